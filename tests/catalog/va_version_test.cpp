@@ -24,6 +24,13 @@ void PrintTo(UpdateState state, std::ostream* os) {
 
 namespace {
 
+// Rows print as their names, so test listings stay short.
+template <typename Row>
+  requires requires(const Row& row) { row.name; }
+void PrintTo(const Row& row, std::ostream* os) {
+  *os << row.name;
+}
+
 // A named row: the name becomes part of the test's name, so a failing row is
 // found at a glance.
 template <typename Row>
