@@ -1,4 +1,47 @@
-# The launcher's version identity, fixed when it is built.
+# Build settings: the launcher's version identity, the maker's addresses and
+# the trust anchors. The defaults are the product's own; the domains use the
+# reserved .example names.
 set(VAKRO_PACKAGE_VERSION "0.4.1" CACHE STRING "The launcher's plain three-number version")
 set(VAKRO_BUILD_VERSION "0.4.110" CACHE STRING "The launcher's build version (patch * 100 + revision)")
 set(VAKRO_RELEASE_DATE "2026-10-17" CACHE STRING "The launcher's release date, shown in the version banner")
+
+set(VAKRO_WEBSITE "https://vakro.example" CACHE STRING "The maker's product web site: scheme and host, no trailing slash")
+set(VAKRO_DOMAIN "vakro.example" CACHE STRING "The maker's domain; application ids are its reverse form and a product id")
+set(VAKRO_DOWNLOAD_HOST "downloads.vakro.example" CACHE STRING "The maker's download host")
+set(VAKRO_SIBLING_WEBSITE "https://korvessa.example" CACHE STRING "The sibling brand's web site (the vault app's pages)")
+set(VAKRO_SIBLING_DOWNLOAD_HOST "downloads.korvessa.example" CACHE STRING "The sibling brand's download host")
+set(VAKRO_RELEASE_INFO_DOMAIN "brusvorn.example" CACHE STRING "The release-information service's domain; its reverse form prefixes fallback application ids")
+set(VAKRO_CODE_HOST_WEBSITE "https://code.example" CACHE STRING "The code-hosting service's web address")
+
+# The built-in key signs the maker's channel, the built-in repository and the
+# vault app's catalogue: base64 of an uncompressed P-256 point (65 bytes).
+set(VAKRO_BUILTIN_KEY "BAOsIL3WfDNjrXuruLYi/Cwk8p/sqjzP/bCtaTuG+Qj1swxDH8qFMcA8F/Ur5nm13jpLE4J5eZnXtoC2R4wsic0="
+    CACHE STRING "The built-in P-256 public key (base64, 88 characters)")
+# Four printable ASCII characters; a line feed follows them in every signed message.
+set(VAKRO_SIGNATURE_PREFIX "VKS1" CACHE STRING "The signed-message prefix shared with the signing side")
+
+string(LENGTH "${VAKRO_BUILTIN_KEY}" _key_length)
+if(NOT _key_length EQUAL 88)
+  message(FATAL_ERROR "VAKRO_BUILTIN_KEY must be 88 base64 characters")
+endif()
+if(NOT VAKRO_SIGNATURE_PREFIX MATCHES "^[!-~][!-~][!-~][!-~]$")
+  message(FATAL_ERROR "VAKRO_SIGNATURE_PREFIX must be four printable ASCII characters")
+endif()
+# The key id is the first 16 hexadecimal digits of the SHA-256 of the key text.
+string(SHA256 _key_digest "${VAKRO_BUILTIN_KEY}")
+string(SUBSTRING "${_key_digest}" 0 16 VAKRO_BUILTIN_KEY_ID)
+
+# reverse the domains for application ids: vakro.example -> example.vakro
+function(vakro_reverse_domain out domain)
+  string(REPLACE "." ";" labels "${domain}")
+  list(REVERSE labels)
+  list(JOIN labels "." reversed)
+  set(${out} "${reversed}" PARENT_SCOPE)
+endfunction()
+vakro_reverse_domain(VAKRO_APP_ID_PREFIX "${VAKRO_DOMAIN}")
+vakro_reverse_domain(VAKRO_FALLBACK_APP_ID_PREFIX "${VAKRO_RELEASE_INFO_DOMAIN}")
+
+configure_file(${CMAKE_CURRENT_LIST_DIR}/maker_identity.h.in
+               ${PROJECT_BINARY_DIR}/generated/identity/maker.h @ONLY)
+add_library(vakro_identity INTERFACE)
+target_include_directories(vakro_identity INTERFACE ${PROJECT_BINARY_DIR}/generated)

@@ -1,0 +1,1 @@
+# Feed errors, channel addresses, signatures, channel index and trust.

@@ -1,0 +1,1 @@
+# Repository product records, icon checks and brand names.

@@ -1,0 +1,1 @@
+# Tests of feed errors, channel addresses, signatures, channel index and trust.

@@ -1,0 +1,1 @@
+# Tests of repository product records, icon checks and brand names.
