@@ -1,0 +1,1 @@
+{"key_id":"0123456789abcdef","sig":"AAAA"}

@@ -1,0 +1,31 @@
+#include "catalog/brand.h"
+
+#include <atomic>
+#include <mutex>
+
+#include "catalog/catalog_state.h"
+
+namespace vakro::catalog {
+namespace {
+
+// Set once; atomic so that a late second call cannot race the readers.
+std::atomic<const Brand*> installed_brand{nullptr};
+
+}  // namespace
+
+void install_brand(const Brand& brand) {
+  const Brand* expected = nullptr;
+  installed_brand.compare_exchange_strong(expected, &brand, std::memory_order_acq_rel);
+}
+
+const Brand& current_brand() {
+  const Brand* candidate = installed_brand.load(std::memory_order_acquire);
+  if (candidate == nullptr) candidate = &builtin_brand();
+  // The installed record's flag decides, never the runtime record's.
+  if (!candidate->runtime_catalog) return *candidate;
+  CatalogState& state = catalog_state();
+  const std::lock_guard guard(state.lock);
+  return state.runtime_brand != nullptr ? *state.runtime_brand : *candidate;
+}
+
+}  // namespace vakro::catalog

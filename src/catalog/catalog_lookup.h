@@ -1,0 +1,47 @@
+#pragma once
+// Finding a product in the record in force and forming its addresses and
+// labels. Each call reads the record through current_brand at that moment;
+// rows and details returned live as long as the process. Any thread.
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "catalog/brand.h"
+#include "catalog/platform_codes.h"
+#include "feed/repository_product.h"
+
+namespace vakro::catalog {
+
+// The first row (or details) of that id in the record in force, or null.
+// The launcher is in neither list.
+[[nodiscard]] const KnownProduct* known_product(std::string_view id);
+[[nodiscard]] const ProductDetails* product_details(std::string_view id);
+
+// A copy of the catalogue's product of that id: from the runtime list once a
+// runtime catalogue exists, else from the built-in catalogue document.
+[[nodiscard]] std::optional<feed::RepositoryProduct> catalog_product(std::string_view id);
+
+// With `runtime_catalog` set: the catalogue product's English page, or
+// "{website}/products/{id}/" when the catalogue lacks it. Clear:
+// "{website}/apps/{id}".
+[[nodiscard]] std::string product_page_url(const Brand& brand, const KnownProduct& row);
+[[nodiscard]] std::string product_home_url(const KnownProduct& row);
+// With `runtime_catalog` set both are the product's page; clear, they are the
+// row's repository on the code-hosting service (its releases page, its root).
+[[nodiscard]] std::string product_releases_url(const KnownProduct& row);
+[[nodiscard]] std::string product_source_url(const KnownProduct& row);
+
+// The record's application id for the row, or the fallback prefix, a dot and
+// the id when the record does not list it.
+[[nodiscard]] std::string app_id_in(const Brand& brand, const KnownProduct& row);
+[[nodiscard]] std::string product_app_id(const KnownProduct& row);
+
+// "{screenshot_base}/{screenshot_section}/{id}/{name}.jpg" for a picture the
+// details list, else none.
+[[nodiscard]] std::optional<std::string> screenshot_url(const ProductDetails& details, std::string_view name);
+
+// "macOS" for any macOS; otherwise the system's word, a blank and the
+// architecture's ("Windows x64", "Linux RISC-V").
+[[nodiscard]] std::string platform_label(PlatformOs os, PlatformArch arch);
+
+}  // namespace vakro::catalog

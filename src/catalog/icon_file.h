@@ -1,0 +1,18 @@
+#pragma once
+// Reading a cached repository icon for the catalogue. The catalogue lock is
+// held meanwhile, so the read is bounded and cannot wait on anything but a
+// plain file.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vakro::catalog {
+
+// The first `max_bytes` bytes of the regular file at `path`, or none when it
+// cannot be opened or read, is a link (not followed), or is no regular file
+// (a pipe or a device is never waited on).
+[[nodiscard]] std::optional<std::vector<std::uint8_t>> read_icon_file(const std::string& path,
+                                                                      std::size_t max_bytes);
+
+}  // namespace vakro::catalog

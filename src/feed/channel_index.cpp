@@ -1,0 +1,118 @@
+#include "feed/channel_index.h"
+
+#include "base/json_decode.h"
+#include "feed/json_variant.h"
+
+namespace vakro::feed {
+
+using json::Field;
+using json::Presence;
+using json::Value;
+
+namespace {
+
+// A map from text to the values `read` gives; a repeated key keeps its last value.
+template <typename Read>
+auto read_ordered_map(const Value& value, Read read)
+    -> json::Result<std::map<std::string, typename decltype(read(value))::value_type>> {
+  std::map<std::string, typename decltype(read(value))::value_type> out;
+  auto visited = json::read_map(value, [&](const std::string& key, const Value& item) -> json::Result<void> {
+    return json::assign(out[key], read(item));
+  });
+  if (!visited) return std::unexpected(std::move(visited.error()));
+  return out;
+}
+
+json::Result<WireEntry> read_wire_entry(const Value& value) {
+  WireEntry out;
+  const auto text = [](std::string& field) {
+    return [&field](const Value& v) { return json::assign(field, json::read_string(v)); };
+  };
+  const std::array<Field, 15> fields{{
+      {"product", Presence::Required, text(out.product)},
+      {"platform", Presence::Required,
+       [&](const Value& v) { return json::assign(out.platform, read_target_platform(v)); }},
+      {"version", Presence::Required, text(out.version)},
+      {"upstream_version", Presence::Required, text(out.upstream_version)},
+      {"revision", Presence::Required,
+       [&](const Value& v) { return json::assign(out.revision, json::read_u32(v)); }},
+      {"machine_version", Presence::Required, text(out.machine_version)},
+      {"url", Presence::Required, text(out.url)},
+      {"artifact_sha256", Presence::Required, text(out.artifact_sha256)},
+      {"size", Presence::Required, [&](const Value& v) { return json::assign(out.size, json::read_u64(v)); }},
+      {"min_os", Presence::Optional,
+       [&](const Value& v) { return json::assign(out.min_os, json::read_optional(v, json::read_string)); }},
+      {"requirements", Presence::Optional,
+       [&](const Value& v) {
+         return json::assign(out.requirements, json::read_optional(v, read_requirements));
+       }},
+      {"published", Presence::Optional,
+       [&](const Value& v) { return json::assign(out.published, json::read_optional(v, json::read_i64)); }},
+      {"release_notes", Presence::Optional,
+       [&](const Value& v) {
+         return json::assign(out.release_notes, read_ordered_map(v, json::read_string));
+       }},
+      {"sha256", Presence::Required, text(out.sha256)},
+      {"manifest_url", Presence::Required, text(out.manifest_url)},
+  }};
+  if (auto read = json::read_record(value, {.name = "struct WireEntry"}, fields); !read) {
+    return std::unexpected(std::move(read.error()));
+  }
+  return out;
+}
+
+json::Result<WireProduct> read_wire_product(const Value& value) {
+  WireProduct out;
+  const std::array<Field, 2> fields{{
+      {"id", Presence::Required, [&](const Value& v) { return json::assign(out.id, json::read_string(v)); }},
+      {"platforms", Presence::Required,
+       [&](const Value& v) { return json::assign(out.platforms, read_ordered_map(v, read_wire_entry)); }},
+  }};
+  if (auto read = json::read_record(value, {.name = "struct WireProduct"}, fields); !read) {
+    return std::unexpected(std::move(read.error()));
+  }
+  return out;
+}
+
+json::Result<WireIndex> read_wire_index_value(const Value& value) {
+  WireIndex out;
+  const std::array<Field, 4> fields{{
+      {"schema", Presence::Required,
+       [&](const Value& v) { return json::assign(out.schema, json::read_u32(v)); }},
+      {"created", Presence::Required,
+       [&](const Value& v) { return json::assign(out.created, json::read_i64(v)); }},
+      {"expires", Presence::Required,
+       [&](const Value& v) { return json::assign(out.expires, json::read_i64(v)); }},
+      {"products", Presence::Required,
+       [&](const Value& v) { return json::assign(out.products, json::read_list(v, read_wire_product)); }},
+  }};
+  if (auto read = json::read_record(value, {.name = "struct WireIndex"}, fields); !read) {
+    return std::unexpected(std::move(read.error()));
+  }
+  return out;
+}
+
+}  // namespace
+
+std::optional<TargetPlatform> target_platform_from_spelling(std::string_view text) {
+  for (std::size_t i = 0; i < kTargetPlatformSpellings.size(); ++i) {
+    if (kTargetPlatformSpellings[i] == text) return static_cast<TargetPlatform>(i);
+  }
+  return std::nullopt;
+}
+
+std::string_view spelling(TargetPlatform platform) {
+  return kTargetPlatformSpellings[static_cast<std::size_t>(platform)];
+}
+
+json::Result<TargetPlatform> read_target_platform(const Value& value) {
+  auto index = read_unit_variant(value, "TargetPlatform", kTargetPlatformSpellings);
+  if (!index) return std::unexpected(std::move(index.error()));
+  return static_cast<TargetPlatform>(*index);
+}
+
+json::Result<WireIndex> read_wire_index(std::string_view text) {
+  return json::read_document(text, read_wire_index_value);
+}
+
+}  // namespace vakro::feed

@@ -1,0 +1,19 @@
+#include "platform/clock.h"
+
+namespace vakro::platform {
+
+std::int64_t SystemClock::unix_seconds() const {
+  return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+std::chrono::steady_clock::time_point SystemClock::monotonic() const {
+  return std::chrono::steady_clock::now();
+}
+
+Clock& system_clock() {
+  static SystemClock clock;
+  return clock;
+}
+
+}  // namespace vakro::platform

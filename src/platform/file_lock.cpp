@@ -1,0 +1,65 @@
+#include "platform/file_lock.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <utility>
+
+namespace vakro::platform {
+namespace {
+
+std::error_code last_error() {
+  return {errno, std::generic_category()};
+}
+
+std::expected<int, std::error_code> lock_file(const std::filesystem::path& path, int operation) {
+  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) return std::unexpected(last_error());
+  int result = 0;
+  do {
+    result = ::flock(fd, operation);
+  } while (result != 0 && errno == EINTR);
+  if (result != 0) {
+    const std::error_code error = last_error();
+    ::close(fd);
+    return std::unexpected(error);
+  }
+  return fd;
+}
+
+}  // namespace
+
+std::expected<FileLock, std::error_code> FileLock::acquire(const std::filesystem::path& path) {
+  auto fd = lock_file(path, LOCK_EX);
+  if (!fd) return std::unexpected(fd.error());
+  return FileLock(*fd);
+}
+
+std::expected<FileLock, std::error_code> FileLock::try_acquire(const std::filesystem::path& path) {
+  auto fd = lock_file(path, LOCK_EX | LOCK_NB);
+  if (!fd) return std::unexpected(fd.error());
+  return FileLock(*fd);
+}
+
+FileLock::FileLock(FileLock&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+
+FileLock& FileLock::operator=(FileLock&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = std::exchange(other.fd_, -1);
+  }
+  return *this;
+}
+
+// Closing the only descriptor of the open file releases its lock.
+FileLock::~FileLock() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+bool is_lock_busy(std::error_code error) {
+  return error == std::errc::resource_unavailable_try_again;
+}
+
+}  // namespace vakro::platform

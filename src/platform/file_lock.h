@@ -1,0 +1,36 @@
+#pragma once
+// Whole-file exclusive locks between processes, with flock. A lock belongs to
+// one open file: another open of the same file, in this process or another,
+// finds it held. Lock files are created when missing (a link is refused) and
+// their descriptors are closed on exec, so a started program never inherits
+// a lock.
+#include <expected>
+#include <filesystem>
+#include <system_error>
+
+namespace vakro::platform {
+
+class FileLock {
+ public:
+  // Waits until the lock is free.
+  [[nodiscard]] static std::expected<FileLock, std::error_code> acquire(const std::filesystem::path& path);
+  // Fails at once with an error that `is_lock_busy` recognises while the
+  // lock is held elsewhere.
+  [[nodiscard]] static std::expected<FileLock, std::error_code> try_acquire(
+      const std::filesystem::path& path);
+
+  FileLock(FileLock&& other) noexcept;
+  FileLock& operator=(FileLock&& other) noexcept;
+  FileLock(const FileLock&) = delete;
+  FileLock& operator=(const FileLock&) = delete;
+  // Releases the lock; the file stays.
+  ~FileLock();
+
+ private:
+  explicit FileLock(int fd) : fd_(fd) {}
+  int fd_ = -1;
+};
+
+[[nodiscard]] bool is_lock_busy(std::error_code error);
+
+}  // namespace vakro::platform

@@ -1,0 +1,20 @@
+#pragma once
+// This user's registry stand-in: the folder "vakro-registry" in the per-user
+// data folder, shared by the launcher and the small stand-in programs.
+#include <filesystem>
+#include <optional>
+
+#include "platform/registry.h"
+
+namespace vakro::platform {
+
+// None when there is no per-user data folder.
+std::optional<std::filesystem::path> registry_folder();
+
+// The registry stand-in in `registry_folder()`, seeded on first use with
+// the machine facts Linux knows, as Windows fills those keys at each start.
+// Without a data folder every call fails. Lives for the process; callable
+// from any thread.
+Registry& machine_registry();
+
+}  // namespace vakro::platform

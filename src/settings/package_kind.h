@@ -1,0 +1,32 @@
+#pragma once
+// The package format of a build: the preferred formats of the settings and
+// the kind of a chosen or installed asset. Stored by name.
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+namespace vakro::settings {
+
+// Held as the variant's position.
+enum class PackageKind : std::uint8_t {
+  Msi = 0,          // Windows Installer package
+  PortableZip = 1,  // portable ZIP archive
+  Dmg = 2,          // disk image
+  AppImage = 3,
+  Deb = 4,      // Debian package
+  Rpm = 5,      // RPM package
+  Flatpak = 6,  // Flatpak bundle
+  TarGz = 7,    // gzip-compressed tar archive
+};
+
+// The stored names, in the order of the variants.
+inline constexpr std::array<std::string_view, 8> kPackageKindNames{
+    "Msi", "PortableZip", "Dmg", "AppImage", "Deb", "Rpm", "Flatpak", "TarGz"};
+
+std::string_view package_kind_name(PackageKind kind);
+
+// Exact, case-sensitive; none for any other text.
+std::optional<PackageKind> package_kind_from_name(std::string_view name);
+
+}  // namespace vakro::settings

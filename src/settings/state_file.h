@@ -1,0 +1,23 @@
+#pragma once
+// Reading and replacing the small files the settings keep. A file is
+// replaced through a temporary sibling named like it with ".tmp" appended:
+// the sibling is written and flushed to disk, then renamed over the file,
+// so a reader sees the old file or the new one, never a part. Callable from
+// any thread; two writers of one file must not run at once.
+#include <expected>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace vakro::settings {
+
+// The whole file; the error is "<path>: <reason>".
+[[nodiscard]] std::expected<std::string, std::string> read_text_file(const std::filesystem::path& path);
+
+// Creates the missing folders and replaces `path` with `bytes`. Refuses a
+// `path` that is a symbolic link. The error is "<path>: <reason>" with the
+// path of the step that failed.
+[[nodiscard]] std::expected<void, std::string> write_file_atomically(const std::filesystem::path& path,
+                                                                     std::string_view bytes);
+
+}  // namespace vakro::settings
