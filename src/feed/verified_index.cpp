@@ -1,5 +1,6 @@
 #include "feed/verified_index.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <limits>
@@ -9,24 +10,16 @@
 
 #include "feed/ascii.h"
 #include "feed/channel_address.h"
+#include "feed/digest.h"
 #include "feed/signature.h"
 
 namespace vakro::feed {
 namespace {
 
 constexpr std::uint32_t kSupportedSchema = 2;
-constexpr std::size_t kMaxProductIdBytes = 64;
-constexpr std::size_t kDigestLength = 64;
+constexpr std::size_t kMaxIdBytes = 64;
 constexpr std::uint32_t kMaxRevision = 99;
 constexpr std::array<std::uint32_t, 3> kMaxUpstreamParts{255, 255, 654};
-
-std::int64_t saturating_add(std::int64_t a, std::int64_t b) {
-  std::int64_t sum = 0;
-  if (__builtin_add_overflow(a, b, &sum)) {
-    return b > 0 ? std::numeric_limits<std::int64_t>::max() : std::numeric_limits<std::int64_t>::min();
-  }
-  return sum;
-}
 
 IndexTrust provisional_trust(std::string_view index, std::optional<std::string_view> signature,
                              bool allow_unsigned, std::string_view key_id, std::string_view public_key) {
@@ -39,24 +32,8 @@ IndexTrust provisional_trust(std::string_view index, std::optional<std::string_v
 IndexTrust dated_trust(IndexTrust trust, const WireIndex& index, std::int64_t now) {
   if (trust != IndexTrust::Trusted && trust != IndexTrust::UnsignedAllowed) return trust;
   if (now >= index.expires) return IndexTrust::Expired;
-  if (index.created > saturating_add(now, kAllowedClockSkewSeconds)) return IndexTrust::FutureDated;
+  if (is_future_dated(index.created, now)) return IndexTrust::FutureDated;
   return trust;
-}
-
-bool is_product_id(std::string_view id) {
-  if (id.empty() || id.size() > kMaxProductIdBytes) return false;
-  for (char c : id) {
-    if (!is_ascii_lower(c) && !is_ascii_digit(c) && c != '-') return false;
-  }
-  return true;
-}
-
-bool is_digest(std::string_view text) {
-  if (text.size() != kDigestLength) return false;
-  for (char c : text) {
-    if (!is_ascii_hex_digit(c)) return false;
-  }
-  return true;
 }
 
 // X.Y.Z: three decimal numbers without leading zeros, within their bounds.
@@ -137,7 +114,7 @@ std::expected<VerifiedIndex, FeedError> parse_channel_index(std::string_view ind
       .created = wire->created, .expires = wire->expires, .trust = dated_trust(trust, *wire, now)};
   std::set<std::string, std::less<>> seen_ids;
   for (WireProduct& product : wire->products) {
-    if (!is_product_id(product.id) || !seen_ids.insert(product.id).second) {
+    if (!is_valid_id(product.id) || !seen_ids.insert(product.id).second) {
       return std::unexpected(FeedError::InvalidReleaseData);
     }
     if (auto appended = append_product_entries(product, verified.entries); !appended) {
@@ -154,7 +131,7 @@ std::expected<void, FeedError> check_channel_entry(const ChannelEntry& entry) {
   }
   const auto [x, y, z] = *upstream;
   if (entry.machine_version != fmt::format("{}.{}.{}", x, y, z * 100 + entry.revision) || entry.size == 0 ||
-      !is_digest(entry.artifact_sha256) || (entry.sha256 && !is_digest(*entry.sha256))) {
+      !is_sha256_hex(entry.artifact_sha256) || (entry.sha256 && !is_sha256_hex(*entry.sha256))) {
     return std::unexpected(FeedError::InvalidReleaseData);
   }
   if (!is_relative_path(entry.url)) return std::unexpected(FeedError::InvalidAddress);
@@ -173,6 +150,19 @@ std::string_view entry_file_name(const ChannelEntry& entry) {
   const std::string_view url = entry.url;
   const std::size_t slash = url.rfind('/');
   return slash == std::string_view::npos ? url : url.substr(slash + 1);
+}
+
+bool is_valid_id(std::string_view id) {
+  return !id.empty() && id.size() <= kMaxIdBytes &&
+         std::ranges::all_of(id, [](char c) { return is_ascii_lower(c) || is_ascii_digit(c) || c == '-'; });
+}
+
+bool is_future_dated(std::int64_t created, std::int64_t now) {
+  std::int64_t latest = 0;
+  if (__builtin_add_overflow(now, kAllowedClockSkewSeconds, &latest)) {
+    latest = std::numeric_limits<std::int64_t>::max();
+  }
+  return created > latest;
 }
 
 }  // namespace vakro::feed

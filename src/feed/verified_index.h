@@ -74,4 +74,10 @@ struct VerifiedIndex {
 // What follows the last "/" of the entry's `url`, or all of it.
 [[nodiscard]] std::string_view entry_file_name(const ChannelEntry& entry);
 
+// 1 to 64 bytes of a-z, 0-9 and "-": the ids of products and repositories.
+[[nodiscard]] bool is_valid_id(std::string_view id);
+
+// Created more than the allowed skew after `now` (the sum saturating).
+[[nodiscard]] bool is_future_dated(std::int64_t created, std::int64_t now);
+
 }  // namespace vakro::feed

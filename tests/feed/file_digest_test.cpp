@@ -1,0 +1,156 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <ostream>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "document_fixture.h"
+#include "feed/digest.h"
+#include "feed/file_digest.h"
+
+namespace vakro::feed {
+namespace {
+
+using fixture::TempFolder;
+
+constexpr std::string_view kContent = "installer bytes";
+
+ChannelEntry entry_for(std::string_view content) {
+  ChannelEntry entry = fixture::checked_entry();
+  entry.size = content.size();
+  entry.artifact_sha256 = sha256_hex(content);
+  return entry;
+}
+
+std::string read_all(int fd) {
+  std::string out(4096, '\0');
+  const ssize_t got = ::pread(fd, out.data(), out.size(), 0);
+  out.resize(got < 0 ? 0 : static_cast<std::size_t>(got));
+  return out;
+}
+
+struct FileRow {
+  std::string_view name;
+  std::string content;  // written to the file
+  ChannelEntry entry;
+  int expected;  // a FeedError code, or -1 for verified
+};
+
+void PrintTo(const FileRow& row, std::ostream* os) {
+  *os << row.name;
+}
+
+ChannelEntry with_digest(ChannelEntry entry, std::string digest) {
+  entry.artifact_sha256 = std::move(digest);
+  return entry;
+}
+
+const std::string kMultiBlock(3 * kFileBlockBytes + 17, 'x');
+
+const FileRow kFileRows[] = {
+    {"Matching", std::string(kContent), entry_for(kContent), -1},
+    {"SpanningSeveralBlocks", kMultiBlock, entry_for(kMultiBlock), -1},
+    {"EmptyReachesTheDigest", "", entry_for(""), -1},
+    {"EmptyWithAnotherDigest", "", with_digest(entry_for(""), sha256_hex(kContent)), 11},
+    {"OneByteTooLong", std::string(kContent) + "!", entry_for(kContent), 10},
+    {"OneByteShort", std::string(kContent.substr(1)), entry_for(kContent), 10},
+    {"OtherBytes", std::string(kContent.size(), '?'), entry_for(kContent), 11},
+    // Entries hold lower case; anything else is refused, not repaired here.
+    {"UpperCaseDigest", std::string(kContent),
+     with_digest(entry_for(kContent), "A" + sha256_hex(kContent).substr(1)), 11},
+};
+
+class VerifyFile : public testing::TestWithParam<FileRow> {
+ protected:
+  TempFolder folder_;
+};
+
+TEST_P(VerifyFile, ChecksSizeThenDigest) {
+  const FileRow& row = GetParam();
+  const auto path = folder_.write("download.msi", row.content);
+  const auto verdict = verify_file_digest(row.entry, path);
+  EXPECT_EQ(verdict ? -1 : static_cast<int>(verdict.error()), row.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, VerifyFile, testing::ValuesIn(kFileRows),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(VerifyFileDigest, WhatCannotBeReadAsAFileIsUnreadable) {
+  TempFolder folder;
+  EXPECT_EQ(verify_file_digest(entry_for(""), folder.path()), std::unexpected(FeedError::DownloadUnreadable));
+  EXPECT_EQ(verify_file_digest(entry_for(""), folder.path() / "missing"),
+            std::unexpected(FeedError::DownloadUnreadable));
+  const auto pipe = folder.path() / "pipe";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  EXPECT_EQ(verify_file_digest(entry_for(""), pipe), std::unexpected(FeedError::DownloadUnreadable));
+}
+
+// Files of the kernel's own file systems give a length in their metadata
+// that reading does not keep to: the same as a file that changes while it
+// is read.
+TEST(VerifyFileDigest, NoticesAFileThatChangesSizeWhileRead) {
+  ChannelEntry grows = entry_for("");  // procfs files report no length but hold text
+  EXPECT_EQ(verify_file_digest(grows, "/proc/self/status"), std::unexpected(FeedError::UnexpectedSize));
+
+  const std::filesystem::path shrinks = "/sys/devices/system/cpu/online";
+  struct stat metadata {};
+  if (::stat(shrinks.c_str(), &metadata) != 0) GTEST_SKIP() << "no sysfs here";
+  ChannelEntry entry = entry_for("");
+  entry.size = static_cast<std::uint64_t>(metadata.st_size);  // 4096, holding a few bytes
+  EXPECT_EQ(verify_file_digest(entry, shrinks), std::unexpected(FeedError::UnexpectedSize));
+}
+
+TEST(VerifyFileDigest, TheOpenFileStaysTheCheckedOneWhenThePathIsReplaced) {
+  TempFolder folder;
+  const auto path = folder.write("download.msi", kContent);
+  auto file = open_verified_file(entry_for(kContent), path);
+  ASSERT_TRUE(file.has_value());
+
+  const auto swapped = folder.write("swapped.msi", "something else");
+  std::filesystem::rename(swapped, path);
+  EXPECT_EQ(verify_file_digest(entry_for(kContent), path), std::unexpected(FeedError::UnexpectedSize));
+  EXPECT_EQ(read_all(file->get()), kContent);
+  EXPECT_TRUE(verify_file_digest(entry_for(kContent), file->get()).has_value());
+}
+
+TEST(VerifyFileDigest, DescriptorFormReadsFromTheStartAndKeepsTheOffset) {
+  TempFolder folder;
+  const auto path = folder.write("download.msi", kContent);
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  FileHandle handle(fd);
+  ASSERT_EQ(::lseek(fd, 5, SEEK_SET), 5);
+  EXPECT_TRUE(verify_file_digest(entry_for(kContent), fd).has_value());
+  EXPECT_EQ(::lseek(fd, 0, SEEK_CUR), 5);
+  EXPECT_EQ(verify_file_digest(entry_for(kContent), -1), std::unexpected(FeedError::DownloadUnreadable));
+}
+
+// A file that keeps growing is given up as soon as it passes the bound,
+// not read to an end that may never come.
+TEST(Sha256OfDescriptor, StopsAtTheBound) {
+  TempFolder folder;
+  const auto path = folder.write("download.msi", kMultiBlock);
+  auto file = open_read_only(path);
+  ASSERT_TRUE(file.has_value());
+  EXPECT_EQ(sha256_of_descriptor(file->get(), kFileBlockBytes - 1),
+            std::unexpected(std::make_error_code(std::errc::file_too_large)));
+  const auto whole = sha256_of_descriptor(file->get(), kMultiBlock.size());
+  ASSERT_TRUE(whole.has_value());
+  EXPECT_EQ(whole->bytes, kMultiBlock.size());
+  EXPECT_EQ(whole->sha256, sha256_hex(kMultiBlock));
+}
+
+TEST(FileSha256, MatchesTheDigestOfTheBytes) {
+  TempFolder folder;
+  EXPECT_EQ(file_sha256(folder.write("big", kMultiBlock)), sha256_hex(kMultiBlock));
+  EXPECT_EQ(file_sha256(folder.write("empty", "")), sha256_hex(std::string_view()));
+  EXPECT_FALSE(file_sha256(folder.path()).has_value());
+  EXPECT_FALSE(file_sha256(folder.path() / "missing").has_value());
+}
+
+}  // namespace
+}  // namespace vakro::feed
