@@ -1,9 +1,8 @@
 #pragma once
 // Reading and replacing the small files the settings keep. A file is
-// replaced through a temporary sibling named like it with ".tmp" appended:
-// the sibling is written and flushed to disk, then renamed over the file,
-// so a reader sees the old file or the new one, never a part. Callable from
-// any thread; two writers of one file must not run at once.
+// replaced through a temporary sibling named like it with ".tmp" appended
+// (platform/atomic_file.h), so a reader sees the old file or the new one,
+// never a part. Callable from any thread.
 #include <expected>
 #include <filesystem>
 #include <string>

@@ -1,0 +1,429 @@
+#include "net/download.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <system_error>
+#include <thread>
+#include <variant>
+
+#include "base/log.h"
+#include "base/unicode.h"
+#include "feed/file_handle.h"
+#include "net/partial_download.h"
+#include "net/trailing_digest.h"
+
+namespace vakro::net {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr std::uint64_t kMiB = 1024 * 1024;
+// The body read limit when no total is known: 16 GiB and 1 MiB.
+constexpr std::uint64_t kUnknownTotalReadLimit = 16 * 1024 * kMiB + kMiB;
+constexpr unsigned kMaxAttemptsWithoutProgress = 7;
+// Written bytes are handed to the disk in steps of this size, so the flush
+// at the end of the body has little left to do.
+constexpr std::uint64_t kWritebackStep = 32 * kMiB;
+constexpr std::string_view kChecksumMismatch =
+    "the download doesn't match its published checksum, so it wasn't installed";
+constexpr std::string_view kUnreadablePartial = "the server sent an unreadable partial response";
+
+// The partial file is complete and goes to verification, with its digest
+// when the transfer hashed it on the way.
+struct Complete {
+  std::optional<std::string> sha256;
+};
+// Worth another attempt; `progress` when this attempt added bytes.
+struct Retry {
+  std::string text;
+  bool progress = false;
+};
+// Ends the download with this text ("paused" and "cancelled" included).
+struct Final {
+  std::string text;
+};
+using AttemptEnd = std::variant<Complete, Retry, Final>;
+
+std::optional<std::string_view> requested_stop(const std::atomic<std::uint8_t>& control) {
+  switch (control.load(std::memory_order_relaxed)) {
+    case kTransferCancel:
+      return kCancelled;
+    case kTransferPause:
+      return kPaused;
+    default:
+      return std::nullopt;
+  }
+}
+
+std::string offered_size(std::uint64_t offered, std::uint64_t expected) {
+  return fmt::format("the server offered {} bytes, but the release lists {}", offered, expected);
+}
+
+std::string save_failure(const std::error_code& error) {
+  return fmt::format("couldn't save the download ({})", error.message());
+}
+
+std::error_code last_error() {
+  return {errno, std::generic_category()};
+}
+
+std::error_code write_all(int fd, std::span<const std::uint8_t> bytes) {
+  while (!bytes.empty()) {
+    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+    if (written < 0 && errno == EINTR) continue;
+    if (written < 0) return last_error();
+    bytes = bytes.subspan(static_cast<std::size_t>(written));
+  }
+  return {};
+}
+
+std::error_code flush_to_disk(int fd) {
+  while (::fsync(fd) != 0)
+    if (errno != EINTR) return last_error();
+  return {};
+}
+
+// One request and the transfer of its answer into the partial file.
+class Attempt final : public ResponseSink {
+ public:
+  Attempt(std::filesystem::path partial, std::uint64_t kept, std::uint64_t expected_size,
+          const std::atomic<std::uint8_t>& control, const ProgressCallback& progress)
+      : partial_(std::move(partial)),
+        kept_(kept),
+        expected_size_(expected_size),
+        control_(control),
+        progress_(progress) {}
+
+  Flow on_head(const ResponseHead& head) override {
+    switch (head.status) {
+      case 200:
+        return on_whole_file(head);
+      case 206:
+        return on_partial_content(head);
+      case 401:
+      case 403:
+        return end(Retry{fmt::format("the server refused the download (HTTP {})", head.status)});
+      case 404:
+      case 410:
+        return end(Final{"the file is no longer on the release page"});
+      case 416:
+        if (kept_ > 0) return end(Complete{});
+        break;
+      default:
+        break;
+    }
+    return end(Retry{fmt::format("HTTP {}", head.status)});
+  }
+
+  Flow on_body(std::span<const std::uint8_t> bytes) override {
+    if (const auto stop = requested_stop(control_)) return end(Final{std::string(*stop)});
+    if (bytes.size() > kReceiveBufferSize) return end(Final{"read past the buffer"});
+    if (bytes.size() > read_limit_ - body_bytes_) {
+      flush_to_disk(file_.get());
+      return end(
+          Retry{fmt::format("the connection dropped: more than {} bytes", read_limit_), received_ > start_});
+    }
+    if (const std::error_code error = write_all(file_.get(), bytes))
+      return end(Final{fmt::format("couldn't save the download ({}). Is the disk full?", error.message())});
+    received_ += bytes.size();
+    body_bytes_ += bytes.size();
+    digest_->advance(received_);
+    start_writeback();
+    if (total_ > 0 && received_ > total_) return end(Retry{"the server sent more than the file's size"});
+    report_downloading();
+    return Flow::Continue;
+  }
+
+  Flow on_idle() override {
+    if (const auto stop = requested_stop(control_)) return end(Final{std::string(*stop)});
+    return Flow::Continue;
+  }
+
+  // How the attempt ended, once the exchange is over.
+  AttemptEnd finish(const std::expected<void, TransportError>& sent) {
+    if (end_) return std::move(*end_);
+    if (!sent && !sent.error().after_head)
+      return Retry{fmt::format("couldn't connect: {}", sent.error().message)};
+    if (!sent) {
+      if (file_.is_open()) flush_to_disk(file_.get());
+      return Retry{fmt::format("the connection dropped: {}", sent.error().message), received_ > start_};
+    }
+    if (const std::error_code error = flush_to_disk(file_.get())) return Final{save_failure(error)};
+    if (total_ > 0 && received_ < total_)
+      return Retry{fmt::format("the connection closed early ({} of {} bytes)", received_, total_),
+                   received_ > start_};
+    file_ = feed::FileHandle();
+    return Complete{digest_->finish(received_)};
+  }
+
+ private:
+  Flow on_whole_file(const ResponseHead& head) {
+    const std::optional<std::string_view> length = head.text_header("content-length");
+    std::optional<std::uint64_t> announced = length ? parse_unsigned_decimal(*length) : std::nullopt;
+    if (announced == 0u) announced.reset();
+    if (announced && expected_size_ > 0 && *announced != expected_size_)
+      return end(Final{offered_size(*announced, expected_size_)});
+    return start_writing(announced.value_or(expected_size_), 0);
+  }
+
+  Flow on_partial_content(const ResponseHead& head) {
+    const std::optional<std::string_view> value = head.text_header("content-range");
+    const std::optional<ContentRange> range = value ? parse_content_range(*value) : std::nullopt;
+    if (!range) return end(Retry{std::string(kUnreadablePartial)});
+    if (range->total && expected_size_ > 0 && *range->total != expected_size_)
+      return end(Final{offered_size(*range->total, expected_size_)});
+    const std::uint64_t total = range->total.value_or(expected_size_);
+    if (range->first == kept_ && kept_ > 0) return start_writing(total, kept_);
+    if (range->first == 0) return start_writing(total, 0);
+    // Bytes from any other offset cannot be placed in the partial file:
+    // start again from byte 0.
+    if (const std::error_code error = open_partial(false)) return end(Final{save_failure(error)});
+    return end(Retry{std::string(kUnreadablePartial)});
+  }
+
+  // Appends at `start` when it is the kept size; otherwise empties the file.
+  Flow start_writing(std::uint64_t total, std::uint64_t start) {
+    if (const std::error_code error = open_partial(start > 0)) return end(Final{save_failure(error)});
+    total_ = total;
+    start_ = received_ = written_back_ = start;
+    digest_.emplace(partial_, start);
+    read_limit_ = total > 0 ? (total - std::min(start, total)) + kMiB : kUnknownTotalReadLimit;
+    report_downloading();
+    return Flow::Continue;
+  }
+
+  std::error_code open_partial(bool append) {
+    const int flags = append ? O_WRONLY | O_APPEND | O_CLOEXEC : O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC;
+    const int fd = ::open(partial_.c_str(), flags, 0644);
+    if (fd < 0) return last_error();
+    file_ = feed::FileHandle(fd);
+    return {};
+  }
+
+  void start_writeback() {
+    if (received_ - written_back_ < kWritebackStep) return;
+    ::sync_file_range(file_.get(), static_cast<off_t>(written_back_),
+                      static_cast<off_t>(received_ - written_back_), SYNC_FILE_RANGE_WRITE);
+    written_back_ = received_;
+  }
+
+  void report_downloading() const {
+    if (progress_) progress_({.stage = TransferStage::Downloading, .bytes = received_, .total = total_});
+  }
+
+  Flow end(AttemptEnd how) {
+    end_ = std::move(how);
+    return Flow::Stop;
+  }
+
+  std::filesystem::path partial_;
+  std::uint64_t kept_;
+  std::uint64_t expected_size_;
+  const std::atomic<std::uint8_t>& control_;
+  const ProgressCallback& progress_;
+  feed::FileHandle file_;
+  std::uint64_t total_ = 0;  // 0: unknown
+  std::uint64_t start_ = 0;
+  std::uint64_t received_ = 0;
+  std::uint64_t body_bytes_ = 0;
+  std::uint64_t read_limit_ = 0;
+  std::uint64_t written_back_ = 0;
+  std::optional<TrailingDigest> digest_;  // of the partial file while it is written
+  std::optional<AttemptEnd> end_;
+};
+
+std::uint64_t file_size_or_zero(const std::filesystem::path& path) {
+  std::error_code error;
+  const std::uintmax_t size = std::filesystem::file_size(path, error);
+  return error ? 0 : size;
+}
+
+// A regular file (not a link) already holding the right bytes; its
+// modification time becomes now.
+bool target_already_verified(const std::filesystem::path& target, std::string_view expected_sha256) {
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(std::filesystem::symlink_status(target, error)) || error)
+    return false;
+  const feed::FileHandle file(::open(target.c_str(), O_WRONLY | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC));
+  return file.is_open() && ::futimens(file.get(), nullptr) == 0 &&
+         file_matches_sha256(target, expected_sha256);
+}
+
+// Waits 1, 2, 4, 8, 16, then 30 s for the attempt counter, reading the
+// control byte every 100 ms; the stop it finds, if any.
+std::optional<std::string_view> wait_before_attempt(unsigned counter,
+                                                    const std::atomic<std::uint8_t>& control,
+                                                    const WaitClock& wait) {
+  const std::chrono::seconds delay(std::min(1u << std::min(counter - 1, 5u), 30u));
+  const auto deadline = wait.clock->monotonic() + delay;
+  while (true) {
+    if (const auto stop = requested_stop(control)) return stop;
+    const auto now = wait.clock->monotonic();
+    if (now >= deadline) return std::nullopt;
+    wait.sleep(std::min<std::chrono::milliseconds>(
+        100ms, std::chrono::ceil<std::chrono::milliseconds>(deadline - now)));
+  }
+}
+
+class Download {
+ public:
+  Download(const HttpAgents& agents, std::string_view url, const std::filesystem::path& target,
+           std::uint64_t expected_size, std::string_view expected_sha256,
+           const std::atomic<std::uint8_t>& control, const ProgressCallback& progress, const WaitClock& wait)
+      : agents_(agents),
+        url_(url),
+        target_(target),
+        partial_(partial_download_path(target, expected_size)),
+        expected_size_(expected_size),
+        expected_sha256_(expected_sha256),
+        control_(control),
+        progress_(progress),
+        wait_(wait) {}
+
+  std::expected<void, std::string> run() {
+    if (target_.has_parent_path()) {
+      std::error_code error;
+      std::filesystem::create_directories(target_.parent_path(), error);
+      if (error)
+        return std::unexpected(
+            fmt::format("couldn't create {} ({})", target_.parent_path().string(), error.message()));
+    }
+    if (target_already_verified(target_, expected_sha256_)) {
+      report(TransferStage::Downloading, expected_size_, expected_size_);
+      return {};
+    }
+    return attempt_loop();
+  }
+
+ private:
+  std::expected<void, std::string> attempt_loop() {
+    bool mismatch_seen = false;
+    unsigned counter = 0;
+    while (true) {
+      if (const auto stop = requested_stop(control_)) return stopped(*stop);
+      const std::uint64_t kept = file_size_or_zero(partial_);
+      if (counter > kMaxAttemptsWithoutProgress) {
+        log::warn(kHttpLogTarget, "{}: no progress after {} attempts; pausing", url_, counter);
+        return stopped(kPaused);
+      }
+      if (counter >= 1) {
+        report(TransferStage::Reconnecting, kept, expected_size_);
+        if (const auto stop = wait_before_attempt(counter, control_, wait_)) return stopped(*stop);
+      }
+      if (expected_size_ > 0 && kept > expected_size_) {
+        std::error_code error;
+        std::filesystem::remove(partial_, error);
+        if (error) return failed(save_failure(error));
+        continue;
+      }
+      std::optional<std::string> digest;
+      if (expected_size_ == 0 || kept != expected_size_) {
+        AttemptEnd end = attempt(kept);
+        if (auto* retry = std::get_if<Retry>(&end)) {
+          log::info(kHttpLogTarget, "{}: {}; retrying", url_, retry->text);
+          counter = retry->progress ? 1 : counter + 1;
+          continue;
+        }
+        if (auto* final = std::get_if<Final>(&end)) return failed(std::move(final->text));
+        digest = std::move(std::get<Complete>(end).sha256);
+      }
+      const bool verified =
+          digest ? digests_match(*digest, expected_sha256_) : file_matches_sha256(partial_, expected_sha256_);
+      if (verified) return move_to_target();
+      std::error_code ignored;
+      std::filesystem::remove(partial_, ignored);
+      if (mismatch_seen) return std::unexpected(std::string(kChecksumMismatch));
+      mismatch_seen = true;
+      log::warn(kHttpLogTarget, "checksum mismatch for {}; downloading again from the start", url_);
+      counter = 0;
+    }
+  }
+
+  AttemptEnd attempt(std::uint64_t kept) {
+    Request request{.method = Method::Get, .url = url_, .headers = {{"Accept-Encoding", "identity"}}};
+    if (kept > 0) request.headers.push_back({"Range", fmt::format("bytes={}-", kept)});
+    Attempt attempt(partial_, kept, expected_size_, control_, progress_);
+    const std::expected<void, TransportError> sent = agents_.download.send(request, attempt);
+    return attempt.finish(sent);
+  }
+
+  std::expected<void, std::string> move_to_target() {
+    std::error_code error;
+    std::filesystem::rename(partial_, target_, error);
+    if (error) return std::unexpected(save_failure(error));
+    return {};
+  }
+
+  // "paused" keeps the partial file; "cancelled" deletes it.
+  std::expected<void, std::string> stopped(std::string_view stop) {
+    if (stop == kCancelled) {
+      std::error_code ignored;
+      std::filesystem::remove(partial_, ignored);
+    }
+    return std::unexpected(std::string(stop));
+  }
+
+  std::expected<void, std::string> failed(std::string text) {
+    if (text == kPaused || text == kCancelled) return stopped(text);
+    log::warn(kHttpLogTarget, "download of {} failed: {}", url_, text);
+    return std::unexpected(std::move(text));
+  }
+
+  void report(TransferStage stage, std::uint64_t bytes, std::uint64_t total) const {
+    if (progress_) progress_({.stage = stage, .bytes = bytes, .total = total});
+  }
+
+  const HttpAgents& agents_;
+  std::string url_;
+  std::filesystem::path target_;
+  std::filesystem::path partial_;
+  std::uint64_t expected_size_;
+  std::string_view expected_sha256_;
+  const std::atomic<std::uint8_t>& control_;
+  const ProgressCallback& progress_;
+  const WaitClock& wait_;
+};
+
+}  // namespace
+
+WaitClock system_wait_clock() {
+  return {.clock = &platform::system_clock(),
+          .sleep = [](std::chrono::milliseconds duration) { std::this_thread::sleep_for(duration); }};
+}
+
+std::expected<void, std::string> download_resumable(const HttpAgents& agents, std::string_view url,
+                                                    const std::filesystem::path& target,
+                                                    std::uint64_t expected_size,
+                                                    std::string_view expected_sha256,
+                                                    const std::atomic<std::uint8_t>& control,
+                                                    const ProgressCallback& progress, const WaitClock& wait) {
+  return Download(agents, url, target, expected_size, expected_sha256, control, progress, wait).run();
+}
+
+std::optional<ContentRange> parse_content_range(std::string_view value) {
+  if (!is_header_text(value)) return std::nullopt;
+  value = unicode::trim_white_space(value);
+  if (!value.starts_with("bytes ")) return std::nullopt;
+  value.remove_prefix(6);
+  const std::size_t slash = value.find('/');
+  if (slash == std::string_view::npos) return std::nullopt;
+  const std::string_view range = value.substr(0, slash);
+  const std::string_view total = unicode::trim_white_space(value.substr(slash + 1));
+  const std::size_t dash = range.find('-');
+  if (dash == std::string_view::npos) return std::nullopt;
+  const std::optional<std::uint64_t> first =
+      parse_unsigned_decimal(unicode::trim_white_space(range.substr(0, dash)));
+  if (!first) return std::nullopt;
+  if (total == "*") return ContentRange{.first = *first, .total = std::nullopt};
+  const std::optional<std::uint64_t> number = parse_unsigned_decimal(total);
+  if (!number) return std::nullopt;
+  return ContentRange{.first = *first, .total = number};
+}
+
+}  // namespace vakro::net

@@ -1,0 +1,81 @@
+#pragma once
+// Brings one published file to a target path and accepts it only when its
+// SHA-256 matches the published digest. The transfer resumes from the
+// partial file across attempts, interruptions and restarts (also in another
+// process), backs off between attempts that make no progress, and obeys the
+// job's pause and cancel requests.
+//
+// One call runs on one job thread; the progress callback runs on that
+// thread. The control byte is written by the dispatcher's thread.
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "net/http_agents.h"
+#include "platform/clock.h"
+
+namespace vakro::net {
+
+// Values of the control byte that a job shares with its download.
+inline constexpr std::uint8_t kTransferGoOn = 0;
+inline constexpr std::uint8_t kTransferPause = 1;
+inline constexpr std::uint8_t kTransferCancel = 2;
+
+// The two failure texts that are outcomes: after "paused" the partial file
+// stays for a later call; after "cancelled" it is deleted.
+inline constexpr std::string_view kPaused = "paused";
+inline constexpr std::string_view kCancelled = "cancelled";
+
+enum class TransferStage : std::uint8_t {
+  Downloading,   // bytes received so far (the kept part included) of the total (0: unknown)
+  Reconnecting,  // bytes kept in the partial file, of the expected size
+};
+
+struct TransferProgress {
+  TransferStage stage = TransferStage::Downloading;
+  std::uint64_t bytes = 0;
+  std::uint64_t total = 0;
+
+  bool operator==(const TransferProgress&) const = default;
+};
+
+using ProgressCallback = std::function<void(const TransferProgress&)>;
+
+// How the waits between attempts pass: the clock seam's monotonic readings
+// and a sleep. Tests pass a clock that their sleep moves.
+struct WaitClock {
+  const platform::Clock* clock = nullptr;
+  std::function<void(std::chrono::milliseconds)> sleep;
+};
+
+// The system clock and a real sleep.
+[[nodiscard]] WaitClock system_wait_clock();
+
+// Downloads `url` on the `download` agent to `target` (its folder is created
+// when missing). `expected_size` 0 means no size is given. Success: the
+// target holds the verified bytes. Failure: "paused", "cancelled" or a text
+// for the user; attempts that fail in a way worth retrying never surface
+// (eight in a row without progress end in "paused").
+[[nodiscard]] std::expected<void, std::string> download_resumable(
+    const HttpAgents& agents, std::string_view url, const std::filesystem::path& target,
+    std::uint64_t expected_size, std::string_view expected_sha256, const std::atomic<std::uint8_t>& control,
+    const ProgressCallback& progress, const WaitClock& wait = system_wait_clock());
+
+// A "content-range" value "bytes {first}-{last}/{total or *}"; the last
+// offset is not examined.
+struct ContentRange {
+  std::uint64_t first = 0;
+  std::optional<std::uint64_t> total{};  // none for "*"
+
+  bool operator==(const ContentRange&) const = default;
+};
+
+[[nodiscard]] std::optional<ContentRange> parse_content_range(std::string_view value);
+
+}  // namespace vakro::net

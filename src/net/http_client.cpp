@@ -1,0 +1,391 @@
+#include "net/http_client.h"
+
+#include <curl/curl.h>
+#include <fmt/format.h>
+#include <openssl/ssl.h>
+
+#include <algorithm>
+#include <array>
+#include <mutex>
+
+#include "feed/ascii.h"
+
+namespace vakro::net {
+namespace {
+
+using SteadyClock = std::chrono::steady_clock;
+
+// Idle clients (each with its open connections) kept per agent.
+constexpr std::size_t kIdleClients = 8;
+
+void initialise_curl_once() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+// OpenSSL's default verify paths are the system's certificate store.
+CURLcode use_system_certificate_store(CURL*, void* ssl_context, void*) {
+  return SSL_CTX_set_default_verify_paths(static_cast<SSL_CTX*>(ssl_context)) == 1 ? CURLE_OK
+                                                                                   : CURLE_SSL_CACERT_BADFILE;
+}
+
+std::string_view trim_blanks(std::string_view text) {
+  const std::size_t first = text.find_first_not_of(" \t");
+  if (first == std::string_view::npos) return {};
+  return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}
+
+bool is_token(std::string_view name) {
+  return !name.empty() && std::ranges::all_of(name, [](char c) {
+    return feed::is_ascii_alpha(c) || feed::is_ascii_digit(c) ||
+           std::string_view("!#$%&'*+-.^_`|~").contains(c);
+  });
+}
+
+bool is_followed_redirect(int status) {
+  return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+std::string seconds_text(std::chrono::milliseconds duration) {
+  return fmt::format("{:g} s", std::chrono::duration<double>(duration).count());
+}
+
+struct HeaderListFree {
+  void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+using HeaderList = std::unique_ptr<curl_slist, HeaderListFree>;
+
+struct UrlFree {
+  void operator()(CURLU* url) const { curl_url_cleanup(url); }
+};
+
+// `location` read against `base`, as a browser would.
+std::optional<std::string> resolve_location(const std::string& base, const std::string& location) {
+  std::unique_ptr<CURLU, UrlFree> url(curl_url());
+  if (!url || curl_url_set(url.get(), CURLUPART_URL, base.c_str(), 0) != CURLUE_OK ||
+      curl_url_set(url.get(), CURLUPART_URL, location.c_str(), 0) != CURLUE_OK)
+    return std::nullopt;
+  char* text = nullptr;
+  if (curl_url_get(url.get(), CURLUPART_URL, &text, 0) != CURLUE_OK) return std::nullopt;
+  std::string resolved(text);
+  curl_free(text);
+  return resolved;
+}
+
+// One request and its answer on one client: the head is parsed from the
+// header lines, interim answers are skipped, and a redirect that will be
+// followed ends the hop before its body.
+class Hop {
+ public:
+  Hop(const AgentConfig& config, ResponseSink& sink, CURL* client, bool may_redirect)
+      : config_(config), sink_(sink), client_(client), may_redirect_(may_redirect) {}
+
+  static std::size_t header_line(char* data, std::size_t size, std::size_t count, void* self) {
+    return static_cast<Hop*>(self)->on_header_line(std::string_view(data, size * count));
+  }
+  static std::size_t body_piece(char* data, std::size_t size, std::size_t count, void* self) {
+    return static_cast<Hop*>(self)->on_body(data, size * count);
+  }
+  static int progress(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    return static_cast<Hop*>(self)->on_progress();
+  }
+
+  bool delivered() const { return delivered_; }
+  bool stopped() const { return stopped_; }
+  const std::optional<std::string>& redirect() const { return redirect_; }
+  const std::optional<std::string>& timed_out() const { return timed_out_; }
+
+ private:
+  std::size_t on_header_line(std::string_view line) {
+    const std::size_t size = line.size();
+    if (delivered_) return size;  // trailers after a chunked body
+    while (line.ends_with('\n') || line.ends_with('\r')) line.remove_suffix(1);
+    if (line.starts_with("HTTP/")) {
+      head_ = ResponseHead{};
+      const std::size_t space = line.find(' ');
+      const std::string_view code = space == std::string_view::npos ? "" : line.substr(space + 1, 3);
+      if (code.size() == 3 && std::ranges::all_of(code, feed::is_ascii_digit))
+        head_.status = (code[0] - '0') * 100 + (code[1] - '0') * 10 + (code[2] - '0');
+      return size;
+    }
+    if (line.empty()) return end_of_head() ? size : 0;
+    if ((line.front() == ' ' || line.front() == '\t') && !head_.headers.empty()) {
+      head_.headers.back().value += ' ';
+      head_.headers.back().value += trim_blanks(line);
+      return size;
+    }
+    const std::size_t colon = line.find(':');
+    if (colon != std::string_view::npos)
+      head_.headers.push_back({feed::ascii_lowercase(trim_blanks(line.substr(0, colon))),
+                               std::string(trim_blanks(line.substr(colon + 1)))});
+    return size;
+  }
+
+  // False ends the hop.
+  bool end_of_head() {
+    if (head_.status >= 100 && head_.status < 200) return true;
+    if (may_redirect_ && is_followed_redirect(head_.status)) {
+      if (const auto location = head_.text_header("location")) {
+        redirect_ = std::string(*location);
+        return false;
+      }
+    }
+    delivered_ = true;
+    head_at_ = SteadyClock::now();
+    if (sink_.on_head(head_) == Flow::Continue) return true;
+    stopped_ = true;
+    return false;
+  }
+
+  std::size_t on_body(const char* data, std::size_t size) {
+    if (!delivered_) return size;
+    if (sink_.on_body(std::span(reinterpret_cast<const std::uint8_t*>(data), size)) == Flow::Continue)
+      return size;
+    stopped_ = true;
+    return 0;
+  }
+
+  int on_progress() {
+    const SteadyClock::time_point now = SteadyClock::now();
+    if (!delivered_ && config_.head_timeout) {
+      curl_off_t sent_after_us = 0;
+      curl_easy_getinfo(client_, CURLINFO_PRETRANSFER_TIME_T, &sent_after_us);
+      if (sent_after_us > 0 &&
+          now - (started_ + std::chrono::microseconds(sent_after_us)) > *config_.head_timeout) {
+        timed_out_ = "no answer within " + seconds_text(*config_.head_timeout);
+        return 1;
+      }
+    }
+    if (head_at_ && config_.body_timeout && now - *head_at_ > *config_.body_timeout) {
+      timed_out_ = "the body took longer than " + seconds_text(*config_.body_timeout);
+      return 1;
+    }
+    if (sink_.on_idle() == Flow::Continue) return 0;
+    stopped_ = true;
+    return 1;
+  }
+
+  const AgentConfig& config_;
+  ResponseSink& sink_;
+  CURL* client_;
+  bool may_redirect_;
+  SteadyClock::time_point started_ = SteadyClock::now();
+  ResponseHead head_;
+  bool delivered_ = false;
+  bool stopped_ = false;
+  std::optional<SteadyClock::time_point> head_at_;
+  std::optional<std::string> redirect_;
+  std::optional<std::string> timed_out_;
+};
+
+}  // namespace
+
+std::optional<std::string_view> ResponseHead::text_header(std::string_view name) const {
+  const auto found = std::ranges::find(headers, name, &Header::name);
+  if (found == headers.end() || !is_header_text(found->value)) return std::nullopt;
+  return found->value;
+}
+
+struct Agent::Shared {
+  explicit Shared(AgentConfig agent_config) : config(std::move(agent_config)) {
+    initialise_curl_once();
+    share = curl_share_init();
+    if (share == nullptr) return;
+    curl_share_setopt(share, CURLSHOPT_USERDATA, this);
+    curl_share_setopt(share, CURLSHOPT_LOCKFUNC, &Shared::lock);
+    curl_share_setopt(share, CURLSHOPT_UNLOCKFUNC, &Shared::unlock);
+    curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+    curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+  }
+  ~Shared() {
+    for (CURL* client : idle) curl_easy_cleanup(client);
+    if (share != nullptr) curl_share_cleanup(share);
+  }
+  Shared(const Shared&) = delete;
+  Shared& operator=(const Shared&) = delete;
+
+  static void lock(CURL*, curl_lock_data data, curl_lock_access, void* self) {
+    static_cast<Shared*>(self)->locks[static_cast<std::size_t>(data)].lock();
+  }
+  static void unlock(CURL*, curl_lock_data data, void* self) {
+    static_cast<Shared*>(self)->locks[static_cast<std::size_t>(data)].unlock();
+  }
+
+  // A client keeps its open connections between requests; libcurl does not
+  // support sharing one connection cache across threads, so each thread
+  // borrows a whole client.
+  CURL* borrow() {
+    {
+      std::scoped_lock guard(idle_mutex);
+      if (!idle.empty()) {
+        CURL* client = idle.back();
+        idle.pop_back();
+        return client;
+      }
+    }
+    return curl_easy_init();
+  }
+  void give_back(CURL* client) {
+    curl_easy_reset(client);
+    std::scoped_lock guard(idle_mutex);
+    if (idle.size() < kIdleClients) {
+      idle.push_back(client);
+      return;
+    }
+    curl_easy_cleanup(client);
+  }
+
+  AgentConfig config;
+  CURLSH* share = nullptr;
+  std::array<std::mutex, CURL_LOCK_DATA_LAST> locks;
+  std::mutex idle_mutex;
+  std::vector<CURL*> idle;
+};
+
+Agent::Agent(AgentConfig config) : shared_(std::make_shared<Shared>(std::move(config))) {}
+
+const AgentConfig& Agent::config() const {
+  return shared_->config;
+}
+
+namespace {
+
+bool set_request(CURL* client, CURLSH* share, const Request& request, const std::string& url,
+                 curl_slist* headers, const std::string& user_agent, char* error_buffer) {
+  bool ok = curl_easy_setopt(client, CURLOPT_URL, url.c_str()) == CURLE_OK;
+  ok &= (request.method == Method::Head ? curl_easy_setopt(client, CURLOPT_NOBODY, 1L)
+                                        : curl_easy_setopt(client, CURLOPT_HTTPGET, 1L)) == CURLE_OK;
+  ok &= curl_easy_setopt(client, CURLOPT_HTTPHEADER, headers) == CURLE_OK;
+  ok &= curl_easy_setopt(client, CURLOPT_USERAGENT, user_agent.c_str()) == CURLE_OK;
+  ok &= curl_easy_setopt(client, CURLOPT_PROTOCOLS_STR, "http,https") == CURLE_OK;
+  ok &= curl_easy_setopt(client, CURLOPT_FOLLOWLOCATION, 0L) == CURLE_OK;
+  ok &= curl_easy_setopt(client, CURLOPT_DISALLOW_USERNAME_IN_URL, 1L) == CURLE_OK;
+  ok &= curl_easy_setopt(client, CURLOPT_NOSIGNAL, 1L) == CURLE_OK;
+  ok &= curl_easy_setopt(client, CURLOPT_ERRORBUFFER, error_buffer) == CURLE_OK;
+  ok &= curl_easy_setopt(client, CURLOPT_BUFFERSIZE, static_cast<long>(kReceiveBufferSize)) == CURLE_OK;
+  if (share != nullptr) ok &= curl_easy_setopt(client, CURLOPT_SHARE, share) == CURLE_OK;
+  return ok;
+}
+
+bool set_timeouts(CURL* client, const AgentConfig& config,
+                  std::optional<std::chrono::milliseconds> time_left) {
+  bool ok = true;
+  if (config.connect_timeout)
+    ok &= curl_easy_setopt(client, CURLOPT_CONNECTTIMEOUT_MS,
+                           static_cast<long>(config.connect_timeout->count())) == CURLE_OK;
+  if (time_left)
+    ok &= curl_easy_setopt(client, CURLOPT_TIMEOUT_MS,
+                           static_cast<long>(std::max<std::int64_t>(1, time_left->count()))) == CURLE_OK;
+  return ok;
+}
+
+// An empty proxy text switches the client's own reading of the proxy
+// variables off; an explicit no-proxy list keeps it from reading NO_PROXY.
+bool set_proxy(CURL* client, const std::optional<Proxy>& proxy) {
+  bool ok = true;
+  std::string proxy_text;
+  std::string no_proxy_text;
+  if (proxy) {
+    proxy_text = fmt::format("{}://{}:{}", proxy_scheme(proxy->protocol), proxy->host, proxy->port);
+    no_proxy_text = fmt::format("{}", fmt::join(proxy->no_proxy, ","));
+    if (!proxy->username.empty()) {
+      ok &= curl_easy_setopt(client, CURLOPT_PROXYUSERNAME, proxy->username.c_str()) == CURLE_OK;
+      ok &= curl_easy_setopt(client, CURLOPT_PROXYPASSWORD, proxy->password.c_str()) == CURLE_OK;
+    }
+  }
+  ok &= curl_easy_setopt(client, CURLOPT_PROXY, proxy_text.c_str()) == CURLE_OK;
+  ok &= curl_easy_setopt(client, CURLOPT_NOPROXY, no_proxy_text.c_str()) == CURLE_OK;
+  ok &= curl_easy_setopt(client, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L) == CURLE_OK;
+  return ok;
+}
+
+// Peers are verified against the system's store only: the client's own
+// built-in bundle is not loaded.
+bool set_tls(CURL* client) {
+  bool ok = curl_easy_setopt(client, CURLOPT_SSL_VERIFYPEER, 1L) == CURLE_OK;
+  ok &= curl_easy_setopt(client, CURLOPT_SSL_VERIFYHOST, 2L) == CURLE_OK;
+  ok &= curl_easy_setopt(client, CURLOPT_CAINFO, static_cast<char*>(nullptr)) == CURLE_OK;
+  ok &= curl_easy_setopt(client, CURLOPT_CAPATH, static_cast<char*>(nullptr)) == CURLE_OK;
+  ok &= curl_easy_setopt(client, CURLOPT_SSL_CTX_FUNCTION, &use_system_certificate_store) == CURLE_OK;
+  return ok;
+}
+
+bool set_callbacks(CURL* client, Hop& hop) {
+  bool ok = curl_easy_setopt(client, CURLOPT_HEADERFUNCTION, &Hop::header_line) == CURLE_OK;
+  ok &= curl_easy_setopt(client, CURLOPT_HEADERDATA, &hop) == CURLE_OK;
+  ok &= curl_easy_setopt(client, CURLOPT_WRITEFUNCTION, &Hop::body_piece) == CURLE_OK;
+  ok &= curl_easy_setopt(client, CURLOPT_WRITEDATA, &hop) == CURLE_OK;
+  ok &= curl_easy_setopt(client, CURLOPT_XFERINFOFUNCTION, &Hop::progress) == CURLE_OK;
+  ok &= curl_easy_setopt(client, CURLOPT_XFERINFODATA, &hop) == CURLE_OK;
+  ok &= curl_easy_setopt(client, CURLOPT_NOPROGRESS, 0L) == CURLE_OK;
+  return ok;
+}
+
+}  // namespace
+
+std::expected<void, TransportError> Agent::send(const Request& request, ResponseSink& sink) const {
+  HeaderList headers;
+  for (const Header& header : request.headers) {
+    if (!is_token(header.name) || !is_header_text(header.value))
+      return std::unexpected(TransportError{.after_head = false, .message = "invalid header " + header.name});
+    curl_slist* list = curl_slist_append(headers.get(), (header.name + ": " + header.value).c_str());
+    if (list == nullptr)
+      return std::unexpected(TransportError{.after_head = false, .message = "out of memory"});
+    headers.release();
+    headers.reset(list);
+  }
+
+  Shared& shared = *shared_;
+  const AgentConfig& config = shared.config;
+  struct Borrowed {
+    Shared& shared;
+    CURL* client;
+    ~Borrowed() {
+      if (client != nullptr) shared.give_back(client);
+    }
+    CURL* get() const { return client; }
+  } client{shared, shared.borrow()};
+  if (client.get() == nullptr)
+    return std::unexpected(TransportError{.after_head = false, .message = "out of memory"});
+
+  const std::optional<SteadyClock::time_point> deadline =
+      config.overall_timeout ? std::optional(SteadyClock::now() + *config.overall_timeout) : std::nullopt;
+  std::string url = request.url;
+  for (std::uint32_t redirects = 0;; ++redirects) {
+    std::optional<std::chrono::milliseconds> time_left;
+    if (deadline)
+      time_left = std::chrono::duration_cast<std::chrono::milliseconds>(*deadline - SteadyClock::now());
+    if (time_left && time_left->count() <= 0)
+      return std::unexpected(TransportError{.after_head = false, .message = "operation timed out"});
+
+    Hop hop(config, sink, client.get(), redirects < config.max_redirects);
+    char error_buffer[CURL_ERROR_SIZE] = {};
+    const bool configured = set_request(client.get(), shared.share, request, url, headers.get(),
+                                        config.user_agent, error_buffer) &&
+                            set_timeouts(client.get(), config, time_left) &&
+                            set_proxy(client.get(), config.proxy) && set_tls(client.get()) &&
+                            set_callbacks(client.get(), hop);
+    if (!configured)
+      return std::unexpected(
+          TransportError{.after_head = false, .message = "the HTTP client refused a setting"});
+    const CURLcode code = curl_easy_perform(client.get());
+    if (hop.stopped()) return {};
+    if (hop.redirect()) {
+      std::optional<std::string> next = resolve_location(url, *hop.redirect());
+      if (!next)
+        return std::unexpected(TransportError{.after_head = false, .message = "unusable redirect location"});
+      url = std::move(*next);
+      continue;
+    }
+    if (hop.timed_out())
+      return std::unexpected(TransportError{.after_head = hop.delivered(), .message = *hop.timed_out()});
+    if (code != CURLE_OK) {
+      std::string message = error_buffer[0] != '\0' ? std::string(error_buffer) : curl_easy_strerror(code);
+      return std::unexpected(TransportError{.after_head = hop.delivered(), .message = std::move(message)});
+    }
+    if (!hop.delivered()) return std::unexpected(TransportError{.after_head = false, .message = "no answer"});
+    return {};
+  }
+}
+
+}  // namespace vakro::net

@@ -1,0 +1,31 @@
+#include "store/release_cache.h"
+
+#include <limits>
+#include <utility>
+
+#include "platform/bounded_read.h"
+
+namespace vakro::store {
+
+namespace fs = std::filesystem;
+
+ReleaseCache::ReleaseCache(fs::path path, CacheFile entries)
+    : path_(std::move(path)), entries_(std::move(entries)) {}
+
+std::unique_ptr<ReleaseCache> load_release_cache(fs::path path) {
+  CacheFile entries;
+  if (auto bytes = platform::read_bounded(path, {.max_bytes = std::numeric_limits<std::size_t>::max()})) {
+    entries = parse_cache_file(*bytes).value_or(CacheFile{});
+  }
+  return std::make_unique<ReleaseCache>(std::move(path), std::move(entries));
+}
+
+std::optional<Entry> lookup_cached_release(const ReleaseCache& cache, std::string_view repository,
+                                           bool prereleases) {
+  const std::scoped_lock lock(cache.mutex_);
+  const auto found = cache.entries_.find(std::string(repository));
+  if (found == cache.entries_.end() || found->second.prereleases != prereleases) return std::nullopt;
+  return found->second;
+}
+
+}  // namespace vakro::store

@@ -1,0 +1,39 @@
+#pragma once
+// The release cache: for each code-hosting repository the release last
+// looked up there, kept in "releases.json" in the cache folder. It is read
+// once at start into memory behind its own mutex; lookups copy what they
+// return, so nothing inside the map outlives the lock. Any thread.
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string_view>
+
+#include "store/stored_records.h"
+
+namespace vakro::store {
+
+class ReleaseCache {
+ public:
+  ReleaseCache(std::filesystem::path path, CacheFile entries);
+
+  const std::filesystem::path& path() const { return path_; }
+
+  friend std::optional<Entry> lookup_cached_release(const ReleaseCache& cache, std::string_view repository,
+                                                    bool prereleases);
+
+ private:
+  std::filesystem::path path_;
+  mutable std::mutex mutex_;
+  CacheFile entries_;  // guarded by mutex_
+};
+
+// Never fails: a missing, unreadable or malformed file gives an empty cache.
+[[nodiscard]] std::unique_ptr<ReleaseCache> load_release_cache(std::filesystem::path path);
+
+// A copy of the entry stored under exactly this repository key (bytes, case
+// included) for the same pre-release setting, else none.
+[[nodiscard]] std::optional<Entry> lookup_cached_release(const ReleaseCache& cache,
+                                                         std::string_view repository, bool prereleases);
+
+}  // namespace vakro::store

@@ -1,0 +1,70 @@
+#pragma once
+// Where the launcher keeps what it writes for the user: the data and cache
+// folders and the fixed names under them. Resolving reads the disk (the
+// portable marker) and the environment; the path builders never touch the
+// disk. Callable from any thread.
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "platform/folders.h"
+
+namespace vakro::store {
+
+struct UserDirs {
+  std::filesystem::path data;   // installed-apps store, logs, consent store, operation lock
+  std::filesystem::path cache;  // release cache, feed back-off, downloads, screenshots
+
+  bool operator==(const UserDirs&) const = default;
+};
+
+// Where the folders come from: the running program and the per-user local
+// application-data folder (the XDG data folder here). Tests replace both.
+struct FolderSources {
+  std::function<std::optional<std::filesystem::path>()> executable_path = platform::executable_path;
+  std::function<std::optional<std::filesystem::path>()> local_app_data = platform::data_home;
+};
+
+// "VeZuzorariData" beside the executable when a file (or a link to one)
+// named "portable.txt" stands there; a folder of that name does not count.
+[[nodiscard]] std::optional<std::filesystem::path> portable_data_root(const FolderSources& sources = {});
+
+// The portable layout when marked, else one folder "VeZuzorari" in local
+// application data serving as both data and cache.
+[[nodiscard]] std::expected<UserDirs, std::string> resolve_user_dirs(const FolderSources& sources = {});
+
+// base/"data" and base/"cache".
+[[nodiscard]] UserDirs user_dirs_for(const std::filesystem::path& base);
+
+// The layout used when resolve_user_dirs fails: "vezuzorari" in the
+// temporary folder.
+[[nodiscard]] UserDirs temporary_user_dirs();
+
+[[nodiscard]] std::filesystem::path logs_dir(const UserDirs& dirs);
+[[nodiscard]] std::filesystem::path installed_manifest_path(const UserDirs& dirs);
+[[nodiscard]] std::filesystem::path release_cache_path(const UserDirs& dirs);
+[[nodiscard]] std::filesystem::path feed_throttle_path(const UserDirs& dirs);
+
+// cache/"screenshots"/id/(name + ".jpg"); none unless the id is a product id
+// and the name a plain file name (see is_safe_picture_name), so nothing
+// from a catalogue can lead the path out of its folder.
+[[nodiscard]] std::optional<std::filesystem::path> screenshot_cache_path(const UserDirs& dirs,
+                                                                         std::string_view product_id,
+                                                                         std::string_view name);
+
+// 1 to 128 characters, each a lower-case ASCII letter, a digit or "-".
+[[nodiscard]] bool is_safe_product_id(std::string_view id);
+// 1 to 128 characters of ASCII letters, digits, "-", "_" and ".", not
+// beginning with ".".
+[[nodiscard]] bool is_safe_picture_name(std::string_view name);
+
+// The per-user applications folders: local application data/"vakro/apps"
+// and local application data/"applications".
+[[nodiscard]] std::expected<std::pair<std::filesystem::path, std::filesystem::path>, std::string>
+apps_root_dir(const FolderSources& sources = {});
+
+}  // namespace vakro::store

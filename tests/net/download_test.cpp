@@ -1,0 +1,383 @@
+#include "net/download.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "base/log.h"
+#include "feed/digest.h"
+#include "net/net_fixture.h"
+#include "net/partial_download.h"
+#include "support/fake_time.h"
+
+namespace vakro::net {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::direct_agents;
+using ::testing::ElementsAre;
+using vakro::testing::Reply;
+
+constexpr std::uint64_t kSize = 1000;
+
+std::string make_content(std::size_t size) {
+  std::string content(size, '\0');
+  for (std::size_t i = 0; i < size; ++i) content[i] = static_cast<char>('a' + (i * 7 + i / 26) % 26);
+  return content;
+}
+
+const std::string kContent = make_content(kSize);
+const std::string kDigest = feed::sha256_hex(kContent);
+
+void write_file(const std::filesystem::path& path, std::string_view bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+std::string read_file(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+Reply partial_reply(std::string_view range, std::string body) {
+  return Reply{.status = 206, .headers = {{"Content-Range", std::string(range)}}, .body = std::move(body)};
+}
+
+class Download : public ::testing::Test, protected testing::ServerTest {
+ protected:
+  Download() { std::filesystem::create_directories(target.parent_path()); }
+
+  std::expected<void, std::string> download(std::uint64_t size = kSize, const std::string& sha = kDigest) {
+    return download_at(server.url("/x.msi"), size, sha);
+  }
+  std::expected<void, std::string> download_at(const std::string& url, std::uint64_t size = kSize,
+                                               const std::string& sha = kDigest) {
+    return download_resumable(agents, url, target, size, sha, control, progress, wait);
+  }
+
+  // The length of each wait between attempts, from the Reconnecting reports.
+  std::vector<std::chrono::milliseconds> waits() const {
+    std::vector<std::chrono::milliseconds> lengths;
+    for (std::size_t i = 0; i < reconnect_times.size(); ++i)
+      lengths.push_back(wait_ends.at(i) - reconnect_times[i]);
+    return lengths;
+  }
+
+  std::optional<std::string> range_of(std::size_t request) const {
+    return server.requests().at(request).header("Range");
+  }
+
+  const HttpAgents agents = direct_agents();
+  platform::testing::TemporaryFolder folder;
+  const std::filesystem::path target = folder.path() / "downloads" / "x.msi";
+  const std::filesystem::path partial = partial_download_path(target, kSize);
+  vakro::testing::FakeTime time;
+  const WaitClock wait{.clock = &time, .sleep = [this](std::chrono::milliseconds d) { time.sleep(d); }};
+  std::atomic<std::uint8_t> control = kTransferGoOn;
+  std::vector<TransferProgress> reports;
+  std::vector<std::chrono::milliseconds> reconnect_times;
+  std::vector<std::chrono::milliseconds> wait_ends;
+  const ProgressCallback progress = [this](const TransferProgress& report) {
+    reports.push_back(report);
+    if (report.stage == TransferStage::Reconnecting) reconnect_times.push_back(time.elapsed());
+  };
+  log::Capture capture;
+
+  void SetUp() override {
+    // A wait ends when the next request is sent (time only moves in waits).
+    time.on_sleep = [this] {
+      if (wait_ends.size() < reconnect_times.size()) wait_ends.resize(reconnect_times.size());
+      wait_ends.back() = time.elapsed();
+    };
+  }
+};
+
+TEST_F(Download, ACorrectTargetIsKeptWithoutARequest) {
+  write_file(target, kContent);
+  const auto old = std::filesystem::file_time_type::clock::now() - 24h;
+  std::filesystem::last_write_time(target, old);
+
+  ASSERT_TRUE(download());
+  EXPECT_TRUE(server.requests().empty());
+  EXPECT_THAT(reports, ElementsAre(TransferProgress{TransferStage::Downloading, kSize, kSize}));
+  EXPECT_GT(std::filesystem::last_write_time(target), old + 23h);
+}
+
+TEST_F(Download, AFreshDownloadIsVerifiedAndMovedToTheTarget) {
+  server.script("/x.msi", {Reply{.body = kContent}});
+
+  ASSERT_TRUE(download());
+  EXPECT_EQ(read_file(target), kContent);
+  EXPECT_FALSE(std::filesystem::exists(partial));
+  EXPECT_EQ(server.requests().at(0).header("Accept-Encoding"), "identity");
+  EXPECT_EQ(range_of(0), std::nullopt);
+  EXPECT_EQ(reports.front(), (TransferProgress{TransferStage::Downloading, 0, kSize}));
+  EXPECT_EQ(reports.back(), (TransferProgress{TransferStage::Downloading, kSize, kSize}));
+}
+
+TEST_F(Download, AKeptPartIsResumedWithARange) {
+  write_file(target.parent_path() / "x.msi.1000.part", kContent.substr(0, 400));
+  server.script("/x.msi", {partial_reply("bytes 400-999/1000", kContent.substr(400))});
+
+  ASSERT_TRUE(download());
+  EXPECT_EQ(range_of(0), "bytes=400-");
+  EXPECT_EQ(read_file(target), kContent);
+  EXPECT_EQ(reports.front(), (TransferProgress{TransferStage::Downloading, 400, kSize}));
+}
+
+TEST_F(Download, AKeptPartOfTheExpectedSizeIsOnlyVerified) {
+  write_file(partial, kContent);
+  ASSERT_TRUE(download());
+  EXPECT_TRUE(server.requests().empty());
+  EXPECT_EQ(read_file(target), kContent);
+}
+
+TEST_F(Download, AKeptPartLargerThanTheFileStartsOver) {
+  write_file(partial, kContent + "extra");
+  server.script("/x.msi", {Reply{.body = kContent}});
+
+  ASSERT_TRUE(download());
+  EXPECT_EQ(range_of(0), std::nullopt);
+  EXPECT_EQ(time.elapsed(), 0ms);
+}
+
+TEST_F(Download, AWholeAnswerOrARangeFromZeroRewritesTheKeptPart) {
+  const std::vector<std::pair<std::string_view, Reply>> answers{
+      {"IgnoredRange", Reply{.body = kContent}},
+      {"RangeFromZero", partial_reply("bytes 0-999/1000", kContent)},
+  };
+  for (const auto& [name, reply] : answers) {
+    std::filesystem::remove(target);
+    write_file(partial, std::string(400, 'z'));
+    server.script("/x.msi", {reply});
+    ASSERT_TRUE(download()) << name;
+    EXPECT_EQ(read_file(target), kContent) << name;
+  }
+}
+
+TEST_F(Download, ARangeFromAnotherOffsetIsNotAppendedButStartedOver) {
+  write_file(partial, kContent.substr(0, 400));
+  server.script("/x.msi",
+                {partial_reply("bytes 200-999/1000", kContent.substr(200)), Reply{.body = kContent}});
+
+  ASSERT_TRUE(download());
+  EXPECT_EQ(read_file(target), kContent);
+  ASSERT_EQ(server.requests().size(), 2u);
+  EXPECT_EQ(range_of(0), "bytes=400-");
+  EXPECT_EQ(range_of(1), std::nullopt);
+  EXPECT_THAT(waits(), ElementsAre(1s));
+}
+
+TEST_F(Download, AnUnreachableServerIsTriedEightTimesThenPaused) {
+  const std::string url =
+      "https://127.0.0.1:" + std::to_string(vakro::testing::closed_local_port()) + "/x.msi";
+
+  EXPECT_EQ(download_at(url), std::unexpected(std::string(kPaused)));
+  EXPECT_THAT(waits(), ElementsAre(1s, 2s, 4s, 8s, 16s, 30s, 30s));
+  EXPECT_TRUE(
+      capture.contains(log::Level::Warn, kHttpLogTarget, url + ": no progress after 8 attempts; pausing"));
+  EXPECT_TRUE(capture.contains(log::Level::Info, kHttpLogTarget, url + ": couldn't connect: "));
+  EXPECT_EQ(reports.front(), (TransferProgress{TransferStage::Reconnecting, 0, kSize}));
+}
+
+TEST_F(Download, AConnectionThatDropsAfterSomeBytesWaitsOneSecondAndResumes) {
+  server.script("/x.msi", {Reply{.status = 500}, Reply{.status = 500},
+                           Reply{.body = kContent.substr(0, 300), .announced_length = kSize},
+                           partial_reply("bytes 300-999/1000", kContent.substr(300))});
+
+  ASSERT_TRUE(download());
+  EXPECT_THAT(waits(), ElementsAre(1s, 2s, 1s));
+  EXPECT_EQ(range_of(3), "bytes=300-");
+  EXPECT_TRUE(capture.contains(log::Level::Info, kHttpLogTarget, ": HTTP 500; retrying"));
+  EXPECT_TRUE(capture.contains(log::Level::Info, kHttpLogTarget, ": the connection dropped: "));
+}
+
+TEST_F(Download, ABodyThatEndsEarlyIsResumed) {
+  server.script("/x.msi", {Reply{.body = kContent.substr(0, 600), .chunked = true},
+                           partial_reply("bytes 600-999/1000", kContent.substr(600))});
+
+  ASSERT_TRUE(download());
+  EXPECT_EQ(range_of(1), "bytes=600-");
+  EXPECT_TRUE(capture.contains(log::Level::Info, kHttpLogTarget,
+                               ": the connection closed early (600 of 1000 bytes); retrying"));
+}
+
+TEST_F(Download, MoreBytesThanTheFileHoldsAreRetriedFromTheStart) {
+  server.script("/x.msi", {Reply{.body = kContent + "extra", .chunked = true}, Reply{.body = kContent}});
+
+  ASSERT_TRUE(download());
+  EXPECT_EQ(range_of(1), std::nullopt);
+  EXPECT_TRUE(capture.contains(log::Level::Info, kHttpLogTarget,
+                               ": the server sent more than the file's size; retrying"));
+}
+
+TEST_F(Download, AFirstChecksumMismatchStartsOverAtOnceAndASecondEndsTheDownload) {
+  const std::string wrong(kSize, 'w');
+  server.script("/x.msi", {Reply{.body = wrong}});
+
+  EXPECT_EQ(download(), std::unexpected(std::string(
+                            "the download doesn't match its published checksum, so it wasn't installed")));
+  EXPECT_EQ(server.requests().size(), 2u);
+  EXPECT_EQ(time.elapsed(), 0ms);
+  EXPECT_FALSE(std::filesystem::exists(partial));
+  EXPECT_FALSE(std::filesystem::exists(target));
+  EXPECT_TRUE(capture.contains(
+      log::Level::Warn, kHttpLogTarget,
+      "checksum mismatch for " + server.url("/x.msi") + "; downloading again from the start"));
+}
+
+TEST_F(Download, ASecondTryAfterAMismatchCanSucceed) {
+  server.script("/x.msi", {Reply{.body = std::string(kSize, 'w')}, Reply{.body = kContent}});
+  ASSERT_TRUE(download());
+  EXPECT_EQ(read_file(target), kContent);
+}
+
+TEST_F(Download, CancelDuringAWaitEndsWithin100MillisecondsAndDeletesThePart) {
+  write_file(partial, kContent.substr(0, 400));
+  server.script("/x.msi", {Reply{.status = 503}});
+  std::optional<std::chrono::milliseconds> cancelled_at;
+  const auto wait_ended = time.on_sleep;
+  time.on_sleep = [&] {
+    wait_ended();
+    if (!cancelled_at && time.elapsed() >= 1550ms) {
+      control = kTransferCancel;
+      cancelled_at = time.elapsed();
+    }
+  };
+
+  EXPECT_EQ(download(), std::unexpected(std::string(kCancelled)));
+  ASSERT_TRUE(cancelled_at);
+  EXPECT_LE(time.elapsed() - *cancelled_at, 100ms);
+  EXPECT_FALSE(std::filesystem::exists(partial));
+}
+
+TEST_F(Download, PauseDuringAWaitKeepsThePart) {
+  write_file(partial, kContent.substr(0, 400));
+  server.script("/x.msi", {Reply{.status = 503}});
+  time.on_sleep = [&] {
+    if (time.elapsed() >= 500ms) control = kTransferPause;
+  };
+
+  EXPECT_EQ(download(), std::unexpected(std::string(kPaused)));
+  EXPECT_EQ(time.elapsed(), 500ms);
+  EXPECT_EQ(read_file(partial), kContent.substr(0, 400));
+}
+
+TEST_F(Download, CancelDuringTheBodyStopsReadingAndDeletesThePart) {
+  const std::string big = make_content(4 * 1024 * 1024);
+  server.script("/x.msi", {Reply{.body = big}});
+  const ProgressCallback cancel_on_bytes = [&](const TransferProgress& report) {
+    if (report.bytes > 0) control = kTransferCancel;
+  };
+
+  EXPECT_EQ(download_resumable(agents, server.url("/x.msi"), target, big.size(), feed::sha256_hex(big),
+                               control, cancel_on_bytes, wait),
+            std::unexpected(std::string(kCancelled)));
+  EXPECT_FALSE(std::filesystem::exists(partial_download_path(target, big.size())));
+}
+
+TEST_F(Download, AFileNoLongerPublishedEndsTheDownload) {
+  for (int status : {404, 410}) {
+    server.script("/x.msi", {Reply{.status = status}});
+    EXPECT_EQ(download(), std::unexpected(std::string("the file is no longer on the release page")))
+        << status;
+  }
+  EXPECT_TRUE(capture.contains(
+      log::Level::Warn, kHttpLogTarget,
+      "download of " + server.url("/x.msi") + " failed: the file is no longer on the release page"));
+}
+
+TEST_F(Download, ARefusalIsRetried) {
+  server.script("/x.msi", {Reply{.status = 403}, Reply{.body = kContent}});
+  ASSERT_TRUE(download());
+  EXPECT_TRUE(capture.contains(log::Level::Info, kHttpLogTarget,
+                               ": the server refused the download (HTTP 403); retrying"));
+}
+
+TEST_F(Download, ASizeOtherThanTheReleaseListsEndsTheDownload) {
+  server.script("/x.msi", {Reply{.body = kContent.substr(1)}});
+  EXPECT_EQ(download(),
+            std::unexpected(std::string("the server offered 999 bytes, but the release lists 1000")));
+
+  write_file(partial, kContent.substr(0, 400));
+  server.script("/x.msi", {partial_reply("bytes 400-1999/2000", std::string(1600, 'x'))});
+  EXPECT_EQ(download(),
+            std::unexpected(std::string("the server offered 2000 bytes, but the release lists 1000")));
+}
+
+TEST_F(Download, AnUnreadableContentRangeIsRetried) {
+  write_file(partial, kContent.substr(0, 400));
+  server.script("/x.msi", {partial_reply("items 400-999/1000", kContent.substr(400)),
+                           partial_reply("bytes 400-999/*", kContent.substr(400))});
+
+  ASSERT_TRUE(download());
+  EXPECT_THAT(waits(), ElementsAre(1s));
+  EXPECT_TRUE(capture.contains(log::Level::Info, kHttpLogTarget,
+                               ": the server sent an unreadable partial response; retrying"));
+}
+
+TEST_F(Download, WithoutAnExpectedSizeTheAnswerGivesTheTotal) {
+  const std::filesystem::path unsized = partial_download_path(target, 0);
+  server.script("/x.msi", {Reply{.body = kContent}});
+
+  ASSERT_TRUE(download(0));
+  EXPECT_EQ(reports.back(), (TransferProgress{TransferStage::Downloading, kSize, kSize}));
+  EXPECT_FALSE(std::filesystem::exists(unsized));
+}
+
+TEST_F(Download, RangeNotSatisfiableVerifiesAKeptPartButIsRetriedWithoutOne) {
+  write_file(partial_download_path(target, 0), kContent);
+  server.script("/x.msi", {Reply{.status = 416}});
+  ASSERT_TRUE(download(0));
+  EXPECT_EQ(range_of(0), "bytes=1000-");
+
+  std::filesystem::remove(target);
+  server.script("/x.msi", {Reply{.status = 416}, Reply{.body = kContent}});
+  ASSERT_TRUE(download(0));
+  EXPECT_TRUE(capture.contains(log::Level::Info, kHttpLogTarget, ": HTTP 416; retrying"));
+}
+
+TEST_F(Download, AFolderThatCannotBeCreatedEndsTheDownload) {
+  write_file(folder.path() / "file", "");
+  const std::filesystem::path blocked = folder.path() / "file" / "x.msi";
+  const auto result =
+      download_resumable(agents, server.url("/x.msi"), blocked, kSize, kDigest, control, progress, wait);
+  ASSERT_FALSE(result);
+  EXPECT_THAT(result.error(),
+              ::testing::StartsWith("couldn't create " + (folder.path() / "file").string() + " ("));
+}
+
+struct RangeCase {
+  std::string_view name;
+  std::string_view value;
+  std::optional<ContentRange> expected;
+};
+
+void PrintTo(const RangeCase& row, std::ostream* os) {
+  *os << row.name;
+}
+
+class ContentRangeValues : public ::testing::TestWithParam<RangeCase> {};
+
+TEST_P(ContentRangeValues, AreReadOrRefused) {
+  EXPECT_EQ(parse_content_range(GetParam().value), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, ContentRangeValues,
+                         ::testing::Values(RangeCase{"Plain", "bytes 400-999/1000", ContentRange{400, 1000}},
+                                           RangeCase{"UnknownTotal", "bytes 0-0/*",
+                                                     ContentRange{0, std::nullopt}},
+                                           RangeCase{"Blanks", " bytes  5 -9/ 10 ", ContentRange{5, 10}},
+                                           RangeCase{"PlusSign", "bytes +5-9/10", ContentRange{5, 10}},
+                                           RangeCase{"CapitalUnit", "Bytes 1-2/3", std::nullopt},
+                                           RangeCase{"EqualsSign", "bytes=1-2/3", std::nullopt},
+                                           RangeCase{"NoTotal", "bytes 1-2", std::nullopt},
+                                           RangeCase{"NoDash", "bytes 1/3", std::nullopt},
+                                           RangeCase{"NoFirstOffset", "bytes -2/3", std::nullopt},
+                                           RangeCase{"LetterOffset", "bytes a-2/3", std::nullopt},
+                                           RangeCase{"LetterTotal", "bytes 1-2/x", std::nullopt},
+                                           RangeCase{"ControlCharacter", "bytes 1-2/3\x01", std::nullopt}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace vakro::net

@@ -1,0 +1,94 @@
+#include "net/http_client.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <thread>
+#include <vector>
+
+#include "net/capped_fetch.h"
+#include "net/net_fixture.h"
+
+namespace vakro::net {
+namespace {
+
+using namespace std::chrono_literals;
+using vakro::testing::Reply;
+
+// Keeps what arrives.
+class Recorder final : public ResponseSink {
+ public:
+  Flow on_head(const ResponseHead& received) override {
+    head = received;
+    return Flow::Continue;
+  }
+  Flow on_body(std::span<const std::uint8_t> bytes) override {
+    body.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    return Flow::Continue;
+  }
+
+  std::optional<ResponseHead> head;
+  std::string body;
+};
+
+class Client : public ::testing::Test, protected testing::ServerTest {};
+
+TEST_F(Client, HeadersArriveWithLowerCaseNamesAndTrimmedValues) {
+  server.script("/doc", {Reply{.status = 203, .headers = {{"X-Note", "  spaced out  "}}, .body = "body"}});
+  Recorder recorder;
+  ASSERT_TRUE(Agent(AgentConfig{}).send({.url = server.url("/doc")}, recorder));
+  ASSERT_TRUE(recorder.head);
+  EXPECT_EQ(recorder.head->status, 203);
+  EXPECT_EQ(recorder.head->text_header("x-note"), "spaced out");
+  EXPECT_EQ(recorder.head->text_header("content-length"), "4");
+  EXPECT_EQ(recorder.body, "body");
+}
+
+TEST_F(Client, AHeadThatDoesNotComeInTimeEndsTheExchange) {
+  server.script("/slow", {Reply{.body = "late", .delay = 5s}});
+  Recorder recorder;
+  const auto sent = Agent({.head_timeout = 200ms}).send({.url = server.url("/slow")}, recorder);
+  ASSERT_FALSE(sent);
+  EXPECT_FALSE(sent.error().after_head);
+  EXPECT_EQ(sent.error().message, "no answer within 0.2 s");
+}
+
+TEST_F(Client, ABodyThatDoesNotComeInTimeIsAReadFailure) {
+  server.script("/stall", {Reply{.announced_length = 10, .stall_after_head = true}});
+  Recorder recorder;
+  const auto sent = Agent({.body_timeout = 200ms}).send({.url = server.url("/stall")}, recorder);
+  ASSERT_FALSE(sent);
+  EXPECT_TRUE(sent.error().after_head);
+  EXPECT_EQ(sent.error().message, "the body took longer than 0.2 s");
+}
+
+TEST_F(Client, AddressesWithCredentialsAndUnsafeHeaderValuesAreRefused) {
+  server.script("/doc", {Reply{.body = "ok"}});
+  Recorder recorder;
+  const Agent agent{AgentConfig{}};
+  const std::string with_user = "https://user:secret@" + server.host() + "/doc";
+
+  EXPECT_FALSE(agent.send({.url = with_user}, recorder));
+  EXPECT_FALSE(
+      agent.send({.url = server.url("/doc"), .headers = {{"X-Split", "a\r\nAuthorization: b"}}}, recorder));
+  EXPECT_TRUE(server.requests().empty());
+}
+
+TEST_F(Client, OneBundleServesManyThreadsAtOnce) {
+  server.script("/doc", {Reply{.body = std::string(100'000, 'd')}});
+  const HttpAgents agents = testing::direct_agents();
+  std::atomic<int> fetched = 0;
+  {
+    std::vector<std::jthread> workers;
+    for (int worker = 0; worker < 6; ++worker)
+      workers.emplace_back([&, copy = agents] {
+        for (int request = 0; request < 5; ++request)
+          if (const auto body = fetch_body_capped(copy, server.url("/doc"), 100'000); body && *body)
+            ++fetched;
+      });
+  }
+  EXPECT_EQ(fetched, 30);
+}
+
+}  // namespace
+}  // namespace vakro::net

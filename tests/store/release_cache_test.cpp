@@ -1,0 +1,50 @@
+#include "store/release_cache.h"
+
+#include <filesystem>
+#include <string_view>
+
+#include <gtest/gtest.h>
+
+#include "platform/system_fakes.h"
+#include "settings/state_file.h"
+
+namespace vakro::store {
+namespace {
+
+class ReleaseCacheFile : public testing::Test {
+ protected:
+  std::filesystem::path write(std::string_view text) const {
+    const std::filesystem::path path = folder_.path() / "releases.json";
+    if (!settings::write_file_atomically(path, text)) std::abort();
+    return path;
+  }
+
+ private:
+  platform::testing::TemporaryFolder folder_;
+};
+
+TEST_F(ReleaseCacheFile, LookupsMatchTheKeyExactlyAndThePreReleaseSetting) {
+  const auto cache = load_release_cache(write(
+      R"({"entries":{"Owner/App":{"etag":null,"release":{"tag":"v2","version":"2.0.0","name":"Two","published_at":)"
+      R"(9,"html_url":"https://example.test/v2","notes":"","prerelease":false,"assets":[]},"prereleases":false,)"
+      R"("fetched_at":50}}})"));
+  const auto found = lookup_cached_release(*cache, "Owner/App", false);
+  ASSERT_TRUE(found.has_value());
+  ASSERT_TRUE(found->release.has_value());
+  EXPECT_EQ(found->release->tag, "v2");
+  EXPECT_EQ(found->fetched_at, 50);
+  EXPECT_EQ(lookup_cached_release(*cache, "Owner/App", true), std::nullopt);
+  EXPECT_EQ(lookup_cached_release(*cache, "owner/app", false), std::nullopt);
+}
+
+TEST_F(ReleaseCacheFile, AMalformedOrMissingFileGivesAnEmptyCache) {
+  const auto malformed =
+      load_release_cache(write(R"({"entries":{"o/a":{"prereleases":false,"fetched_at":1},}})"));
+  EXPECT_EQ(lookup_cached_release(*malformed, "o/a", false), std::nullopt);
+  const auto missing = load_release_cache("/nonexistent/releases.json");
+  EXPECT_EQ(missing->path(), "/nonexistent/releases.json");
+  EXPECT_EQ(lookup_cached_release(*missing, "o/a", false), std::nullopt);
+}
+
+}  // namespace
+}  // namespace vakro::store

@@ -1,0 +1,156 @@
+#include "store/va_policy.h"
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "base/log.h"
+#include "platform/file_lock.h"
+#include "platform/system_fakes.h"
+#include "settings/state_file.h"
+
+namespace vakro::store {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using settings::read_text_file;
+
+constexpr std::string_view kLogTarget = "brusvorn_launcher_native::va_policy";
+constexpr std::string_view kLinksRefused = "The automatic-update policy must use ordinary files, never links";
+
+class ConsentStore : public testing::Test {
+ protected:
+  fs::path data() const { return folder_.path() / "data"; }
+  fs::path file(std::string_view name = "update-policy.json") const { return data() / name; }
+  void store(std::string_view text) const {
+    if (!settings::write_file_atomically(file(), text)) std::abort();
+  }
+
+ private:
+  platform::testing::TemporaryFolder folder_;
+};
+
+TEST_F(ConsentStore, ProductIdsAreCheckedBeforeAnythingHappens) {
+  EXPECT_TRUE(set_auto_update_consent(data(), std::string(80, 'a'), true).has_value());
+  const std::string refused[] = {std::string(81, 'a'), "", "A", "a_b", "a.b", "../x"};
+  for (const std::string& id : refused) {
+    EXPECT_EQ(set_auto_update_consent(data(), id, true),
+              std::unexpected(std::string("Invalid product id for automatic-update consent")))
+        << id;
+    EXPECT_EQ(set_managed_auto_update_consent(data(), id),
+              std::unexpected(std::string("Invalid managed product id")))
+        << id;
+    EXPECT_FALSE(auto_update_consent(data(), id, true)) << id;
+  }
+  EXPECT_EQ(load_update_policy(data())->automatic.size(), 1u);
+}
+
+TEST_F(ConsentStore, ChoicesAreSavedPrettyInIdOrder) {
+  fs::create_directories(data());
+  ASSERT_TRUE(save_update_policy(data(), {}).has_value());
+  EXPECT_EQ(read_text_file(file()), "{\n  \"automatic\": {}\n}");
+
+  ASSERT_TRUE(set_auto_update_consent(data(), "vuzidoz", false).has_value());
+  ASSERT_TRUE(set_auto_update_consent(data(), "daduded", true).has_value());
+  EXPECT_EQ(read_text_file(file()),
+            "{\n  \"automatic\": {\n    \"daduded\": true,\n    \"vuzidoz\": false\n  }\n}");
+  EXPECT_FALSE(fs::exists(file("update-policy.tmp")));
+  EXPECT_TRUE(fs::exists(file("update-policy.lock")));
+}
+
+TEST_F(ConsentStore, AManagedProductKeepsTheUsersChoiceAndTheFileIsRewritten) {
+  store(R"({"automatic":{"daduded":false}})");
+  ASSERT_TRUE(set_managed_auto_update_consent(data(), "daduded").has_value());
+  ASSERT_TRUE(set_managed_auto_update_consent(data(), "vuzidoz").has_value());
+  EXPECT_EQ(read_text_file(file()),
+            "{\n  \"automatic\": {\n    \"daduded\": false,\n    \"vuzidoz\": true\n  }\n}");
+}
+
+TEST_F(ConsentStore, ReadingFallsBackOnlyForAMissingEntry) {
+  EXPECT_TRUE(auto_update_consent(data(), "daduded", true));
+  EXPECT_FALSE(auto_update_consent(data(), "daduded", false));
+  store(R"([{"daduded":true,"daduded":false,"vuzidoz":true}])");
+  EXPECT_FALSE(auto_update_consent(data(), "daduded", true));
+  EXPECT_TRUE(auto_update_consent(data(), "vuzidoz", false));
+  store("[]");
+  EXPECT_EQ(load_update_policy(data()), Policy{});
+
+  store(R"({"automatic":{"daduded":1}})");
+  EXPECT_FALSE(auto_update_consent(data(), "other", true));
+  EXPECT_EQ(
+      load_update_policy(data()),
+      std::unexpected(std::string(
+          "Could not read automatic-update consent (invalid type: integer `1`, expected a boolean at line 1 "
+          "column 25)")));
+  EXPECT_FALSE(set_auto_update_consent(data(), "daduded", true).has_value());
+  EXPECT_EQ(read_text_file(file()), R"({"automatic":{"daduded":1}})");
+}
+
+TEST_F(ConsentStore, TheFileSizeIsBounded) {
+  const std::string body = R"({"automatic":{"daduded":true}})";
+  store(body + std::string(kMaxPolicyBytes - body.size(), ' '));
+  EXPECT_TRUE(auto_update_consent(data(), "daduded", false));
+  store(body + std::string(kMaxPolicyBytes - body.size() + 1, ' '));
+  EXPECT_EQ(load_update_policy(data()),
+            std::unexpected(std::string("The automatic-update policy is too large")));
+}
+
+TEST_F(ConsentStore, LinksAreRefused) {
+  ASSERT_TRUE(settings::write_file_atomically(data() / "elsewhere.json", "{}").has_value());
+  fs::create_symlink(data() / "elsewhere.json", file());
+  EXPECT_EQ(load_update_policy(data()), std::unexpected(std::string(kLinksRefused)));
+  EXPECT_EQ(set_auto_update_consent(data(), "daduded", true), std::unexpected(std::string(kLinksRefused)));
+
+  const fs::path linked = data().parent_path() / "linked";
+  fs::create_directory_symlink(data(), linked);
+  EXPECT_EQ(load_update_policy(linked),
+            std::unexpected(std::string("The download cache must be a real directory, not a link.")));
+}
+
+TEST_F(ConsentStore, ALeftoverTemporaryFileIsNamedAndReplacedUnderTheLock) {
+  ASSERT_TRUE(set_auto_update_consent(data(), "daduded", true).has_value());
+  ASSERT_TRUE(settings::write_file_atomically(file("update-policy.tmp"), "partial").has_value());
+
+  EXPECT_EQ(save_update_policy(data(), {}),
+            std::unexpected("Could not create automatic-update consent safely (" +
+                            file("update-policy.tmp").string() + ": File exists)"));
+  EXPECT_EQ(read_text_file(file("update-policy.tmp")), "partial");
+  EXPECT_TRUE(auto_update_consent(data(), "daduded", false));
+
+  log::Capture capture;
+  ASSERT_TRUE(set_auto_update_consent(data(), "vuzidoz", true).has_value());
+  EXPECT_TRUE(capture.contains(log::Level::Warn, kLogTarget, file("update-policy.tmp").string()));
+  EXPECT_TRUE(auto_update_consent(data(), "vuzidoz", false));
+  EXPECT_FALSE(fs::exists(file("update-policy.tmp")));
+}
+
+TEST_F(ConsentStore, AChangeWaitsAShortWhileForTheLock) {
+  fs::create_directories(data());
+  auto held = platform::FileLock::try_acquire(file("update-policy.lock"));
+  ASSERT_TRUE(held.has_value());
+  std::jthread holder([lock = std::move(*held)]() mutable {
+    std::this_thread::sleep_for(100ms);
+    auto release = std::move(lock);
+  });
+  const auto changed = set_auto_update_consent(data(), "daduded", true);
+  EXPECT_TRUE(changed.has_value()) << changed.error();
+}
+
+TEST_F(ConsentStore, AChangeGivesUpWhenTheLockStaysHeld) {
+  fs::create_directories(data());
+  const auto held = platform::FileLock::try_acquire(file("update-policy.lock"));
+  ASSERT_TRUE(held.has_value());
+  EXPECT_EQ(
+      set_auto_update_consent(data(), "daduded", true),
+      std::unexpected(std::string("Automatic-update consent is busy; try again shortly (lock acquisition "
+                                  "failed because the operation would block)")));
+  EXPECT_FALSE(fs::exists(file()));
+}
+
+}  // namespace
+}  // namespace vakro::store
