@@ -101,6 +101,13 @@ Result<void> assign(T& out, Result<U> result) {
   return {};
 }
 
+// A field reader that stores what `read` gives in `out`:
+// {"id", Presence::Required, into(out.id, read_string)}.
+template <typename T, typename Read>
+auto into(T& out, Read read) {
+  return [&out, read](const Value& value) { return assign(out, read(value)); };
+}
+
 // Parses `text` and decodes its root with `decode` (Value -> Result<T>); any
 // error comes back located.
 template <typename Decode>

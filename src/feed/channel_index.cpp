@@ -25,21 +25,18 @@ auto read_ordered_map(const Value& value, Read read)
 
 json::Result<WireEntry> read_wire_entry(const Value& value) {
   WireEntry out;
-  const auto text = [](std::string& field) {
-    return [&field](const Value& v) { return json::assign(field, json::read_string(v)); };
-  };
   const std::array<Field, 15> fields{{
-      {"product", Presence::Required, text(out.product)},
+      {"product", Presence::Required, json::into(out.product, json::read_string)},
       {"platform", Presence::Required,
-       [&](const Value& v) { return json::assign(out.platform, read_target_platform(v)); }},
-      {"version", Presence::Required, text(out.version)},
-      {"upstream_version", Presence::Required, text(out.upstream_version)},
+       json::into(out.platform, read_target_platform)},
+      {"version", Presence::Required, json::into(out.version, json::read_string)},
+      {"upstream_version", Presence::Required, json::into(out.upstream_version, json::read_string)},
       {"revision", Presence::Required,
-       [&](const Value& v) { return json::assign(out.revision, json::read_u32(v)); }},
-      {"machine_version", Presence::Required, text(out.machine_version)},
-      {"url", Presence::Required, text(out.url)},
-      {"artifact_sha256", Presence::Required, text(out.artifact_sha256)},
-      {"size", Presence::Required, [&](const Value& v) { return json::assign(out.size, json::read_u64(v)); }},
+       json::into(out.revision, json::read_u32)},
+      {"machine_version", Presence::Required, json::into(out.machine_version, json::read_string)},
+      {"url", Presence::Required, json::into(out.url, json::read_string)},
+      {"artifact_sha256", Presence::Required, json::into(out.artifact_sha256, json::read_string)},
+      {"size", Presence::Required, json::into(out.size, json::read_u64)},
       {"min_os", Presence::Optional,
        [&](const Value& v) { return json::assign(out.min_os, json::read_optional(v, json::read_string)); }},
       {"requirements", Presence::Optional,
@@ -52,8 +49,8 @@ json::Result<WireEntry> read_wire_entry(const Value& value) {
        [&](const Value& v) {
          return json::assign(out.release_notes, read_ordered_map(v, json::read_string));
        }},
-      {"sha256", Presence::Required, text(out.sha256)},
-      {"manifest_url", Presence::Required, text(out.manifest_url)},
+      {"sha256", Presence::Required, json::into(out.sha256, json::read_string)},
+      {"manifest_url", Presence::Required, json::into(out.manifest_url, json::read_string)},
   }};
   if (auto read = json::read_record(value, {.name = "struct WireEntry"}, fields); !read) {
     return std::unexpected(std::move(read.error()));
@@ -64,7 +61,7 @@ json::Result<WireEntry> read_wire_entry(const Value& value) {
 json::Result<WireProduct> read_wire_product(const Value& value) {
   WireProduct out;
   const std::array<Field, 2> fields{{
-      {"id", Presence::Required, [&](const Value& v) { return json::assign(out.id, json::read_string(v)); }},
+      {"id", Presence::Required, json::into(out.id, json::read_string)},
       {"platforms", Presence::Required,
        [&](const Value& v) { return json::assign(out.platforms, read_ordered_map(v, read_wire_entry)); }},
   }};
@@ -78,11 +75,11 @@ json::Result<WireIndex> read_wire_index_value(const Value& value) {
   WireIndex out;
   const std::array<Field, 4> fields{{
       {"schema", Presence::Required,
-       [&](const Value& v) { return json::assign(out.schema, json::read_u32(v)); }},
+       json::into(out.schema, json::read_u32)},
       {"created", Presence::Required,
-       [&](const Value& v) { return json::assign(out.created, json::read_i64(v)); }},
+       json::into(out.created, json::read_i64)},
       {"expires", Presence::Required,
-       [&](const Value& v) { return json::assign(out.expires, json::read_i64(v)); }},
+       json::into(out.expires, json::read_i64)},
       {"products", Presence::Required,
        [&](const Value& v) { return json::assign(out.products, json::read_list(v, read_wire_product)); }},
   }};

@@ -16,14 +16,11 @@ using json::Value;
 
 json::Result<ManifestFile> read_manifest_file(const Value& value) {
   ManifestFile out;
-  const auto text = [](std::string& field) {
-    return [&field](const Value& v) { return json::assign(field, json::read_string(v)); };
-  };
   const std::array<Field, 4> fields{{
-      {"name", Presence::Required, text(out.name)},
-      {"url", Presence::Required, text(out.url)},
-      {"sha256", Presence::Required, text(out.sha256)},
-      {"size", Presence::Required, [&](const Value& v) { return json::assign(out.size, json::read_u64(v)); }},
+      {"name", Presence::Required, json::into(out.name, json::read_string)},
+      {"url", Presence::Required, json::into(out.url, json::read_string)},
+      {"sha256", Presence::Required, json::into(out.sha256, json::read_string)},
+      {"size", Presence::Required, json::into(out.size, json::read_u64)},
   }};
   if (auto read = json::read_record(value, {.name = "struct ManifestFile"}, fields); !read) {
     return std::unexpected(std::move(read.error()));
@@ -33,20 +30,17 @@ json::Result<ManifestFile> read_manifest_file(const Value& value) {
 
 json::Result<PlatformManifest> read_manifest_value(const Value& value) {
   PlatformManifest out;
-  const auto text = [](std::string& field) {
-    return [&field](const Value& v) { return json::assign(field, json::read_string(v)); };
-  };
   const std::array<Field, 9> fields{{
       {"schema", Presence::Required,
-       [&](const Value& v) { return json::assign(out.schema, json::read_u32(v)); }},
-      {"product", Presence::Required, text(out.product)},
+       json::into(out.schema, json::read_u32)},
+      {"product", Presence::Required, json::into(out.product, json::read_string)},
       {"platform", Presence::Required,
-       [&](const Value& v) { return json::assign(out.platform, read_target_platform(v)); }},
-      {"version", Presence::Required, text(out.version)},
-      {"upstream_version", Presence::Required, text(out.upstream_version)},
+       json::into(out.platform, read_target_platform)},
+      {"version", Presence::Required, json::into(out.version, json::read_string)},
+      {"upstream_version", Presence::Required, json::into(out.upstream_version, json::read_string)},
       {"revision", Presence::Required,
-       [&](const Value& v) { return json::assign(out.revision, json::read_u32(v)); }},
-      {"machine_version", Presence::Required, text(out.machine_version)},
+       json::into(out.revision, json::read_u32)},
+      {"machine_version", Presence::Required, json::into(out.machine_version, json::read_string)},
       {"files", Presence::Required,
        [&](const Value& v) { return json::assign(out.files, json::read_list(v, read_manifest_file)); }},
       // The only value the array form may leave out.

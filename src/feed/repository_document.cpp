@@ -39,15 +39,15 @@ json::Result<RepositoryDocument> read_document_value(const Value& value) {
   RepositoryDocument out;
   const std::array<Field, 7> fields{{
       {"schema", Presence::Required,
-       [&](const Value& v) { return json::assign(out.schema, json::read_u32(v)); }},
-      {"id", Presence::Required, [&](const Value& v) { return json::assign(out.id, json::read_string(v)); }},
-      {"name", Presence::Required, [&](const Value& v) { return json::assign(out.name, read_localized(v)); }},
+       json::into(out.schema, json::read_u32)},
+      {"id", Presence::Required, json::into(out.id, json::read_string)},
+      {"name", Presence::Required, json::into(out.name, read_localized)},
       {"publisher", Presence::Required,
-       [&](const Value& v) { return json::assign(out.publisher, json::read_string(v)); }},
+       json::into(out.publisher, json::read_string)},
       {"created", Presence::Required,
-       [&](const Value& v) { return json::assign(out.created, json::read_i64(v)); }},
+       json::into(out.created, json::read_i64)},
       {"expires", Presence::Required,
-       [&](const Value& v) { return json::assign(out.expires, json::read_i64(v)); }},
+       json::into(out.expires, json::read_i64)},
       {"products", Presence::Required,
        [&](const Value& v) {
          return json::assign(out.products, json::read_list(v, read_repository_product));

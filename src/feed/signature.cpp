@@ -35,9 +35,9 @@ json::Result<ReleaseSig> read_release_sig(const json::Value& value) {
   ReleaseSig out;
   const std::array<json::Field, 2> fields{{
       {"key_id", json::Presence::Required,
-       [&](const json::Value& v) { return json::assign(out.key_id, json::read_string(v)); }},
+       json::into(out.key_id, json::read_string)},
       {"sig", json::Presence::Required,
-       [&](const json::Value& v) { return json::assign(out.sig, json::read_string(v)); }},
+       json::into(out.sig, json::read_string)},
   }};
   if (auto read = json::read_record(value, {.name = "struct ReleaseSig"}, fields); !read) {
     return std::unexpected(std::move(read.error()));

@@ -55,9 +55,8 @@ constexpr std::array<FamilyKind, 7> kAllowedKinds{{
 
 using VaultResult = std::expected<std::optional<VaultInstaller>, FeedError>;
 
-auto text_field(std::string_view key, std::string& out) {
-  return Field{key, Presence::Required,
-               [&out](const Value& v) { return json::assign(out, json::read_string(v)); }};
+Field text_field(std::string_view key, std::string& out) {
+  return {key, Presence::Required, json::into(out, json::read_string)};
 }
 
 json::Result<VaultIndexed> read_indexed(const Value& value) {
@@ -83,7 +82,7 @@ json::Result<VaultIndexProduct> read_index_product(const Value& value) {
   const std::array<Field, 2> fields{{
       text_field("id", out.id),
       {"platforms", Presence::Required,
-       [&](const Value& v) { return json::assign(out.platforms, read_platforms(v)); }},
+       json::into(out.platforms, read_platforms)},
   }};
   if (auto read = json::read_record(value, {.name = "struct Product"}, fields); !read) {
     return std::unexpected(std::move(read.error()));
@@ -95,11 +94,11 @@ json::Result<VaultIndex> read_index_value(const Value& value) {
   VaultIndex out;
   const std::array<Field, 4> fields{{
       {"schema", Presence::Required,
-       [&](const Value& v) { return json::assign(out.schema, json::read_u32(v)); }},
+       json::into(out.schema, json::read_u32)},
       {"created", Presence::Required,
-       [&](const Value& v) { return json::assign(out.created, json::read_i64(v)); }},
+       json::into(out.created, json::read_i64)},
       {"expires", Presence::Required,
-       [&](const Value& v) { return json::assign(out.expires, json::read_i64(v)); }},
+       json::into(out.expires, json::read_i64)},
       {"products", Presence::Required,
        [&](const Value& v) { return json::assign(out.products, json::read_list(v, read_index_product)); }},
   }};
@@ -117,7 +116,7 @@ json::Result<VaultInstaller> read_installer(const Value& value) {
       text_field("version", out.version),
       text_field("kind", out.kind),
       text_field("url", out.url),
-      {"size", Presence::Required, [&](const Value& v) { return json::assign(out.size, json::read_u64(v)); }},
+      {"size", Presence::Required, json::into(out.size, json::read_u64)},
       text_field("sha256", out.sha256),
       {"published", Presence::Optional,
        [&](const Value& v) { return json::assign(out.published, json::read_optional(v, json::read_i64)); }},
@@ -132,7 +131,7 @@ json::Result<VaultCatalog> read_catalog_value(const Value& value) {
   VaultCatalog out;
   const std::array<Field, 2> fields{{
       {"schema", Presence::Required,
-       [&](const Value& v) { return json::assign(out.schema, json::read_u32(v)); }},
+       json::into(out.schema, json::read_u32)},
       {"entries", Presence::Required,
        [&](const Value& v) { return json::assign(out.entries, json::read_list(v, read_installer)); }},
   }};

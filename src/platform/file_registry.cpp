@@ -108,7 +108,7 @@ json::Result<RegistryTree::NamedValue> read_named_value(const json::Value& value
   RegistryTree::NamedValue out;
   const json::Field fields[] = {
       {"name", json::Presence::Required,
-       [&](const json::Value& v) { return json::assign(out.name, json::read_string(v)); }},
+       json::into(out.name, json::read_string)},
       {"type", json::Presence::Required,
        [&](const json::Value& v) -> json::Result<void> {
          auto type = json::read_u32(v);
@@ -136,7 +136,7 @@ json::Result<RegistryTree::Key> read_key(const json::Value& value) {
   RegistryTree::Key key;
   const json::Field fields[] = {
       {"path", json::Presence::Required,
-       [&](const json::Value& v) { return json::assign(key.path, json::read_string(v)); }},
+       json::into(key.path, json::read_string)},
       {"values", json::Presence::Required,
        [&](const json::Value& v) { return json::assign(key.values, json::read_list(v, read_named_value)); }},
   };

@@ -159,7 +159,7 @@ json::Result<Cpu> read_cpu(const Value& value) {
          return json::assign(cpu.logical_cores, json::read_optional(v, json::read_u64));
        }},
       {"features", Presence::Required,
-       [&](const Value& v) { return json::assign(cpu.features, read_strings(v)); }},
+       json::into(cpu.features, read_strings)},
   };
   if (auto read = json::read_record(value, {.name = "struct Cpu"}, fields); !read) {
     return std::unexpected(std::move(read.error()));
@@ -171,7 +171,7 @@ json::Result<Gpu> read_gpu(const Value& value) {
   Gpu gpu;
   const Field fields[] = {
       {"name", Presence::Required,
-       [&](const Value& v) { return json::assign(gpu.name, json::read_string(v)); }},
+       json::into(gpu.name, json::read_string)},
       {"vendor", Presence::Optional,
        [&](const Value& v) { return json::assign(gpu.vendor, json::read_optional(v, json::read_string)); }},
       {"vram_mb", Presence::Optional,
@@ -207,14 +207,14 @@ json::Result<Profile> read_profile(const Value& value) {
       {"native_arch", Presence::Required, arch(p.native_arch)},
       {"process_arch", Presence::Required, arch(p.process_arch)},
       {"emulated", Presence::Required,
-       [&](const Value& v) { return json::assign(p.emulated, json::read_bool(v)); }},
+       json::into(p.emulated, json::read_bool)},
       {"rosetta_installed", Presence::Optional,
        [&](const Value& v) {
          return json::assign(p.rosetta_installed, json::read_optional(v, json::read_bool));
        }},
       {"distro_id", Presence::Optional, optional_text(p.distro_id)},
       {"id_like", Presence::Required,
-       [&](const Value& v) { return json::assign(p.id_like, read_strings(v)); }},
+       json::into(p.id_like, read_strings)},
       {"package_family", Presence::Required,
        [&](const Value& v) {
          return json::assign(p.package_family,
@@ -227,12 +227,12 @@ json::Result<Profile> read_profile(const Value& value) {
          return json::assign(
              p.session, json::read_optional(v, enum_reader<DesktopSession>("DesktopSession", kSessionNames)));
        }},
-      {"cpu", Presence::Required, [&](const Value& v) { return json::assign(p.cpu, read_cpu(v)); }},
+      {"cpu", Presence::Required, json::into(p.cpu, read_cpu)},
       {"ram_mb", Presence::Optional, optional_u64(p.ram_mb)},
       {"disk_free_mb", Presence::Optional, optional_u64(p.disk_free_mb)},
       {"gpus", Presence::Required,
        [&](const Value& v) { return json::assign(p.gpus, json::read_list(v, read_gpu)); }},
-      {"notes", Presence::Required, [&](const Value& v) { return json::assign(p.notes, read_strings(v)); }},
+      {"notes", Presence::Required, json::into(p.notes, read_strings)},
   };
   if (auto read = json::read_record(value, {.name = "struct Profile"}, fields); !read) {
     return std::unexpected(std::move(read.error()));

@@ -10,14 +10,9 @@ namespace vakro::store {
 namespace {
 
 using json::Field;
+using json::into;
 using json::Presence;
 using json::Value;
-
-// A field reader that stores what `read` gives in `out`.
-template <typename T, typename Read>
-auto into(T& out, Read read) {
-  return [&out, read](const Value& value) { return json::assign(out, read(value)); };
-}
 
 json::Result<void> read_fields(const Value& value, std::string_view name,
                                std::initializer_list<Field> fields) {
