@@ -1,0 +1,93 @@
+#pragma once
+// What the channel operations share: the channel state, the neighbours they
+// consult (the repository registry and the vault app's own installer road),
+// the clock and the environment. Callers build one per job; the referenced
+// objects must outlive it.
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "catalog/brand.h"
+#include "catalog/release.h"
+#include "channel/channel_state.h"
+#include "feed/repository_product.h"
+#include "net/http_agents.h"
+#include "net/proxy.h"
+#include "platform/clock.h"
+#include "probe/profile.h"
+#include "settings/localized.h"
+#include "settings/package_kind.h"
+
+namespace vakro::channel {
+
+// Authorised, or refused with the text the caller shows unchanged.
+using DownloadAuthorization = std::expected<void, std::string>;
+
+// What the channel says about offering a product on this machine; notices
+// are (English, Arabic) pairs.
+struct ChannelNotices {
+  bool not_offered = false;
+  std::vector<settings::Localized> notices{};
+
+  bool operator==(const ChannelNotices&) const = default;
+};
+
+// The release the channel offers; none when it publishes nothing for the
+// product; or unavailable with a text.
+using ChannelRelease = std::expected<std::optional<catalog::Release>, std::string>;
+
+// An offered installer file and the package kind it installs as.
+using ResolvedEntry = std::pair<catalog::Asset, settings::PackageKind>;
+
+// The repository registry as the channel client reads it.
+class RepositoryView {
+ public:
+  virtual ~RepositoryView() = default;
+  // The products of the last completed repository refresh; none before the first.
+  [[nodiscard]] virtual std::optional<std::vector<feed::RepositoryProduct>> repository_snapshot() const = 0;
+  // The public key text of the enabled configured repository with this id.
+  [[nodiscard]] virtual std::optional<std::string> repository_public_key(std::string_view repository_id) const = 0;
+  // A refusal text when the product's repository may not serve it now.
+  [[nodiscard]] virtual std::optional<std::string> repository_status(std::string_view product_id) const = 0;
+};
+
+// The vault app's separate road through its own signed installer catalogue.
+class VaultRoad {
+ public:
+  virtual ~VaultRoad() = default;
+  // None on success, else the reason.
+  [[nodiscard]] virtual std::optional<std::string> refresh_vault_catalog(const net::HttpAgents& agents,
+                                                                         std::string_view index_url,
+                                                                         std::string_view catalog_url) const = 0;
+  [[nodiscard]] virtual bool vault_artifact_matches_catalog(const catalog::Asset& asset) const = 0;
+  [[nodiscard]] virtual DownloadAuthorization verify_vault_installer(const catalog::Asset& asset,
+                                                                     const std::filesystem::path& file) const = 0;
+  [[nodiscard]] virtual DownloadAuthorization authorize_vault_download(
+      const catalog::Asset& asset, const std::filesystem::path& target) const = 0;
+  [[nodiscard]] virtual std::optional<ResolvedEntry> vault_update_state(const catalog::Release& release) const = 0;
+  [[nodiscard]] virtual ChannelNotices vault_catalog_notices() const = 0;
+  [[nodiscard]] virtual ChannelRelease vault_release_entry(const catalog::KnownProduct& product) const = 0;
+};
+
+using ProfileAtPath = std::function<probe::Profile(const std::filesystem::path&)>;
+
+struct ChannelContext {
+  ChannelState& state;
+  const RepositoryView& repositories;
+  const VaultRoad& vault;
+  const platform::Clock& clock;
+  // Read for VEZUZORARI_FEED and VEZUZORARI_ALLOW_UNSIGNED at each use.
+  net::EnvironmentLookup environment;
+  // A fresh profile whose free space is that of the volume holding the path.
+  ProfileAtPath probe_at;
+};
+
+// Unix seconds, 0 before 1970.
+[[nodiscard]] std::int64_t unix_now(const platform::Clock& clock);
+
+}  // namespace vakro::channel
