@@ -22,7 +22,7 @@ inline constexpr std::int64_t kExpires = kCreated + 30 * 86'400;
 inline constexpr std::int64_t kNow = kCreated + 3'600;
 inline constexpr std::string_view kDigest = "9f86d081884c7d659a2feaa0c55ad015a3bf4f1b2b0b822cd15d6c15b0f00a08";
 
-struct EntrySpec {
+struct EntryFields {
   std::string product = "photo";
   feed::TargetPlatform platform = feed::TargetPlatform::WindowsX64;
   std::string url = "photo-2.4.0.msi";
@@ -33,22 +33,22 @@ struct EntrySpec {
   bool manifest = true;
 };
 
-inline feed::ChannelEntry entry(const EntrySpec& spec) {
+inline feed::ChannelEntry entry(const EntryFields& wanted) {
   feed::ChannelEntry made;
-  made.product = spec.product;
-  made.platform = spec.platform;
-  made.upstream_version = spec.upstream_version;
-  made.revision = spec.revision;
-  const auto dot = spec.upstream_version.rfind('.');
-  const auto patch = dot == std::string::npos ? 0u : std::stoul(spec.upstream_version.substr(dot + 1));
+  made.product = wanted.product;
+  made.platform = wanted.platform;
+  made.upstream_version = wanted.upstream_version;
+  made.revision = wanted.revision;
+  const auto dot = wanted.upstream_version.rfind('.');
+  const auto patch = dot == std::string::npos ? 0u : std::stoul(wanted.upstream_version.substr(dot + 1));
   made.machine_version =
-      fmt::format("{}.{}", spec.upstream_version.substr(0, dot), patch * 100 + spec.revision);
-  made.url = spec.url;
-  made.artifact_sha256 = spec.sha256;
-  made.size = spec.size;
+      fmt::format("{}.{}", wanted.upstream_version.substr(0, dot), patch * 100 + wanted.revision);
+  made.url = wanted.url;
+  made.artifact_sha256 = wanted.sha256;
+  made.size = wanted.size;
   made.published = 1'699'990'000;
-  if (spec.manifest) {
-    made.manifest_url = spec.url + ".json";
+  if (wanted.manifest) {
+    made.manifest_url = wanted.url + ".json";
     made.sha256 = std::string(kDigest);
   }
   return made;
