@@ -1,0 +1,69 @@
+// The shared runner of parallel fetch jobs.
+#include "channel/bounded_parallel.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <set>
+#include <stdexcept>
+
+namespace vakro::channel {
+namespace {
+
+struct Tally {
+  std::mutex mutex;
+  std::set<std::thread::id> threads;
+  std::atomic<int> running{0};
+  std::atomic<int> peak{0};
+
+  int run(std::size_t index) {
+    {
+      const std::scoped_lock lock(mutex);
+      threads.insert(std::this_thread::get_id());
+    }
+    const int now = ++running;
+    for (int seen = peak; now > seen && !peak.compare_exchange_weak(seen, now);) {
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    --running;
+    return static_cast<int>(index) * 10;
+  }
+};
+
+TEST(BoundedParallel, NoJobsStartsNoWorker) {
+  bool called = false;
+  const auto ran = run_bounded_parallel<int>(
+      0, [&](std::size_t) { called = true; return 0; }, [&](std::size_t, int) { called = true; }, "fault");
+  EXPECT_TRUE(ran);
+  EXPECT_FALSE(called);
+}
+
+TEST(BoundedParallel, SevenJobsRunOnceEachOnSixWorkers) {
+  Tally tally;
+  std::map<std::size_t, int> received;
+  const auto ran = run_bounded_parallel<int>(
+      7, [&](std::size_t index) { return tally.run(index); },
+      [&](std::size_t index, int outcome) { received.emplace(index, outcome); }, "fault");
+  EXPECT_TRUE(ran);
+  EXPECT_EQ(tally.threads.size(), 6u);
+  EXPECT_LE(tally.peak.load(), 6);
+  ASSERT_EQ(received.size(), 7u);
+  for (const auto& [index, outcome] : received) EXPECT_EQ(outcome, static_cast<int>(index) * 10);
+}
+
+TEST(BoundedParallel, AFaultFailsAfterTheOtherJobs) {
+  std::set<std::size_t> received;
+  const auto ran = run_bounded_parallel<int>(
+      9,
+      [](std::size_t index) {
+        if (index == 2) throw std::runtime_error("boom");
+        return 0;
+      },
+      [&](std::size_t index, int) { received.insert(index); }, "worker stopped");
+  EXPECT_EQ(ran.error(), "worker stopped");
+  EXPECT_EQ(received.size(), 8u);
+  EXPECT_FALSE(received.contains(2));
+}
+
+}  // namespace
+}  // namespace vakro::channel

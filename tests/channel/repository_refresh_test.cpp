@@ -1,0 +1,185 @@
+// The repository refresh against repositories served on 127.0.0.1.
+#include "channel/repository_refresh.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+
+#include "catalog/builtin_catalog.h"
+#include "feed/repository_merge.h"
+#include "channel/repository_cache.h"
+#include "channel/repository_texts.h"
+#include "channel_fakes.h"
+#include "repository_fixture.h"
+#include "settings/repository_list.h"
+
+namespace vakro::channel {
+namespace {
+
+namespace fs = std::filesystem;
+using settings::RepositoryStatus;
+using testing::Reply;
+
+const std::size_t kBuiltinCount = catalog::builtin_catalog_products().size();
+
+class RefreshTest : public ::testing::Test, protected net::testing::ServerTest {
+ protected:
+  RefreshTest() {
+    data = fs::temp_directory_path() /
+           ("vakro-refresh-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+    fs::remove_all(data);
+    registry.set_repository_configs({settings::builtin_repository(), extra.config()});
+  }
+  ~RefreshTest() override { fs::remove_all(data); }
+
+  RepositorySnapshot refresh() { return refresh_repositories(agents, data, {}, context()); }
+  RepositoryContext context() { return {.registry = registry, .clock = clock, .environment = environment()}; }
+  net::EnvironmentLookup environment() const { return net::testing::fed_environment(variables); }
+  static const settings::RepositoryConfig& extra_of(const RepositorySnapshot& result) { return result.repositories.at(1); }
+  static bool lists(const RepositorySnapshot& result, std::string_view id) {
+    return std::ranges::find(result.products, id, &feed::RepositoryProduct::id) != result.products.end();
+  }
+
+  fs::path data;
+  std::map<std::string, std::string, std::less<>> variables{};
+  fixture::StillClock clock{};
+  RepositoryRegistry registry{clock};
+  fixture::ServedRepository extra{server, "extra"};
+  net::HttpAgents agents = fixture::local_only_agents();
+};
+
+TEST_F(RefreshTest, FreshDocumentIsAcceptedAndCached) {
+  extra.publish({"tool", "kit"});
+  const RepositorySnapshot result = refresh();
+
+  const auto& record = extra_of(result);
+  EXPECT_EQ(record.status, RepositoryStatus::Ok);
+  EXPECT_EQ(record.last_refresh, fixture::kNow);
+  EXPECT_EQ(record.product_count, 2u);
+  EXPECT_EQ(record.name.en, "Extra");
+  EXPECT_TRUE(lists(result, "tool") && lists(result, "kit"));
+  EXPECT_EQ(result.products.size(), kBuiltinCount + 2);
+  EXPECT_EQ(registry.snapshot(), result);
+  EXPECT_EQ(registry.repository_status("tool"), std::nullopt);
+
+  const auto cache = read_file_capped(repository_cache_path(data, extra.config()), kMaxRepositoryCacheBytes);
+  ASSERT_TRUE(cache);
+  const auto cached = decode_cached_repository(*cache);
+  ASSERT_TRUE(cached);
+  EXPECT_EQ(cached->body, extra.document({"tool", "kit"}));
+  EXPECT_TRUE(cached->signature.has_value());
+}
+
+TEST_F(RefreshTest, FailingCoreRepositoryGivesTheBuiltInProducts) {
+  const RepositorySnapshot result = refresh();
+  EXPECT_EQ(result.repositories.at(0).status, RepositoryStatus::Offline);
+  EXPECT_EQ(result.repositories.at(0).product_count, kBuiltinCount);
+  EXPECT_EQ(kBuiltinCount, 16u);
+  EXPECT_EQ(result.products.size(), 16u);
+}
+
+TEST_F(RefreshTest, UnreachableRepositoryFallsBackToItsCache) {
+  extra.publish({"tool"});
+  (void)refresh();
+  clock.now += 600;
+  extra.go_offline();
+  const RepositorySnapshot result = refresh();
+  EXPECT_EQ(extra_of(result).status, RepositoryStatus::OfflineCached);
+  EXPECT_EQ(extra_of(result).last_refresh, fixture::kNow);
+  EXPECT_TRUE(lists(result, "tool"));
+}
+
+TEST_F(RefreshTest, CacheProblemsSetTheStatus) {
+  extra.go_offline();
+  EXPECT_EQ(extra_of(refresh()).status, RepositoryStatus::Offline);
+
+  const fs::path cache = repository_cache_path(data, extra.config());
+  fs::create_directories(cache.parent_path());
+  std::ofstream(cache) << R"({"products":[]})";
+  const RepositorySnapshot result = refresh();
+  EXPECT_EQ(extra_of(result).status, RepositoryStatus::Unsupported);
+  EXPECT_EQ(result.products.size(), kBuiltinCount);
+}
+
+TEST_F(RefreshTest, CachedDocumentNeedsItsIconsOnDisk) {
+  extra.publish({"tool"});
+  (void)refresh();
+  fs::remove_all(data / "repositories" / "icons");
+  extra.go_offline();
+  EXPECT_EQ(extra_of(refresh()).status, RepositoryStatus::Offline);
+}
+
+TEST_F(RefreshTest, FreshDocumentWithAMissingIconIsUnsupported) {
+  extra.publish({"tool"});
+  server.script("/icons/tool.svg", {Reply{.status = 404}});
+  const RepositorySnapshot result = refresh();
+  EXPECT_EQ(extra_of(result).status, RepositoryStatus::Unsupported);
+  EXPECT_FALSE(lists(result, "tool"));
+}
+
+TEST_F(RefreshTest, MissingSignatureFollowsAllowUnsigned) {
+  extra.publish({"tool"});
+  server.script(extra.path() + ".sig", {Reply{.status = 404}});
+  RepositorySnapshot result = refresh();
+  EXPECT_EQ(extra_of(result).status, RepositoryStatus::SignatureInvalid);
+  EXPECT_FALSE(result.unsigned_accepted);
+
+  variables["VEZUZORARI_ALLOW_UNSIGNED"] = "1";
+  result = refresh();
+  EXPECT_EQ(extra_of(result).status, RepositoryStatus::Ok);
+  EXPECT_TRUE(result.unsigned_accepted);
+}
+
+TEST_F(RefreshTest, DisabledRepositoryKeepsItsCounts) {
+  auto off = extra.config();
+  off.enabled = false;
+  off.product_count = 3;
+  off.last_refresh = 42;
+  registry.set_repository_configs({settings::builtin_repository(), off});
+  const RepositorySnapshot result = refresh();
+  EXPECT_EQ(extra_of(result).status, RepositoryStatus::Disabled);
+  EXPECT_EQ(extra_of(result).product_count, 3u);
+  EXPECT_EQ(extra_of(result).last_refresh, 42);
+  EXPECT_TRUE(server.requests().empty());
+}
+
+TEST_F(RefreshTest, ChannelProductsJoinTheSnapshot) {
+  extra.publish({"tool"});
+  RepositorySnapshot result = refresh();
+  feed::RepositoryProduct listed{};
+  listed.id = "tool";
+  listed.repository_id = "extra";
+  listed.name = "from the channel";
+  feed::RepositoryProduct made{};
+  made.id = "brand-new";
+  made.repository_id = "extra";
+
+  EXPECT_EQ(apply_repository_products(registry, result, {listed, made}), std::nullopt);
+  EXPECT_EQ(std::ranges::find(result.products, "tool", &feed::RepositoryProduct::id)->name, "tool");
+  EXPECT_TRUE(lists(result, "brand-new"));
+  EXPECT_EQ(result.new_product_ids.back(), "brand-new");
+  EXPECT_EQ(registry.snapshot(), result);
+
+  registry.set_repository_configs({settings::builtin_repository()});
+  auto stale = result;
+  EXPECT_EQ(apply_repository_products(registry, stale, {}), texts::kRefreshAgain);
+  EXPECT_EQ(registry.snapshot(), result);
+}
+
+TEST_F(RefreshTest, ChannelProductsStopAtTheLimit) {
+  RepositorySnapshot result = refresh();
+  while (result.products.size() < feed::kMaxMergedProducts) {
+    result.products.push_back(result.products.front());
+    result.products.back().id = fmt::format("filler-{}", result.products.size());
+  }
+  feed::RepositoryProduct made{};
+  made.id = "one-more";
+  const auto before = registry.snapshot();
+  EXPECT_EQ(apply_repository_products(registry, result, {made}), texts::kProductLimitReached);
+  EXPECT_EQ(registry.snapshot(), before);
+}
+
+}  // namespace
+}  // namespace vakro::channel
