@@ -22,6 +22,7 @@
 #include "probe/profile.h"
 #include "settings/localized.h"
 #include "settings/package_kind.h"
+#include "identity/maker.h"
 
 namespace vakro::channel {
 
@@ -85,6 +86,8 @@ struct ChannelContext {
   net::EnvironmentLookup environment;
   // A fresh profile whose free space is that of the volume holding the path.
   ProfileAtPath probe_at;
+  // The key the maker's built-in channel is signed with; tests sign with their own.
+  std::string_view builtin_key = identity::kBuiltinKey;
 };
 
 // Unix seconds, 0 before 1970.

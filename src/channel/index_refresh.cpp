@@ -23,7 +23,6 @@
 #include "feed/channel_address.h"
 #include "feed/digest.h"
 #include "feed/verified_index.h"
-#include "identity/maker.h"
 #include "net/capped_fetch.h"
 
 namespace vakro::channel {
@@ -75,7 +74,7 @@ Groups group_products(const ChannelContext& context, const net::HttpAgents& agen
     if (const auto* channel = std::get_if<feed::VakroChannel>(&product.source)) {
       if (supplied.at(product.id) != product.repository_id) continue;
       const auto key = context.repositories.repository_public_key(product.repository_id);
-      ChannelSource source{channel->index, key ? *key : std::string(identity::kBuiltinKey), product.repository_id};
+      ChannelSource source{channel->index, key ? *key : std::string(context.builtin_key), product.repository_id};
       groups[std::move(source)].insert(product.id);
     } else if (const auto* vault = std::get_if<feed::KorvessaCatalog>(&product.source);
                vault != nullptr && product.id == kVaultProductId) {
@@ -87,7 +86,7 @@ Groups group_products(const ChannelContext& context, const net::HttpAgents& agen
     }
   }
   groups.try_emplace(
-      ChannelSource{builtin_index_url(), std::string(identity::kBuiltinKey), std::string(catalog::kBuiltinRepositoryId)});
+      ChannelSource{builtin_index_url(), std::string(context.builtin_key), std::string(catalog::kBuiltinRepositoryId)});
   return groups;
 }
 

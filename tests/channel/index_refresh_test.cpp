@@ -127,6 +127,22 @@ TEST_F(IndexRefreshTest, MergeFromAnOlderGenerationChangesNothing) {
   EXPECT_TRUE(world.state.awaits_release_manifests("photo"));
 }
 
+// VEZUZORARI_FEED moves the maker's built-in channel, and only that one.
+TEST_F(IndexRefreshTest, FeedVariableRedirectsTheBuiltInChannel) {
+  const std::string builtin_index = fmt::format("{}/{}", feed::builtin_feed_base(), feed::kIndexPath);
+  world.environment["VEZUZORARI_FEED"] = channel.base_url();
+  world.repositories.snapshot = {{product("photo", std::string(kCore), builtin_index)}};
+  const std::string key = channel.key_text();
+  auto context = world.context();
+  context.builtin_key = key;
+  ASSERT_TRUE(refresh_channel_index(agents, context).has_value());
+
+  const auto record = world.state.channel_record_for("photo");
+  ASSERT_TRUE(record.has_value());
+  EXPECT_EQ(record->index, channel.index_url());
+  EXPECT_EQ(record->trust, feed::IndexTrust::Trusted);
+}
+
 // A user-added repository signs an index listing a core product id: the
 // index speaks only for the products that repository itself supplies.
 class ForeignChannelTest : public IndexRefreshTest {
