@@ -93,6 +93,13 @@ struct RecordShape {
 
 Result<void> read_record(const Value& value, const RecordShape& shape, std::span<const Field> fields);
 
+// Reads `value` through `fields`, which fill `out`, and gives `out` back.
+template <typename T>
+Result<T> read_record_into(const Value& value, const RecordShape& shape, std::span<const Field> fields, T& out) {
+  if (auto read = read_record(value, shape, fields); !read) return std::unexpected(std::move(read.error()));
+  return std::move(out);
+}
+
 // Stores a reader's result in `out`, for field readers.
 template <typename T, typename U>
 Result<void> assign(T& out, Result<U> result) {

@@ -52,10 +52,7 @@ json::Result<WireEntry> read_wire_entry(const Value& value) {
       {"sha256", Presence::Required, json::into(out.sha256, json::read_string)},
       {"manifest_url", Presence::Required, json::into(out.manifest_url, json::read_string)},
   }};
-  if (auto read = json::read_record(value, {.name = "struct WireEntry"}, fields); !read) {
-    return std::unexpected(std::move(read.error()));
-  }
-  return out;
+  return json::read_record_into(value, {.name = "struct WireEntry"}, fields, out);
 }
 
 json::Result<WireProduct> read_wire_product(const Value& value) {
@@ -65,10 +62,7 @@ json::Result<WireProduct> read_wire_product(const Value& value) {
       {"platforms", Presence::Required,
        [&](const Value& v) { return json::assign(out.platforms, read_ordered_map(v, read_wire_entry)); }},
   }};
-  if (auto read = json::read_record(value, {.name = "struct WireProduct"}, fields); !read) {
-    return std::unexpected(std::move(read.error()));
-  }
-  return out;
+  return json::read_record_into(value, {.name = "struct WireProduct"}, fields, out);
 }
 
 json::Result<WireIndex> read_wire_index_value(const Value& value) {
@@ -83,10 +77,7 @@ json::Result<WireIndex> read_wire_index_value(const Value& value) {
       {"products", Presence::Required,
        [&](const Value& v) { return json::assign(out.products, json::read_list(v, read_wire_product)); }},
   }};
-  if (auto read = json::read_record(value, {.name = "struct WireIndex"}, fields); !read) {
-    return std::unexpected(std::move(read.error()));
-  }
-  return out;
+  return json::read_record_into(value, {.name = "struct WireIndex"}, fields, out);
 }
 
 }  // namespace

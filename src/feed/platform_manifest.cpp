@@ -22,10 +22,7 @@ json::Result<ManifestFile> read_manifest_file(const Value& value) {
       {"sha256", Presence::Required, json::into(out.sha256, json::read_string)},
       {"size", Presence::Required, json::into(out.size, json::read_u64)},
   }};
-  if (auto read = json::read_record(value, {.name = "struct ManifestFile"}, fields); !read) {
-    return std::unexpected(std::move(read.error()));
-  }
-  return out;
+  return json::read_record_into(value, {.name = "struct ManifestFile"}, fields, out);
 }
 
 json::Result<PlatformManifest> read_manifest_value(const Value& value) {
@@ -49,10 +46,7 @@ json::Result<PlatformManifest> read_manifest_value(const Value& value) {
          return json::assign(out.requirements, json::read_optional(v, read_requirements));
        }},
   }};
-  if (auto read = json::read_record(value, {.name = "struct PlatformManifest"}, fields); !read) {
-    return std::unexpected(std::move(read.error()));
-  }
-  return out;
+  return json::read_record_into(value, {.name = "struct PlatformManifest"}, fields, out);
 }
 
 // The entry keeps one version text: the index requires `version` to equal `machine_version`.

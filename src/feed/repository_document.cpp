@@ -53,10 +53,7 @@ json::Result<RepositoryDocument> read_document_value(const Value& value) {
          return json::assign(out.products, json::read_list(v, read_repository_product));
        }},
   }};
-  if (auto read = json::read_record(value, {.name = "struct RepositoryDocument"}, fields); !read) {
-    return std::unexpected(std::move(read.error()));
-  }
-  return out;
+  return json::read_record_into(value, {.name = "struct RepositoryDocument"}, fields, out);
 }
 
 bool is_control(char32_t c) {

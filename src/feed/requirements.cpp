@@ -24,10 +24,7 @@ json::Result<MinOs> read_min_os(const Value& value) {
       {"glibc", Presence::Optional,
        [&](const Value& v) { return json::assign(out.glibc, json::read_optional(v, json::read_string)); }},
   }};
-  if (auto read = json::read_record(value, {.name = "struct MinOs"}, fields); !read) {
-    return std::unexpected(std::move(read.error()));
-  }
-  return out;
+  return json::read_record_into(value, {.name = "struct MinOs"}, fields, out);
 }
 
 json::Result<GpuNeed> read_gpu_need(const Value& value) {
@@ -51,10 +48,7 @@ json::Result<Requirements> read_requirements(const Value& value) {
       {"gpu", Presence::Optional,
        [&](const Value& v) { return json::assign(out.gpu, json::read_optional(v, read_gpu_need)); }},
   }};
-  if (auto read = json::read_record(value, {.name = "struct Requirements"}, fields); !read) {
-    return std::unexpected(std::move(read.error()));
-  }
-  return out;
+  return json::read_record_into(value, {.name = "struct Requirements"}, fields, out);
 }
 
 }  // namespace vakro::feed

@@ -39,10 +39,7 @@ json::Result<ReleaseSig> read_release_sig(const json::Value& value) {
       {"sig", json::Presence::Required,
        json::into(out.sig, json::read_string)},
   }};
-  if (auto read = json::read_record(value, {.name = "struct ReleaseSig"}, fields); !read) {
-    return std::unexpected(std::move(read.error()));
-  }
-  return out;
+  return json::read_record_into(value, {.name = "struct ReleaseSig"}, fields, out);
 }
 
 std::span<const std::uint8_t> bytes_of(std::string_view text) {

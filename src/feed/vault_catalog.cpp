@@ -62,10 +62,7 @@ Field text_field(std::string_view key, std::string& out) {
 json::Result<VaultIndexed> read_indexed(const Value& value) {
   VaultIndexed out;
   const std::array<Field, 1> fields{{text_field("version", out.version)}};
-  if (auto read = json::read_record(value, {.name = "struct Indexed"}, fields); !read) {
-    return std::unexpected(std::move(read.error()));
-  }
-  return out;
+  return json::read_record_into(value, {.name = "struct Indexed"}, fields, out);
 }
 
 json::Result<std::map<std::string, VaultIndexed>> read_platforms(const Value& value) {
@@ -84,10 +81,7 @@ json::Result<VaultIndexProduct> read_index_product(const Value& value) {
       {"platforms", Presence::Required,
        json::into(out.platforms, read_platforms)},
   }};
-  if (auto read = json::read_record(value, {.name = "struct Product"}, fields); !read) {
-    return std::unexpected(std::move(read.error()));
-  }
-  return out;
+  return json::read_record_into(value, {.name = "struct Product"}, fields, out);
 }
 
 json::Result<VaultIndex> read_index_value(const Value& value) {
@@ -102,10 +96,7 @@ json::Result<VaultIndex> read_index_value(const Value& value) {
       {"products", Presence::Required,
        [&](const Value& v) { return json::assign(out.products, json::read_list(v, read_index_product)); }},
   }};
-  if (auto read = json::read_record(value, {.name = "struct Index"}, fields); !read) {
-    return std::unexpected(std::move(read.error()));
-  }
-  return out;
+  return json::read_record_into(value, {.name = "struct Index"}, fields, out);
 }
 
 json::Result<VaultInstaller> read_installer(const Value& value) {
@@ -121,10 +112,7 @@ json::Result<VaultInstaller> read_installer(const Value& value) {
       {"published", Presence::Optional,
        [&](const Value& v) { return json::assign(out.published, json::read_optional(v, json::read_i64)); }},
   }};
-  if (auto read = json::read_record(value, {.name = "struct VaultInstaller"}, fields); !read) {
-    return std::unexpected(std::move(read.error()));
-  }
-  return out;
+  return json::read_record_into(value, {.name = "struct VaultInstaller"}, fields, out);
 }
 
 json::Result<VaultCatalog> read_catalog_value(const Value& value) {
@@ -135,10 +123,7 @@ json::Result<VaultCatalog> read_catalog_value(const Value& value) {
       {"entries", Presence::Required,
        [&](const Value& v) { return json::assign(out.entries, json::read_list(v, read_installer)); }},
   }};
-  if (auto read = json::read_record(value, {.name = "struct Catalog"}, fields); !read) {
-    return std::unexpected(std::move(read.error()));
-  }
-  return out;
+  return json::read_record_into(value, {.name = "struct Catalog"}, fields, out);
 }
 
 bool kind_allowed(std::string_view platform_key, std::string_view kind) {

@@ -126,10 +126,7 @@ json::Result<RegistryTree::NamedValue> read_named_value(const json::Value& value
          return {};
        }},
   };
-  if (auto read = json::read_record(value, {.name = "struct RegistryValue"}, fields); !read) {
-    return std::unexpected(std::move(read.error()));
-  }
-  return out;
+  return json::read_record_into(value, {.name = "struct RegistryValue"}, fields, out);
 }
 
 json::Result<RegistryTree::Key> read_key(const json::Value& value) {
@@ -140,10 +137,7 @@ json::Result<RegistryTree::Key> read_key(const json::Value& value) {
       {"values", json::Presence::Required,
        [&](const json::Value& v) { return json::assign(key.values, json::read_list(v, read_named_value)); }},
   };
-  if (auto read = json::read_record(value, {.name = "struct RegistryKey"}, fields); !read) {
-    return std::unexpected(std::move(read.error()));
-  }
-  return key;
+  return json::read_record_into(value, {.name = "struct RegistryKey"}, fields, key);
 }
 
 RegistryResult<RegistryTree> tree_from_json(std::string_view text) {
@@ -154,10 +148,7 @@ RegistryResult<RegistryTree> tree_from_json(std::string_view text) {
             {"keys", json::Presence::Required,
              [&](const json::Value& v) { return json::assign(keys, json::read_list(v, read_key)); }},
         };
-        if (auto read = json::read_record(root, {.name = "struct RegistryTree"}, fields); !read) {
-          return std::unexpected(std::move(read.error()));
-        }
-        return keys;
+        return json::read_record_into(root, {.name = "struct RegistryTree"}, fields, keys);
       });
   if (!keys) return fail(RegistryErrorCode::Corrupt, keys.error().to_string());
   return RegistryTree::from_keys(std::move(*keys));

@@ -139,10 +139,7 @@ json::Result<Libc> read_libc(const Value& value) {
       {"version", Presence::Optional,
        [&](const Value& v) { return json::assign(libc.version, json::read_optional(v, json::read_string)); }},
   };
-  if (auto read = json::read_record(value, {.name = "struct Libc"}, fields); !read) {
-    return std::unexpected(std::move(read.error()));
-  }
-  return libc;
+  return json::read_record_into(value, {.name = "struct Libc"}, fields, libc);
 }
 
 json::Result<Cpu> read_cpu(const Value& value) {
@@ -161,10 +158,7 @@ json::Result<Cpu> read_cpu(const Value& value) {
       {"features", Presence::Required,
        json::into(cpu.features, read_strings)},
   };
-  if (auto read = json::read_record(value, {.name = "struct Cpu"}, fields); !read) {
-    return std::unexpected(std::move(read.error()));
-  }
-  return cpu;
+  return json::read_record_into(value, {.name = "struct Cpu"}, fields, cpu);
 }
 
 json::Result<Gpu> read_gpu(const Value& value) {
@@ -177,10 +171,7 @@ json::Result<Gpu> read_gpu(const Value& value) {
       {"vram_mb", Presence::Optional,
        [&](const Value& v) { return json::assign(gpu.vram_mb, json::read_optional(v, json::read_u64)); }},
   };
-  if (auto read = json::read_record(value, {.name = "struct Gpu"}, fields); !read) {
-    return std::unexpected(std::move(read.error()));
-  }
-  return gpu;
+  return json::read_record_into(value, {.name = "struct Gpu"}, fields, gpu);
 }
 
 json::Result<Profile> read_profile(const Value& value) {
@@ -234,10 +225,7 @@ json::Result<Profile> read_profile(const Value& value) {
        [&](const Value& v) { return json::assign(p.gpus, json::read_list(v, read_gpu)); }},
       {"notes", Presence::Required, json::into(p.notes, read_strings)},
   };
-  if (auto read = json::read_record(value, {.name = "struct Profile"}, fields); !read) {
-    return std::unexpected(std::move(read.error()));
-  }
-  return p;
+  return json::read_record_into(value, {.name = "struct Profile"}, fields, p);
 }
 
 }  // namespace

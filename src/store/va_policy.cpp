@@ -57,10 +57,7 @@ json::Result<Policy> read_policy(const json::Value& value) {
     });
   };
   const json::Field fields[] = {{"automatic", json::Presence::Defaulted, read_automatic}};
-  if (auto read = json::read_record(value, {.name = "struct Policy"}, fields); !read) {
-    return std::unexpected(std::move(read.error()));
-  }
-  return policy;
+  return json::read_record_into(value, {.name = "struct Policy"}, fields, policy);
 }
 
 // A temporary file left by a save that died blocks every later save. Under

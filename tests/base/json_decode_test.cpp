@@ -33,8 +33,7 @@ Result<Install> read_install(const Value& value) {
       {"files", Presence::Defaulted, [&](const Value& v) { return assign(out.files, read_list(v, read_string)); }},
       {"needs_root", Presence::Defaulted, [&](const Value& v) { return assign(out.needs_root, read_bool(v)); }},
   }};
-  if (auto r = read_record(value, {.name = "struct Install"}, fields); !r) return std::unexpected(r.error());
-  return out;
+  return read_record_into(value, {.name = "struct Install"}, fields, out);
 }
 
 // A record with an optional field: null and missing both give none, but the
@@ -54,8 +53,7 @@ Result<Asset> read_asset(const Value& value) {
       {"sha256", Presence::Optional,
        [&](const Value& v) { return assign(out.sha256, read_optional(v, read_string)); }},
   }};
-  if (auto r = read_record(value, {.name = "struct Asset"}, fields); !r) return std::unexpected(r.error());
-  return out;
+  return read_record_into(value, {.name = "struct Asset"}, fields, out);
 }
 
 std::string error_of(std::string_view text) {
