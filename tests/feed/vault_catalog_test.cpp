@@ -13,6 +13,7 @@
 #include "feed/signature.h"
 #include "feed/vault_catalog.h"
 #include "sign/signing.h"
+#include "p256_test_key.h"
 
 namespace vakro::feed {
 namespace {
@@ -151,24 +152,8 @@ TEST(ParseCatalog, DocumentLevelRefusals) {
 
 // The vault's documents signed with a key made for the test, which stands
 // in for the built-in one.
-class VerifyCatalog : public testing::Test {
+class VerifyCatalog : public P256TestKey {
  protected:
-  VerifyCatalog() {
-    auto key = sign::SigningKey::generate(sign::KeyKind::P256);
-    if (!key) std::abort();
-    key_.emplace(std::move(*key));
-    auto text = key_->public_key_text();
-    if (!text) std::abort();
-    key_text_ = *text;
-    key_id_ = key_id_of(key_text_);
-  }
-
-  std::string signature_of(std::string_view document) const {
-    auto file = sign::release_sig_file(*key_, document);
-    if (!file) std::abort();
-    return *file;
-  }
-
   VaultCatalogResult verify(std::string_view index, std::string_view catalog, bool sign_catalog = true,
                             std::string_view platform = kWindows, std::int64_t now = kNow) const {
     const std::optional<std::string> catalog_signature =
@@ -176,10 +161,6 @@ class VerifyCatalog : public testing::Test {
     return verify_catalog(index, signature_of(index), catalog, catalog_signature, platform, now, key_id_,
                           key_text_);
   }
-
-  std::optional<sign::SigningKey> key_;
-  std::string key_text_;
-  std::string key_id_;
 };
 
 std::string outcome(const VaultCatalogResult& result) {

@@ -9,6 +9,7 @@
 #include "feed/verified_index.h"
 #include "index_fixture.h"
 #include "sign/signing.h"
+#include "p256_test_key.h"
 
 namespace vakro::feed {
 namespace {
@@ -32,33 +33,13 @@ static_assert(static_cast<int>(IndexTrust::Expired) == static_cast<int>(FeedErro
 static_assert(static_cast<int>(IndexTrust::FutureDated) == static_cast<int>(FeedError::FutureDated));
 
 // The channel's key, made for each test.
-class ChannelIndex : public ::testing::Test {
+class ChannelIndex : public P256TestKey {
  protected:
-  ChannelIndex() {
-    auto key = sign::SigningKey::generate(sign::KeyKind::P256);
-    if (!key) std::abort();
-    key_.emplace(std::move(*key));
-    auto text = key_->public_key_text();
-    if (!text) std::abort();
-    key_text_ = *text;
-    key_id_ = key_id_of(key_text_);
-  }
-
-  std::string signature_of(std::string_view index) const {
-    auto file = sign::release_sig_file(*key_, index);
-    if (!file) std::abort();
-    return *file;
-  }
-
   std::expected<VerifiedIndex, FeedError> parse(std::string_view index,
                                                 std::optional<std::string_view> signature,
                                                 bool allow_unsigned = false, std::int64_t now = kNow) const {
     return parse_channel_index(index, signature, allow_unsigned, now, key_id_, key_text_);
   }
-
-  std::optional<sign::SigningKey> key_;
-  std::string key_text_;
-  std::string key_id_;
 };
 
 enum class Signature { None, Good, Wrong, Empty };
