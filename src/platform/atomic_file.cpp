@@ -86,6 +86,11 @@ std::expected<void, ReplaceError> replace_file(const fs::path& target, const fs:
     ::unlink(temporary.c_str());
     return failure(ReplaceStep::Replace, target, renamed);
   }
+  // The rename itself must reach the disk too; the new file is in place
+  // either way, so a folder that cannot be flushed is no failure.
+  const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
+  const Descriptor folder_fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (folder_fd.get() >= 0) ::fsync(folder_fd.get());
   return {};
 }
 

@@ -13,6 +13,7 @@
 
 #include "base/json_decode.h"
 #include "base/json_writer.h"
+#include "platform/atomic_file.h"
 #include "platform/bounded_read.h"
 #include "platform/file_lock.h"
 
@@ -36,20 +37,6 @@ const char* tree_file_name(RegistryRoot root) {
   if (root.key == RootKey::CurrentUser) return "HKEY_CURRENT_USER.json";
   return root.view == RegistryView::Key64 ? "HKEY_LOCAL_MACHINE.json" : "HKEY_LOCAL_MACHINE-32.json";
 }
-
-class Descriptor {
- public:
-  explicit Descriptor(int fd) : fd_(fd) {}
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  ~Descriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 // ---------------------------------------------------------------------------
 // The file's text: {"keys":[{"path":"A\\B","values":[{"name":"N","type":1,"data":"4100"}]}]}
@@ -171,16 +158,6 @@ RegistryResult<bool> folder_exists(const std::filesystem::path& folder) {
   return true;
 }
 
-bool write_all(int fd, std::string_view text) {
-  while (!text.empty()) {
-    const ssize_t count = ::write(fd, text.data(), text.size());
-    if (count < 0 && errno == EINTR) continue;
-    if (count <= 0) return false;
-    text.remove_prefix(static_cast<std::size_t>(count));
-  }
-  return true;
-}
-
 }  // namespace
 
 FileRegistry::FileRegistry(std::filesystem::path folder) : folder_(std::move(folder)) {}
@@ -206,25 +183,15 @@ RegistryResult<RegistryTree> FileRegistry::load(RegistryRoot root) const {
 
 RegistryResult<void> FileRegistry::store(RegistryRoot root, const RegistryTree& tree) const {
   const std::filesystem::path file = folder_ / tree_file_name(root);
-  std::string temporary = file.string() + ".XXXXXX";
-  const int raw_fd = ::mkostemp(temporary.data(), O_CLOEXEC);
-  if (raw_fd < 0) return io_failure("cannot create a temporary registry file in", folder_, errno);
-  {
-    const Descriptor fd(raw_fd);
-    if (!write_all(fd.get(), tree_to_json(tree)) || ::fsync(fd.get()) != 0) {
-      const int error = errno;
-      ::unlink(temporary.c_str());
-      return io_failure("cannot write registry file", temporary, error);
-    }
+  // Writers of one folder hold its lock, so a fixed temporary name is safe.
+  auto replaced = replace_file(file, file.string() + ".tmp", tree_to_json(tree), {.create_folders = false});
+  if (!replaced) {
+    const ReplaceError& error = replaced.error();
+    const char* what = error.step == ReplaceStep::Replace         ? "cannot replace registry file"
+                       : error.step == ReplaceStep::WriteTemporary ? "cannot write registry file"
+                                                                   : "cannot create a temporary registry file";
+    return io_failure(what, error.path, error.error.value());
   }
-  if (::rename(temporary.c_str(), file.c_str()) != 0) {
-    const int error = errno;
-    ::unlink(temporary.c_str());
-    return io_failure("cannot replace registry file", file, error);
-  }
-  // The rename itself must reach the disk too.
-  const Descriptor folder_fd(::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (folder_fd.get() >= 0) ::fsync(folder_fd.get());
   return {};
 }
 
