@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -91,6 +92,10 @@ struct ParseOptions {
   // Arrays and objects that may be nested, the outermost counted; one more
   // level is refused with "recursion limit exceeded".
   std::size_t max_depth = 127;
+  // When set, a member of a top-level object whose key this refuses is only
+  // checked for syntax: it stays in the tree with its key and a null value
+  // (so a repeated key still shows), and nesting inside it is not limited.
+  std::function<bool(std::string_view key)> build_top_level_member = nullptr;
 };
 
 // Parses one JSON document: UTF-8, nothing but white space (space, tab, line

@@ -47,10 +47,13 @@ class TreeBuilder {
   bool Key(const char* str, rapidjson::SizeType length, bool) {
     std::string_view key(str, length);
     if (!unicode::is_valid_utf8(key)) return fail("lone leading surrogate in hex escape", stream_.Tell());
+    if (skipping_) return true;
     Frame& frame = frames_.back();
     frame.key.assign(key);
     last_end_ = stream_.Tell();
     frame.key_end = skip_space(text_, last_end_);
+    const auto& build = options_.build_top_level_member;
+    skipping_ = frames_.size() == 1 && build && !build(key);
     return true;
   }
   bool EndObject(rapidjson::SizeType) { return close(); }
@@ -87,6 +90,7 @@ class TreeBuilder {
   template <typename T>
   bool add_scalar(T data) {
     const std::size_t end = stream_.Tell();
+    if (skipping_) return skip_depth_ == 0 ? end_skip(value_start(), end) : true;
     Value value(std::move(data), value_start(), end);
     last_end_ = end;
     return attach(std::move(value));
@@ -96,6 +100,10 @@ class TreeBuilder {
   bool open(T container) {
     // The tokenizer reports a bracket before consuming it.
     const std::size_t begin = stream_.Tell();
+    if (skipping_) {
+      if (skip_depth_++ == 0) skip_begin_ = begin;
+      return true;
+    }
     if (frames_.size() + 1 > std::min(options_.max_depth, kMaxDepthCeiling)) return fail("recursion limit exceeded", begin + 1);
     frames_.push_back(Frame{Value(std::move(container), begin, begin + 1), {}, 0});
     last_end_ = begin + 1;
@@ -103,11 +111,19 @@ class TreeBuilder {
   }
 
   bool close() {
+    if (skipping_) return --skip_depth_ == 0 ? end_skip(skip_begin_, stream_.Tell() + 1) : true;
     Value value = std::move(frames_.back().container);
     frames_.pop_back();
     value.set_end(stream_.Tell() + 1);
     last_end_ = value.end();
     return attach(std::move(value));
+  }
+
+  // A skipped member's value ends: it enters the tree as a null.
+  bool end_skip(std::size_t begin, std::size_t end) {
+    skipping_ = false;
+    last_end_ = end;
+    return attach(Value(std::monostate{}, begin, end));
   }
 
   bool attach(Value value) {
@@ -129,6 +145,11 @@ class TreeBuilder {
   const ParseOptions& options_;
   std::vector<Frame> frames_;
   std::size_t last_end_ = 0;
+  // Inside the value of a top-level member that is not built: how many of
+  // its arrays and objects are open, and where the outermost began.
+  bool skipping_ = false;
+  std::size_t skip_depth_ = 0;
+  std::size_t skip_begin_ = 0;
   std::optional<Value> root_;
   std::optional<Error> error_;
 };

@@ -20,6 +20,16 @@ std::unique_ptr<ReleaseCache> load_release_cache(fs::path path) {
   return std::make_unique<ReleaseCache>(std::move(path), std::move(entries));
 }
 
+void ReleaseCache::replace_entry(std::string_view repository, Entry entry) {
+  const std::scoped_lock lock(mutex_);
+  entries_.insert_or_assign(std::string(repository), std::move(entry));
+}
+
+std::expected<std::string, std::string> ReleaseCache::format() const {
+  const std::scoped_lock lock(mutex_);
+  return format_cache_file(entries_);
+}
+
 std::optional<Entry> lookup_cached_release(const ReleaseCache& cache, std::string_view repository,
                                            bool prereleases) {
   const std::scoped_lock lock(cache.mutex_);

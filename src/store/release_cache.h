@@ -3,10 +3,12 @@
 // looked up there, kept in "releases.json" in the cache folder. It is read
 // once at start into memory behind its own mutex; lookups copy what they
 // return, so nothing inside the map outlives the lock. Any thread.
+#include <expected>
 #include <filesystem>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "store/stored_records.h"
@@ -18,6 +20,12 @@ class ReleaseCache {
   ReleaseCache(std::filesystem::path path, CacheFile entries);
 
   const std::filesystem::path& path() const { return path_; }
+
+  // Puts `entry` in place of whatever the repository had.
+  void replace_entry(std::string_view repository, Entry entry);
+  // The whole cache as the compact "releases.json" document, taken under the
+  // lock so a concurrent replacement is either wholly in or wholly out.
+  [[nodiscard]] std::expected<std::string, std::string> format() const;
 
   friend std::optional<Entry> lookup_cached_release(const ReleaseCache& cache, std::string_view repository,
                                                     bool prereleases);

@@ -77,6 +77,67 @@ TEST(JsonReader, HugeNestingEndsInAnError) {
   EXPECT_EQ(capped.error().offset, kMaxDepthCeiling + 1);
 }
 
+bool only_keep(std::string_view key) { return key == "keep"; }
+const ParseOptions kOnlyKeep{.build_top_level_member = only_keep};
+
+TEST(JsonReader, TopLevelMembersNotBuiltStayAsNulls) {
+  const std::string text = R"({"skip":{"a":[1,"x"]},"keep":{"skip":[2]},"skip" : 3 })";
+  const auto value = parse(text, kOnlyKeep);
+  ASSERT_TRUE(value.has_value());
+  const auto& members = value->as_object();
+  ASSERT_EQ(members.size(), 3u);
+  EXPECT_EQ(members[0].key, "skip");
+  EXPECT_TRUE(members[0].value.is_null());
+  EXPECT_EQ(text.substr(members[0].value.begin(), members[0].value.end() - members[0].value.begin()),
+            R"({"a":[1,"x"]})");
+  // Only the top level is filtered: the kept member's own "skip" is built.
+  EXPECT_EQ(members[1].key, "keep");
+  const auto& inner = members[1].value.as_object();
+  ASSERT_EQ(inner.size(), 1u);
+  EXPECT_EQ(inner[0].value.as_array().size(), 1u);
+  EXPECT_EQ(members[2].key, "skip");
+  EXPECT_TRUE(members[2].value.is_null());
+  EXPECT_EQ(text.substr(members[2].value.begin(), members[2].value.end() - members[2].value.begin()), "3");
+  EXPECT_EQ(text.substr(members[2].key_end, 1), ":");
+
+  // A top-level array has no members to filter.
+  const auto array = parse(R"([{"skip":[1]}])", kOnlyKeep);
+  ASSERT_TRUE(array.has_value());
+  EXPECT_EQ(array->as_array()[0].as_object()[0].value.as_array().size(), 1u);
+}
+
+TEST(JsonReader, NestingInsideMembersNotBuiltIsNotLimited) {
+  const std::string deep = R"({"skip":)" + nested_arrays(10'000) + R"(,"keep":1})";
+  const auto value = parse(deep, kOnlyKeep);
+  ASSERT_TRUE(value.has_value());
+  EXPECT_EQ(value->as_object()[1].value.as_number().text, "1");
+
+  // In a built member the top-level object is the first level.
+  EXPECT_TRUE(parse(R"({"keep":)" + nested_arrays(126) + "}", kOnlyKeep).has_value());
+  const auto too_deep = parse(R"({"keep":)" + nested_arrays(127) + "}", kOnlyKeep);
+  ASSERT_FALSE(too_deep.has_value());
+  EXPECT_EQ(too_deep.error().message, "recursion limit exceeded");
+}
+
+TEST(JsonReader, MembersNotBuiltAreStillSyntaxChecked) {
+  const std::string_view kBrokenInsideSkipped[] = {
+      R"({"skip":[1 2]})",
+      R"({"skip":{"a" 1}})",
+      R"({"skip":[1,]})",
+      R"({"skip":"\uDC00"})",
+      R"({"skip":{"\uDC00":1}})",
+      R"({"skip":[)",
+      R"({"skip":1} x)",
+  };
+  for (std::string_view text : kBrokenInsideSkipped) {
+    const auto built = parse(text);
+    const auto skipped = parse(text, kOnlyKeep);
+    ASSERT_FALSE(built.has_value()) << text;
+    ASSERT_FALSE(skipped.has_value()) << text;
+    EXPECT_EQ(skipped.error().to_string(), built.error().to_string()) << text;
+  }
+}
+
 TEST(JsonReader, KeepsMembersInOrderWithRepeats) {
   const auto value = parse(R"({"b":1,"a":2,"b":3})");
   ASSERT_TRUE(value.has_value());

@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/named_rows.h"
+
 namespace vakro::catalog {
 
 // Readable failure messages instead of byte dumps.
@@ -24,19 +26,8 @@ void PrintTo(UpdateState state, std::ostream* os) {
 
 namespace {
 
-// Rows print as their names, so test listings stay short.
-template <typename Row>
-  requires requires(const Row& row) { row.name; }
-void PrintTo(const Row& row, std::ostream* os) {
-  *os << row.name;
-}
-
-// A named row: the name becomes part of the test's name, so a failing row is
-// found at a glance.
-template <typename Row>
-std::string row_name(const testing::TestParamInfo<Row>& info) {
-  return std::string(info.param.name);
-}
+using rows::PrintTo;
+using rows::row_name;
 
 // "1.0.0-aaa…" of exactly `total_bytes` bytes: one long alphanumeric identifier.
 std::string tag_of_length(std::size_t total_bytes) {

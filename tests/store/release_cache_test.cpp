@@ -46,5 +46,30 @@ TEST_F(ReleaseCacheFile, AMalformedOrMissingFileGivesAnEmptyCache) {
   EXPECT_EQ(lookup_cached_release(*missing, "o/a", false), std::nullopt);
 }
 
+TEST_F(ReleaseCacheFile, ReplacedEntriesReachTheFormattedDocumentInKeyOrder) {
+  const auto empty = load_release_cache("/nonexistent/releases.json");
+  EXPECT_EQ(empty->format(), R"({"entries":{}})");
+
+  const auto cache = load_release_cache(write(R"({"entries":{"b/app":{"prereleases":true,"fetched_at":1},)"
+                                              R"("a/app":{"prereleases":false,"fetched_at":2}}})"));
+  Entry replaced;
+  replaced.release.emplace().tag = "v3";
+  replaced.fetched_at = 30;
+  Entry added;
+  added.etag = "\"x\"";
+  added.prereleases = true;
+  added.fetched_at = 40;
+  Entry kept;
+  kept.fetched_at = 2;
+  cache->replace_entry("b/app", replaced);
+  cache->replace_entry("B/app", added);
+
+  EXPECT_EQ(lookup_cached_release(*cache, "b/app", false), replaced);
+  const auto text = cache->format();
+  ASSERT_TRUE(text.has_value());
+  EXPECT_TRUE(text->starts_with(R"({"entries":{"B/app":)")) << *text;
+  EXPECT_EQ(parse_cache_file(*text), (CacheFile{{"B/app", added}, {"a/app", kept}, {"b/app", replaced}}));
+}
+
 }  // namespace
 }  // namespace vakro::store
