@@ -12,6 +12,7 @@
 #include "feed/signature.h"
 #include "identity/maker.h"
 #include "sign/signing.h"
+#include "support/named_rows.h"
 
 namespace vakro::feed {
 namespace {
@@ -170,9 +171,7 @@ INSTANTIATE_TEST_SUITE_P(Keys, SignatureTest,
                          testing::Values(KeyCase{"Ed25519", KeyKind::Ed25519, PointForm::Uncompressed},
                                          KeyCase{"P256Uncompressed", KeyKind::P256, PointForm::Uncompressed},
                                          KeyCase{"P256Compressed", KeyKind::P256, PointForm::Compressed}),
-                         [](const testing::TestParamInfo<KeyCase>& info) {
-                           return std::string(info.param.name);
-                         });
+                         vakro::rows::row_name<KeyCase>);
 
 class Ed25519Signature : public testing::Test {
  protected:

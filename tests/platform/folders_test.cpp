@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "identity/maker.h"
+#include "support/named_rows.h"
 
 namespace vakro::platform {
 namespace {
@@ -74,7 +75,7 @@ INSTANTIATE_TEST_SUITE_P(
                     ConfigCase{"XdgRelativeIgnored", "cfg", "/home/u", "/home/u/.config"},
                     ConfigCase{"NoUsableVariable", "cfg", nullptr, std::nullopt},
                     ConfigCase{"RelativeHomeIgnored", nullptr, "home/u", std::nullopt}),
-    [](const testing::TestParamInfo<ConfigCase>& info) { return std::string(info.param.name); });
+    vakro::rows::row_name<ConfigCase>);
 
 TEST_F(ConfigEnvironment, WindowStorageFolderIsNamedAfterTheApplicationIdentity) {
   set("/cfg", "/home/u");

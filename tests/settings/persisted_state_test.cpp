@@ -10,6 +10,7 @@
 #include "settings/settings.h"
 #include "settings/state_file.h"
 #include "temp_folder.h"
+#include "support/named_rows.h"
 
 namespace vakro::settings {
 namespace {
@@ -93,9 +94,7 @@ constexpr Malformed kUnclosed{"Unclosed", "{\"a\": \"1\",",
 INSTANTIATE_TEST_SUITE_P(Files, MalformedStateFile,
                          testing::Values(kEmptyFile, kTextAfterTheBrace, kValueNotAText, kMissingComma,
                                          kUnclosed),
-                         [](const testing::TestParamInfo<Malformed>& info) {
-                           return std::string(info.param.name);
-                         });
+                         vakro::rows::row_name<Malformed>);
 
 class StateFile : public testing::Test {
  protected:

@@ -13,6 +13,7 @@
 #include "settings/repository_list.h"
 #include "settings/state_file.h"
 #include "temp_folder.h"
+#include "support/named_rows.h"
 
 namespace vakro::settings {
 namespace {
@@ -237,7 +238,7 @@ INSTANTIATE_TEST_SUITE_P(
                    "`SignatureInvalid`, `Expired`, `Unsupported`, `Offline`, `Disabled`"},
         DecodeCase{"RepeatedNestedField", "(vakro:(reduce_motion:true,reduce_motion:true))", nullptr,
                    "duplicate field `reduce_motion` in `VaSettings`"}),
-    [](const testing::TestParamInfo<DecodeCase>& info) { return std::string(info.param.name); });
+    vakro::rows::row_name<DecodeCase>);
 
 TEST(SaveSettingsValue, ReplacesOnlyTheSettingsEntry) {
   auto state = PersistedState::parse(R"({"window": "geometry", "settings": "old"})");

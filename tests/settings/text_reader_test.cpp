@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "base/json_decode.h"
+#include "support/named_rows.h"
 
 namespace vakro::settings {
 namespace {
@@ -139,9 +140,7 @@ INSTANTIATE_TEST_SUITE_P(Inputs, MalformedText,
                                          kLoneContinuationByte, kTruncatedByteEscapes, kRawInvalidUtf8,
                                          kUnclosedBlockComment, kTrailingCharacters, kUnclosedSkippedList,
                                          kIllFormedSkippedNumber, kNoValue, kOnSecondLine),
-                         [](const testing::TestParamInfo<Malformed>& info) {
-                           return std::string(info.param.name);
-                         });
+                         vakro::rows::row_name<Malformed>);
 
 TEST(TextReader, ReadsTheExtremesOfSignedIntegers) {
   EXPECT_EQ(read_probe("(opt:Some(-9223372036854775808))")->opt, INT64_MIN);

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "settings/text_reader.h"
+#include "support/named_rows.h"
 
 namespace vakro::settings {
 namespace {
@@ -124,7 +125,7 @@ INSTANTIATE_TEST_SUITE_P(
                     EscapeCase{"Unassigned", "\u0378", R"("\u{378}")"},
                     EscapeCase{"HighPlanes", "\U0003fffe", R"("\u{3fffe}")"},
                     EscapeCase{"LettersAndSymbolsRaw", "é€😀", "\"é€😀\""}),
-    [](const testing::TestParamInfo<EscapeCase>& info) { return std::string(info.param.name); });
+    vakro::rows::row_name<EscapeCase>);
 
 TEST(TextWriter, WritesIllFormedUtf8AsReplacementCharacters) {
   std::string out;

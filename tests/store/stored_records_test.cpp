@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/named_rows.h"
+
 namespace vakro::store {
 namespace {
 
@@ -58,9 +60,7 @@ TEST_P(MalformedManifest, IsRefusedWhereReadingStopped) {
 }
 
 INSTANTIATE_TEST_SUITE_P(StoredRecords, MalformedManifest, testing::ValuesIn(kMalformedManifests),
-                         [](const testing::TestParamInfo<Malformed>& info) {
-                           return std::string(info.param.name);
-                         });
+                         vakro::rows::row_name<Malformed>);
 
 const Malformed kMalformedArtifacts[] = {
     {"NegativeSize",
@@ -94,9 +94,7 @@ TEST_P(MalformedArtifact, IsRefusedWhereReadingStopped) {
 }
 
 INSTANTIATE_TEST_SUITE_P(StoredRecords, MalformedArtifact, testing::ValuesIn(kMalformedArtifacts),
-                         [](const testing::TestParamInfo<Malformed>& info) {
-                           return std::string(info.param.name);
-                         });
+                         vakro::rows::row_name<Malformed>);
 
 TEST(StoredRecords, RecordsReadFromObjectsOrShortArraysWithTheirDefaults) {
   const auto read = parse_manifest(R"({"other":1,"apps":{
