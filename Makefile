@@ -9,7 +9,7 @@ BUILD_FUZZ ?= build-fuzz
 FUZZ_CXX ?= clang++-16
 FUZZ_SECONDS ?= 5
 FUZZ_TARGETS = fuzz_parse_channel_index fuzz_verify_release_sig fuzz_parse_platform_manifest \
-  fuzz_parse_repository_document fuzz_verify_vault_catalog fuzz_parse_release_feed
+  fuzz_parse_repository_document fuzz_verify_vault_catalog fuzz_parse_release_feed fuzz_json_parse
 BUILD_TYPE ?= RelWithDebInfo
 CMAKE_FLAGS ?=
 
