@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <set>
 #include <stdexcept>
 
@@ -12,14 +13,20 @@ namespace {
 
 struct Tally {
   std::mutex mutex;
+  std::condition_variable arrived;
   std::set<std::thread::id> threads;
   std::atomic<int> running{0};
   std::atomic<int> peak{0};
+  // A job waits (a while at most) until this many workers have taken one,
+  // so a worker started late on a busy machine still finds work.
+  std::size_t expected_workers = 0;
 
   int run(std::size_t index) {
     {
-      const std::scoped_lock lock(mutex);
+      std::unique_lock lock(mutex);
       threads.insert(std::this_thread::get_id());
+      arrived.notify_all();
+      arrived.wait_for(lock, std::chrono::seconds(5), [&] { return threads.size() >= expected_workers; });
     }
     const int now = ++running;
     for (int seen = peak; now > seen && !peak.compare_exchange_weak(seen, now);) {
@@ -40,6 +47,7 @@ TEST(BoundedParallel, NoJobsStartsNoWorker) {
 
 TEST(BoundedParallel, SevenJobsRunOnceEachOnSixWorkers) {
   Tally tally;
+  tally.expected_workers = 6;
   std::map<std::size_t, int> received;
   const auto ran = run_bounded_parallel<int>(
       7, [&](std::size_t index) { return tally.run(index); },
