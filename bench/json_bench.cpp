@@ -50,8 +50,7 @@ vakro::json::Result<Entry> read_entry(const vakro::json::Value& value) {
       {"published", Presence::Required, [&](const Value& v) { return assign(e.published, read_i64(v)); }},
       {"tags", Presence::Defaulted, [&](const Value& v) { return assign(e.tags, read_list(v, read_string)); }},
   }};
-  if (auto r = read_record(value, {.name = "struct Entry"}, fields); !r) return std::unexpected(r.error());
-  return e;
+  return read_record_into(value, {.name = "struct Entry"}, fields, e);
 }
 
 void BM_ParseTree(benchmark::State& state) {

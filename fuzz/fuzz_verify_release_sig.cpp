@@ -11,26 +11,13 @@
 #include "feed/signature.h"
 #include "identity/maker.h"
 #include "sign/signing.h"
+#include "signer.h"
 
 namespace {
 
+using vakro::fuzz::make_signer;
+using vakro::fuzz::Signer;
 using vakro::sign::KeyKind;
-using vakro::sign::SigningKey;
-
-struct Signer {
-  SigningKey key;
-  std::string text;
-  std::string id;
-};
-
-Signer make_signer(KeyKind kind) {
-  auto key = SigningKey::generate(kind);
-  if (!key) __builtin_trap();
-  auto text = key->public_key_text();
-  if (!text) __builtin_trap();
-  std::string id = vakro::feed::key_id_of(*text);
-  return Signer{std::move(*key), std::move(*text), std::move(id)};
-}
 
 const Signer& signer(KeyKind kind) {
   static const Signer ed25519 = make_signer(KeyKind::Ed25519);

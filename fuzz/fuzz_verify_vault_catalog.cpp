@@ -18,6 +18,7 @@
 #include "feed/signature.h"
 #include "feed/vault_catalog.h"
 #include "sign/signing.h"
+#include "signer.h"
 
 namespace {
 
@@ -27,21 +28,8 @@ constexpr std::int64_t kNow = 1'700'003'600;
 constexpr std::array<std::string_view, 4> kPlatforms{"windows-x64", "macos-arm64", "linux-x64",
                                                      "Windows-x64"};
 
-struct Signer {
-  sign::SigningKey key;
-  std::string text;
-  std::string id;
-};
-
-const Signer& signer() {
-  static const Signer kSigner = [] {
-    auto key = sign::SigningKey::generate(sign::KeyKind::Ed25519);
-    if (!key) __builtin_trap();
-    auto text = key->public_key_text();
-    if (!text) __builtin_trap();
-    std::string id = feed::key_id_of(*text);
-    return Signer{std::move(*key), std::move(*text), std::move(id)};
-  }();
+const fuzz::Signer& signer() {
+  static const fuzz::Signer kSigner = fuzz::make_signer(sign::KeyKind::Ed25519);
   return kSigner;
 }
 

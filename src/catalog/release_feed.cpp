@@ -8,6 +8,7 @@
 #include "base/json.h"
 #include "base/unicode.h"
 #include "catalog/rfc3339.h"
+#include "feed/ascii.h"
 
 namespace vakro::catalog {
 namespace {
@@ -248,13 +249,11 @@ std::optional<std::string> usable_link(const std::optional<std::string>& link) {
 }
 
 bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
-  const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-  return std::ranges::equal(a, b, {}, lower, lower);
+  return std::ranges::equal(a, b, {}, feed::ascii_lower, feed::ascii_lower);
 }
 
 bool is_repository_byte(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
-         c == '/' || c == '_';
+  return feed::is_ascii_alpha(c) || feed::is_ascii_digit(c) || c == '-' || c == '.' || c == '/' || c == '_';
 }
 
 }  // namespace

@@ -1,21 +1,20 @@
 #include "catalog/rfc3339.h"
 
 #include "base/unicode.h"
+#include "feed/ascii.h"
 
 namespace vakro::catalog {
 namespace {
 
-constexpr std::int64_t kSecondsPerDay = 86'400;
+using feed::is_ascii_digit;
 
-bool is_digit(char c) {
-  return c >= '0' && c <= '9';
-}
+constexpr std::int64_t kSecondsPerDay = 86'400;
 
 // A run of ASCII digits within [min, max]; none for anything else.
 std::optional<unsigned> read_field(std::string_view digits, unsigned min, unsigned max) {
   unsigned value = 0;
   for (char c : digits) {
-    if (!is_digit(c)) return std::nullopt;
+    if (!is_ascii_digit(c)) return std::nullopt;
     value = value * 10 + static_cast<unsigned>(c - '0');
   }
   if (value < min || value > max) return std::nullopt;
@@ -24,8 +23,8 @@ std::optional<unsigned> read_field(std::string_view digits, unsigned min, unsign
 
 // Two characters of a signed decimal: "07", "+7" or "-7".
 std::optional<std::int64_t> read_signed_pair(std::string_view two) {
-  if (is_digit(two[0]) && is_digit(two[1])) return (two[0] - '0') * 10 + (two[1] - '0');
-  if ((two[0] == '+' || two[0] == '-') && is_digit(two[1])) {
+  if (is_ascii_digit(two[0]) && is_ascii_digit(two[1])) return (two[0] - '0') * 10 + (two[1] - '0');
+  if ((two[0] == '+' || two[0] == '-') && is_ascii_digit(two[1])) {
     const std::int64_t digit = two[1] - '0';
     return two[0] == '-' ? -digit : digit;
   }
@@ -36,7 +35,7 @@ std::optional<std::int64_t> read_signed_pair(std::string_view two) {
 std::optional<std::int64_t> read_zone(std::string_view zone) {
   if (zone.starts_with('.')) {
     std::size_t end = 1;
-    while (end < zone.size() && is_digit(zone[end])) ++end;
+    while (end < zone.size() && is_ascii_digit(zone[end])) ++end;
     zone.remove_prefix(end);
   }
   if (zone.empty() || zone == "Z" || zone == "z") return 0;

@@ -7,24 +7,20 @@
 
 #include "base/unicode.h"
 #include "catalog/launcher_identity.h"
+#include "feed/ascii.h"
 
 namespace vakro::catalog {
 namespace {
+
+using feed::is_ascii_alpha;
+using feed::is_ascii_digit;
 
 // Release tags longer than this are not version tags; the bound also keeps
 // the work per tag small.
 constexpr std::size_t kMaxTagBytes = 64;
 
-bool is_ascii_digit(char c) {
-  return c >= '0' && c <= '9';
-}
-
-bool is_ascii_letter(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
-
 bool is_identifier_char(char c) {
-  return is_ascii_digit(c) || is_ascii_letter(c) || c == '-';
+  return is_ascii_digit(c) || is_ascii_alpha(c) || c == '-';
 }
 
 bool is_numeric(std::string_view s) {

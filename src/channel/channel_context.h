@@ -93,4 +93,8 @@ struct ChannelContext {
 // Unix seconds, 0 before 1970.
 [[nodiscard]] std::int64_t unix_now(const platform::Clock& clock);
 
+// Whether VEZUZORARI_ALLOW_UNSIGNED, as `environment` gives it, allows
+// unsigned documents.
+[[nodiscard]] bool allow_unsigned(const net::EnvironmentLookup& environment);
+
 }  // namespace vakro::channel

@@ -4,6 +4,7 @@
 #include <set>
 #include <variant>
 
+#include "base/embedded.h"
 #include "base/json.h"
 #include "channel/channel_texts.h"
 #include "channel/installer_choice.h"
@@ -101,9 +102,7 @@ std::expected<std::vector<std::string>, std::string> discover_catalog_products(
   const auto body = net::fetch_body_capped(agents, *url, kMaxCatalogBytes);
   if (!body) return Failure(body.error());
   if (!*body) return std::vector<std::string>{};
-  const auto& bytes = **body;
-  return parse_download_catalog(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
-                                endpoints.index_url);
+  return parse_download_catalog(as_text(**body), endpoints.index_url);
 }
 
 void apply_catalog_listing(const std::vector<std::string>& listing,

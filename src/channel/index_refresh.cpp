@@ -14,6 +14,7 @@
 
 #include <fmt/format.h>
 
+#include "base/embedded.h"
 #include "base/log.h"
 #include "catalog/builtin_catalog.h"
 #include "channel/channel_texts.h"
@@ -21,7 +22,8 @@
 #include "channel/installer_choice.h"
 #include "channel/refresh_work.h"
 #include "feed/channel_address.h"
-#include "feed/digest.h"
+#include "feed/signature.h"
+#include "feed/vault_catalog.h"
 #include "feed/verified_index.h"
 #include "net/capped_fetch.h"
 
@@ -33,18 +35,7 @@ using Listing = std::expected<std::vector<std::string>, std::string>;
 using Outcome = std::expected<ChannelRecord, std::string>;
 using Groups = std::map<ChannelSource, std::unordered_set<std::string>>;
 
-constexpr std::string_view kVaultProductId = "vuzidoz";
-
 std::string builtin_index_url() { return fmt::format("{}/{}", feed::builtin_feed_base(), feed::kIndexPath); }
-
-std::string_view as_text(const std::vector<std::uint8_t>& bytes) {
-  return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
-}
-
-bool allow_unsigned(const ChannelContext& context) {
-  const auto value = context.environment("VEZUZORARI_ALLOW_UNSIGNED");
-  return feed::allow_unsigned_from_env(value ? std::optional<std::string_view>(*value) : std::nullopt);
-}
 
 // A worker's result, or the given text when it ended by a fault.
 template <typename Result, typename Work>
@@ -77,7 +68,7 @@ Groups group_products(const ChannelContext& context, const net::HttpAgents& agen
       ChannelSource source{channel->index, key ? *key : std::string(context.builtin_key), product.repository_id};
       groups[std::move(source)].insert(product.id);
     } else if (const auto* vault = std::get_if<feed::KorvessaCatalog>(&product.source);
-               vault != nullptr && product.id == kVaultProductId) {
+               vault != nullptr && product.id == feed::kVaultProductId) {
       if (auto failure = context.vault.refresh_vault_catalog(agents, vault->index, vault->catalog)) {
         work.refusals.insert_or_assign(product.id, std::move(*failure));
       }
@@ -96,15 +87,15 @@ std::expected<feed::FeedEndpoints, feed::FeedError> endpoints_of(const ChannelCo
     const auto feed = context.environment("VEZUZORARI_FEED");
     return feed::feed_config_from_env(feed ? std::optional<std::string_view>(*feed) : std::nullopt);
   }
-  return feed::channel_endpoints(channel.index_url, allow_unsigned(context));
+  return feed::channel_endpoints(channel.index_url, allow_unsigned(context.environment));
 }
 
 Outcome verify(const ChannelContext& context, const ChannelSource& channel, const feed::FeedEndpoints& endpoints,
                const std::vector<std::uint8_t>& index, const std::optional<std::vector<std::uint8_t>>& signature,
                const std::unordered_set<std::string>& product_ids) {
-  const std::string key_id = feed::sha256_hex(channel.key).substr(0, 16);
+  const std::string key_id = feed::key_id_of(channel.key);
   const auto signature_text = signature ? std::optional(as_text(*signature)) : std::nullopt;
-  auto parsed = feed::parse_channel_index(as_text(index), signature_text, allow_unsigned(context),
+  auto parsed = feed::parse_channel_index(as_text(index), signature_text, allow_unsigned(context.environment),
                                           unix_now(context.clock), key_id, channel.key);
   if (!parsed) return std::unexpected(bilingual_message(parsed.error()));
   if (parsed->trust == feed::IndexTrust::Trusted || parsed->trust == feed::IndexTrust::UnsignedAllowed) {

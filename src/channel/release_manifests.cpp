@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/embedded.h"
 #include "channel/bounded_parallel.h"
 #include "channel/channel_texts.h"
 #include "feed/channel_address.h"
@@ -38,8 +39,7 @@ std::expected<std::vector<feed::ChannelEntry>, std::string> manifest_entries(con
   auto body = net::fetch_body_capped(agents, *url, feed::kMaxManifestBytes);
   if (!body) return std::unexpected(std::move(body.error()));
   if (!*body) return std::unexpected(std::string(kManifestUnavailable));
-  const std::string_view text(reinterpret_cast<const char*>((*body)->data()), (*body)->size());
-  auto entries = feed::parse_platform_manifest(entry, text);
+  auto entries = feed::parse_platform_manifest(entry, as_text(**body));
   if (!entries) return std::unexpected(bilingual_message(entries.error()));
   return std::move(*entries);
 }

@@ -33,17 +33,15 @@ std::expected<RepositoryConfig, std::string> add_repository(const net::HttpAgent
                                                             const std::filesystem::path& data,
                                                             std::string_view address, std::string_view key,
                                                             const RepositoryContext& context) {
-  const std::optional<std::string> flag = context.environment("VEZUZORARI_ALLOW_UNSIGNED");
-  const bool allow_unsigned =
-      feed::allow_unsigned_from_env(flag ? std::optional<std::string_view>(*flag) : std::nullopt);
+  const bool unsigned_ok = allow_unsigned(context.environment);
   RepositoryConfig candidate{};
   candidate.url = address;
   candidate.public_key = key;
 
-  if (!feed::parse_secure_url(address, allow_unsigned)) return refused(bilingual_message(feed::FeedError::InvalidAddress));
+  if (!feed::parse_secure_url(address, unsigned_ok)) return refused(bilingual_message(feed::FeedError::InvalidAddress));
   if (!feed::parse_ed25519_key(key)) return refused(bilingual_message(feed::FeedError::InvalidReleaseData));
 
-  auto fetched = fetch_signed_repository(agents, candidate, allow_unsigned, context);
+  auto fetched = fetch_signed_repository(agents, candidate, unsigned_ok, context);
   if (!fetched) {
     if (const auto* error = std::get_if<feed::FeedError>(&fetched.error())) return refused(bilingual_message(*error));
     return refused(texts::kRepositoryUnavailable);

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <span>
 
+#include "base/embedded.h"
 #include "base/unicode.h"
 #include "channel/bounded_parallel.h"
 #include "channel/channel_texts.h"
@@ -55,8 +56,7 @@ std::optional<std::string> run_icon_job(const net::HttpAgents& agents, const Ico
   if (!*fetched) return std::string(texts::kIconUnavailable);
   const std::vector<std::uint8_t>& bytes = **fetched;
   if (auto verified = feed::verify_icon_bytes(job.icon, bytes); !verified) return bilingual_message(verified.error());
-  const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-  auto written = write_repository_file(job.target, text);
+  auto written = write_repository_file(job.target, as_text(bytes));
   if (!written) return std::move(written.error());
   return std::nullopt;
 }

@@ -29,11 +29,6 @@ using Body = std::expected<std::optional<std::vector<std::uint8_t>>, std::string
 
 std::string as_text(const std::vector<std::uint8_t>& bytes) { return {bytes.begin(), bytes.end()}; }
 
-bool allow_unsigned(const RepositoryContext& context) {
-  const std::optional<std::string> value = context.environment("VEZUZORARI_ALLOW_UNSIGNED");
-  return feed::allow_unsigned_from_env(value ? std::optional<std::string_view>(*value) : std::nullopt);
-}
-
 bool key_allowed(const RepositoryConfig& repository) {
   if (repository.core) {
     return repository.id == settings::kCoreRepositoryId && repository.public_key == identity::kBuiltinKey;
@@ -210,7 +205,7 @@ RepositorySnapshot refresh_repositories(const net::HttpAgents& agents, const std
   auto [noted, working] = context.registry.configured_with_count();
   settings::ensure_core_repository(working);
 
-  RefreshRun run{.agents = agents, .data = data, .context = context, .unsigned_ok = allow_unsigned(context),
+  RefreshRun run{.agents = agents, .data = data, .context = context, .unsigned_ok = allow_unsigned(context.environment),
                  .builtin = catalog::builtin_catalog_products()};
   const std::optional<RepositorySnapshot> previous = context.registry.snapshot();
   const std::vector<feed::RepositoryProduct>& previous_products = previous ? previous->products : run.builtin;

@@ -7,15 +7,12 @@
 
 #include "channel/repository_texts.h"
 #include "feed/feed_error.h"
+#include "feed/verified_index.h"
 #include "settings/repository_list.h"
 
 namespace vakro::channel {
 
 namespace {
-
-// A document created up to this many seconds ahead of the local clock is
-// still accepted.
-constexpr std::int64_t kClockSkewSeconds = 300;
 
 bool same_settings(const settings::RepositoryConfig& left, const settings::RepositoryConfig& right) {
   return left.id == right.id && left.url == right.url && left.public_key == right.public_key &&
@@ -115,7 +112,7 @@ std::optional<std::string> RepositoryRegistry::validity_refusal(const std::strin
   const auto found = validity_.find(repository_id);
   if (found == validity_.end()) return std::nullopt;
   const Validity& window = found->second;
-  if (now < window.expires && window.created <= now + kClockSkewSeconds) return std::nullopt;
+  if (now < window.expires && !feed::is_future_dated(window.created, now)) return std::nullopt;
   return std::string(texts::kRepositoryExpired);
 }
 

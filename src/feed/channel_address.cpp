@@ -36,18 +36,20 @@ bool has_white_space_or_control(std::string_view text) {
   return false;
 }
 
-bool is_plain_address(const Url& url) {
-  return !url.host.empty() && url.username.empty() && url.password.empty() && !url.query && !url.fragment;
+// https, or http to a loopback host when allowed; a host and no credentials,
+// query or fragment.
+bool is_secure_address(const Url& url, bool allow_loopback_http) {
+  const bool scheme_allowed =
+      url.scheme == "https" || (url.scheme == "http" && allow_loopback_http && is_loopback_host(url.host));
+  return scheme_allowed && !url.host.empty() && url.username.empty() && url.password.empty() && !url.query &&
+         !url.fragment;
 }
 
 // The parser itself refuses backslashes and the ASCII controls.
 std::optional<Url> parse_secure(std::string_view text, bool allow_loopback_http) {
   if (text.size() > kMaxAddressBytes || has_white_space_or_control(text)) return std::nullopt;
   auto url = parse_url(text);
-  if (!url) return std::nullopt;
-  const bool scheme_allowed =
-      url->scheme == "https" || (url->scheme == "http" && allow_loopback_http && is_loopback_host(url->host));
-  if (!scheme_allowed || !is_plain_address(*url)) return std::nullopt;
+  if (!url || !is_secure_address(*url, allow_loopback_http)) return std::nullopt;
   return url;
 }
 
@@ -142,10 +144,7 @@ bool parse_secure_url(std::string_view text, bool allow_loopback_http) {
 
 std::expected<Url, FeedError> parse_channel_url(std::string_view text) {
   auto url = parse_url(text);
-  if (!url || !(url->scheme == "https" || (url->scheme == "http" && is_loopback_host(url->host))) ||
-      !is_plain_address(*url)) {
-    return std::unexpected(FeedError::InvalidAddress);
-  }
+  if (!url || !is_secure_address(*url, true)) return std::unexpected(FeedError::InvalidAddress);
   return std::move(*url);
 }
 

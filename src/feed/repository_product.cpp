@@ -21,20 +21,12 @@ constexpr std::string_view kKorvessaCatalogTag = "korvessa-catalog";
 constexpr std::string_view kUnsupportedTag = "Unsupported";
 constexpr std::string_view kSourceName = "internally tagged enum ProductSource";
 
-// Reads a record through `fields` and hands back `out` once every field is in.
-template <typename T, std::size_t N>
-Result<T> read_into(T& out, const Value& value, std::string_view name, const std::array<Field, N>& fields) {
-  if (auto result = json::read_record(value, {.name = name}, fields); !result)
-    return std::unexpected(result.error());
-  return std::move(out);
-}
-
 Field string_field(std::string_view key, std::string& out, Presence presence = Presence::Required) {
-  return {key, presence, [&out](const Value& v) { return json::assign(out, json::read_string(v)); }};
+  return {key, presence, json::into(out, json::read_string)};
 }
 
 Field localized_field(std::string_view key, settings::Localized& out) {
-  return {key, Presence::Required, [&out](const Value& v) { return json::assign(out, read_localized(v)); }};
+  return {key, Presence::Required, json::into(out, read_localized)};
 }
 
 // The variant's own fields, from the object that holds the tag (which its
@@ -43,18 +35,20 @@ Result<ProductSource> read_variant(const std::string& tag, const Value& content)
   if (tag == kVakroChannelTag) {
     VakroChannel out;
     const std::array<Field, 1> fields{{string_field("index", out.index)}};
-    return read_into(out, content, "struct variant ProductSource::VakroChannel", fields);
+    return json::read_record_into(content, {.name = "struct variant ProductSource::VakroChannel"}, fields,
+                                  out);
   }
   if (tag == kKorvessaCatalogTag) {
     KorvessaCatalog out;
     const std::array<Field, 2> fields{
         {string_field("index", out.index), string_field("catalog", out.catalog)}};
-    return read_into(out, content, "struct variant ProductSource::KorvessaCatalog", fields);
+    return json::read_record_into(content, {.name = "struct variant ProductSource::KorvessaCatalog"}, fields,
+                                  out);
   }
   // Any other tag reads nothing more: the object's other keys are skipped,
   // and in the array form any value after the tag is one too many.
   Unsupported out;
-  return read_into(out, content, "unit variant ProductSource::Unsupported", std::array<Field, 0>{});
+  return json::read_record_into(content, {.name = "unit variant ProductSource::Unsupported"}, {}, out);
 }
 
 Result<ProductSource> read_tagged_object(const Value& value) {
@@ -110,7 +104,7 @@ struct SourceWriter {
 Result<settings::Localized> read_localized(const Value& value) {
   settings::Localized out;
   const std::array<Field, 2> fields{{string_field("en", out.en), string_field("ar", out.ar)}};
-  return read_into(out, value, "struct Localized", fields);
+  return json::read_record_into(value, {.name = "struct Localized"}, fields, out);
 }
 
 Result<RepositoryIcon> read_repository_icon(const Value& value) {
@@ -118,10 +112,9 @@ Result<RepositoryIcon> read_repository_icon(const Value& value) {
   const std::array<Field, 3> fields{{
       string_field("url", out.url),
       string_field("sha256", out.sha256),
-      {"size", Presence::Required,
-       [&out](const Value& v) { return json::assign(out.size, json::read_u64(v)); }},
+      {"size", Presence::Required, json::into(out.size, json::read_u64)},
   }};
-  return read_into(out, value, "struct RepositoryIcon", fields);
+  return json::read_record_into(value, {.name = "struct RepositoryIcon"}, fields, out);
 }
 
 Result<ProductSource> read_product_source(const Value& value) {
@@ -140,17 +133,14 @@ Result<RepositoryProduct> read_repository_product(const Value& value) {
       string_field("app_id", out.app_id),
       localized_field("category", out.category),
       localized_field("tagline", out.tagline),
-      {"icon", Presence::Required,
-       [&out](const Value& v) { return json::assign(out.icon, read_repository_icon(v)); }},
+      {"icon", Presence::Required, json::into(out.icon, read_repository_icon)},
       localized_field("page", out.page),
       string_field("status", out.status),
       string_field("stage", out.stage),
-      {"order", Presence::Required,
-       [&out](const Value& v) { return json::assign(out.order, json::read_i32(v)); }},
-      {"source", Presence::Required,
-       [&out](const Value& v) { return json::assign(out.source, read_product_source(v)); }},
+      {"order", Presence::Required, json::into(out.order, json::read_i32)},
+      {"source", Presence::Required, json::into(out.source, read_product_source)},
   }};
-  return read_into(out, value, "struct RepositoryProduct", fields);
+  return json::read_record_into(value, {.name = "struct RepositoryProduct"}, fields, out);
 }
 
 void write_repository_product(json::Writer& writer, const RepositoryProduct& product) {

@@ -238,12 +238,6 @@ class Attempt final : public ResponseSink {
   std::optional<AttemptEnd> end_;
 };
 
-std::uint64_t file_size_or_zero(const std::filesystem::path& path) {
-  std::error_code error;
-  const std::uintmax_t size = std::filesystem::file_size(path, error);
-  return error ? 0 : size;
-}
-
 // A regular file (not a link) already holding the right bytes; its
 // modification time becomes now.
 bool target_already_verified(const std::filesystem::path& target, std::string_view expected_sha256) {
@@ -307,7 +301,7 @@ class Download {
     unsigned counter = 0;
     while (true) {
       if (const auto stop = requested_stop(control_)) return stopped(*stop);
-      const std::uint64_t kept = file_size_or_zero(partial_);
+      const std::uint64_t kept = has_partial_download(target_, expected_size_).size;
       if (counter > kMaxAttemptsWithoutProgress) {
         log::warn(kHttpLogTarget, "{}: no progress after {} attempts; pausing", url_, counter);
         return stopped(kPaused);

@@ -16,6 +16,15 @@ std::unexpected<RegistryError> fail(RegistryErrorCode code, std::string message)
   return std::unexpected(RegistryError{code, std::move(message)});
 }
 
+std::unexpected<RegistryError> key_not_found(std::string_view path) {
+  return fail(RegistryErrorCode::NotFound, fmt::format("registry key \"{}\" not found", path));
+}
+
+std::unexpected<RegistryError> value_not_found(std::string_view name, std::string_view path) {
+  return fail(RegistryErrorCode::NotFound,
+              fmt::format("registry value \"{}\" not found in \"{}\"", name, path));
+}
+
 // Windows compares names by each character's simple upper-case mapping.
 std::string fold(std::string_view name) {
   std::string out;
@@ -63,7 +72,8 @@ std::string children_prefix(const std::string& folded) {
   return folded.empty() ? std::string() : folded + "\\";
 }
 
-auto find_value(std::vector<RegistryTree::NamedValue>& values, const std::string& folded_name) {
+template <typename Values>
+auto find_value(Values& values, const std::string& folded_name) {
   return std::ranges::find_if(values,
                               [&](const RegistryTree::NamedValue& v) { return fold(v.name) == folded_name; });
 }
@@ -112,8 +122,7 @@ RegistryResult<const RegistryTree::Node*> RegistryTree::find(std::string_view pa
   auto parsed = parse_path(path);
   if (!parsed) return std::unexpected(std::move(parsed.error()));
   const auto it = nodes_.find(parsed->folded);
-  if (it == nodes_.end())
-    return fail(RegistryErrorCode::NotFound, fmt::format("registry key \"{}\" not found", path));
+  if (it == nodes_.end()) return key_not_found(path);
   return &it->second;
 }
 
@@ -134,19 +143,15 @@ RegistryResult<RegistryValue> RegistryTree::read_value(std::string_view path, st
   if (!node) return std::unexpected(std::move(node.error()));
   auto folded = fold_value_name(name);
   if (!folded) return std::unexpected(std::move(folded.error()));
-  for (const NamedValue& value : (*node)->values) {
-    if (fold(value.name) == *folded) return value.value;
-  }
-  return fail(RegistryErrorCode::NotFound,
-              fmt::format("registry value \"{}\" not found in \"{}\"", name, path));
+  const auto it = find_value((*node)->values, *folded);
+  if (it != (*node)->values.end()) return it->value;
+  return value_not_found(name, path);
 }
 
 RegistryResult<std::string> RegistryTree::subkey_name(std::string_view path, std::uint32_t index) const {
   auto parsed = parse_path(path);
   if (!parsed) return std::unexpected(std::move(parsed.error()));
-  if (!nodes_.contains(parsed->folded)) {
-    return fail(RegistryErrorCode::NotFound, fmt::format("registry key \"{}\" not found", path));
-  }
+  if (!nodes_.contains(parsed->folded)) return key_not_found(path);
   const std::string prefix = children_prefix(parsed->folded);
   std::uint32_t seen = 0;
   for (auto it = nodes_.lower_bound(prefix); it != nodes_.end() && it->first.starts_with(prefix); ++it) {
@@ -200,10 +205,7 @@ RegistryResult<void> RegistryTree::delete_value(std::string_view path, std::stri
   auto folded = fold_value_name(name);
   if (!folded) return std::unexpected(std::move(folded.error()));
   const auto it = find_value((*node)->values, *folded);
-  if (it == (*node)->values.end()) {
-    return fail(RegistryErrorCode::NotFound,
-                fmt::format("registry value \"{}\" not found in \"{}\"", name, path));
-  }
+  if (it == (*node)->values.end()) return value_not_found(name, path);
   (*node)->values.erase(it);
   return {};
 }
@@ -214,8 +216,7 @@ RegistryResult<void> RegistryTree::delete_key(std::string_view path) {
   if (parsed->components.empty())
     return fail(RegistryErrorCode::InvalidName, "the root key cannot be deleted");
   const auto it = nodes_.find(parsed->folded);
-  if (it == nodes_.end())
-    return fail(RegistryErrorCode::NotFound, fmt::format("registry key \"{}\" not found", path));
+  if (it == nodes_.end()) return key_not_found(path);
   const std::string prefix = children_prefix(parsed->folded);
   const auto child = nodes_.lower_bound(prefix);
   if (child != nodes_.end() && child->first.starts_with(prefix)) {

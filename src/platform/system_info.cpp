@@ -64,6 +64,14 @@ std::optional<std::vector<std::size_t>> parse_processor_list(std::string_view te
   }
 }
 
+constexpr std::string_view kCpuFolder = "sys/devices/system/cpu";
+
+std::optional<std::vector<std::size_t>> online_processors(const std::filesystem::path& cpus) {
+  const auto text = read_system_file(cpus / "online");
+  if (!text) return std::nullopt;
+  return parse_processor_list(*text);
+}
+
 // The mount table writes space, tab, line feed and backslash as \ooo.
 std::string decode_mount_field(std::string_view field) {
   const auto is_octal = [](char c) { return c >= '0' && c <= '7'; };
@@ -130,19 +138,15 @@ std::uint64_t LinuxSystemInfo::total_memory_bytes() const {
 }
 
 std::size_t LinuxSystemInfo::logical_processor_count() const {
-  const auto text = read_system_file(root_ / "sys/devices/system/cpu/online");
-  if (!text) return 0;
-  const auto ids = parse_processor_list(*text);
+  const auto ids = online_processors(root_ / kCpuFolder);
   return ids ? ids->size() : 0;
 }
 
 // Threads of one core share its list of sibling processors, so each
 // distinct list is one core.
 std::size_t LinuxSystemInfo::physical_core_count() const {
-  const std::filesystem::path cpus = root_ / "sys/devices/system/cpu";
-  const auto online = read_system_file(cpus / "online");
-  if (!online) return 0;
-  const auto ids = parse_processor_list(*online);
+  const std::filesystem::path cpus = root_ / kCpuFolder;
+  const auto ids = online_processors(cpus);
   if (!ids) return 0;
   std::set<std::string> cores;
   for (const std::size_t id : *ids) {

@@ -104,10 +104,6 @@ Profile probe_frame(const ProbeSources& sources, const std::filesystem::path& pa
     profile.notes.emplace_back("Resource probe failed; some checks skipped");
   }
   profile.cpu.features = detect_cpu_features(sources.cpu);
-  if (profile.native_arch != Arch::Other && profile.process_arch != Arch::Other &&
-      profile.native_arch != profile.process_arch) {
-    profile.emulated = true;
-  }
   remove_repeated_notes(profile.notes);
   return profile;
 }

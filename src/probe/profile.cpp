@@ -125,6 +125,12 @@ auto enum_reader(std::string_view enum_name, const std::array<std::string_view, 
   };
 }
 
+// A field reader for an optional value: null gives none, anything else goes to `read`.
+template <typename T, typename Read>
+auto optional_into(std::optional<T>& out, Read read) {
+  return json::into(out, [read](const Value& value) { return json::read_optional(value, read); });
+}
+
 json::Result<std::vector<std::string>> read_strings(const Value& value) {
   return json::read_list(value, json::read_string);
 }
@@ -132,12 +138,8 @@ json::Result<std::vector<std::string>> read_strings(const Value& value) {
 json::Result<Libc> read_libc(const Value& value) {
   Libc libc;
   const Field fields[] = {
-      {"kind", Presence::Required,
-       [&](const Value& v) {
-         return json::assign(libc.kind, enum_reader<LibcKind>("LibcKind", kLibcKindNames)(v));
-       }},
-      {"version", Presence::Optional,
-       [&](const Value& v) { return json::assign(libc.version, json::read_optional(v, json::read_string)); }},
+      {"kind", Presence::Required, json::into(libc.kind, enum_reader<LibcKind>("LibcKind", kLibcKindNames))},
+      {"version", Presence::Optional, optional_into(libc.version, json::read_string)},
   };
   return json::read_record_into(value, {.name = "struct Libc"}, fields, libc);
 }
@@ -145,18 +147,10 @@ json::Result<Libc> read_libc(const Value& value) {
 json::Result<Cpu> read_cpu(const Value& value) {
   Cpu cpu;
   const Field fields[] = {
-      {"brand", Presence::Optional,
-       [&](const Value& v) { return json::assign(cpu.brand, json::read_optional(v, json::read_string)); }},
-      {"physical_cores", Presence::Optional,
-       [&](const Value& v) {
-         return json::assign(cpu.physical_cores, json::read_optional(v, json::read_u64));
-       }},
-      {"logical_cores", Presence::Optional,
-       [&](const Value& v) {
-         return json::assign(cpu.logical_cores, json::read_optional(v, json::read_u64));
-       }},
-      {"features", Presence::Required,
-       json::into(cpu.features, read_strings)},
+      {"brand", Presence::Optional, optional_into(cpu.brand, json::read_string)},
+      {"physical_cores", Presence::Optional, optional_into(cpu.physical_cores, json::read_u64)},
+      {"logical_cores", Presence::Optional, optional_into(cpu.logical_cores, json::read_u64)},
+      {"features", Presence::Required, json::into(cpu.features, read_strings)},
   };
   return json::read_record_into(value, {.name = "struct Cpu"}, fields, cpu);
 }
@@ -164,63 +158,36 @@ json::Result<Cpu> read_cpu(const Value& value) {
 json::Result<Gpu> read_gpu(const Value& value) {
   Gpu gpu;
   const Field fields[] = {
-      {"name", Presence::Required,
-       json::into(gpu.name, json::read_string)},
-      {"vendor", Presence::Optional,
-       [&](const Value& v) { return json::assign(gpu.vendor, json::read_optional(v, json::read_string)); }},
-      {"vram_mb", Presence::Optional,
-       [&](const Value& v) { return json::assign(gpu.vram_mb, json::read_optional(v, json::read_u64)); }},
+      {"name", Presence::Required, json::into(gpu.name, json::read_string)},
+      {"vendor", Presence::Optional, optional_into(gpu.vendor, json::read_string)},
+      {"vram_mb", Presence::Optional, optional_into(gpu.vram_mb, json::read_u64)},
   };
   return json::read_record_into(value, {.name = "struct Gpu"}, fields, gpu);
 }
 
 json::Result<Profile> read_profile(const Value& value) {
   Profile p;
-  const auto optional_text = [](std::optional<std::string>& out) {
-    return [&out](const Value& v) { return json::assign(out, json::read_optional(v, json::read_string)); };
-  };
-  const auto optional_u32 = [](std::optional<std::uint32_t>& out) {
-    return [&out](const Value& v) { return json::assign(out, json::read_optional(v, json::read_u32)); };
-  };
-  const auto optional_u64 = [](std::optional<std::uint64_t>& out) {
-    return [&out](const Value& v) { return json::assign(out, json::read_optional(v, json::read_u64)); };
-  };
-  const auto arch = [](Arch& out) {
-    return [&out](const Value& v) { return json::assign(out, enum_reader<Arch>("Arch", kArchNames)(v)); };
-  };
+  const auto arch = enum_reader<Arch>("Arch", kArchNames);
   const Field fields[] = {
-      {"os", Presence::Required,
-       [&](const Value& v) { return json::assign(p.os, enum_reader<Os>("Os", kOsNames)(v)); }},
-      {"os_name", Presence::Optional, optional_text(p.os_name)},
-      {"os_version", Presence::Optional, optional_text(p.os_version)},
-      {"windows_build", Presence::Optional, optional_u32(p.windows_build)},
-      {"windows_ubr", Presence::Optional, optional_u32(p.windows_ubr)},
-      {"native_arch", Presence::Required, arch(p.native_arch)},
-      {"process_arch", Presence::Required, arch(p.process_arch)},
-      {"emulated", Presence::Required,
-       json::into(p.emulated, json::read_bool)},
-      {"rosetta_installed", Presence::Optional,
-       [&](const Value& v) {
-         return json::assign(p.rosetta_installed, json::read_optional(v, json::read_bool));
-       }},
-      {"distro_id", Presence::Optional, optional_text(p.distro_id)},
-      {"id_like", Presence::Required,
-       json::into(p.id_like, read_strings)},
+      {"os", Presence::Required, json::into(p.os, enum_reader<Os>("Os", kOsNames))},
+      {"os_name", Presence::Optional, optional_into(p.os_name, json::read_string)},
+      {"os_version", Presence::Optional, optional_into(p.os_version, json::read_string)},
+      {"windows_build", Presence::Optional, optional_into(p.windows_build, json::read_u32)},
+      {"windows_ubr", Presence::Optional, optional_into(p.windows_ubr, json::read_u32)},
+      {"native_arch", Presence::Required, json::into(p.native_arch, arch)},
+      {"process_arch", Presence::Required, json::into(p.process_arch, arch)},
+      {"emulated", Presence::Required, json::into(p.emulated, json::read_bool)},
+      {"rosetta_installed", Presence::Optional, optional_into(p.rosetta_installed, json::read_bool)},
+      {"distro_id", Presence::Optional, optional_into(p.distro_id, json::read_string)},
+      {"id_like", Presence::Required, json::into(p.id_like, read_strings)},
       {"package_family", Presence::Required,
-       [&](const Value& v) {
-         return json::assign(p.package_family,
-                             enum_reader<PackageFamily>("PackageFamily", kPackageFamilyNames)(v));
-       }},
-      {"libc", Presence::Optional,
-       [&](const Value& v) { return json::assign(p.libc, json::read_optional(v, read_libc)); }},
+       json::into(p.package_family, enum_reader<PackageFamily>("PackageFamily", kPackageFamilyNames))},
+      {"libc", Presence::Optional, optional_into(p.libc, read_libc)},
       {"session", Presence::Optional,
-       [&](const Value& v) {
-         return json::assign(
-             p.session, json::read_optional(v, enum_reader<DesktopSession>("DesktopSession", kSessionNames)));
-       }},
+       optional_into(p.session, enum_reader<DesktopSession>("DesktopSession", kSessionNames))},
       {"cpu", Presence::Required, json::into(p.cpu, read_cpu)},
-      {"ram_mb", Presence::Optional, optional_u64(p.ram_mb)},
-      {"disk_free_mb", Presence::Optional, optional_u64(p.disk_free_mb)},
+      {"ram_mb", Presence::Optional, optional_into(p.ram_mb, json::read_u64)},
+      {"disk_free_mb", Presence::Optional, optional_into(p.disk_free_mb, json::read_u64)},
       {"gpus", Presence::Required,
        [&](const Value& v) { return json::assign(p.gpus, json::read_list(v, read_gpu)); }},
       {"notes", Presence::Required, json::into(p.notes, read_strings)},

@@ -3,7 +3,6 @@
 // the kind of a chosen or installed asset. Stored by name.
 #include <array>
 #include <cstdint>
-#include <optional>
 #include <string_view>
 
 namespace vakro::settings {
@@ -25,8 +24,5 @@ inline constexpr std::array<std::string_view, 8> kPackageKindNames{
     "Msi", "PortableZip", "Dmg", "AppImage", "Deb", "Rpm", "Flatpak", "TarGz"};
 
 std::string_view package_kind_name(PackageKind kind);
-
-// Exact, case-sensitive; none for any other text.
-std::optional<PackageKind> package_kind_from_name(std::string_view name);
 
 }  // namespace vakro::settings

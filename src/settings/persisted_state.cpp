@@ -15,25 +15,26 @@ std::string quoted(std::string_view text) {
 
 }  // namespace
 
-PersistedState::Entry* PersistedState::find(std::string_view key) {
-  const auto entry = std::ranges::find(entries_, key, &Entry::key);
-  return entry == entries_.end() ? nullptr : &*entry;
-}
-
 std::optional<std::string_view> PersistedState::text(std::string_view key) const {
   const auto entry = std::ranges::find(entries_, key, &Entry::key);
   if (entry == entries_.end()) return std::nullopt;
   return entry->text;
 }
 
-void PersistedState::set_text(std::string_view key, std::string text) {
-  std::string token = quoted(text);
-  if (Entry* entry = find(key)) {
+void PersistedState::store(std::string_view key, std::string_view key_token, std::string text,
+                           std::string text_token) {
+  const auto entry = std::ranges::find(entries_, key, &Entry::key);
+  if (entry != entries_.end()) {
     entry->text = std::move(text);
-    entry->text_token = std::move(token);
+    entry->text_token = std::move(text_token);
     return;
   }
-  entries_.push_back({std::string(key), std::move(text), quoted(key), std::move(token)});
+  entries_.push_back({std::string(key), std::move(text), std::string(key_token), std::move(text_token)});
+}
+
+void PersistedState::set_text(std::string_view key, std::string text) {
+  std::string token = quoted(text);
+  store(key, quoted(key), std::move(text), std::move(token));
 }
 
 Result<PersistedState> PersistedState::parse(std::string_view text) {
@@ -49,13 +50,7 @@ Result<PersistedState> PersistedState::parse(std::string_view text) {
   auto read_value = [&]() -> Result<void> {
     auto value = reader.read_text();
     if (!value) return std::unexpected(value.error());
-    std::string token(reader.last_text_token());
-    if (Entry* entry = state.find(key)) {
-      entry->text = std::move(*value);
-      entry->text_token = std::move(token);
-    } else {
-      state.entries_.push_back({key, std::move(*value), key_token, std::move(token)});
-    }
+    state.store(key, key_token, std::move(*value), std::string(reader.last_text_token()));
     return {};
   };
   if (auto map = reader.read_map(read_key, read_value); !map) return std::unexpected(map.error());

@@ -54,7 +54,8 @@ class PersistedState final : public TextStore {
     std::string key_token;  // quoted, as it stands in the file
     std::string text_token;
   };
-  Entry* find(std::string_view key);
+  // Replaces the text of the entry under `key`, or appends a new entry.
+  void store(std::string_view key, std::string_view key_token, std::string text, std::string text_token);
 
   std::vector<Entry> entries_;
 };

@@ -20,11 +20,11 @@ inline constexpr std::string_view kLauncherDisplayName = "Vakro Launcher";
 // What the launcher prints for `--version`/`-V` or `--help`/`-h` (compared
 // whole and case-sensitively; the version wins when both are given), or none
 // when no argument asks. `args` excludes the program path.
-std::optional<std::string> command_line_answer(std::span<const std::string_view> args,
-                                               std::string_view display_name);
+[[nodiscard]] std::optional<std::string> command_line_answer(std::span<const std::string_view> args,
+                                                             std::string_view display_name);
 
 // The process body: answers the command line on `out`, or says that the
 // window is not built yet. Returns the exit code.
-ExitCode run_launcher(std::span<const std::string_view> args, std::FILE* out);
+[[nodiscard]] ExitCode run_launcher(std::span<const std::string_view> args, std::FILE* out);
 
 }  // namespace vakro::shell

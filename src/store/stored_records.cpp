@@ -14,17 +14,11 @@ using json::into;
 using json::Presence;
 using json::Value;
 
-json::Result<void> read_fields(const Value& value, std::string_view name,
-                               std::initializer_list<Field> fields) {
-  return json::read_record(value, {.name = name}, std::span(fields.begin(), fields.size()));
-}
-
-// Keeps `record` when its fields read, else passes the error on. Callers
-// pass the record by reference, so it is moved only after `read` has run.
+// Reads the fields, which fill `record`, and gives the filled record back.
 template <typename T>
-json::Result<T> filled(T&& record, json::Result<void> read) {
-  if (!read) return std::unexpected(std::move(read.error()));
-  return std::move(record);
+json::Result<T> read_fields(const Value& value, std::string_view name, T& record,
+                            std::initializer_list<Field> fields) {
+  return json::read_record_into(value, {.name = name}, std::span(fields.begin(), fields.size()), record);
 }
 
 // The records of a document map: a repeated key keeps its later value.
@@ -38,7 +32,8 @@ auto read_keyed(const Value& value, Read read)
     map.insert_or_assign(key, std::move(*record));
     return {};
   });
-  return filled(std::move(map), std::move(visited));
+  if (!visited) return std::unexpected(std::move(visited.error()));
+  return map;
 }
 
 // Documents of one required member, such as {"apps": {...}}.
@@ -46,7 +41,7 @@ template <typename T, typename Read>
 json::Result<T> read_single_member(const Value& value, std::string_view name, std::string_view key,
                                    Read read) {
   T member;
-  return filled(std::move(member), read_fields(value, name, {{key, Presence::Required, into(member, read)}}));
+  return read_fields(value, name, member, {{key, Presence::Required, into(member, read)}});
 }
 
 std::expected<std::string, std::string> finish(json::Writer& writer, const WriteResult& written) {
@@ -78,30 +73,27 @@ void write_entry(json::Writer& writer, const Entry& entry) {
 
 json::Result<Record> read_install_record(const Value& value) {
   Record record;
-  return filled(
-      std::move(record),
-      read_fields(value, "struct Record",
-                  {
-                      {"version", Presence::Required, into(record.version, json::read_string)},
-                      {"kind", Presence::Required, into(record.kind, read_package_kind)},
-                      {"path", Presence::Required, into(record.path, read_json_path)},
-                      {"installed_at", Presence::Required, into(record.installed_at, json::read_i64)},
-                      {"files", Presence::Defaulted, into(record.files, read_path_list)},
-                      {"needs_root", Presence::Defaulted, into(record.needs_root, json::read_bool)},
-                  }));
+  return read_fields(value, "struct Record", record,
+                     {
+                         {"version", Presence::Required, into(record.version, json::read_string)},
+                         {"kind", Presence::Required, into(record.kind, read_package_kind)},
+                         {"path", Presence::Required, into(record.path, read_json_path)},
+                         {"installed_at", Presence::Required, into(record.installed_at, json::read_i64)},
+                         {"files", Presence::Defaulted, into(record.files, read_path_list)},
+                         {"needs_root", Presence::Defaulted, into(record.needs_root, json::read_bool)},
+                     });
 }
 
 json::Result<catalog::Asset> read_store_asset(const Value& value) {
   catalog::Asset asset;
   const auto read_sha256 = [](const Value& v) { return json::read_optional(v, json::read_string); };
-  return filled(std::move(asset),
-                read_fields(value, "struct Asset",
-                            {
-                                {"name", Presence::Required, into(asset.name, json::read_string)},
-                                {"size", Presence::Required, into(asset.size, json::read_u64)},
-                                {"url", Presence::Required, into(asset.url, json::read_string)},
-                                {"sha256", Presence::Optional, into(asset.sha256, read_sha256)},
-                            }));
+  return read_fields(value, "struct Asset", asset,
+                     {
+                         {"name", Presence::Required, into(asset.name, json::read_string)},
+                         {"size", Presence::Required, into(asset.size, json::read_u64)},
+                         {"url", Presence::Required, into(asset.url, json::read_string)},
+                         {"sha256", Presence::Optional, into(asset.sha256, read_sha256)},
+                     });
 }
 
 json::Result<std::vector<catalog::Asset>> read_asset_list(const Value& value) {
@@ -111,19 +103,17 @@ json::Result<std::vector<catalog::Asset>> read_asset_list(const Value& value) {
 json::Result<catalog::Release> read_store_release(const Value& value) {
   catalog::Release release;
   const auto read_published = [](const Value& v) { return json::read_optional(v, json::read_i64); };
-  return filled(
-      std::move(release),
-      read_fields(value, "struct Release",
-                  {
-                      {"tag", Presence::Required, into(release.tag, json::read_string)},
-                      {"version", Presence::Optional, into(release.version, read_optional_version)},
-                      {"name", Presence::Required, into(release.name, json::read_string)},
-                      {"published_at", Presence::Optional, into(release.published_at, read_published)},
-                      {"html_url", Presence::Required, into(release.html_url, json::read_string)},
-                      {"notes", Presence::Required, into(release.notes, json::read_string)},
-                      {"prerelease", Presence::Required, into(release.prerelease, json::read_bool)},
-                      {"assets", Presence::Required, into(release.assets, read_asset_list)},
-                  }));
+  return read_fields(value, "struct Release", release,
+                     {
+                         {"tag", Presence::Required, into(release.tag, json::read_string)},
+                         {"version", Presence::Optional, into(release.version, read_optional_version)},
+                         {"name", Presence::Required, into(release.name, json::read_string)},
+                         {"published_at", Presence::Optional, into(release.published_at, read_published)},
+                         {"html_url", Presence::Required, into(release.html_url, json::read_string)},
+                         {"notes", Presence::Required, into(release.notes, json::read_string)},
+                         {"prerelease", Presence::Required, into(release.prerelease, json::read_bool)},
+                         {"assets", Presence::Required, into(release.assets, read_asset_list)},
+                     });
 }
 
 json::Result<std::optional<catalog::Release>> read_optional_release(const Value& value) {
@@ -132,14 +122,13 @@ json::Result<std::optional<catalog::Release>> read_optional_release(const Value&
 
 json::Result<SavedArtifact> read_saved_artifact(const Value& value) {
   SavedArtifact artifact;
-  return filled(std::move(artifact),
-                read_fields(value, "struct SavedArtifact",
-                            {
-                                {"release", Presence::Required, into(artifact.release, read_store_release)},
-                                {"asset", Presence::Required, into(artifact.asset, read_store_asset)},
-                                {"kind", Presence::Required, into(artifact.kind, read_package_kind)},
-                                {"record", Presence::Required, into(artifact.record, read_install_record)},
-                            }));
+  return read_fields(value, "struct SavedArtifact", artifact,
+                     {
+                         {"release", Presence::Required, into(artifact.release, read_store_release)},
+                         {"asset", Presence::Required, into(artifact.asset, read_store_asset)},
+                         {"kind", Presence::Required, into(artifact.kind, read_package_kind)},
+                         {"record", Presence::Required, into(artifact.record, read_install_record)},
+                     });
 }
 
 json::Result<std::optional<SavedArtifact>> read_optional_saved_artifact(const Value& value) {
@@ -154,15 +143,13 @@ json::Result<CacheFile> read_cache_entries(const Value& value) {
   return read_keyed(value, [](const Value& item) -> json::Result<Entry> {
     Entry entry;
     const auto read_etag = [](const Value& v) { return json::read_optional(v, json::read_string); };
-    return filled(
-        std::move(entry),
-        read_fields(item, "struct Entry",
-                    {
-                        {"etag", Presence::Optional, into(entry.etag, read_etag)},
-                        {"release", Presence::Optional, into(entry.release, read_optional_release)},
-                        {"prereleases", Presence::Required, into(entry.prereleases, json::read_bool)},
-                        {"fetched_at", Presence::Required, into(entry.fetched_at, json::read_i64)},
-                    }));
+    return read_fields(item, "struct Entry", entry,
+                       {
+                           {"etag", Presence::Optional, into(entry.etag, read_etag)},
+                           {"release", Presence::Optional, into(entry.release, read_optional_release)},
+                           {"prereleases", Presence::Required, into(entry.prereleases, json::read_bool)},
+                           {"fetched_at", Presence::Required, into(entry.fetched_at, json::read_i64)},
+                       });
   });
 }
 
@@ -175,14 +162,12 @@ json::Result<Manifest> parse_manifest(std::string_view text) {
 json::Result<ProductHistory> parse_product_history(std::string_view text) {
   return json::read_document(text, [](const Value& root) -> json::Result<ProductHistory> {
     ProductHistory history;
-    return filled(
-        std::move(history),
-        read_fields(
-            root, "struct ProductHistory",
-            {
-                {"current", Presence::Optional, into(history.current, read_optional_saved_artifact)},
-                {"previous", Presence::Optional, into(history.previous, read_optional_saved_artifact)},
-            }));
+    return read_fields(
+        root, "struct ProductHistory", history,
+        {
+            {"current", Presence::Optional, into(history.current, read_optional_saved_artifact)},
+            {"previous", Presence::Optional, into(history.previous, read_optional_saved_artifact)},
+        });
   });
 }
 

@@ -1,6 +1,5 @@
 #include <map>
 #include <optional>
-#include <ostream>
 #include <set>
 #include <string>
 #include <string_view>
@@ -16,11 +15,14 @@
 #include "catalog_icons.h"
 #include "feed/digest.h"
 #include "identity/maker.h"
+#include "support/named_rows.h"
 
 namespace vakro::catalog {
 namespace {
 
 using feed::RepositoryProduct;
+using rows::PrintTo;
+using rows::row_name;
 
 constexpr std::string_view kIds[] = {"vezuzorari", "daduded", "raded",   "zuzadov", "rududeda", "dezovava",
                                      "dozadazi",   "rozoze",  "rozezor", "dezever", "ruvovez",  "divuvida",
@@ -176,10 +178,6 @@ struct DocumentRow {
   std::optional<std::size_t> count;  // none: the document must fail
 };
 
-void PrintTo(const DocumentRow& row, std::ostream* os) {
-  *os << row.name;
-}
-
 class CatalogDocumentTest : public testing::TestWithParam<DocumentRow> {};
 
 TEST_P(CatalogDocumentTest, Decodes) {
@@ -210,8 +208,7 @@ const DocumentRow kDocumentRows[] = {
     {"ByteOrderMark", fmt::format("\xEF\xBB\xBF[{}]", kProduct), std::nullopt},
 };
 
-INSTANTIATE_TEST_SUITE_P(Rows, CatalogDocumentTest, testing::ValuesIn(kDocumentRows),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Rows, CatalogDocumentTest, testing::ValuesIn(kDocumentRows), row_name<DocumentRow>);
 
 TEST(CompactProductsJson, EmptyListIsTwoBytes) {
   EXPECT_EQ(compact_products_json({}), "[]");

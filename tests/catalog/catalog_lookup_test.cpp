@@ -1,4 +1,3 @@
-#include <ostream>
 #include <string>
 #include <string_view>
 
@@ -8,9 +7,13 @@
 #include "catalog/builtin_catalog.h"
 #include "catalog/catalog_lookup.h"
 #include "identity/maker.h"
+#include "support/named_rows.h"
 
 namespace vakro::catalog {
 namespace {
+
+using rows::PrintTo;
+using rows::row_name;
 
 // Nothing here installs a record or applies a catalogue: the built-in record
 // is in force throughout.
@@ -102,10 +105,6 @@ struct LabelRow {
   std::string_view label;
 };
 
-void PrintTo(const LabelRow& row, std::ostream* os) {
-  *os << row.name;
-}
-
 class PlatformLabelTest : public testing::TestWithParam<LabelRow> {};
 
 TEST_P(PlatformLabelTest, Labels) {
@@ -123,8 +122,7 @@ const LabelRow kLabelRows[] = {
     {"FreeBsdArm64", PlatformOs::FreeBsd, PlatformArch::Arm64, "FreeBSD ARM64"},
 };
 
-INSTANTIATE_TEST_SUITE_P(Rows, PlatformLabelTest, testing::ValuesIn(kLabelRows),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Rows, PlatformLabelTest, testing::ValuesIn(kLabelRows), row_name<LabelRow>);
 
 }  // namespace
 }  // namespace vakro::catalog

@@ -40,8 +40,7 @@ struct TestKeyView final : RepositoryView {
 class CheckDriverTest : public ::testing::Test, protected net::testing::ServerTest {};
 
 TEST_F(CheckDriverTest, WholeChainAgainstTheTestChannel) {
-  const fs::path data = fs::temp_directory_path() / "vakro-check-driver";
-  fs::remove_all(data);
+  const platform::testing::TemporaryFolder data;
   vakro::testing::TestChannel channel{server};
   std::vector<vakro::testing::TestBuild> builds;
   std::vector<std::string> ids;
@@ -73,7 +72,7 @@ TEST_F(CheckDriverTest, WholeChainAgainstTheTestChannel) {
   const net::HttpAgents agents = fixture::local_only_agents();
 
   const std::vector<std::string> lines =
-      run_headless_check({.agents = agents, .data = data, .registry = registry, .channel = context});
+      run_headless_check({.agents = agents, .data = data.path(), .registry = registry, .channel = context});
   for (const std::string& line : lines) std::cout << line << '\n';
 
   ASSERT_FALSE(lines.empty());
@@ -85,7 +84,6 @@ TEST_F(CheckDriverTest, WholeChainAgainstTheTestChannel) {
   const auto notes = std::ranges::count_if(lines, [](const std::string& line) { return line.starts_with("notes "); });
   EXPECT_GE(notes, 15);
   EXPECT_EQ(registry.snapshot()->products.size(), 16u);
-  fs::remove_all(data);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "channel/installer_choice.h"
 #include "channel_fakes.h"
 #include "feed/digest.h"
+#include "platform/system_fakes.h"
 
 namespace vakro::channel {
 namespace {
@@ -22,14 +23,6 @@ constexpr std::string_view kContent = "installer bytes";
 
 class DownloadAuthorizationTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    folder_ = std::filesystem::temp_directory_path() /
-              ("vakro-auth-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::create_directories(folder_);
-  }
-  void TearDown() override { std::filesystem::remove_all(folder_); }
-
   std::filesystem::path write(std::string_view name, std::string_view content) const {
     const auto path = folder_ / name;
     std::ofstream(path, std::ios::binary) << content;
@@ -46,7 +39,8 @@ class DownloadAuthorizationTest : public ::testing::Test {
   ChannelContext context = world.context();
   const feed::ChannelEntry msi = entry(
       {.url = "photo-2.4.0.msi", .size = kContent.size(), .sha256 = feed::sha256_hex(kContent)});
-  std::filesystem::path folder_;
+  platform::testing::TemporaryFolder temporary_;
+  const std::filesystem::path& folder_ = temporary_.path();
 };
 
 TEST_F(DownloadAuthorizationTest, FileMustHaveTheVouchedSizeAndDigest) {

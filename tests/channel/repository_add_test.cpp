@@ -8,7 +8,6 @@
 #include "channel/channel_texts.h"
 #include "channel/repository_cache.h"
 #include "channel/repository_texts.h"
-#include "channel_fakes.h"
 #include "repository_fixture.h"
 #include "settings/repository_list.h"
 
@@ -18,30 +17,15 @@ namespace {
 namespace fs = std::filesystem;
 using testing::Reply;
 
-class AddTest : public ::testing::Test, protected net::testing::ServerTest {
+class AddTest : public fixture::RepositoryTest {
  protected:
-  AddTest() {
-    data = fs::temp_directory_path() /
-           ("vakro-add-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-    fs::remove_all(data);
-  }
-  ~AddTest() override { fs::remove_all(data); }
-
   std::expected<settings::RepositoryConfig, std::string> add(std::string_view address, std::string_view key) {
-    return add_repository(agents, data, address, key,
-                          {.registry = registry, .clock = clock, .environment = net::testing::fed_environment(variables)});
+    return add_repository(agents, data, address, key, context());
   }
   std::expected<settings::RepositoryConfig, std::string> add() {
     return add(extra.config().url, extra.config().public_key);
   }
   bool cached() const { return fs::exists(repository_cache_path(data, extra.config())); }
-
-  fs::path data;
-  std::map<std::string, std::string, std::less<>> variables{};
-  fixture::StillClock clock{};
-  RepositoryRegistry registry{clock};
-  fixture::ServedRepository extra{server, "extra"};
-  net::HttpAgents agents = fixture::local_only_agents();
 };
 
 TEST_F(AddTest, SignedDocumentGivesACompleteRecord) {

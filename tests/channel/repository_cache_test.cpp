@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "channel/repository_texts.h"
+#include "platform/system_fakes.h"
 
 namespace vakro::channel {
 namespace {
@@ -15,21 +16,12 @@ namespace fs = std::filesystem;
 
 class CacheFiles : public ::testing::Test {
  protected:
-  void SetUp() override {
-    root = fs::temp_directory_path() /
-           ("vakro-repo-cache-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-    fs::remove_all(root);
-    fs::create_directories(root);
-  }
-  void TearDown() override {
-    fs::permissions(root, fs::perms::owner_all);
-    fs::remove_all(root);
-  }
   static std::string read(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), {}};
   }
-  fs::path root;
+  platform::testing::TemporaryFolder folder;
+  const fs::path& root = folder.path();
 };
 
 TEST(CachedRepository, EncodesCompactInFixedOrder) {

@@ -4,16 +4,23 @@
 // signature and the icons. Agents in these tests reach only 127.0.0.1: every
 // other host (the core repository's own) goes through a proxy on a closed
 // port and fails at once.
+#include <gtest/gtest.h>
+
 #include <cstdlib>
+#include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
+#include "channel/repository_refresh.h"
+#include "channel_fakes.h"
 #include "channel_fixture.h"
 #include "feed/digest.h"
 #include "net/net_fixture.h"
+#include "platform/system_fakes.h"
 #include "settings/repository_config.h"
 #include "sign/signing.h"
 #include "support/https_test_server.h"
@@ -98,6 +105,23 @@ class ServedRepository {
   std::string id_;
   std::optional<sign::SigningKey> key_;
   std::string key_text_;
+};
+
+// A fresh data folder, the variables a test sets, a still clock, the
+// registry and the served repository "extra".
+class RepositoryTest : public ::testing::Test, protected net::testing::ServerTest {
+ protected:
+  RepositoryContext context() {
+    return {.registry = registry, .clock = clock, .environment = net::testing::fed_environment(variables)};
+  }
+
+  platform::testing::TemporaryFolder folder;
+  const std::filesystem::path& data = folder.path();
+  std::map<std::string, std::string, std::less<>> variables{};
+  StillClock clock{};
+  RepositoryRegistry registry{clock};
+  ServedRepository extra{server, "extra"};
+  net::HttpAgents agents = local_only_agents();
 };
 
 }  // namespace vakro::channel::fixture

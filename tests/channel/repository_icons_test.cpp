@@ -13,6 +13,7 @@
 #include "feed/digest.h"
 #include "feed/icon_check.h"
 #include "net/net_fixture.h"
+#include "platform/system_fakes.h"
 
 namespace vakro::channel {
 namespace {
@@ -50,13 +51,6 @@ TEST(IconFileName, NamedByCheckedDigestAndAddressEnding) {
 
 class IconsTest : public ::testing::Test, protected net::testing::ServerTest {
  protected:
-  void SetUp() override {
-    data = fs::temp_directory_path() /
-           ("vakro-icons-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-    fs::remove_all(data);
-  }
-  void TearDown() override { fs::remove_all(data); }
-
   // A product whose icon is served at /<name>.svg with these bytes.
   feed::RepositoryProduct served(const std::string& name, const std::string& bytes) {
     server.script("/" + name + ".svg", {Reply{.body = bytes}});
@@ -69,7 +63,8 @@ class IconsTest : public ::testing::Test, protected net::testing::ServerTest {
     return repository_icons_dir(data) / *icon_file_name(product.icon);
   }
 
-  fs::path data;
+  platform::testing::TemporaryFolder folder;
+  const fs::path& data = folder.path();
   net::HttpAgents agents = net::testing::direct_agents();
 };
 

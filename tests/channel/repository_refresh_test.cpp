@@ -11,7 +11,6 @@
 #include "feed/repository_merge.h"
 #include "channel/repository_cache.h"
 #include "channel/repository_texts.h"
-#include "channel_fakes.h"
 #include "repository_fixture.h"
 #include "settings/repository_list.h"
 
@@ -24,30 +23,15 @@ using testing::Reply;
 
 const std::size_t kBuiltinCount = catalog::builtin_catalog_products().size();
 
-class RefreshTest : public ::testing::Test, protected net::testing::ServerTest {
+class RefreshTest : public fixture::RepositoryTest {
  protected:
-  RefreshTest() {
-    data = fs::temp_directory_path() /
-           ("vakro-refresh-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-    fs::remove_all(data);
-    registry.set_repository_configs({settings::builtin_repository(), extra.config()});
-  }
-  ~RefreshTest() override { fs::remove_all(data); }
+  RefreshTest() { registry.set_repository_configs({settings::builtin_repository(), extra.config()}); }
 
   RepositorySnapshot refresh() { return refresh_repositories(agents, data, {}, context()); }
-  RepositoryContext context() { return {.registry = registry, .clock = clock, .environment = environment()}; }
-  net::EnvironmentLookup environment() const { return net::testing::fed_environment(variables); }
   static const settings::RepositoryConfig& extra_of(const RepositorySnapshot& result) { return result.repositories.at(1); }
   static bool lists(const RepositorySnapshot& result, std::string_view id) {
     return std::ranges::find(result.products, id, &feed::RepositoryProduct::id) != result.products.end();
   }
-
-  fs::path data;
-  std::map<std::string, std::string, std::less<>> variables{};
-  fixture::StillClock clock{};
-  RepositoryRegistry registry{clock};
-  fixture::ServedRepository extra{server, "extra"};
-  net::HttpAgents agents = fixture::local_only_agents();
 };
 
 TEST_F(RefreshTest, FreshDocumentIsAcceptedAndCached) {

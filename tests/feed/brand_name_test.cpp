@@ -1,23 +1,22 @@
-#include <ostream>
 #include <string>
 #include <string_view>
 
 #include <gtest/gtest.h>
 
 #include "feed/brand_name.h"
+#include "support/named_rows.h"
 
 namespace vakro::feed {
 namespace {
+
+using rows::PrintTo;
+using rows::row_name;
 
 struct NameRow {
   std::string_view name;
   std::string_view input;
   std::string_view shown;
 };
-
-void PrintTo(const NameRow& row, std::ostream* os) {
-  *os << row.name;
-}
 
 class BrandDisplayNameTest : public testing::TestWithParam<NameRow> {};
 
@@ -48,8 +47,7 @@ const NameRow kNameRows[] = {
     {"VaAlone", "va", "Vakro "},
 };
 
-INSTANTIATE_TEST_SUITE_P(Rows, BrandDisplayNameTest, testing::ValuesIn(kNameRows),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Rows, BrandDisplayNameTest, testing::ValuesIn(kNameRows), row_name<NameRow>);
 
 }  // namespace
 }  // namespace vakro::feed

@@ -3,7 +3,6 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <ostream>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -11,9 +10,13 @@
 #include "document_fixture.h"
 #include "feed/digest.h"
 #include "feed/file_digest.h"
+#include "support/named_rows.h"
 
 namespace vakro::feed {
 namespace {
+
+using rows::PrintTo;
+using rows::row_name;
 
 using fixture::TempFolder;
 
@@ -39,10 +42,6 @@ struct FileRow {
   ChannelEntry entry;
   int expected;  // a FeedError code, or -1 for verified
 };
-
-void PrintTo(const FileRow& row, std::ostream* os) {
-  *os << row.name;
-}
 
 ChannelEntry with_digest(ChannelEntry entry, std::string digest) {
   entry.artifact_sha256 = std::move(digest);
@@ -76,8 +75,7 @@ TEST_P(VerifyFile, ChecksSizeThenDigest) {
   EXPECT_EQ(verdict ? -1 : static_cast<int>(verdict.error()), row.expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Rows, VerifyFile, testing::ValuesIn(kFileRows),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Rows, VerifyFile, testing::ValuesIn(kFileRows), row_name<FileRow>);
 
 TEST(VerifyFileDigest, WhatCannotBeReadAsAFileIsUnreadable) {
   TempFolder folder;

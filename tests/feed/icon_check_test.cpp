@@ -1,5 +1,4 @@
 #include <cstdint>
-#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -8,9 +7,13 @@
 
 #include "feed/digest.h"
 #include "feed/icon_check.h"
+#include "support/named_rows.h"
 
 namespace vakro::feed {
 namespace {
+
+using rows::PrintTo;
+using rows::row_name;
 
 constexpr std::string_view kPngSignature = "\x89PNG\r\n\x1A\n";
 constexpr std::string_view kSvgText = "<svg xmlns=\"http://www.w3.org/2000/svg\"/>";
@@ -32,10 +35,6 @@ struct IconRow {
   bool wrong_digest = false;
   bool upper_case_digest = false;
 };
-
-void PrintTo(const IconRow& row, std::ostream* os) {
-  *os << row.name;
-}
 
 class VerifyIconBytesTest : public testing::TestWithParam<IconRow> {};
 
@@ -76,8 +75,7 @@ const IconRow kIconRows[] = {
     {"PngOnlyAtTheEnd", kSvg, "https://x.example/i.png?x=.svg", 255},
 };
 
-INSTANTIATE_TEST_SUITE_P(Rows, VerifyIconBytesTest, testing::ValuesIn(kIconRows),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Rows, VerifyIconBytesTest, testing::ValuesIn(kIconRows), row_name<IconRow>);
 
 }  // namespace
 }  // namespace vakro::feed

@@ -65,6 +65,13 @@ class JsonObject {
   std::vector<std::pair<std::string, std::string>> members_;
 };
 
+// A JSON array of the objects' texts.
+inline std::string json_array(const std::vector<JsonObject>& objects) {
+  std::vector<std::string> texts;
+  for (const JsonObject& object : objects) texts.push_back(object.text());
+  return fmt::format("[{}]", fmt::join(texts, ","));
+}
+
 // All 15 keys in their record order.
 inline JsonObject sound_entry(std::string_view product = "photo", std::string_view platform = "windows-x64") {
   return JsonObject{

@@ -1,6 +1,5 @@
 #include <functional>
 #include <optional>
-#include <ostream>
 #include <string>
 #include <vector>
 
@@ -10,11 +9,16 @@
 #include "document_fixture.h"
 #include "feed/digest.h"
 #include "feed/platform_manifest.h"
+#include "support/named_rows.h"
 
 namespace vakro::feed {
 namespace {
 
+using rows::PrintTo;
+using rows::row_name;
+
 using fixture::checked_entry;
+using fixture::json_array;
 using fixture::json_string;
 using fixture::JsonObject;
 
@@ -40,12 +44,6 @@ JsonObject second_file() {
   };
 }
 
-std::string files_json(const std::vector<JsonObject>& files) {
-  std::vector<std::string> texts;
-  for (const JsonObject& file : files) texts.push_back(file.text());
-  return fmt::format("[{}]", fmt::join(texts, ","));
-}
-
 // The manifest that restates checked_entry() and lists its installer.
 JsonObject sound_manifest() {
   return JsonObject{
@@ -56,7 +54,7 @@ JsonObject sound_manifest() {
       {"upstream_version", json_string("1.2.3")},
       {"revision", "4"},
       {"machine_version", json_string("1.2.304")},
-      {"files", files_json({installer_file()})},
+      {"files", json_array({installer_file()})},
       {"requirements", R"({"ram_mb":4096,"cpu_features":["avx2"]})"},
   };
 }
@@ -76,10 +74,6 @@ struct ManifestRow {
   int expected;  // a FeedError code, or kAccepted
   std::function<void(ChannelEntry&)> change_entry = [](ChannelEntry&) {};
 };
-
-void PrintTo(const ManifestRow& row, std::ostream* os) {
-  *os << row.name;
-}
 
 class ManifestRules : public testing::TestWithParam<ManifestRow> {};
 
@@ -135,62 +129,61 @@ const ManifestRow kManifestRows[] = {
      [](JsonObject& m) {
        m.add("extra", "1").add("extra", R"({"deep":[[[1]]]})");
        m.set("requirements", R"({"ram_mb":4096,"x":1,"cpu_features":["avx2"],"x":2})");
-       m.set("files", files_json({installer_file().add("note", "null").add("note", "true")}));
+       m.set("files", json_array({installer_file().add("note", "null").add("note", "true")}));
      },
      kAccepted},
     {"OwnKeyTwice", [](JsonObject& m) { m.add("revision", "4"); }, 5},
     {"OwnKeyTwiceInAFile",
-     [](JsonObject& m) { m.set("files", files_json({installer_file().add("size", "1048576")})); }, 5},
+     [](JsonObject& m) { m.set("files", json_array({installer_file().add("size", "1048576")})); }, 5},
     {"NoFiles", [](JsonObject& m) { m.set("files", "[]"); }, 9},
     {"NameDiffersInCase",
      [](JsonObject& m) {
-       m.set("files", files_json({installer_file().set("name", json_string("Photo-1.2.3.msi"))}));
+       m.set("files", json_array({installer_file().set("name", json_string("Photo-1.2.3.msi"))}));
      },
      9},
     {"SameUrlTwice",
      [](JsonObject& m) {
-       m.set("files", files_json({installer_file(), second_file(), installer_file()}));
+       m.set("files", json_array({installer_file(), second_file(), installer_file()}));
      },
      9},
     {"SameNameUnderOtherUrls",
      [](JsonObject& m) {
-       m.set("files", files_json({installer_file(),
+       m.set("files", json_array({installer_file(),
                                   installer_file().set("url", json_string("mirror/photo-1.2.3.msi"))}));
      },
      kAccepted},
     {"InstallerUrlDiffersInCase",
      [](JsonObject& m) {
-       m.set("files", files_json({installer_file().set("url", json_string("Windows-x64/photo-1.2.3.msi"))}));
+       m.set("files", json_array({installer_file().set("url", json_string("Windows-x64/photo-1.2.3.msi"))}));
      },
      9},
-    {"InstallerNotListed", [](JsonObject& m) { m.set("files", files_json({second_file()})); }, 9},
+    {"InstallerNotListed", [](JsonObject& m) { m.set("files", json_array({second_file()})); }, 9},
     {"InstallerOfAnotherSize",
-     [](JsonObject& m) { m.set("files", files_json({installer_file().set("size", "1048577")})); }, 9},
+     [](JsonObject& m) { m.set("files", json_array({installer_file().set("size", "1048577")})); }, 9},
     {"SizeZeroBeforeTheName",
      [](JsonObject& m) {
-       m.set("files", files_json({installer_file().set("size", "0").set("name", json_string("other"))}));
+       m.set("files", json_array({installer_file().set("size", "0").set("name", json_string("other"))}));
      },
      7},
     {"DigestNotHexadecimal",
      [](JsonObject& m) {
-       m.set("files", files_json({installer_file().set("sha256", json_string(std::string(64, 'g')))}));
+       m.set("files", json_array({installer_file().set("sha256", json_string(std::string(64, 'g')))}));
      },
      7},
     {"UrlNotRelative",
      [](JsonObject& m) {
-       m.set("files", files_json({installer_file().set(
+       m.set("files", json_array({installer_file().set(
                           "url", json_string("https://elsewhere.example/photo-1.2.3.msi"))}));
      },
      8},
     {"UrlWithDotDot",
      [](JsonObject& m) {
-       m.set("files", files_json({installer_file().set("url", json_string("a/../photo-1.2.3.msi"))}));
+       m.set("files", json_array({installer_file().set("url", json_string("a/../photo-1.2.3.msi"))}));
      },
      8},
 };
 
-INSTANTIATE_TEST_SUITE_P(Rows, ManifestRules, testing::ValuesIn(kManifestRows),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Rows, ManifestRules, testing::ValuesIn(kManifestRows), row_name<ManifestRow>);
 
 TEST(PlatformManifest, SizeBoundComesBeforeEverything) {
   ChannelEntry unpinned = checked_entry();
@@ -219,7 +212,7 @@ TEST(PlatformManifest, DigestIsCheckedOverTheRawBytesBeforeParsing) {
 TEST(PlatformManifest, ReturnsOneEntryPerFileInOrder) {
   JsonObject manifest = sound_manifest();
   manifest.set("files",
-               files_json({second_file(), installer_file().set("sha256", json_string(kUpperDigest))}));
+               json_array({second_file(), installer_file().set("sha256", json_string(kUpperDigest))}));
   const auto entries = parse_pinned(manifest.text());
   ASSERT_TRUE(entries.has_value());
   ASSERT_EQ(entries->size(), 2U);

@@ -1,7 +1,5 @@
-#include <cstdlib>
 #include <functional>
 #include <optional>
-#include <ostream>
 #include <string>
 #include <vector>
 
@@ -14,10 +12,16 @@
 #include "index_fixture.h"
 #include "settings/repository_list.h"
 #include "sign/signing.h"
+#include "support/named_rows.h"
+#include "test_signing_key.h"
 
 namespace vakro::feed {
 namespace {
 
+using rows::PrintTo;
+using rows::row_name;
+
+using fixture::json_array;
 using fixture::json_string;
 using fixture::JsonObject;
 using fixture::kCreated;
@@ -45,12 +49,6 @@ JsonObject sound_product(std::string_view id = "photo") {
   };
 }
 
-std::string products_json(const std::vector<JsonObject>& products) {
-  std::vector<std::string> texts;
-  for (const JsonObject& product : products) texts.push_back(product.text());
-  return fmt::format("[{}]", fmt::join(texts, ","));
-}
-
 JsonObject sound_document(const std::vector<JsonObject>& products = {sound_product()}) {
   return JsonObject{
       {"schema", "1"},
@@ -59,7 +57,7 @@ JsonObject sound_document(const std::vector<JsonObject>& products = {sound_produ
       {"publisher", json_string("Extra Publishing")},
       {"created", std::to_string(kCreated)},
       {"expires", std::to_string(kExpires)},
-      {"products", products_json(products)},
+      {"products", json_array(products)},
   };
 }
 
@@ -70,22 +68,11 @@ std::string repeated(std::string_view piece, std::size_t times) {
 }
 
 // A repository the user added, pinned to a key made for the test.
-class RepositoryDocumentTest : public testing::Test {
+class RepositoryDocumentTest : public TestSigningKey<sign::KeyKind::Ed25519> {
  protected:
   RepositoryDocumentTest() {
-    auto key = sign::SigningKey::generate(sign::KeyKind::Ed25519);
-    if (!key) std::abort();
-    key_.emplace(std::move(*key));
-    auto text = key_->public_key_text();
-    if (!text) std::abort();
     repository_.url = "https://repo.example/extra.json";
-    repository_.public_key = *text;
-  }
-
-  std::string signature_of(std::string_view body) const {
-    auto file = sign::release_sig_file(*key_, body);
-    if (!file) std::abort();
-    return *file;
+    repository_.public_key = key_text_;
   }
 
   std::expected<VerifiedRepository, FeedError> parse(std::string_view body,
@@ -95,7 +82,6 @@ class RepositoryDocumentTest : public testing::Test {
     return parse_repository_document(body, signature, repository_, allow_unsigned, now);
   }
 
-  std::optional<sign::SigningKey> key_;
   settings::RepositoryConfig repository_;
 };
 
@@ -193,10 +179,6 @@ struct DocumentRow {
   int expected;  // a FeedError code, or kAccepted
 };
 
-void PrintTo(const DocumentRow& row, std::ostream* os) {
-  *os << row.name;
-}
-
 const auto kSame = [](JsonObject&) {};
 
 DocumentRow product_row(std::string_view name, std::function<void(JsonObject&)> change, int expected) {
@@ -223,7 +205,7 @@ std::function<void(JsonObject&)> products(std::size_t count) {
   return [count](JsonObject& document) {
     std::vector<JsonObject> list;
     for (std::size_t i = 0; i < count; ++i) list.push_back(sound_product(fmt::format("p{}", i)));
-    document.set("products", products_json(list));
+    document.set("products", json_array(list));
   };
 }
 
@@ -259,31 +241,31 @@ const DocumentRow kDocumentRows[] = {
     document_row(
         "SameProductIdTwice",
         [](JsonObject& d) {
-          d.set("products",
-                products_json({sound_product(), sound_product().set("app_id", json_string("x.y"))}));
+          d.set("products", json_array({sound_product(), sound_product().set("app_id", json_string("x.y"))}));
         },
         7),
     document_row(
         "AppIdsDifferingInCase",
         [](JsonObject& d) {
-          d.set("products", products_json({sound_product("a").set("app_id", json_string("x.y")),
-                                           sound_product("b").set("app_id", json_string("X.y"))}));
+          d.set("products", json_array({sound_product("a").set("app_id", json_string("x.y")),
+                                        sound_product("b").set("app_id", json_string("X.y"))}));
         },
         kAccepted),
     document_row(
         "SameAppIdTwice",
         [](JsonObject& d) {
-          d.set("products", products_json({sound_product("a").set("app_id", json_string("x.y")),
-                                           sound_product("b").set("app_id", json_string("x.y"))}));
+          d.set("products", json_array({sound_product("a").set("app_id", json_string("x.y")),
+                                        sound_product("b").set("app_id", json_string("x.y"))}));
         },
         7),
     // An earlier product's address fault is met before a later product's text fault.
     document_row(
         "EarlierProductDecides",
         [](JsonObject& d) {
-          d.set("products", products_json({sound_product("a").set(
-                                               "page", localized("http://x.example", "https://x.example")),
-                                           sound_product("b").set("name", json_string(" "))}));
+          d.set(
+              "products",
+              json_array({sound_product("a").set("page", localized("http://x.example", "https://x.example")),
+                          sound_product("b").set("name", json_string(" "))}));
         },
         8),
     product_row(
@@ -341,7 +323,7 @@ TEST_P(RepositoryDocumentRules, AnswerWithTheFirstBrokenRule) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, RepositoryDocumentRules, testing::ValuesIn(kDocumentRows),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         row_name<DocumentRow>);
 
 TEST_F(RepositoryDocumentTest, WhatSurroundsTheDocument) {
   EXPECT_EQ(code_of(parse(sound_document().array_text(), std::nullopt, true)), kAccepted);

@@ -1,4 +1,3 @@
-#include <ostream>
 #include <string>
 #include <string_view>
 
@@ -7,9 +6,13 @@
 #include "base/json_decode.h"
 #include "base/json_writer.h"
 #include "feed/repository_product.h"
+#include "support/named_rows.h"
 
 namespace vakro::feed {
 namespace {
+
+using rows::PrintTo;
+using rows::row_name;
 
 constexpr std::string_view kProduct =
     R"({"id":"daduded","name":"VakroPhoto","display_name":"Vakro Photo","app_id":"example.vakro.daduded",)"
@@ -89,10 +92,6 @@ struct MalformedRow {
   std::string_view message;  // the start of the error's text
 };
 
-void PrintTo(const MalformedRow& row, std::ostream* os) {
-  *os << row.name;
-}
-
 class MalformedProductTest : public testing::TestWithParam<MalformedRow> {};
 
 TEST_P(MalformedProductTest, Fails) {
@@ -143,17 +142,13 @@ const MalformedRow kMalformedRows[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Rows, MalformedProductTest, testing::ValuesIn(kMalformedRows),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         row_name<MalformedRow>);
 
 struct SourceRow {
   std::string_view name;
   std::string_view text;
   std::optional<ProductSource> source;  // none: the text must fail
 };
-
-void PrintTo(const SourceRow& row, std::ostream* os) {
-  *os << row.name;
-}
 
 class ProductSourceTest : public testing::TestWithParam<SourceRow> {};
 
@@ -187,8 +182,7 @@ const SourceRow kSourceRows[] = {
     {"Null", "null", std::nullopt},
 };
 
-INSTANTIATE_TEST_SUITE_P(Rows, ProductSourceTest, testing::ValuesIn(kSourceRows),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Rows, ProductSourceTest, testing::ValuesIn(kSourceRows), row_name<SourceRow>);
 
 TEST(RepositoryProduct, WritesTwelveFieldsInOrder) {
   RepositoryProduct product = expected_product();

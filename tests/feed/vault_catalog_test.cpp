@@ -1,6 +1,5 @@
 #include <cstdlib>
 #include <optional>
-#include <ostream>
 #include <string>
 #include <vector>
 
@@ -13,11 +12,16 @@
 #include "feed/signature.h"
 #include "feed/vault_catalog.h"
 #include "sign/signing.h"
-#include "p256_test_key.h"
+#include "support/named_rows.h"
+#include "test_signing_key.h"
 
 namespace vakro::feed {
 namespace {
 
+using rows::PrintTo;
+using rows::row_name;
+
+using fixture::json_array;
 using fixture::json_string;
 using fixture::JsonObject;
 using fixture::kCreated;
@@ -43,20 +47,18 @@ JsonObject installer(std::string_view version, std::string_view kind,
 }
 
 std::string catalog_json(const std::vector<JsonObject>& entries, std::string_view schema = "1") {
-  std::vector<std::string> texts;
-  for (const JsonObject& entry : entries) texts.push_back(entry.text());
-  return fmt::format(R"({{"schema":{},"entries":[{}]}})", schema, fmt::join(texts, ","));
+  return fmt::format(R"({{"schema":{},"entries":{}}})", schema, json_array(entries));
 }
 
 std::string vault_product(std::string_view platforms = R"({"windows-x86_64":{"version":"1.5.0"}})") {
   return fmt::format(R"({{"id":"vuzidoz","platforms":{}}})", platforms);
 }
 
+// The channel index's shape; by default it lists the vault alone.
 std::string index_json(const std::vector<std::string>& products = {vault_product()},
                        std::int64_t created = kCreated, std::int64_t expires = kExpires,
-                       std::string_view schema = "2") {
-  return fmt::format(R"({{"schema":{},"created":{},"expires":{},"products":[{}]}})", schema, created, expires,
-                     fmt::join(products, ","));
+                       std::uint32_t schema = 2) {
+  return fixture::index_json(products, created, expires, schema);
 }
 
 // What parse_catalog chose, as "version kind", or the refusal's code.
@@ -73,10 +75,6 @@ struct CatalogRow {
   std::string_view platform = kWindows;
   std::string_view listed = "1.5.0";
 };
-
-void PrintTo(const CatalogRow& row, std::ostream* os) {
-  *os << row.name;
-}
 
 class ParseCatalogChoice : public testing::TestWithParam<CatalogRow> {};
 
@@ -136,8 +134,7 @@ const CatalogRow kCatalogRows[] = {
     {"ListedVersionNotATriple", {installer("1.5.0", "msi")}, "error 7", kWindows, "v1.5.0"},
 };
 
-INSTANTIATE_TEST_SUITE_P(Rows, ParseCatalogChoice, testing::ValuesIn(kCatalogRows),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Rows, ParseCatalogChoice, testing::ValuesIn(kCatalogRows), row_name<CatalogRow>);
 
 TEST(ParseCatalog, DocumentLevelRefusals) {
   EXPECT_EQ(choice(parse_catalog(catalog_json({installer("1.5.0", "msi")}, "2"), kWindows, "1.5.0")),
@@ -237,7 +234,7 @@ TEST_F(VerifyCatalog, IndexRules) {
     std::string_view platform = kWindows;
   };
   const Row rows[] = {
-      {"SchemaOne", index_json({vault_product()}, kCreated, kExpires, "1"), "error 6"},
+      {"SchemaOne", index_json({vault_product()}, kCreated, kExpires, 1), "error 6"},
       {"NotAnIndex", R"({"schema":2})", "error 5"},
       {"CreatedAtExpiry", index_json({vault_product()}, kNow + 10, kNow + 10), "error 7"},
       {"NegativeCreated", index_json({vault_product()}, -1, kExpires), "error 7"},

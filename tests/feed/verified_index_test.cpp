@@ -9,7 +9,7 @@
 #include "feed/verified_index.h"
 #include "index_fixture.h"
 #include "sign/signing.h"
-#include "p256_test_key.h"
+#include "test_signing_key.h"
 
 namespace vakro::feed {
 namespace {

@@ -10,11 +10,14 @@
 #include "net/net_fixture.h"
 #include "net/partial_download.h"
 #include "support/fake_time.h"
+#include "support/named_rows.h"
 
 namespace vakro::net {
 namespace {
 
 using namespace std::chrono_literals;
+using rows::PrintTo;
+using rows::row_name;
 using testing::direct_agents;
 using ::testing::ElementsAre;
 using vakro::testing::Reply;
@@ -353,10 +356,6 @@ struct RangeCase {
   std::optional<ContentRange> expected;
 };
 
-void PrintTo(const RangeCase& row, std::ostream* os) {
-  *os << row.name;
-}
-
 class ContentRangeValues : public ::testing::TestWithParam<RangeCase> {};
 
 TEST_P(ContentRangeValues, AreReadOrRefused) {
@@ -377,7 +376,7 @@ INSTANTIATE_TEST_SUITE_P(Values, ContentRangeValues,
                                            RangeCase{"LetterOffset", "bytes a-2/3", std::nullopt},
                                            RangeCase{"LetterTotal", "bytes 1-2/x", std::nullopt},
                                            RangeCase{"ControlCharacter", "bytes 1-2/3\x01", std::nullopt}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         row_name<RangeCase>);
 
 }  // namespace
 }  // namespace vakro::net

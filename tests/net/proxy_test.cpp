@@ -8,12 +8,15 @@
 #include "base/log.h"
 #include "net/net_fixture.h"
 #include "platform/system_fakes.h"
+#include "support/named_rows.h"
 
 namespace vakro::net {
 namespace {
 
 using platform::RegistryValue;
 using platform::testing::MemoryRegistry;
+using rows::PrintTo;
+using rows::row_name;
 using testing::fed_environment;
 
 constexpr std::string_view kSettingsKey = "Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings";
@@ -23,10 +26,6 @@ struct ServerCase {
   std::string_view text;
   std::optional<ProxyAddress> expected;
 };
-
-void PrintTo(const ServerCase& row, std::ostream* os) {
-  *os << row.name;
-}
 
 ProxyAddress at(std::string host, std::optional<std::uint16_t> port) {
   return {.host = std::move(host), .port = port};
@@ -62,7 +61,7 @@ INSTANTIATE_TEST_SUITE_P(
         ServerCase{"TwoColons", "h:1:2", std::nullopt}, ServerCase{"PortTooLarge", "h:65536", std::nullopt},
         ServerCase{"NegativePort", "h:-1", std::nullopt}, ServerCase{"PlusPort", "h:+80", at("h", 80)},
         ServerCase{"OnlySeparators", " ; ", std::nullopt}),
-    [](const auto& info) { return std::string(info.param.name); });
+    row_name<ServerCase>);
 
 TEST(SplitProxyBypass, DropsLocalAndEmptyPiecesAndKeepsTheOrder) {
   EXPECT_THAT(split_proxy_bypass("<LOCAL>;*.corp  intranet;"), ::testing::ElementsAre("*.corp", "intranet"));
@@ -219,10 +218,6 @@ struct EnvironmentCase {
   std::optional<Proxy> expected;
 };
 
-void PrintTo(const EnvironmentCase& row, std::ostream* os) {
-  *os << row.name;
-}
-
 class ProxyFromEnvironment : public ::testing::TestWithParam<EnvironmentCase> {};
 
 TEST_P(ProxyFromEnvironment, ReadsTheVariablesInTheClientsOrder) {
@@ -261,7 +256,7 @@ INSTANTIATE_TEST_SUITE_P(
         EnvironmentCase{"LowerCaseNoProxy",
                         {{"HTTPS_PROXY", "p:1"}, {"no_proxy", "intranet"}},
                         proxy(ProxyProtocol::Http, "p", 1, {"intranet"})}),
-    [](const auto& info) { return std::string(info.param.name); });
+    row_name<EnvironmentCase>);
 
 }  // namespace
 }  // namespace vakro::net

@@ -1,13 +1,12 @@
 #include "platform/folders.h"
 
-#include <cstdlib>
 #include <optional>
-#include <ostream>
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include "identity/maker.h"
+#include "platform/system_fakes.h"
 #include "support/named_rows.h"
 
 namespace vakro::platform {
@@ -15,34 +14,15 @@ namespace {
 
 // Sets the two variables the configuration folder comes from and puts the
 // old values back afterwards; nullptr unsets a variable.
-class ConfigEnvironment : public testing::Test {
+class ConfigEnvironment : public ::testing::Test {
  protected:
-  ConfigEnvironment() : xdg_(saved("XDG_CONFIG_HOME")), home_(saved("HOME")) {}
-  ~ConfigEnvironment() override {
-    restore("XDG_CONFIG_HOME", xdg_);
-    restore("HOME", home_);
-  }
-
-  static void set(const char* xdg_config_home, const char* home) {
-    restore("XDG_CONFIG_HOME", to_optional(xdg_config_home));
-    restore("HOME", to_optional(home));
+  void set(const char* xdg_config_home, const char* home) {
+    environment_.set("XDG_CONFIG_HOME", xdg_config_home);
+    environment_.set("HOME", home);
   }
 
  private:
-  static std::optional<std::string> to_optional(const char* value) {
-    return value == nullptr ? std::nullopt : std::optional<std::string>(value);
-  }
-  static std::optional<std::string> saved(const char* name) { return to_optional(std::getenv(name)); }
-  static void restore(const char* name, const std::optional<std::string>& value) {
-    if (value) {
-      ::setenv(name, value->c_str(), 1);
-    } else {
-      ::unsetenv(name);
-    }
-  }
-
-  std::optional<std::string> xdg_;
-  std::optional<std::string> home_;
+  testing::Environment environment_;
 };
 
 struct ConfigCase {
@@ -52,11 +32,9 @@ struct ConfigCase {
   std::optional<std::string> expected;
 };
 
-void PrintTo(const ConfigCase& row, std::ostream* os) {
-  *os << row.name;
-}
+using rows::PrintTo;
 
-class ConfigHome : public ConfigEnvironment, public testing::WithParamInterface<ConfigCase> {};
+class ConfigHome : public ConfigEnvironment, public ::testing::WithParamInterface<ConfigCase> {};
 
 TEST_P(ConfigHome, FollowsTheXdgRules) {
   set(GetParam().xdg_config_home, GetParam().home);
@@ -69,12 +47,12 @@ TEST_P(ConfigHome, FollowsTheXdgRules) {
 
 INSTANTIATE_TEST_SUITE_P(
     Variables, ConfigHome,
-    testing::Values(ConfigCase{"XdgWins", "/cfg", "/home/u", "/cfg"},
-                    ConfigCase{"XdgUnset", nullptr, "/home/u", "/home/u/.config"},
-                    ConfigCase{"XdgEmpty", "", "/home/u", "/home/u/.config"},
-                    ConfigCase{"XdgRelativeIgnored", "cfg", "/home/u", "/home/u/.config"},
-                    ConfigCase{"NoUsableVariable", "cfg", nullptr, std::nullopt},
-                    ConfigCase{"RelativeHomeIgnored", nullptr, "home/u", std::nullopt}),
+    ::testing::Values(ConfigCase{"XdgWins", "/cfg", "/home/u", "/cfg"},
+                      ConfigCase{"XdgUnset", nullptr, "/home/u", "/home/u/.config"},
+                      ConfigCase{"XdgEmpty", "", "/home/u", "/home/u/.config"},
+                      ConfigCase{"XdgRelativeIgnored", "cfg", "/home/u", "/home/u/.config"},
+                      ConfigCase{"NoUsableVariable", "cfg", nullptr, std::nullopt},
+                      ConfigCase{"RelativeHomeIgnored", nullptr, "home/u", std::nullopt}),
     vakro::rows::row_name<ConfigCase>);
 
 TEST_F(ConfigEnvironment, WindowStorageFolderIsNamedAfterTheApplicationIdentity) {

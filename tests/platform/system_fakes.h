@@ -1,6 +1,7 @@
 #pragma once
 // Test implementations of the platform's system facilities, with setters,
-// and a temporary folder for tests that touch files.
+// a temporary folder for tests that touch files, and environment variables
+// set for one test.
 #include <stdlib.h>
 
 #include <chrono>
@@ -10,8 +11,10 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <ranges>
 #include <string>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "platform/clock.h"
@@ -41,6 +44,37 @@ class TemporaryFolder {
 
  private:
   std::filesystem::path path_;
+};
+
+// Sets environment variables for one test and puts the old values back.
+class Environment {
+ public:
+  Environment() = default;
+  Environment(const Environment&) = delete;
+  Environment& operator=(const Environment&) = delete;
+  // Latest first, so a variable set twice gets its first value back.
+  ~Environment() {
+    for (const auto& [name, value] : std::views::reverse(saved_)) {
+      if (value) {
+        ::setenv(name.c_str(), value->c_str(), 1);
+      } else {
+        ::unsetenv(name.c_str());
+      }
+    }
+  }
+  // nullptr unsets the variable.
+  void set(const char* name, const char* value) {
+    const char* old = std::getenv(name);
+    saved_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
+    if (value) {
+      ::setenv(name, value, 1);
+    } else {
+      ::unsetenv(name);
+    }
+  }
+
+ private:
+  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
 };
 
 // The registry's rules on trees kept in memory.

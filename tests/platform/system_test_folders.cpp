@@ -1,47 +1,16 @@
-#include <unistd.h>
-
-#include <cstdlib>
+#include <filesystem>
 #include <optional>
-#include <ranges>
-#include <string>
-#include <utility>
-#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "platform/folders.h"
+#include "platform/system_fakes.h"
 #include "platform/system_registry.h"
 
 namespace vakro::platform {
 namespace {
 
-// Sets environment variables for one test and puts the old values back.
-class Environment {
- public:
-  // Latest first, so a variable set twice gets its first value back.
-  ~Environment() {
-    for (const auto& [name, value] : std::views::reverse(saved_)) {
-      if (value) {
-        ::setenv(name.c_str(), value->c_str(), 1);
-      } else {
-        ::unsetenv(name.c_str());
-      }
-    }
-  }
-  // nullptr unsets the variable.
-  void set(const char* name, const char* value) {
-    const char* old = std::getenv(name);
-    saved_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
-    if (value) {
-      ::setenv(name, value, 1);
-    } else {
-      ::unsetenv(name);
-    }
-  }
-
- private:
-  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
-};
+using testing::Environment;
 
 TEST(UserFoldersTest, FollowTheXdgVariablesOrTheHomeFolder) {
   Environment environment;

@@ -14,6 +14,7 @@
 #include "platform/machine_facts.h"
 #include "platform/registry.h"
 #include "platform/system_fakes.h"
+#include "support/named_rows.h"
 
 namespace vakro::platform {
 namespace {
@@ -84,9 +85,7 @@ struct RegistryKind {
   std::function<std::unique_ptr<Registry>(const std::filesystem::path&)> make;
 };
 
-void PrintTo(const RegistryKind& kind, std::ostream* os) {
-  *os << kind.name;
-}
+using rows::PrintTo;
 
 class RegistryRulesTest : public ::testing::TestWithParam<RegistryKind> {
  protected:
@@ -203,7 +202,7 @@ INSTANTIATE_TEST_SUITE_P(Kinds, RegistryRulesTest,
                                                         [](const std::filesystem::path&) {
                                                           return std::make_unique<MemoryRegistry>();
                                                         }}),
-                         [](const ::testing::TestParamInfo<RegistryKind>& info) { return info.param.name; });
+                         rows::row_name<RegistryKind>);
 
 // ---------------------------------------------------------------------------
 // The stand-in on disk

@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/named_rows.h"
+
 namespace vakro::probe {
 
 void PrintTo(const RequirementIssue& issue, std::ostream* os) {
@@ -33,6 +35,8 @@ using feed::GpuNeed;
 using feed::MinOs;
 using feed::Requirements;
 using feed::TargetPlatform;
+using rows::PrintTo;
+using rows::row_name;
 
 constexpr std::uint64_t kMaxU64 = std::numeric_limits<std::uint64_t>::max();
 
@@ -138,10 +142,6 @@ struct JudgeRow {
   std::vector<RequirementIssue> issues;
 };
 
-void PrintTo(const JudgeRow& row, std::ostream* os) {
-  *os << row.name;
-}
-
 class JudgeTest : public ::testing::TestWithParam<JudgeRow> {};
 
 TEST_P(JudgeTest, JudgesTheOnlyCandidate) {
@@ -195,8 +195,7 @@ const JudgeRow kEmulationRows[] = {
      {kCpuCheckSkipped}},
 };
 
-INSTANTIATE_TEST_SUITE_P(Emulation, JudgeTest, ::testing::ValuesIn(kEmulationRows),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Emulation, JudgeTest, ::testing::ValuesIn(kEmulationRows), row_name<JudgeRow>);
 
 const JudgeRow kMemoryAndDiskRows[] = {
     {"RamEqualPasses",
@@ -248,7 +247,7 @@ const JudgeRow kMemoryAndDiskRows[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(MemoryAndDisk, JudgeTest, ::testing::ValuesIn(kMemoryAndDiskRows),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         row_name<JudgeRow>);
 
 const JudgeRow kOperatingSystemRows[] = {
     {"WindowsBuildEqualPasses",
@@ -331,7 +330,7 @@ const JudgeRow kOperatingSystemRows[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(OperatingSystem, JudgeTest, ::testing::ValuesIn(kOperatingSystemRows),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         row_name<JudgeRow>);
 
 const JudgeRow kProcessorAndGraphicsRows[] = {
     {"FeaturesMatchIgnoringAsciiCase",
@@ -395,7 +394,7 @@ const JudgeRow kProcessorAndGraphicsRows[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(ProcessorAndGraphics, JudgeTest, ::testing::ValuesIn(kProcessorAndGraphicsRows),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         row_name<JudgeRow>);
 
 // ---- Search order ----------------------------------------------------------
 
@@ -521,10 +520,6 @@ struct KindsRow {
   std::vector<ArtifactKind> kinds;
 };
 
-void PrintTo(const KindsRow& row, std::ostream* os) {
-  *os << row.name;
-}
-
 class KindsTest : public ::testing::TestWithParam<KindsRow> {};
 
 TEST_P(KindsTest, FollowsTheOperatingSystem) {
@@ -554,8 +549,7 @@ const KindsRow kKindsRows[] = {
     {"OtherSystem", with(windows_x64(), [](Profile& p) { p.os = Os::Other; }), {}},
 };
 
-INSTANTIATE_TEST_SUITE_P(Kinds, KindsTest, ::testing::ValuesIn(kKindsRows),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Kinds, KindsTest, ::testing::ValuesIn(kKindsRows), row_name<KindsRow>);
 
 TEST(ChooseBuildTest, MuslLinuxTriesOnlyTheTarball) {
   const Profile profile = with(linux_x64(), [](Profile& p) { p.libc = Libc{LibcKind::Musl, "1.2.4"}; });

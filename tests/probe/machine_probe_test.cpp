@@ -4,7 +4,6 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
-#include <ostream>
 #include <set>
 #include <sstream>
 #include <stdexcept>
@@ -20,6 +19,7 @@
 #include "platform/system_fakes.h"
 #include "probe/print_profile.h"
 #include "probe/scripted_registry.h"
+#include "support/named_rows.h"
 
 namespace vakro::probe {
 
@@ -30,6 +30,8 @@ using platform::testing::FakeCpuFeatures;
 using platform::testing::FakeFileSystem;
 using platform::testing::FakeSystemInfo;
 using platform::testing::TemporaryFolder;
+using rows::PrintTo;
+using rows::row_name;
 using testing::ScriptedRegistry;
 
 constexpr std::uint64_t kMebibyte = 1024 * 1024;
@@ -109,10 +111,6 @@ struct VolumeRow {
   std::optional<std::uint64_t> disk_free_mb;
   std::vector<std::string> notes;
 };
-
-void PrintTo(const VolumeRow& row, std::ostream* os) {
-  *os << row.name;
-}
 
 class InstallVolumeTest : public MachineProbeTest, public ::testing::WithParamInterface<VolumeRow> {};
 
@@ -213,8 +211,7 @@ const VolumeRow kVolumeRows[] = {
      {std::string(kUnresolved)}},
 };
 
-INSTANTIATE_TEST_SUITE_P(Volumes, InstallVolumeTest, ::testing::ValuesIn(kVolumeRows),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Volumes, InstallVolumeTest, ::testing::ValuesIn(kVolumeRows), row_name<VolumeRow>);
 
 TEST_F(MachineProbeTest, NotesAMissingWorkingDirectoryLast) {
   files_.working_directory = std::unexpected(std::make_error_code(std::errc::no_such_file_or_directory));

@@ -2,16 +2,19 @@
 
 #include <algorithm>
 #include <limits>
-#include <ostream>
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include "probe/print_profile.h"
+#include "support/named_rows.h"
 
 namespace vakro::probe {
 
 namespace {
+
+using rows::PrintTo;
+using rows::row_name;
 
 constexpr std::string_view kMinimalCompact =
     R"({"os":"windows","os_name":null,"os_version":null,"windows_build":null,"windows_ubr":null,)"
@@ -161,19 +164,11 @@ struct ReadRow {
   std::string text;
 };
 
-void PrintTo(const ReadRow& row, std::ostream* os) {
-  *os << row.name;
-}
-
 struct AcceptRow {
   std::string_view name;
   std::string text;
   Profile expected = minimal_profile();
 };
-
-void PrintTo(const AcceptRow& row, std::ostream* os) {
-  *os << row.name;
-}
 
 class ProfileAcceptedTest : public ::testing::TestWithParam<AcceptRow> {};
 
@@ -217,7 +212,7 @@ const AcceptRow kAcceptedRows[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Accepted, ProfileAcceptedTest, ::testing::ValuesIn(kAcceptedRows),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         row_name<AcceptRow>);
 
 class ProfileRefusedTest : public ::testing::TestWithParam<ReadRow> {};
 
@@ -249,8 +244,7 @@ const ReadRow kRefusedRows[] = {
     {"NestedTooDeep", with_member(R"("extra":)" + std::string(127, '[') + std::string(127, ']'))},
 };
 
-INSTANTIATE_TEST_SUITE_P(Refused, ProfileRefusedTest, ::testing::ValuesIn(kRefusedRows),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Refused, ProfileRefusedTest, ::testing::ValuesIn(kRefusedRows), row_name<ReadRow>);
 
 }  // namespace
 }  // namespace vakro::probe

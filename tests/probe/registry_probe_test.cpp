@@ -1,7 +1,6 @@
 #include "probe/registry_probe.h"
 
 #include <functional>
-#include <ostream>
 #include <string>
 #include <vector>
 
@@ -9,6 +8,7 @@
 
 #include "probe/print_profile.h"
 #include "probe/scripted_registry.h"
+#include "support/named_rows.h"
 
 namespace vakro::probe {
 
@@ -16,6 +16,8 @@ namespace {
 
 using platform::kLocalMachine64;
 using platform::RegistryValue;
+using rows::PrintTo;
+using rows::row_name;
 using testing::kAdapters;
 using testing::kCurrentVersion;
 using testing::kEnvironment;
@@ -75,10 +77,6 @@ struct RegistryRow {
   std::function<void(platform::Registry&)> change;
   std::function<void(Profile&)> expect;
 };
-
-void PrintTo(const RegistryRow& row, std::ostream* os) {
-  *os << row.name;
-}
 
 class RegistryProbeTest : public ::testing::TestWithParam<RegistryRow> {};
 
@@ -293,7 +291,7 @@ const RegistryRow kVersionRows[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Version, RegistryProbeTest, ::testing::ValuesIn(kVersionRows),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         row_name<RegistryRow>);
 
 const RegistryRow kArchitectureRows[] = {
     architecture("Amd64", "AMD64", Arch::X64, false),
@@ -318,7 +316,7 @@ const RegistryRow kArchitectureRows[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Architecture, RegistryProbeTest, ::testing::ValuesIn(kArchitectureRows),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         row_name<RegistryRow>);
 
 const RegistryRow kBrandRows[] = {
     {"TrailingSpacesTrimmed",
@@ -342,8 +340,7 @@ const RegistryRow kBrandRows[] = {
      }},
 };
 
-INSTANTIATE_TEST_SUITE_P(Brand, RegistryProbeTest, ::testing::ValuesIn(kBrandRows),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Brand, RegistryProbeTest, ::testing::ValuesIn(kBrandRows), row_name<RegistryRow>);
 
 const RegistryRow kGpuRows[] = {
     {"OnlyFourDigitSubkeysAreAdapters",
@@ -425,8 +422,7 @@ const RegistryRow kGpuRows[] = {
      }},
 };
 
-INSTANTIATE_TEST_SUITE_P(Gpu, RegistryProbeTest, ::testing::ValuesIn(kGpuRows),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Gpu, RegistryProbeTest, ::testing::ValuesIn(kGpuRows), row_name<RegistryRow>);
 
 // ---------------------------------------------------------------------------
 // Failures of the registry itself

@@ -1,15 +1,14 @@
 #include "settings/persisted_state.h"
 
 #include <filesystem>
-#include <ostream>
 #include <string>
 #include <string_view>
 
 #include <gtest/gtest.h>
 
+#include "platform/system_fakes.h"
 #include "settings/settings.h"
 #include "settings/state_file.h"
-#include "temp_folder.h"
 #include "support/named_rows.h"
 
 namespace vakro::settings {
@@ -69,9 +68,7 @@ struct Malformed {
   std::string_view error;
 };
 
-void PrintTo(const Malformed& row, std::ostream* os) {
-  *os << row.name;
-}
+using rows::PrintTo;
 
 class MalformedStateFile : public testing::TestWithParam<Malformed> {};
 
@@ -101,7 +98,7 @@ class StateFile : public testing::Test {
   fs::path path(std::string_view name) const { return folder_.path() / name; }
 
  private:
-  testing_support::TempFolder folder_;
+  platform::testing::TemporaryFolder folder_;
 };
 
 TEST_F(StateFile, WritesThroughATemporarySiblingIntoNewFolders) {

@@ -2,17 +2,16 @@
 
 #include <functional>
 #include <optional>
-#include <ostream>
 #include <string>
 #include <string_view>
 
 #include <gtest/gtest.h>
 
 #include "base/log.h"
+#include "platform/system_fakes.h"
 #include "settings/persisted_state.h"
 #include "settings/repository_list.h"
 #include "settings/state_file.h"
-#include "temp_folder.h"
 #include "support/named_rows.h"
 
 namespace vakro::settings {
@@ -124,9 +123,7 @@ struct DecodeCase {
   std::string_view error = {};
 };
 
-void PrintTo(const DecodeCase& row, std::ostream* os) {
-  *os << row.name;
-}
+using rows::PrintTo;
 
 class DecodeStored : public testing::TestWithParam<DecodeCase> {};
 
@@ -260,7 +257,7 @@ class LoadSettings : public testing::Test {
   log::Capture capture_;
 
  private:
-  testing_support::TempFolder folder_;
+  platform::testing::TemporaryFolder folder_;
 };
 
 TEST_F(LoadSettings, StartsFromTheDefaultsSilentlyWithoutAStoredText) {

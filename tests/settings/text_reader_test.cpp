@@ -3,7 +3,6 @@
 #include <array>
 #include <cstdint>
 #include <optional>
-#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -80,9 +79,7 @@ struct Malformed {
   std::string_view error;
 };
 
-void PrintTo(const Malformed& row, std::ostream* os) {
-  *os << row.name;
-}
+using rows::PrintTo;
 
 class MalformedText : public testing::TestWithParam<Malformed> {};
 

@@ -3,7 +3,6 @@
 #include <cstdint>
 #include <limits>
 #include <map>
-#include <ostream>
 #include <set>
 #include <string>
 #include <string_view>
@@ -91,9 +90,7 @@ struct EscapeCase {
   std::string_view quoted;
 };
 
-void PrintTo(const EscapeCase& row, std::ostream* os) {
-  *os << row.name;
-}
+using rows::PrintTo;
 
 class TextEscapes : public testing::TestWithParam<EscapeCase> {};
 

@@ -1,6 +1,6 @@
 #pragma once
-// A P-256 key made for one test, standing in for the built-in key: its text,
-// its id and signature files made with it.
+// A key made for one test, standing in for a pinned key (the built-in one or
+// a repository's): its text, its id and signature files made with it.
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -13,10 +13,11 @@
 
 namespace vakro::feed {
 
-class P256TestKey : public ::testing::Test {
+template <sign::KeyKind Kind>
+class TestSigningKey : public ::testing::Test {
  protected:
-  P256TestKey() {
-    auto key = sign::SigningKey::generate(sign::KeyKind::P256);
+  TestSigningKey() {
+    auto key = sign::SigningKey::generate(Kind);
     if (!key) std::abort();
     key_.emplace(std::move(*key));
     auto text = key_->public_key_text();
@@ -35,5 +36,7 @@ class P256TestKey : public ::testing::Test {
   std::string key_text_;
   std::string key_id_;
 };
+
+using P256TestKey = TestSigningKey<sign::KeyKind::P256>;
 
 }  // namespace vakro::feed
