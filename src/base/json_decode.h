@@ -10,6 +10,7 @@
 // positioned where reading stopped (see json.h).
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
 #include <span>
 #include <string>
@@ -71,6 +72,22 @@ auto read_list(const Value& value, Read read) -> Result<std::vector<typename dec
 // Calls `visit(key, value)` for each member of an object ("a map") in
 // document order; a repeated key is visited again, so a map keeps the later value.
 Result<void> read_map(const Value& value, const std::function<Result<void>(const std::string&, const Value&)>& visit);
+
+// An object ("a map") whose values are each read by `read`; a repeated key
+// keeps its later value.
+template <typename Read>
+auto read_keyed_map(const Value& value, Read read)
+    -> Result<std::map<std::string, typename decltype(read(value))::value_type>> {
+  std::map<std::string, typename decltype(read(value))::value_type> map;
+  auto visited = read_map(value, [&](const std::string& key, const Value& item) -> Result<void> {
+    auto result = read(item);
+    if (!result) return std::unexpected(std::move(result.error()));
+    map.insert_or_assign(key, std::move(*result));
+    return {};
+  });
+  if (!visited) return std::unexpected(std::move(visited.error()));
+  return map;
+}
 
 enum class Presence : std::uint8_t {
   Required,   // missing key: "missing field"; missing array element: "invalid length"

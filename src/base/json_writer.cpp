@@ -1,11 +1,14 @@
 #include "base/json_writer.h"
 
+#include <cstdint>
+
 #include <fmt/format.h>
+
+#include "base/hex.h"
 
 namespace vakro::json {
 
 void append_quoted(std::string& out, std::string_view text) {
-  static constexpr char kHex[] = "0123456789abcdef";
   out += '"';
   for (char c : text) {
     switch (c) {
@@ -19,8 +22,8 @@ void append_quoted(std::string& out, std::string_view text) {
       default:
         if (static_cast<unsigned char>(c) < 0x20) {
           out += "\\u00";
-          out += kHex[(c >> 4) & 0xF];
-          out += kHex[c & 0xF];
+          const auto byte = static_cast<std::uint8_t>(c);
+          append_hex_lower(out, std::span(&byte, 1));
         } else {
           out += c;
         }

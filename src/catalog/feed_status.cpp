@@ -2,13 +2,13 @@
 
 #include <algorithm>
 #include <cstddef>
-#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "base/saturating.h"
 #include "base/unicode.h"
 #include "catalog/code_host_release.h"
 #include "feed/ascii.h"
@@ -19,18 +19,6 @@ namespace {
 constexpr int kMaxRenameHops = 8;
 constexpr std::size_t kTitleLimitBytes = 120;
 constexpr std::size_t kNotesLimitBytes = 65536;
-
-bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
-  return std::ranges::equal(a, b,
-                            [](char x, char y) { return feed::ascii_lower(x) == feed::ascii_lower(y); });
-}
-
-// now - then, held at the ends of the signed 64-bit range instead of wrapping.
-std::int64_t saturating_age(std::int64_t now, std::int64_t then) {
-  std::int64_t age = 0;
-  if (!__builtin_sub_overflow(now, then, &age)) return age;
-  return now < then ? std::numeric_limits<std::int64_t>::min() : std::numeric_limits<std::int64_t>::max();
-}
 
 // Address prefixes on the repository the app is published from.
 struct RepositoryPrefixes {
@@ -94,9 +82,9 @@ std::string follow_repo_renames(const ReleaseFeed& feed, const KnownProduct& pro
   std::string current = product.repo;
   for (int hop = 0; hop < kMaxRenameHops; ++hop) {
     const auto rename = std::ranges::find_if(feed.repo_renames, [&](const FeedRepoRename& r) {
-      return equals_ignoring_ascii_case(r.old_name, current);
+      return feed::equals_ignoring_ascii_case(r.old_name, current);
     });
-    if (rename == feed.repo_renames.end() || equals_ignoring_ascii_case(rename->new_name, current)) break;
+    if (rename == feed.repo_renames.end() || feed::equals_ignoring_ascii_case(rename->new_name, current)) break;
     current = rename->new_name;
   }
   return current;
@@ -108,11 +96,11 @@ FeedUpdateStatus app_update_status(const ReleaseFeed& feed, const KnownProduct& 
   const FeedApp& app = entry->second;
   if (!app.app_last_fetched) return NotInFeed{};
   // Mirrors are refreshed on their own schedule, so their copies are not judged by age.
-  if (!feed.mirror_base && saturating_age(now, *app.app_last_fetched) > kFeedFreshnessSeconds)
+  if (!feed.mirror_base && saturating_sub(now, *app.app_last_fetched) > kFeedFreshnessSeconds)
     return NotInFeed{};
 
   const std::string repository = follow_repo_renames(feed, product);
-  if (app.repo && !equals_ignoring_ascii_case(*app.repo, repository)) return NotInFeed{};
+  if (app.repo && !feed::equals_ignoring_ascii_case(*app.repo, repository)) return NotInFeed{};
   if (!app.latest_release) return NoReleaseListed{};
 
   auto version = parse_version_tag(app.latest_release->tag);

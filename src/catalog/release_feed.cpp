@@ -248,10 +248,6 @@ std::optional<std::string> usable_link(const std::optional<std::string>& link) {
   return link;
 }
 
-bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
-  return std::ranges::equal(a, b, {}, feed::ascii_lower, feed::ascii_lower);
-}
-
 bool is_repository_byte(char c) {
   return feed::is_ascii_alpha(c) || feed::is_ascii_digit(c) || c == '-' || c == '.' || c == '/' || c == '_';
 }
@@ -274,7 +270,7 @@ std::optional<FeedNotice> normalize_notice(const RawNotice& notice, std::string_
 bool is_release_repository(std::string_view name) {
   const std::size_t slash = name.find('/');
   if (slash == std::string_view::npos || name.find('/', slash + 1) != std::string_view::npos) return false;
-  return equals_ignoring_ascii_case(name.substr(0, slash), kReleaseOwner) && slash + 1 < name.size() &&
+  return feed::equals_ignoring_ascii_case(name.substr(0, slash), kReleaseOwner) && slash + 1 < name.size() &&
          std::ranges::all_of(name, is_repository_byte);
 }
 

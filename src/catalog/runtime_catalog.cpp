@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <deque>
-#include <limits>
 #include <mutex>
 #include <optional>
 #include <string_view>
@@ -12,6 +11,7 @@
 #include <fmt/format.h>
 
 #include "base/bilingual.h"
+#include "base/saturating.h"
 #include "base/unicode.h"
 #include "catalog/brand.h"
 #include "catalog/builtin_catalog.h"
@@ -34,11 +34,6 @@ struct RuntimeRecord {
 std::deque<RuntimeRecord>& kept_records() {
   static auto* const records = new std::deque<RuntimeRecord>;
   return *records;
-}
-
-std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
-  return b > std::numeric_limits<std::uint64_t>::max() - a ? std::numeric_limits<std::uint64_t>::max()
-                                                           : a + b;
 }
 
 // The compact JSON text's length plus the declared icon sizes.

@@ -1,6 +1,7 @@
 #pragma once
 // ASCII-only character tests and case mapping for the wire formats, whose
 // rules name ASCII ranges and must not follow the locale or Unicode.
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -20,6 +21,15 @@ constexpr bool is_ascii_hex_digit(char c) {
 }
 constexpr char ascii_lower(char c) {
   return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+// Equal when only the case of A to Z differs.
+constexpr bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (ascii_lower(a[i]) != ascii_lower(b[i])) return false;
+  }
+  return true;
 }
 
 // Only A to Z change.

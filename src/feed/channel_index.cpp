@@ -11,18 +11,6 @@ using json::Value;
 
 namespace {
 
-// A map from text to the values `read` gives; a repeated key keeps its last value.
-template <typename Read>
-auto read_ordered_map(const Value& value, Read read)
-    -> json::Result<std::map<std::string, typename decltype(read(value))::value_type>> {
-  std::map<std::string, typename decltype(read(value))::value_type> out;
-  auto visited = json::read_map(value, [&](const std::string& key, const Value& item) -> json::Result<void> {
-    return json::assign(out[key], read(item));
-  });
-  if (!visited) return std::unexpected(std::move(visited.error()));
-  return out;
-}
-
 json::Result<WireEntry> read_wire_entry(const Value& value) {
   WireEntry out;
   const std::array<Field, 15> fields{{
@@ -47,7 +35,7 @@ json::Result<WireEntry> read_wire_entry(const Value& value) {
        [&](const Value& v) { return json::assign(out.published, json::read_optional(v, json::read_i64)); }},
       {"release_notes", Presence::Optional,
        [&](const Value& v) {
-         return json::assign(out.release_notes, read_ordered_map(v, json::read_string));
+         return json::assign(out.release_notes, json::read_keyed_map(v, json::read_string));
        }},
       {"sha256", Presence::Required, json::into(out.sha256, json::read_string)},
       {"manifest_url", Presence::Required, json::into(out.manifest_url, json::read_string)},
@@ -60,7 +48,7 @@ json::Result<WireProduct> read_wire_product(const Value& value) {
   const std::array<Field, 2> fields{{
       {"id", Presence::Required, json::into(out.id, json::read_string)},
       {"platforms", Presence::Required,
-       [&](const Value& v) { return json::assign(out.platforms, read_ordered_map(v, read_wire_entry)); }},
+       [&](const Value& v) { return json::assign(out.platforms, json::read_keyed_map(v, read_wire_entry)); }},
   }};
   return json::read_record_into(value, {.name = "struct WireProduct"}, fields, out);
 }

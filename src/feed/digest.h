@@ -10,6 +10,8 @@
 #include <string_view>
 #include <system_error>
 
+#include "base/hex.h"
+
 namespace vakro::feed {
 
 inline constexpr std::size_t kSha256HexLength = 64;
@@ -17,8 +19,7 @@ inline constexpr std::size_t kSha256HexLength = 64;
 // hashed in constant memory.
 inline constexpr std::size_t kFileBlockBytes = 65'536;
 
-// Two lower-case hexadecimal digits per byte; empty for no bytes.
-[[nodiscard]] std::string hex_lower(std::span<const std::uint8_t> bytes);
+using vakro::hex_lower;
 
 // SHA-256 as 64 lower-case hexadecimal digits. Empty only when OpenSSL
 // itself fails (out of memory), which no digest comparison accepts.

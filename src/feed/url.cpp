@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "base/hex.h"
 #include "base/unicode.h"
 #include "feed/ascii.h"
 
@@ -13,11 +14,6 @@ namespace vakro::feed {
 namespace {
 
 using Ipv6 = std::array<std::uint16_t, 8>;
-
-int hex_value(char c) {
-  if (is_ascii_digit(c)) return c - '0';
-  return ascii_lower(c) - 'a' + 10;
-}
 
 // Valid UTF-8 without controls (C0, DEL, C1), spaces or "\".
 bool has_only_fetchable_characters(std::string_view text) {
@@ -51,8 +47,10 @@ std::optional<Ipv6> parse_ipv6(std::string_view in) {
     }
     std::uint32_t value = 0;
     std::size_t length = 0;
-    while (length < 4 && is_ascii_hex_digit(at(p))) {
-      value = value * 16 + static_cast<std::uint32_t>(hex_value(in[p]));
+    while (length < 4) {
+      const auto digit = hex_digit_value(at(p));
+      if (!digit) break;
+      value = value * 16 + *digit;
       ++p;
       ++length;
     }

@@ -65,21 +65,12 @@ json::Result<VaultIndexed> read_indexed(const Value& value) {
   return json::read_record_into(value, {.name = "struct Indexed"}, fields, out);
 }
 
-json::Result<std::map<std::string, VaultIndexed>> read_platforms(const Value& value) {
-  std::map<std::string, VaultIndexed> out;
-  auto read = json::read_map(value, [&out](const std::string& key, const Value& item) -> json::Result<void> {
-    return json::assign(out[key], read_indexed(item));
-  });
-  if (!read) return std::unexpected(std::move(read.error()));
-  return out;
-}
-
 json::Result<VaultIndexProduct> read_index_product(const Value& value) {
   VaultIndexProduct out;
   const std::array<Field, 2> fields{{
       text_field("id", out.id),
       {"platforms", Presence::Required,
-       json::into(out.platforms, read_platforms)},
+       json::into(out.platforms, [](const Value& v) { return json::read_keyed_map(v, read_indexed); })},
   }};
   return json::read_record_into(value, {.name = "struct Product"}, fields, out);
 }

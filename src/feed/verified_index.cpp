@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
-#include <limits>
 #include <set>
 
 #include <fmt/format.h>
 
+#include "base/saturating.h"
 #include "feed/ascii.h"
 #include "feed/channel_address.h"
 #include "feed/digest.h"
@@ -158,11 +158,7 @@ bool is_valid_id(std::string_view id) {
 }
 
 bool is_future_dated(std::int64_t created, std::int64_t now) {
-  std::int64_t latest = 0;
-  if (__builtin_add_overflow(now, kAllowedClockSkewSeconds, &latest)) {
-    latest = std::numeric_limits<std::int64_t>::max();
-  }
-  return created > latest;
+  return created > saturating_add(now, kAllowedClockSkewSeconds);
 }
 
 }  // namespace vakro::feed

@@ -58,9 +58,7 @@ std::expected<std::string, std::string> file_sha256(const std::filesystem::path&
 }
 
 bool digests_match(std::string_view actual, std::string_view expected) {
-  return actual.size() == expected.size() && std::ranges::equal(actual, expected, [](char a, char b) {
-           return feed::ascii_lower(a) == feed::ascii_lower(b);
-         });
+  return feed::equals_ignoring_ascii_case(actual, expected);
 }
 
 bool file_matches_sha256(const std::filesystem::path& path, std::string_view expected) {

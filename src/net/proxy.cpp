@@ -40,10 +40,6 @@ constexpr std::array<ProtocolSpelling, 6> kProtocols{{
     {"socks5h", ProxyProtocol::Socks5h, 1080},
 }};
 
-bool equals_ignoring_ascii_case(std::string_view text, std::string_view lower) {
-  return feed::ascii_lowercase(text) == lower;
-}
-
 // Pieces between ";" and " ", trimmed, empty ones dropped.
 std::vector<std::string_view> split_pieces(std::string_view text) {
   std::vector<std::string_view> pieces;
@@ -71,7 +67,7 @@ std::optional<std::string_view> per_protocol_value(const std::vector<std::string
     for (std::string_view piece : pieces) {
       const std::size_t equals = piece.find('=');
       if (equals == std::string_view::npos) continue;
-      if (equals_ignoring_ascii_case(unicode::trim_white_space(piece.substr(0, equals)), wanted))
+      if (feed::equals_ignoring_ascii_case(unicode::trim_white_space(piece.substr(0, equals)), wanted))
         return unicode::trim_white_space(piece.substr(equals + 1));
     }
   }
@@ -120,7 +116,7 @@ std::optional<Proxy> parse_proxy_url(std::string_view text) {
   const std::optional<std::string> host = url_part(url.get(), CURLUPART_HOST);
   if (!scheme || !host || host->empty()) return std::nullopt;
   for (const ProtocolSpelling& spelling : kProtocols) {
-    if (!equals_ignoring_ascii_case(*scheme, spelling.scheme)) continue;
+    if (!feed::equals_ignoring_ascii_case(*scheme, spelling.scheme)) continue;
     Proxy proxy{.protocol = spelling.protocol, .host = *host, .port = spelling.default_port};
     if (const std::optional<std::string> port = url_part(url.get(), CURLUPART_PORT)) {
       const std::optional<std::uint16_t> number = parse_port(*port);
@@ -228,7 +224,7 @@ std::optional<ProxyAddress> parse_proxy_server(std::string_view text) {
     value = *chosen;
   }
   if (const std::size_t separator = value.find("://"); separator != std::string_view::npos) {
-    if (!equals_ignoring_ascii_case(value.substr(0, separator), "http")) return std::nullopt;
+    if (!feed::equals_ignoring_ascii_case(value.substr(0, separator), "http")) return std::nullopt;
     value.remove_prefix(separator + 3);
   }
   while (value.ends_with('/')) value.remove_suffix(1);
@@ -239,7 +235,7 @@ std::optional<ProxyAddress> parse_proxy_server(std::string_view text) {
 std::vector<std::string> split_proxy_bypass(std::string_view text) {
   std::vector<std::string> entries;
   for (std::string_view piece : split_pieces(text))
-    if (!equals_ignoring_ascii_case(piece, "<local>")) entries.emplace_back(piece);
+    if (!feed::equals_ignoring_ascii_case(piece, "<local>")) entries.emplace_back(piece);
   return entries;
 }
 

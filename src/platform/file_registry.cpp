@@ -11,6 +11,7 @@
 #include <fmt/format.h>
 #include <fmt/std.h>
 
+#include "base/hex.h"
 #include "base/json_decode.h"
 #include "base/json_writer.h"
 #include "platform/atomic_file.h"
@@ -41,31 +42,20 @@ const char* tree_file_name(RegistryRoot root) {
 // ---------------------------------------------------------------------------
 // The file's text: {"keys":[{"path":"A\\B","values":[{"name":"N","type":1,"data":"4100"}]}]}
 
-std::string to_hex(const std::vector<std::uint8_t>& bytes) {
-  static constexpr char kDigits[] = "0123456789abcdef";
-  std::string hex;
-  hex.reserve(bytes.size() * 2);
-  for (const std::uint8_t byte : bytes) {
-    hex += kDigits[byte >> 4];
-    hex += kDigits[byte & 0xF];
-  }
-  return hex;
-}
-
 std::optional<std::vector<std::uint8_t>> from_hex(std::string_view hex) {
-  const auto digit = [](char c) -> int {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return -1;
+  // Only the lower case this file is written in.
+  const auto digit = [](char c) -> std::optional<unsigned> {
+    if (c >= 'A' && c <= 'F') return std::nullopt;
+    return hex_digit_value(c);
   };
   if (hex.size() % 2 != 0) return std::nullopt;
   std::vector<std::uint8_t> bytes;
   bytes.reserve(hex.size() / 2);
   for (std::size_t i = 0; i < hex.size(); i += 2) {
-    const int high = digit(hex[i]);
-    const int low = digit(hex[i + 1]);
-    if (high < 0 || low < 0) return std::nullopt;
-    bytes.push_back(static_cast<std::uint8_t>(high * 16 + low));
+    const auto high = digit(hex[i]);
+    const auto low = digit(hex[i + 1]);
+    if (!high || !low) return std::nullopt;
+    bytes.push_back(static_cast<std::uint8_t>(*high * 16 + *low));
   }
   return bytes;
 }
@@ -82,7 +72,7 @@ std::string tree_to_json(const RegistryTree& tree) {
           .key("type")
           .unsigned_integer(static_cast<std::uint32_t>(value.value.type))
           .key("data")
-          .string(to_hex(value.value.data))
+          .string(hex_lower(value.value.data))
           .end_object();
     }
     writer.end_array().end_object();

@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "base/hex.h"
 #include "base/json_decode.h"
 #include "base/unicode.h"
 
@@ -21,13 +22,6 @@ bool is_identifier_start(char c) {
 
 bool is_identifier_char(char c) {
   return is_identifier_start(c) || is_digit(c);
-}
-
-int hex_value(char c) {
-  if (is_digit(c)) return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
 }
 
 bool is_scalar_value(std::uint32_t c) {
@@ -329,8 +323,11 @@ Result<void> TextReader::read_byte_escapes(std::string& out) {
 Result<std::uint32_t> TextReader::read_hex(std::size_t min_digits, std::size_t max_digits) {
   std::uint32_t value = 0;
   std::size_t count = 0;
-  while (count < max_digits && !at_end() && hex_value(text_[pos_]) >= 0) {
-    value = value * 16 + static_cast<std::uint32_t>(hex_value(text_[pos_++]));
+  while (count < max_digits && !at_end()) {
+    const auto digit = hex_digit_value(text_[pos_]);
+    if (!digit) break;
+    value = value * 16 + *digit;
+    ++pos_;
     ++count;
   }
   if (count < min_digits) return std::unexpected(unexpected("a hexadecimal digit"));

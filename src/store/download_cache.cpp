@@ -1,10 +1,10 @@
 #include "store/download_cache.h"
 
-#include <limits>
 #include <system_error>
 
 #include <fmt/format.h>
 
+#include "base/saturating.h"
 #include "store/real_directory.h"
 
 namespace vakro::store {
@@ -39,9 +39,7 @@ std::optional<std::uint64_t> total_size(const fs::path& folder) {
   if (!entries) return std::nullopt;
   std::uint64_t total = 0;
   for (const CacheFileEntry& entry : *entries) {
-    total = entry.size > std::numeric_limits<std::uint64_t>::max() - total
-                ? std::numeric_limits<std::uint64_t>::max()
-                : total + entry.size;
+    total = saturating_add(total, entry.size);
   }
   return total;
 }

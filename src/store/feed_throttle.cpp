@@ -15,6 +15,7 @@
 #include "base/json_decode.h"
 #include "base/json_writer.h"
 #include "base/log.h"
+#include "base/saturating.h"
 #include "base/unicode.h"
 #include "net/capped_fetch.h"
 #include "platform/bounded_read.h"
@@ -49,20 +50,8 @@ constexpr std::int64_t kMinSeconds = std::numeric_limits<std::int64_t>::min();
 
 // Stored times come from a file, so sums and differences with them saturate
 // instead of overflowing.
-std::int64_t saturating_add(std::int64_t time, std::int64_t seconds) {
-  std::int64_t sum = 0;
-  if (!__builtin_add_overflow(time, seconds, &sum)) return sum;
-  return seconds > 0 ? kMaxSeconds : kMinSeconds;
-}
-
 std::int64_t seconds_until(std::int64_t deadline, std::int64_t now) {
-  if (deadline <= now) return 0;
-  std::int64_t difference = 0;
-  return __builtin_sub_overflow(deadline, now, &difference) ? kMaxSeconds : difference;
-}
-
-std::uint32_t saturating_increment(std::uint32_t count) {
-  return count == std::numeric_limits<std::uint32_t>::max() ? count : count + 1;
+  return deadline <= now ? 0 : saturating_sub(deadline, now);
 }
 
 // Nearest whole second, halves away from zero; not a number counts as 0.
@@ -124,7 +113,7 @@ void apply(FeedThrottle& throttle, const FeedOutcome::Success&, std::int64_t, do
 
 void apply(FeedThrottle& throttle, const FeedOutcome::Failure& failure, std::int64_t now, double x) {
   const std::uint32_t earlier = throttle.saved.failures;
-  throttle.saved.failures = saturating_increment(earlier);
+  throttle.saved.failures = saturating_add(earlier, 1U);
   throttle.saved.throttles = 0;
   // During the start-up burst the spacing of calls is the only pause.
   const std::int64_t base = throttle.settled ? doubled_base(kFailureBase, earlier, kFailureCap) : 0;
@@ -135,7 +124,7 @@ void apply(FeedThrottle& throttle, const FeedOutcome::Failure& failure, std::int
 
 void apply(FeedThrottle& throttle, const FeedOutcome::RateLimited& limited, std::int64_t now, double x) {
   const std::uint32_t earlier = throttle.saved.throttles;
-  throttle.saved.throttles = saturating_increment(earlier);
+  throttle.saved.throttles = saturating_add(earlier, 1U);
   throttle.settled = true;
   std::int64_t base = doubled_base(kRateLimitBase, earlier, kRateLimitCap);
   if (const auto asked = honoured(limited.retry_after); asked && *asked > base) base = *asked;

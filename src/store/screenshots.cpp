@@ -3,6 +3,7 @@
 #include <span>
 #include <utility>
 
+#include "base/embedded.h"
 #include "base/log.h"
 #include "catalog/icon_file.h"
 #include "net/capped_fetch.h"
@@ -79,8 +80,7 @@ std::expected<std::vector<std::uint8_t>, PictureFailure> fetch_screenshot(const 
   if (!*body) return std::unexpected(soft("this picture isn't published"));
   std::vector<std::uint8_t> bytes = std::move(**body);
   if (!looks_like_jpeg(bytes)) return std::unexpected(soft("the answer isn't a JPEG picture"));
-  const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-  if (auto kept = write_file_atomic(path, text); !kept) {
+  if (auto kept = write_file_atomic(path, as_text(bytes)); !kept) {
     log::warn(kLogTarget, "couldn't keep {}: {}", path.string(), kept.error());
   }
   return bytes;

@@ -21,21 +21,6 @@ json::Result<T> read_fields(const Value& value, std::string_view name, T& record
   return json::read_record_into(value, {.name = name}, std::span(fields.begin(), fields.size()), record);
 }
 
-// The records of a document map: a repeated key keeps its later value.
-template <typename Read>
-auto read_keyed(const Value& value, Read read)
-    -> json::Result<std::map<std::string, typename decltype(read(value))::value_type>> {
-  std::map<std::string, typename decltype(read(value))::value_type> map;
-  auto visited = json::read_map(value, [&](const std::string& key, const Value& item) -> json::Result<void> {
-    auto record = read(item);
-    if (!record) return std::unexpected(std::move(record.error()));
-    map.insert_or_assign(key, std::move(*record));
-    return {};
-  });
-  if (!visited) return std::unexpected(std::move(visited.error()));
-  return map;
-}
-
 // Documents of one required member, such as {"apps": {...}}.
 template <typename T, typename Read>
 json::Result<T> read_single_member(const Value& value, std::string_view name, std::string_view key,
@@ -136,11 +121,11 @@ json::Result<std::optional<SavedArtifact>> read_optional_saved_artifact(const Va
 }
 
 json::Result<Manifest> read_installed_records(const Value& value) {
-  return read_keyed(value, read_install_record);
+  return json::read_keyed_map(value, read_install_record);
 }
 
 json::Result<CacheFile> read_cache_entries(const Value& value) {
-  return read_keyed(value, [](const Value& item) -> json::Result<Entry> {
+  return json::read_keyed_map(value, [](const Value& item) -> json::Result<Entry> {
     Entry entry;
     const auto read_etag = [](const Value& v) { return json::read_optional(v, json::read_string); };
     return read_fields(item, "struct Entry", entry,

@@ -200,6 +200,16 @@ TEST(JsonValue, MapKeepsTheLaterOfRepeatedKeys) {
             "invalid type: null, expected a map");
 }
 
+TEST(JsonValue, KeyedMapKeepsTheLaterOfRepeatedKeys) {
+  const auto map = read_document(R"({"b":1,"a":2,"b":3})", [](const Value& v) { return read_keyed_map(v, read_i64); });
+  ASSERT_TRUE(map.has_value());
+  EXPECT_EQ(*map, (std::map<std::string, std::int64_t>{{"a", 2}, {"b", 3}}));
+  const auto bad = read_document(R"({"a":1,"b":"x"})", [](const Value& v) { return read_keyed_map(v, read_i64); });
+  ASSERT_FALSE(bad.has_value());
+  EXPECT_EQ(bad.error().to_string(), R"(invalid type: string "x", expected i64 at line 1 column 14)");
+  EXPECT_EQ(read_keyed_map(Value(), read_i64).error().message, "invalid type: null, expected a map");
+}
+
 TEST(JsonValue, UnknownVariantListsTheNames) {
   const auto value = parse(R"("msi")");
   ASSERT_TRUE(value.has_value());

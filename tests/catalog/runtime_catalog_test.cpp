@@ -4,9 +4,7 @@
 
 #include <cctype>
 #include <cstdint>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <limits>
 #include <string>
 #include <string_view>
@@ -22,6 +20,7 @@
 #include "catalog/runtime_catalog.h"
 #include "feed/digest.h"
 #include "identity/maker.h"
+#include "support/temporary_folder.h"
 
 namespace vakro::catalog {
 namespace {
@@ -178,42 +177,18 @@ TEST(ApplyRepositoryCatalog, BuildsRowsFromTheList) {
   EXPECT_EQ(product_home_url(builtin.products[1]), fmt::format("{}/products/raded/", identity::kWebsite));
 }
 
-// A folder of icon files, removed afterwards.
-class IconFiles {
- public:
-  IconFiles() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "vakro-icons-XXXXXX").string();
-    dir_ = ::mkdtemp(pattern.data()) != nullptr ? pattern : "";
-  }
-  ~IconFiles() {
-    std::error_code ignored;
-    if (!dir_.empty()) std::filesystem::remove_all(dir_, ignored);
-  }
-  IconFiles(const IconFiles&) = delete;
-  IconFiles& operator=(const IconFiles&) = delete;
-
-  std::string path(std::string_view name) const { return (dir_ / name).string(); }
-  std::string write(std::string_view name, std::string_view bytes) const {
-    std::ofstream(path(name), std::ios::binary) << bytes;
-    return path(name);
-  }
-
- private:
-  std::filesystem::path dir_;
-};
-
 // A product whose record matches `bytes`, with its icon at `icon_path`.
 RepositoryProduct with_icon(std::string_view id, std::string_view url, std::string_view bytes,
-                            std::string icon_path) {
+                            const std::filesystem::path& icon_path) {
   RepositoryProduct product = repository_product(id);
   product.icon = {std::string(url), feed::sha256_hex(bytes), bytes.size()};
-  product.icon_path = std::move(icon_path);
+  product.icon_path = icon_path.string();
   return product;
 }
 
 TEST(ApplyRepositoryCatalog, VerifiedIconFilesAreShownAndOthersFallBack) {
   install_brand(builtin_brand());
-  const IconFiles files;
+  const test_support::TemporaryFolder files;
   const std::string svg = R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 1 1"/>)";
   const std::string png = std::string("\x89PNG\r\n\x1A\n", 8) + "rest";
   const std::string too_large(262'145, 'a');
@@ -223,16 +198,16 @@ TEST(ApplyRepositoryCatalog, VerifiedIconFilesAreShownAndOthersFallBack) {
       with_icon("newpng", "https://r.example/n.PnG", png, files.write("good.png", png)),
       with_icon("raded", "https://r.example/r.svg", too_large, files.write("large.svg", too_large)),
       with_icon("zuzadov", "https://r.example/z.svg", svg, files.write("other.svg", svg + " ")),
-      with_icon("rududeda", "https://r.example/v.svg", svg, files.path("link.svg")),
-      with_icon("dezovava", "https://r.example/l.svg", svg, files.path("pipe.svg")),
-      with_icon("dozar", "https://r.example/c.svg", svg, files.path("")),
-      with_icon("nofile", "https://r.example/x.svg", svg, files.path("missing.svg")),
+      with_icon("rududeda", "https://r.example/v.svg", svg, files.path() / "link.svg"),
+      with_icon("dezovava", "https://r.example/l.svg", svg, files.path() / "pipe.svg"),
+      with_icon("dozar", "https://r.example/c.svg", svg, files.path() / ""),
+      with_icon("nofile", "https://r.example/x.svg", svg, files.path() / "missing.svg"),
       repository_product("noicon"),
   };
   // Upper-case digits pass the check and are kept as written in the address.
   for (char& c : list[0].icon.sha256) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  std::filesystem::create_symlink(files.path("good.svg"), files.path("link.svg"));
-  ASSERT_EQ(::mkfifo(files.path("pipe.svg").c_str(), 0600), 0);
+  std::filesystem::create_symlink(files.path() / "good.svg", files.path() / "link.svg");
+  ASSERT_EQ(::mkfifo((files.path() / "pipe.svg").c_str(), 0600), 0);
 
   ASSERT_TRUE(apply_repository_catalog(list).has_value());
   const Brand& brand = current_brand();

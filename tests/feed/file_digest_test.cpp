@@ -11,6 +11,7 @@
 #include "feed/digest.h"
 #include "feed/file_digest.h"
 #include "support/named_rows.h"
+#include "support/temporary_folder.h"
 
 namespace vakro::feed {
 namespace {
@@ -18,7 +19,7 @@ namespace {
 using rows::PrintTo;
 using rows::row_name;
 
-using fixture::TempFolder;
+using test_support::TemporaryFolder;
 
 constexpr std::string_view kContent = "installer bytes";
 
@@ -65,7 +66,7 @@ const FileRow kFileRows[] = {
 
 class VerifyFile : public testing::TestWithParam<FileRow> {
  protected:
-  TempFolder folder_;
+  TemporaryFolder folder_;
 };
 
 TEST_P(VerifyFile, ChecksSizeThenDigest) {
@@ -78,7 +79,7 @@ TEST_P(VerifyFile, ChecksSizeThenDigest) {
 INSTANTIATE_TEST_SUITE_P(Rows, VerifyFile, testing::ValuesIn(kFileRows), row_name<FileRow>);
 
 TEST(VerifyFileDigest, WhatCannotBeReadAsAFileIsUnreadable) {
-  TempFolder folder;
+  TemporaryFolder folder;
   EXPECT_EQ(verify_file_digest(entry_for(""), folder.path()), std::unexpected(FeedError::DownloadUnreadable));
   EXPECT_EQ(verify_file_digest(entry_for(""), folder.path() / "missing"),
             std::unexpected(FeedError::DownloadUnreadable));
@@ -103,7 +104,7 @@ TEST(VerifyFileDigest, NoticesAFileThatChangesSizeWhileRead) {
 }
 
 TEST(VerifyFileDigest, TheOpenFileStaysTheCheckedOneWhenThePathIsReplaced) {
-  TempFolder folder;
+  TemporaryFolder folder;
   const auto path = folder.write("download.msi", kContent);
   auto file = open_verified_file(entry_for(kContent), path);
   ASSERT_TRUE(file.has_value());
@@ -116,7 +117,7 @@ TEST(VerifyFileDigest, TheOpenFileStaysTheCheckedOneWhenThePathIsReplaced) {
 }
 
 TEST(VerifyFileDigest, DescriptorFormReadsFromTheStartAndKeepsTheOffset) {
-  TempFolder folder;
+  TemporaryFolder folder;
   const auto path = folder.write("download.msi", kContent);
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   ASSERT_GE(fd, 0);
@@ -130,7 +131,7 @@ TEST(VerifyFileDigest, DescriptorFormReadsFromTheStartAndKeepsTheOffset) {
 // A file that keeps growing is given up as soon as it passes the bound,
 // not read to an end that may never come.
 TEST(Sha256OfDescriptor, StopsAtTheBound) {
-  TempFolder folder;
+  TemporaryFolder folder;
   const auto path = folder.write("download.msi", kMultiBlock);
   auto file = open_read_only(path);
   ASSERT_TRUE(file.has_value());
@@ -143,7 +144,7 @@ TEST(Sha256OfDescriptor, StopsAtTheBound) {
 }
 
 TEST(FileSha256, MatchesTheDigestOfTheBytes) {
-  TempFolder folder;
+  TemporaryFolder folder;
   EXPECT_EQ(file_sha256(folder.write("big", kMultiBlock)), sha256_hex(kMultiBlock));
   EXPECT_EQ(file_sha256(folder.write("empty", "")), sha256_hex(std::string_view()));
   EXPECT_FALSE(file_sha256(folder.path()).has_value());

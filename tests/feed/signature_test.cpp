@@ -1,4 +1,3 @@
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -12,6 +11,7 @@
 #include "feed/signature.h"
 #include "identity/maker.h"
 #include "sign/signing.h"
+#include "support/must.h"
 #include "support/named_rows.h"
 
 namespace vakro::feed {
@@ -20,6 +20,7 @@ namespace {
 using sign::KeyKind;
 using sign::PointForm;
 using sign::SigningKey;
+using test_support::must;
 using Bytes = std::vector<std::uint8_t>;
 
 // Ed25519 encodings that are no usable point: y = 2 has no x; y = p and
@@ -32,16 +33,6 @@ constexpr std::string_view kEd25519OddZeroX = "AQAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA
 constexpr std::string_view kEd25519Neutral = "AQAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA=";
 // The order n of the P-256 group, big-endian.
 constexpr std::string_view kP256OrderHex = "FFFFFFFF00000000FFFFFFFFFFFFFFFFBCE6FAADA7179E84F3B9CAC2FC632551";
-
-// Test set-up that cannot fail on a working OpenSSL; abort loudly if it does.
-template <typename T>
-T must(sign::Result<T> result) {
-  if (!result) {
-    ADD_FAILURE() << result.error();
-    std::abort();
-  }
-  return std::move(*result);
-}
 
 std::string sig_file(std::string_view key_id, std::span<const std::uint8_t> signature) {
   return fmt::format(R"({{"key_id":"{}","sig":"{}"}})", key_id, base64_encode(signature));

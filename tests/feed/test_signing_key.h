@@ -1,7 +1,6 @@
 #pragma once
 // A key made for one test, standing in for a pinned key (the built-in one or
 // a repository's): its text, its id and signature files made with it.
-#include <cstdlib>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -10,26 +9,20 @@
 
 #include "feed/signature.h"
 #include "sign/signing.h"
+#include "support/must.h"
 
 namespace vakro::feed {
 
 template <sign::KeyKind Kind>
 class TestSigningKey : public ::testing::Test {
  protected:
-  TestSigningKey() {
-    auto key = sign::SigningKey::generate(Kind);
-    if (!key) std::abort();
-    key_.emplace(std::move(*key));
-    auto text = key_->public_key_text();
-    if (!text) std::abort();
-    key_text_ = *text;
-    key_id_ = key_id_of(key_text_);
-  }
+  TestSigningKey()
+      : key_(test_support::must(sign::SigningKey::generate(Kind))),
+        key_text_(test_support::must(key_->public_key_text())),
+        key_id_(key_id_of(key_text_)) {}
 
   std::string signature_of(std::string_view document) const {
-    auto file = sign::release_sig_file(*key_, document);
-    if (!file) std::abort();
-    return *file;
+    return test_support::must(sign::release_sig_file(*key_, document));
   }
 
   std::optional<sign::SigningKey> key_;

@@ -13,6 +13,7 @@
 #include "feed/vault_catalog.h"
 #include "sign/signing.h"
 #include "support/named_rows.h"
+#include "support/temporary_folder.h"
 #include "test_signing_key.h"
 
 namespace vakro::feed {
@@ -268,7 +269,7 @@ TEST_F(VerifyCatalog, UpperCaseDigestVerifiesTheDownloadedFile) {
   const auto chosen = (*result)->installer();
   ASSERT_TRUE(chosen.has_value() && chosen->has_value());
 
-  fixture::TempFolder folder;
+  const test_support::TemporaryFolder folder;
   const ChannelEntry entry{
       .product = "vuzidoz", .artifact_sha256 = (*chosen)->sha256, .size = (*chosen)->size};
   EXPECT_TRUE(verify_file_digest(entry, folder.write("setup.exe", bytes)).has_value());

@@ -2,7 +2,6 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <set>
 
@@ -133,14 +132,13 @@ TEST_F(Agents, TheRegistryProxyNeverCarriesLoopbackRequests) {
 TEST_F(Agents, TheClientsOwnProxyDiscoveryStaysOff) {
   server.script("/doc", {Reply{.body = "ok"}});
   const std::string dead_proxy = "http://127.0.0.1:" + std::to_string(closed_local_port());
-  ::setenv("https_proxy", dead_proxy.c_str(), 1);
-  ::setenv("HTTPS_PROXY", dead_proxy.c_str(), 1);
-  ::unsetenv("NO_PROXY");
-  ::unsetenv("no_proxy");
+  platform::testing::Environment environment;
+  environment.set("https_proxy", dead_proxy.c_str());
+  environment.set("HTTPS_PROXY", dead_proxy.c_str());
+  environment.set("NO_PROXY", nullptr);
+  environment.set("no_proxy", nullptr);
 
   const auto fetched = fetch_body_capped(direct_agents(), server.url("/doc"), 100);
-  ::unsetenv("https_proxy");
-  ::unsetenv("HTTPS_PROXY");
   EXPECT_TRUE(fetched) << fetched.error();
 }
 

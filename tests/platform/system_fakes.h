@@ -1,20 +1,15 @@
 #pragma once
-// Test implementations of the platform's system facilities, with setters,
-// a temporary folder for tests that touch files, and environment variables
-// set for one test.
-#include <stdlib.h>
-
+// Test implementations of the platform's system facilities, with setters.
+// The temporary folder and the scoped environment are here too, for the
+// tests that use them next to the fakes.
 #include <chrono>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <map>
 #include <mutex>
-#include <optional>
-#include <ranges>
 #include <string>
 #include <system_error>
-#include <utility>
 #include <vector>
 
 #include "platform/clock.h"
@@ -23,59 +18,13 @@
 #include "platform/registry.h"
 #include "platform/registry_tree.h"
 #include "platform/system_info.h"
+#include "support/scoped_environment.h"
+#include "support/temporary_folder.h"
 
 namespace vakro::platform::testing {
 
-// A fresh folder under the temporary folder, removed with its contents.
-class TemporaryFolder {
- public:
-  TemporaryFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "vakro-test-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) std::abort();
-    path_ = pattern;
-  }
-  TemporaryFolder(const TemporaryFolder&) = delete;
-  TemporaryFolder& operator=(const TemporaryFolder&) = delete;
-  ~TemporaryFolder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
-
-// Sets environment variables for one test and puts the old values back.
-class Environment {
- public:
-  Environment() = default;
-  Environment(const Environment&) = delete;
-  Environment& operator=(const Environment&) = delete;
-  // Latest first, so a variable set twice gets its first value back.
-  ~Environment() {
-    for (const auto& [name, value] : std::views::reverse(saved_)) {
-      if (value) {
-        ::setenv(name.c_str(), value->c_str(), 1);
-      } else {
-        ::unsetenv(name.c_str());
-      }
-    }
-  }
-  // nullptr unsets the variable.
-  void set(const char* name, const char* value) {
-    const char* old = std::getenv(name);
-    saved_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
-    if (value) {
-      ::setenv(name, value, 1);
-    } else {
-      ::unsetenv(name);
-    }
-  }
-
- private:
-  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
-};
+using test_support::Environment;
+using test_support::TemporaryFolder;
 
 // The registry's rules on trees kept in memory.
 class MemoryRegistry final : public Registry {

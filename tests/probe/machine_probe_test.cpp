@@ -1,6 +1,5 @@
 #include "probe/machine_probe.h"
 
-#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -363,30 +362,11 @@ TEST(ThisMachineTest, MeasuresMemoryCoresFeaturesAndFreeSpace) {
   EXPECT_EQ(profile.notes, notes);
 }
 
-// Points a variable elsewhere for one test.
-class ScopedVariable {
- public:
-  ScopedVariable(const char* name, const char* value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    ::setenv(name, value, 1);
-  }
-  ~ScopedVariable() {
-    if (old_) {
-      ::setenv(name_, old_->c_str(), 1);
-    } else {
-      ::unsetenv(name_);
-    }
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
-
 // The snapshot keeps the user's registry stand-in in a data folder of the test's own.
 TEST(ThisMachineTest, ProbesTheSnapshotOnceForEveryThread) {
   TemporaryFolder data_home;
-  const ScopedVariable variable("XDG_DATA_HOME", data_home.path().c_str());
+  platform::testing::Environment environment;
+  environment.set("XDG_DATA_HOME", data_home.path().c_str());
   std::vector<Profile> profiles(4);
   {
     std::vector<std::jthread> threads;

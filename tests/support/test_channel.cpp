@@ -1,23 +1,18 @@
 #include "support/test_channel.h"
 
-#include <cstdlib>
 #include <utility>
 
 #include <fmt/format.h>
 
 #include "feed/digest.h"
+#include "support/must.h"
 
 namespace vakro::testing {
 namespace {
 
-constexpr std::string_view kIndexPath = "channel/beta/index.json";
+using test_support::must;
 
-// Test set-up cannot go on without its key: abort as the certificates do.
-template <typename T>
-T must(sign::Result<T> result) {
-  if (!result) std::abort();
-  return std::move(*result);
-}
+constexpr std::string_view kIndexPath = "channel/beta/index.json";
 
 std::string machine_version(const TestBuild& build) {
   const auto dot = build.upstream_version.rfind('.');
