@@ -1,7 +1,7 @@
 # make run   installs what is missing, builds and starts the launcher
-# make test  installs what is missing, builds and runs every test, then the
-#            unit tests again under AddressSanitizer and UndefinedBehaviorSanitizer,
-#            then each fuzz target for a few seconds
+# make test  installs what is missing, builds (Release) and runs every test, then
+#            the unit tests again in a Debug build under AddressSanitizer and
+#            UndefinedBehaviorSanitizer, then each fuzz target for a few seconds
 JOBS ?= $(shell nproc)
 BUILD ?= build
 BUILD_SAN ?= build-sanitize
@@ -9,9 +9,15 @@ BUILD_FUZZ ?= build-fuzz
 FUZZ_CXX ?= clang++-16
 FUZZ_SECONDS ?= 5
 FUZZ_TARGETS = fuzz_parse_channel_index fuzz_verify_release_sig fuzz_parse_platform_manifest \
-  fuzz_parse_repository_document fuzz_verify_vault_catalog fuzz_parse_release_feed fuzz_json_parse
-BUILD_TYPE ?= RelWithDebInfo
+  fuzz_parse_repository_document fuzz_verify_vault_catalog fuzz_parse_release_feed fuzz_json_parse \
+  fuzz_read_settings_text fuzz_parse_url
+# The main build is what packagers build; the sanitizer build keeps Debug.
+BUILD_TYPE ?= Release
+BUILD_TYPE_SAN ?= Debug
+BUILD_TYPE_FUZZ ?= RelWithDebInfo
 CMAKE_FLAGS ?=
+# Our own builds stop at any warning; a plain cmake build only shows them.
+CONFIGURE = cmake -G Ninja -DVAKRO_WERROR=ON
 
 .PHONY: all deps build build-sanitize build-fuzz run test test-sanitize fuzz bench format clean
 
@@ -20,22 +26,20 @@ all: build
 deps:
 	@bash scripts/install-deps
 
-$(BUILD)/build.ninja: | deps
-	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) $(CMAKE_FLAGS)
-
-$(BUILD_SAN)/build.ninja: | deps
-	cmake -S . -B $(BUILD_SAN) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVAKRO_SANITIZE=ON -DVAKRO_BUILD_BENCH=OFF $(CMAKE_FLAGS)
-
-$(BUILD_FUZZ)/build.ninja: | deps
-	cmake -S fuzz -B $(BUILD_FUZZ) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=$(FUZZ_CXX) $(CMAKE_FLAGS)
-
-build: deps $(BUILD)/build.ninja
+# Each build configures its tree again (well under a second), so a tree
+# configured earlier with another build type or other flags takes these.
+build: deps
+	$(CONFIGURE) -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) $(CMAKE_FLAGS)
 	cmake --build $(BUILD) -j $(JOBS)
 
-build-sanitize: deps $(BUILD_SAN)/build.ninja
+build-sanitize: deps
+	$(CONFIGURE) -S . -B $(BUILD_SAN) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE_SAN) -DVAKRO_SANITIZE=ON \
+	  -DVAKRO_BUILD_BENCH=OFF $(CMAKE_FLAGS)
 	cmake --build $(BUILD_SAN) -j $(JOBS)
 
-build-fuzz: deps $(BUILD_FUZZ)/build.ninja
+build-fuzz: deps
+	$(CONFIGURE) -S fuzz -B $(BUILD_FUZZ) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE_FUZZ) -DCMAKE_CXX_COMPILER=$(FUZZ_CXX) \
+	  $(CMAKE_FLAGS)
 	cmake --build $(BUILD_FUZZ) -j $(JOBS)
 
 run: build

@@ -1,7 +1,15 @@
-# Our own code builds with warnings as errors; third-party headers are
-# included as system headers so their warnings never stop the build.
+# Our own code builds with -Wall -Wextra. Warnings stop the build only with
+# VAKRO_WERROR, which the Makefile turns on for every tree it builds: a plain
+# build with another compiler or build type must not fail on a warning we
+# have not seen. Third-party headers are included as system headers, so
+# their warnings never show.
+option(VAKRO_WERROR "Treat compiler warnings as errors" OFF)
+
 function(vakro_warnings target)
-  target_compile_options(${target} PRIVATE -Wall -Wextra -Werror)
+  target_compile_options(${target} PRIVATE -Wall -Wextra)
+  if(VAKRO_WERROR)
+    target_compile_options(${target} PRIVATE -Werror)
+  endif()
 endfunction()
 
 # A static library of one subsystem folder: its sources, its public

@@ -56,7 +56,7 @@ TEST(ParseReleaseFeed, UnreadableDocuments) {
       {"syntax error inside an unknown member", R"({"extra":[1,],"release_info":{}})"},
       {"syntax error inside a section", R"({"release_info":{"apps":{"a":}}})"},
       {"innermost array at level 128", R"({"release_info":)" + deep_arrays(127) + "}"},
-      {"innermost array at level 128, array form", "[" + deep_arrays(127) + "]"},
+      {"innermost array at level 128, array form", fmt::format("[{}]", deep_arrays(127))},
       {"too deep in a later section", R"({"release_info":{},"important_notices":)" + deep_arrays(127) + "}"},
   };
   for (const Document& bad : kUnreadable) EXPECT_EQ(parse_release_feed(bad.text), std::nullopt) << bad.name;
@@ -81,7 +81,8 @@ TEST(ParseReleaseFeed, DocumentsWithoutContentGiveAnEmptyFeed) {
 TEST(ParseReleaseFeed, SectionsBesideADeepUnknownMemberStillCount) {
   std::string objects;
   for (int i = 0; i < 10'000; ++i) objects += R"({"a":)";
-  objects += "1" + std::string(10'000, '}');
+  objects += '1';
+  objects.append(10'000, '}');
   const ReleaseFeed feed =
       read_feed(R"({"extra":)" + objects + R"(,"release_info":{"apps":{"daduded":{"repo":"o/r"}}}})");
   ASSERT_EQ(feed.apps.size(), 1u);

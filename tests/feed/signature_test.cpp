@@ -243,6 +243,7 @@ TEST_F(P256Signature, KeysMustBeCompressedOrUncompressedCurvePoints) {
   const auto decoded = base64_decode(key_text_);
   ASSERT_TRUE(decoded.has_value());
   const Bytes& point = *decoded;
+  ASSERT_EQ(point.size(), 65u) << "the uncompressed form";
   const auto refused = [&](Bytes key) {
     const std::string text = base64_encode(key);
     const std::string id = key_id_of(text);

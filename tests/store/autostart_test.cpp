@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "platform/file_registry.h"
@@ -38,7 +39,7 @@ TEST_F(Autostart, TurnsOnAndOffInTheRunKey) {
   const auto program = platform::executable_path();
   ASSERT_TRUE(program.has_value());
   // The stored text keeps its closing NUL, as Windows stores REG_SZ.
-  EXPECT_EQ(entry_text(registry), "\"" + program->string() + "\" --hidden" + std::string(1, '\0'));
+  EXPECT_EQ(entry_text(registry), fmt::format("\"{}\" --hidden", program->string()) + '\0');
 
   ASSERT_TRUE(write_autostart_entry(registry, false).has_value());
   EXPECT_FALSE(read_autostart_entry(registry));
