@@ -36,13 +36,16 @@ bool has_white_space_or_control(std::string_view text) {
   return false;
 }
 
-// https, or http to a loopback host when allowed; a host and no credentials,
-// query or fragment.
-bool is_secure_address(const Url& url, bool allow_loopback_http) {
+// https, or http to a loopback host when allowed; a host and no credentials.
+bool is_secure_origin(const Url& url, bool allow_loopback_http) {
   const bool scheme_allowed =
       url.scheme == "https" || (url.scheme == "http" && allow_loopback_http && is_loopback_host(url.host));
-  return scheme_allowed && !url.host.empty() && url.username.empty() && url.password.empty() && !url.query &&
-         !url.fragment;
+  return scheme_allowed && !url.host.empty() && url.username.empty() && url.password.empty();
+}
+
+// A secure origin, and no query or fragment.
+bool is_secure_address(const Url& url, bool allow_loopback_http) {
+  return is_secure_origin(url, allow_loopback_http) && !url.query && !url.fragment;
 }
 
 // The parser itself refuses backslashes and the ASCII controls.
@@ -146,6 +149,10 @@ std::expected<Url, FeedError> parse_channel_url(std::string_view text) {
   auto url = parse_url(text);
   if (!url || !is_secure_address(*url, true)) return std::unexpected(FeedError::InvalidAddress);
   return std::move(*url);
+}
+
+bool is_secure_redirect_target(const Url& url) {
+  return is_secure_origin(url, true);
 }
 
 bool is_relative_path(std::string_view text) {

@@ -67,6 +67,11 @@ inline constexpr std::size_t kMaxAddressBytes = 2048;
 // https, or http to a loopback host; no credentials, query or fragment.
 [[nodiscard]] std::expected<Url, FeedError> parse_channel_url(std::string_view text);
 
+// Where a followed redirect may lead: https, or http to a loopback host; a
+// host and no credentials. A query and a fragment may stay: servers redirect
+// downloads to signed addresses that carry one.
+[[nodiscard]] bool is_secure_redirect_target(const Url& url);
+
 // 1 to 2,048 bytes of ASCII letters, digits, "-", ".", "/" and "_", in
 // non-empty segments that are neither "." nor "..".
 [[nodiscard]] bool is_relative_path(std::string_view text);

@@ -17,6 +17,7 @@
 #include "feed/file_handle.h"
 #include "net/partial_download.h"
 #include "net/trailing_digest.h"
+#include "platform/private_files.h"
 
 namespace vakro::net {
 namespace {
@@ -148,6 +149,8 @@ class Attempt final : public ResponseSink {
   // How the attempt ended, once the exchange is over.
   AttemptEnd finish(const std::expected<void, TransportError>& sent) {
     if (end_) return std::move(*end_);
+    if (!sent && sent.error().redirect_refused)
+      return Final{fmt::format("couldn't connect: {}", sent.error().message)};
     if (!sent && !sent.error().after_head)
       return Retry{fmt::format("couldn't connect: {}", sent.error().message)};
     if (!sent) {
@@ -165,11 +168,11 @@ class Attempt final : public ResponseSink {
  private:
   Flow on_whole_file(const ResponseHead& head) {
     const std::optional<std::string_view> length = head.text_header("content-length");
-    std::optional<std::uint64_t> announced = length ? parse_unsigned_decimal(*length) : std::nullopt;
-    if (announced == 0u) announced.reset();
-    if (announced && expected_size_ > 0 && *announced != expected_size_)
-      return end(Final{offered_size(*announced, expected_size_)});
-    return start_writing(announced.value_or(expected_size_), 0);
+    // Like the expected size, 0 stands for a length not announced.
+    const std::uint64_t announced = length ? parse_unsigned_decimal(*length).value_or(0) : 0;
+    if (announced > 0 && expected_size_ > 0 && announced != expected_size_)
+      return end(Final{offered_size(announced, expected_size_)});
+    return start_writing(announced > 0 ? announced : expected_size_, 0);
   }
 
   Flow on_partial_content(const ResponseHead& head) {
@@ -200,7 +203,7 @@ class Attempt final : public ResponseSink {
 
   std::error_code open_partial(bool append) {
     const int flags = append ? O_WRONLY | O_APPEND | O_CLOEXEC : O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC;
-    const int fd = ::open(partial_.c_str(), flags, 0644);
+    const int fd = ::open(partial_.c_str(), flags, platform::kPrivateFileMode);
     if (fd < 0) return last_error();
     file_ = feed::FileHandle(fd);
     return {};
@@ -282,9 +285,7 @@ class Download {
 
   std::expected<void, std::string> run() {
     if (target_.has_parent_path()) {
-      std::error_code error;
-      std::filesystem::create_directories(target_.parent_path(), error);
-      if (error)
+      if (const std::error_code error = platform::create_private_folders(target_.parent_path()))
         return std::unexpected(
             fmt::format("couldn't create {} ({})", target_.parent_path().string(), error.message()));
     }

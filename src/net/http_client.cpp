@@ -9,6 +9,8 @@
 #include <mutex>
 
 #include "feed/ascii.h"
+#include "feed/channel_address.h"
+#include "feed/url.h"
 
 namespace vakro::net {
 namespace {
@@ -70,6 +72,23 @@ std::optional<std::string> resolve_location(const std::string& base, const std::
   std::string resolved(text);
   curl_free(text);
   return resolved;
+}
+
+// The address a redirect leads to, read against the address it came from.
+// It must pass the rule of a first address, so that no answer can turn an
+// https request into plain http to another host.
+std::expected<std::string, TransportError> redirect_target(const std::string& from,
+                                                           const std::string& location) {
+  std::optional<std::string> resolved = resolve_location(from, location);
+  const std::optional<feed::Url> target = resolved ? feed::parse_url(*resolved) : std::nullopt;
+  if (!target)
+    return std::unexpected(TransportError{.after_head = false, .message = "unusable redirect location"});
+  if (!feed::is_secure_redirect_target(*target)) {
+    const std::string host = target->port ? fmt::format("{}:{}", target->host, *target->port) : target->host;
+    return std::unexpected(TransportError{
+        .after_head = false, .message = "insecure redirect location on " + host, .redirect_refused = true});
+  }
+  return std::move(*resolved);
 }
 
 // One request and its answer on one client: the head is parsed from the
@@ -348,13 +367,13 @@ std::expected<void, TransportError> Agent::send(const Request& request, Response
   if (client.get() == nullptr)
     return std::unexpected(TransportError{.after_head = false, .message = "out of memory"});
 
-  const std::optional<SteadyClock::time_point> deadline =
-      config.overall_timeout ? std::optional(SteadyClock::now() + *config.overall_timeout) : std::nullopt;
+  const SteadyClock::time_point started = SteadyClock::now();
   std::string url = request.url;
   for (std::uint32_t redirects = 0;; ++redirects) {
     std::optional<std::chrono::milliseconds> time_left;
-    if (deadline)
-      time_left = std::chrono::duration_cast<std::chrono::milliseconds>(*deadline - SteadyClock::now());
+    if (config.overall_timeout)
+      time_left = *config.overall_timeout -
+                  std::chrono::duration_cast<std::chrono::milliseconds>(SteadyClock::now() - started);
     if (time_left && time_left->count() <= 0)
       return std::unexpected(TransportError{.after_head = false, .message = "operation timed out"});
 
@@ -371,9 +390,8 @@ std::expected<void, TransportError> Agent::send(const Request& request, Response
     const CURLcode code = curl_easy_perform(client.get());
     if (hop.stopped()) return {};
     if (hop.redirect()) {
-      std::optional<std::string> next = resolve_location(url, *hop.redirect());
-      if (!next)
-        return std::unexpected(TransportError{.after_head = false, .message = "unusable redirect location"});
+      std::expected<std::string, TransportError> next = redirect_target(url, *hop.redirect());
+      if (!next) return std::unexpected(std::move(next.error()));
       url = std::move(*next);
       continue;
     }

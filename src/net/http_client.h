@@ -6,8 +6,9 @@
 //
 // The client follows redirects itself up to the agent's limit and hands back
 // the last redirect answer when the limit is reached; error statuses are
-// answers. TLS peers are verified against the system's certificate store
-// (OpenSSL's default verify paths, so the standard SSL_CERT_FILE and
+// answers. A redirect is followed only to an https address or to plain http
+// on a loopback host; any other ends the call before that address is asked. TLS peers are verified against
+// the system's certificate store (OpenSSL's default verify paths, so the standard SSL_CERT_FILE and
 // SSL_CERT_DIR variables apply); verification is never switched off. No
 // request carries credentials: addresses with user information are refused.
 #include <chrono>
@@ -80,6 +81,9 @@ inline constexpr std::size_t kReceiveBufferSize = 256 * 1024;
 struct TransportError {
   bool after_head = false;  // the head had arrived: reading the body failed
   std::string message{};    // the client's own wording
+  // A redirect led to an address the client does not follow: another try
+  // meets the same answer.
+  bool redirect_refused = false;
 };
 
 class Agent {

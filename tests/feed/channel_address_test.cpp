@@ -76,6 +76,31 @@ TEST(ChannelAddress, SecureUrls) {
   }
 }
 
+TEST(ChannelAddress, RedirectTargets) {
+  struct Row {
+    std::string name;
+    std::string url;
+    bool followed;
+  };
+  const Row rows[] = {
+      {"https", "https://h.example/x", true},
+      {"https with a signed query", "https://cdn.example/x?sig=abc&exp=1", true},
+      {"https with a fragment", "https://h.example/x#part", true},
+      {"http to localhost", "http://localhost:9000/x", true},
+      {"http to 127.0.0.1", "http://127.0.0.1/x", true},
+      {"http to [::1]", "http://[::1]:8080/x", true},
+      {"http to 127.0.0.2", "http://127.0.0.2:9000/x", false},
+      {"http to another host", "http://h.example/x", false},
+      {"user name", "https://u@h.example/x", false},
+      {"password only", "https://:p@h.example/x", false},
+  };
+  for (const Row& row : rows) {
+    const std::optional<Url> url = parse_url(row.url);
+    ASSERT_TRUE(url) << row.name;
+    EXPECT_EQ(is_secure_redirect_target(*url), row.followed) << row.name;
+  }
+}
+
 TEST(ChannelAddress, FeedEndpointsFromTheVariable) {
   const std::string builtin = fmt::format("https://{}", identity::kDownloadHost);
   const FeedEndpoints builtin_endpoints{builtin, builtin + "/channel/beta/index.json",

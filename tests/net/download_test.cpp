@@ -297,6 +297,29 @@ TEST_F(Download, ARefusalIsRetried) {
                                ": the server refused the download (HTTP 403); retrying"));
 }
 
+// With the signed-channel flag clear the download follows redirects, but
+// only where a first address may point.
+TEST_F(Download, ARedirectToPlainHttpElsewhereEndsTheDownloadWithoutWritingAndAnHttpsOneIsFollowed) {
+  const std::string port = std::to_string(server.port());
+  server.script("/insecure",
+                {Reply{.status = 302, .headers = {{"Location", "http://127.0.0.2:" + port + "/x.msi"}}}});
+  server.script("/secure",
+                {Reply{.status = 302, .headers = {{"Location", "https://localhost:" + port + "/x.msi"}}}});
+  server.script("/x.msi", {Reply{.body = kContent}});
+  const HttpAgents following = direct_agents(false);
+
+  EXPECT_EQ(
+      download_resumable(following, server.url("/insecure"), target, kSize, kDigest, control, progress, wait),
+      std::unexpected("couldn't connect: insecure redirect location on 127.0.0.2:" + port));
+  EXPECT_EQ(server.requests().size(), 1u);
+  EXPECT_FALSE(std::filesystem::exists(target));
+  EXPECT_FALSE(std::filesystem::exists(partial));
+
+  ASSERT_TRUE(
+      download_resumable(following, server.url("/secure"), target, kSize, kDigest, control, progress, wait));
+  EXPECT_EQ(read_file(target), kContent);
+}
+
 TEST_F(Download, ASizeOtherThanTheReleaseListsEndsTheDownload) {
   server.script("/x.msi", {Reply{.body = kContent.substr(1)}});
   EXPECT_EQ(download(),

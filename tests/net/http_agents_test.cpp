@@ -3,14 +3,19 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include <set>
 
 #include "net/capped_fetch.h"
 #include "net/net_fixture.h"
+#include "support/named_rows.h"
 
 namespace vakro::net {
 namespace {
 
+using rows::PrintTo;
+using rows::row_name;
 using testing::direct_agents;
 using testing::fed_environment;
 using testing::found;
@@ -80,6 +85,49 @@ TEST_F(Agents, WithTheFlagClearDocumentsFollowRedirectsAndTheProbeDoesNot) {
   EXPECT_EQ(fetch_redirect_location(agents, server.url("/moved")),
             found(RedirectLocation{.location = "/doc"}));
 }
+
+// Where a redirect leads with the flag clear. "{port}" stands for the test
+// server's port; "/bounce" redirects once more, to plain http on 127.0.0.2.
+struct RedirectRow {
+  std::string_view name;
+  std::string_view location;
+  std::optional<std::string_view> refused_host;  // none: followed to the document
+};
+
+class RedirectTargets : public ::testing::TestWithParam<RedirectRow>, protected testing::ServerTest {
+ protected:
+  std::string with_port(std::string_view text) const {
+    return fmt::format(fmt::runtime(text), fmt::arg("port", server.port()));
+  }
+};
+
+TEST_P(RedirectTargets, AreJudgedLikeTheFirstAddress) {
+  const RedirectRow& row = GetParam();
+  server.script("/moved", {Reply{.status = 302, .headers = {{"Location", with_port(row.location)}}}});
+  server.script("/bounce",
+                {Reply{.status = 302, .headers = {{"Location", with_port("http://127.0.0.2:{port}/x")}}}});
+  server.script("/doc", {Reply{.body = "ok"}});
+  const HttpAgents agents = direct_agents(false);
+
+  const auto fetched = fetch_text_capped(agents, server.url("/moved"));
+  if (!row.refused_host) {
+    EXPECT_EQ(fetched, found<std::string>("ok"));
+    return;
+  }
+  EXPECT_EQ(fetched, std::unexpected(fmt::format("couldn't reach {} (insecure redirect location on {})",
+                                                 server.host(), with_port(*row.refused_host))));
+  for (const auto& request : server.requests()) EXPECT_NE(request.target, "/doc");
+}
+
+const RedirectRow kRedirectRows[] = {
+    {"ToAnotherHttpsAddress", "https://localhost:{port}/doc", std::nullopt},
+    {"ToAnHttpsAddressWithAQuery", "https://localhost:{port}/doc?signature=abc", std::nullopt},
+    {"ToPlainHttpOnAnotherHost", "http://127.0.0.2:{port}/x", "127.0.0.2:{port}"},
+    {"ToAnAddressWithCredentials", "https://user@localhost:{port}/doc", "localhost:{port}"},
+    {"ToPlainHttpOnALaterHop", "/bounce", "127.0.0.2:{port}"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Rows, RedirectTargets, ::testing::ValuesIn(kRedirectRows), row_name<RedirectRow>);
 
 TEST_F(Agents, TheLastRedirectIsTheAnswerOnceTheLimitIsReached) {
   server.script("/loop", {Reply{.status = 307, .headers = {{"Location", "/loop"}}}});
