@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "base/file_names.h"
 #include "base/unicode.h"
 #include "feed/ascii.h"
 #include "identity/maker.h"
@@ -85,11 +86,6 @@ bool is_tag_byte(char c) {
   return feed::is_ascii_alpha(c) || feed::is_ascii_digit(c) || c == '+' || c == '-' || c == '.' || c == '_';
 }
 
-bool is_forbidden_in_file_name(char32_t c) {
-  if (c < 0x20 || (c >= 0x7F && c <= 0x9F)) return true;
-  return std::u32string_view(U"\"*/:<>?\\|").find(c) != std::u32string_view::npos;
-}
-
 // Splits a trimmed line at its first white-space character.
 std::pair<std::string_view, std::string_view> split_at_white_space(std::string_view line) {
   for (std::size_t pos = 0; pos < line.size();) {
@@ -160,15 +156,8 @@ std::vector<ChecksumEntry> parse_checksum_list(std::string_view text) {
   return entries;
 }
 
-// Ill-formed UTF-8 is refused: such bytes are no name a file system would
-// show back to the user as written.
 bool is_safe_file_name(std::string_view name) {
-  if (name.empty() || name.size() > kMaxFileNameBytes || name.starts_with('.')) return false;
-  if (!unicode::is_valid_utf8(name)) return false;
-  for (std::size_t pos = 0; pos < name.size();) {
-    if (is_forbidden_in_file_name(unicode::next_code_point(name, pos))) return false;
-  }
-  return true;
+  return name.size() <= kMaxFileNameBytes && !name.starts_with('.') && is_windows_safe_file_name(name);
 }
 
 std::optional<std::string> lower_case_sha256(std::string_view text) {

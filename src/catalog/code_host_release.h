@@ -54,7 +54,8 @@ struct ParsedAssetName {
 // The lines that hold a well-formed digest and a safe name, in order.
 [[nodiscard]] std::vector<ChecksumEntry> parse_checksum_list(std::string_view text);
 
-// 1 to 200 bytes, no leading ".", no control characters, none of "*/:<>?\|.
+// 1 to 200 bytes, no leading ".", and a name Windows holds as an ordinary
+// file (is_windows_safe_file_name).
 [[nodiscard]] bool is_safe_file_name(std::string_view name);
 
 // The digest in lower case when `text` is exactly 64 hexadecimal digits.

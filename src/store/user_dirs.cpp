@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <system_error>
 
+#include "base/file_names.h"
+
 namespace vakro::store {
 namespace {
 
@@ -64,7 +66,8 @@ std::optional<fs::path> screenshot_cache_path(const UserDirs& dirs, std::string_
 
 bool is_safe_product_id(std::string_view id) {
   return !id.empty() && id.size() <= kMaxNameLength &&
-         std::ranges::all_of(id, [](char c) { return is_lower_or_digit(c) || c == '-'; });
+         std::ranges::all_of(id, [](char c) { return is_lower_or_digit(c) || c == '-'; }) &&
+         is_windows_safe_file_name(id);
 }
 
 bool is_safe_picture_name(std::string_view name) {
@@ -72,7 +75,7 @@ bool is_safe_picture_name(std::string_view name) {
     return is_lower_or_digit(c) || (c >= 'A' && c <= 'Z') || c == '-' || c == '_' || c == '.';
   };
   return !name.empty() && name.size() <= kMaxNameLength && !name.starts_with('.') &&
-         std::ranges::all_of(name, allowed);
+         std::ranges::all_of(name, allowed) && is_windows_safe_file_name(name);
 }
 
 std::expected<std::pair<fs::path, fs::path>, std::string> apps_root_dir(const FolderSources& sources) {

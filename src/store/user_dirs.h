@@ -56,10 +56,12 @@ struct FolderSources {
                                                                          std::string_view product_id,
                                                                          std::string_view name);
 
-// 1 to 128 characters, each a lower-case ASCII letter, a digit or "-".
+// 1 to 128 characters, each a lower-case ASCII letter, a digit or "-", and
+// no Windows device name such as "con" (is_windows_safe_file_name).
 [[nodiscard]] bool is_safe_product_id(std::string_view id);
 // 1 to 128 characters of ASCII letters, digits, "-", "_" and ".", not
-// beginning with ".".
+// beginning with ".", and a name Windows holds as an ordinary file
+// (is_windows_safe_file_name): no device name, no trailing ".".
 [[nodiscard]] bool is_safe_picture_name(std::string_view name);
 
 // The per-user applications folders: local application data/"vakro/apps"

@@ -210,6 +210,11 @@ const SafeNameRow kSafeNameRows[] = {
      "a\xC3"
      "b",
      false},
+    {"DeviceNamePrefix", "console.msi", true},
+    {"WindowsDeviceName", "nul.msi", false},
+    {"WindowsDeviceNameInMixedCase", "Com1.zip", false},
+    {"TrailingDot", "setup.msi.", false},
+    {"BidiOverride", "photo\u202Eisl.exe", false},
 };
 
 INSTANTIATE_TEST_SUITE_P(Rows, SafeFileNameTest, testing::ValuesIn(kSafeNameRows), row_name<SafeNameRow>);

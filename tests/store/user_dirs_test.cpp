@@ -101,6 +101,10 @@ TEST(ScreenshotCachePath, IsBuiltOnlyFromAProductIdAndAPlainName) {
       {"vuzidoz", "a/b"},
       {"vuzidoz", ".hidden"},
       {"vuzidoz", "a\\b"},
+      {"con", "a"},
+      {"vuzidoz", "nul"},
+      {"vuzidoz", "Aux.main"},
+      {"vuzidoz", "shot."},
   };
   for (const auto& r : refused)
     EXPECT_EQ(screenshot_cache_path(dirs, r.id, r.name), std::nullopt) << r.id << " " << r.name;
