@@ -1,5 +1,7 @@
 #include "platform/atomic_file.h"
 
+#include "platform/private_files.h"
+
 #include <array>
 #include <cerrno>
 #include <mutex>
@@ -67,14 +69,14 @@ std::expected<void, ReplaceError> replace_file(const fs::path& target, const fs:
                    std::make_error_code(std::errc::too_many_symbolic_link_levels));
   }
   if (options.create_folders && target.has_parent_path()) {
-    fs::create_directories(target.parent_path(), error);
+    error = create_private_folders(target.parent_path());
     if (error) return failure(ReplaceStep::CreateFolder, target.parent_path(), error);
   }
   const std::scoped_lock lock(writer_mutex(temporary));
   if (options.replace_leftover && ::unlink(temporary.c_str()) != 0 && errno != ENOENT) {
     return failure(ReplaceStep::CreateTemporary, temporary, last_error());
   }
-  Descriptor fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+  Descriptor fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kPrivateFileMode));
   if (fd.get() < 0) return failure(ReplaceStep::CreateTemporary, temporary, last_error());
   if (!write_all(fd.get(), bytes) || ::fsync(fd.get()) != 0 || !fd.close()) {
     const std::error_code written = last_error();

@@ -2,7 +2,8 @@
 // Replacing a whole file in one step: the bytes go to a temporary sibling
 // that is flushed to disk and then renamed over the file, so a reader (or a
 // process killed mid-write) leaves the old file or the new one, never a
-// part. Callers choose the temporary name and turn the failing step into
+// part. The file and any folder created for it are owner-only
+// (platform/private_files.h). Callers choose the temporary name and turn the failing step into
 // their own texts. Callable from any thread: writes that share a temporary
 // name are serialised within the process.
 #include <cstdint>

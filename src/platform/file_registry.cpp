@@ -17,6 +17,7 @@
 #include "platform/atomic_file.h"
 #include "platform/bounded_read.h"
 #include "platform/file_lock.h"
+#include "platform/private_files.h"
 
 namespace vakro::platform {
 namespace {
@@ -189,9 +190,9 @@ RegistryResult<void> FileRegistry::change(RegistryRoot root,
                                           const std::function<RegistryResult<void>(RegistryTree&)>& apply) {
   auto exists = folder_exists(folder_);
   if (!exists) return std::unexpected(std::move(exists.error()));
-  std::error_code error;
-  if (!*exists && !std::filesystem::create_directories(folder_, error) && error) {
-    return io_failure("cannot create registry folder", folder_, error.value());
+  if (!*exists) {
+    if (const std::error_code error = create_private_folders(folder_))
+      return io_failure("cannot create registry folder", folder_, error.value());
   }
   auto lock = FileLock::acquire(folder_ / "registry.lock");
   if (!lock) return io_failure("cannot lock registry folder", folder_, lock.error().value());

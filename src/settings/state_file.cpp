@@ -1,7 +1,5 @@
 #include "settings/state_file.h"
 
-#include <limits>
-
 #include <fmt/format.h>
 
 #include "platform/atomic_file.h"
@@ -19,7 +17,7 @@ std::unexpected<std::string> failure(const fs::path& path, std::string_view reas
 }  // namespace
 
 std::expected<std::string, std::string> read_text_file(const fs::path& path) {
-  auto text = platform::read_bounded(path, {.max_bytes = std::numeric_limits<std::size_t>::max()});
+  auto text = platform::read_bounded(path, {.max_bytes = kMaxStateFileBytes});
   if (!text) return failure(path, text.error().message());
   return std::move(*text);
 }

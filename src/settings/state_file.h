@@ -3,6 +3,7 @@
 // replaced through a temporary sibling named like it with ".tmp" appended
 // (platform/atomic_file.h), so a reader sees the old file or the new one,
 // never a part. Callable from any thread.
+#include <cstddef>
 #include <expected>
 #include <filesystem>
 #include <string>
@@ -10,7 +11,12 @@
 
 namespace vakro::settings {
 
-// The whole file; the error is "<path>: <reason>".
+// Far more than the settings ever hold; a larger file is never read.
+inline constexpr std::size_t kMaxStateFileBytes = 8 * 1024 * 1024;
+
+// The whole file; the error is "<path>: <reason>". A FIFO, a device or a
+// folder fails at once ("not an ordinary file"), and so does a file of more
+// than kMaxStateFileBytes, without being read.
 [[nodiscard]] std::expected<std::string, std::string> read_text_file(const std::filesystem::path& path);
 
 // Creates the missing folders and replaces `path` with `bytes`. Refuses a

@@ -3,6 +3,7 @@
 // record per product id, read whole and saved whole. The app jobs read,
 // change and save it under the cross-process operation lock; other readers
 // see the old file or the new one. Any thread.
+#include <cstddef>
 #include <expected>
 #include <filesystem>
 #include <string>
@@ -12,11 +13,15 @@
 
 namespace vakro::store {
 
-// Never fails: a missing or unreadable file is an empty store. A file that
-// does not read as a Manifest is an empty store too, but its bytes are first
-// kept beside it as "installed.json.rejected-<Unix seconds>" (one copy:
-// earlier ones are removed) and a warning is logged, since the next save
-// replaces it.
+// Far more than any real store holds; a larger file is never read.
+inline constexpr std::size_t kMaxManifestBytes = 16 * 1024 * 1024;
+
+// Never fails: a missing or unreadable file is an empty store; a FIFO or a
+// device there is logged as a warning and never waited on. A file
+// that does not read as a Manifest, or holds more than kMaxManifestBytes, is
+// an empty store too, but its bytes are first kept beside it as
+// "installed.json.rejected-<Unix seconds>" (one copy: earlier ones are
+// removed) and a warning is logged, since the next save replaces it.
 [[nodiscard]] Manifest load_installed_manifest(const std::filesystem::path& path,
                                                const platform::Clock& clock = platform::system_clock());
 

@@ -1,20 +1,32 @@
 #pragma once
 // Refusing folders that are links: the download cache and every folder that
-// holds a state, lock or consent file must be a real directory all the way
-// up, so nothing the store writes can be steered elsewhere. The texts name
-// the download cache whatever folder is given. Callable from any thread.
+// holds a state, lock or consent file must be a real directory, so nothing
+// the store writes can be steered elsewhere by a link planted in the
+// launcher's own folders. The system's folders above the user's data, cache
+// and temporary folders are not judged: a home reached through a link
+// (/home -> /var/home) is ordinary. Callable from any thread.
+#include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <string>
 
 namespace vakro::store {
 
-// Every existing component of `path`, from the path up to the root, must be
-// a directory and no link; missing components are passed over.
-[[nodiscard]] std::expected<void, std::string> check_real_directory(const std::filesystem::path& path);
+// How a refusal names the folder: the download cache by its role (the texts
+// its cache actions show), any other folder by the path refused.
+enum class FolderNaming : std::uint8_t { DownloadCache, ByPath };
 
-// check_real_directory, creation of the folder and its ancestors, and the
-// check again (a link planted meanwhile is refused).
-[[nodiscard]] std::expected<void, std::string> ensure_real_directory(const std::filesystem::path& path);
+// Every existing component of `path`, from the path up to (not including)
+// the first of the user's base folders (data, cache, state and configuration
+// homes, the temporary folder, the running program's folder) must be a
+// directory and no link; missing components are passed over. A path under
+// none of them is checked up to the root.
+[[nodiscard]] std::expected<void, std::string> check_real_directory(
+    const std::filesystem::path& path, FolderNaming naming = FolderNaming::DownloadCache);
+
+// check_real_directory, creation of the folder and its ancestors (owner-only),
+// and the check again (a link planted meanwhile is refused).
+[[nodiscard]] std::expected<void, std::string> ensure_real_directory(
+    const std::filesystem::path& path, FolderNaming naming = FolderNaming::DownloadCache);
 
 }  // namespace vakro::store

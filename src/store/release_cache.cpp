@@ -1,21 +1,28 @@
 #include "store/release_cache.h"
 
-#include <limits>
 #include <utility>
 
+#include "base/log.h"
 #include "platform/bounded_read.h"
 
 namespace vakro::store {
 
 namespace fs = std::filesystem;
 
+namespace {
+constexpr std::string_view kLogTarget = "brusvorn_launcher_native::source";
+}  // namespace
+
 ReleaseCache::ReleaseCache(fs::path path, CacheFile entries)
     : path_(std::move(path)), entries_(std::move(entries)) {}
 
 std::unique_ptr<ReleaseCache> load_release_cache(fs::path path) {
   CacheFile entries;
-  if (auto bytes = platform::read_bounded(path, {.max_bytes = std::numeric_limits<std::size_t>::max()})) {
+  if (auto bytes = platform::read_bounded(path, {.max_bytes = kMaxReleaseCacheBytes})) {
     entries = parse_cache_file(*bytes).value_or(CacheFile{});
+  } else if (bytes.error() == platform::not_ordinary_file() || bytes.error() == std::errc::file_too_large) {
+    log::warn(kLogTarget, "{} is unreadable ({}); the release cache starts empty", path.string(),
+              bytes.error().message());
   }
   return std::make_unique<ReleaseCache>(std::move(path), std::move(entries));
 }

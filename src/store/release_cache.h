@@ -3,6 +3,7 @@
 // looked up there, kept in "releases.json" in the cache folder. It is read
 // once at start into memory behind its own mutex; lookups copy what they
 // return, so nothing inside the map outlives the lock. Any thread.
+#include <cstddef>
 #include <expected>
 #include <filesystem>
 #include <memory>
@@ -36,7 +37,12 @@ class ReleaseCache {
   CacheFile entries_;  // guarded by mutex_
 };
 
+// Far more than any real cache holds; a larger file is never read.
+inline constexpr std::size_t kMaxReleaseCacheBytes = 16 * 1024 * 1024;
+
 // Never fails: a missing, unreadable or malformed file gives an empty cache.
+// A FIFO or a device there, or a file of more than kMaxReleaseCacheBytes, is
+// logged as a warning and never waited on.
 [[nodiscard]] std::unique_ptr<ReleaseCache> load_release_cache(std::filesystem::path path);
 
 // A copy of the entry stored under exactly this repository key (bytes, case

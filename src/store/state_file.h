@@ -15,9 +15,10 @@ namespace vakro::store {
 // its first character, gets ".tmp" appended (".config" -> ".config.tmp").
 [[nodiscard]] std::filesystem::path temporary_sibling(const std::filesystem::path& target);
 
-// Creates the missing folders and replaces `target` with `bytes`. A folder
-// on the way that is a link is refused with the text of
-// check_real_directory, and so is a target that is a link; a stale
+// Creates the missing folders (owner-only) and replaces `target` with
+// `bytes`, leaving it owner-only. A folder on the way that is a link is
+// refused with the text of check_real_directory naming that folder, and so
+// is a target that is a link; a stale
 // temporary file is overwritten. Texts: "no parent folder",
 // "couldn't create {folder} ({reason})", "couldn't write {temporary} ({reason})",
 // "couldn't replace {target} ({reason})".

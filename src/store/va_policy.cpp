@@ -123,7 +123,7 @@ bool auto_update_consent(const fs::path& folder, std::string_view product_id, bo
 }
 
 std::expected<platform::FileLock, std::string> lock_update_policy(const fs::path& folder) {
-  if (auto ensured = ensure_real_directory(folder); !ensured)
+  if (auto ensured = ensure_real_directory(folder, FolderNaming::ByPath); !ensured)
     return std::unexpected(std::move(ensured.error()));
   const fs::path path = lock_path(folder);
   if (auto inspected = inspect_policy_file(path); !inspected)
@@ -151,7 +151,7 @@ std::expected<platform::FileLock, std::string> lock_update_policy(const fs::path
 }
 
 std::expected<Policy, std::string> load_update_policy(const fs::path& folder) {
-  if (auto ensured = ensure_real_directory(folder); !ensured)
+  if (auto ensured = ensure_real_directory(folder, FolderNaming::ByPath); !ensured)
     return std::unexpected(std::move(ensured.error()));
   const fs::path path = policy_path(folder);
   auto size = inspect_policy_file(path);

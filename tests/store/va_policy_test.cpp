@@ -109,7 +109,7 @@ TEST_F(ConsentStore, LinksAreRefused) {
   const fs::path linked = data().parent_path() / "linked";
   fs::create_directory_symlink(data(), linked);
   EXPECT_EQ(load_update_policy(linked),
-            std::unexpected(std::string("The download cache must be a real directory, not a link.")));
+            std::unexpected("The folder " + linked.string() + " must be a real directory, not a link."));
 }
 
 TEST_F(ConsentStore, ALeftoverTemporaryFileIsNamedAndReplacedUnderTheLock) {

@@ -1,0 +1,101 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+#include <gtest/gtest.h>
+
+#include "platform/atomic_file.h"
+#include "platform/bounded_read.h"
+#include "platform/private_files.h"
+#include "platform/system_fakes.h"
+
+namespace vakro::platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+mode_t mode_of(const fs::path& path) {
+  struct stat status {};
+  if (::lstat(path.c_str(), &status) != 0) return 0;
+  return status.st_mode & 07777;
+}
+
+// umask 000 for one test: the modes asked for must hold whatever the umask.
+class OpenUmask {
+ public:
+  OpenUmask() : saved_(::umask(0)) {}
+  OpenUmask(const OpenUmask&) = delete;
+  OpenUmask& operator=(const OpenUmask&) = delete;
+  ~OpenUmask() { ::umask(saved_); }
+
+ private:
+  mode_t saved_;
+};
+
+class BoundedReadTest : public ::testing::Test {
+ protected:
+  fs::path path(const char* name) const { return folder_.path() / name; }
+  test_support::TemporaryFolder folder_;
+};
+
+// Anything but an ordinary file fails at once: a FIFO would block a plain
+// read until a writer comes, a device could have effects.
+TEST_F(BoundedReadTest, OnlyOrdinaryFilesWithinTheCapAreRead) {
+  folder_.write("small", "12345");
+  ASSERT_EQ(::mkfifo(path("fifo").c_str(), 0600), 0);
+  fs::create_directory(path("folder"));
+  fs::create_symlink(path("small"), path("link"));
+
+  EXPECT_EQ(read_bounded(path("small"), {.max_bytes = 5}), "12345");
+  EXPECT_EQ(read_bounded(path("small"), {.max_bytes = 4}),
+            std::unexpected(std::make_error_code(std::errc::file_too_large)));
+  EXPECT_EQ(read_bounded(path("fifo"), {.max_bytes = 100}), std::unexpected(not_ordinary_file()));
+  EXPECT_EQ(read_bounded("/dev/zero", {.max_bytes = 100}), std::unexpected(not_ordinary_file()));
+  EXPECT_EQ(read_bounded(path("folder"), {.max_bytes = 100}),
+            std::unexpected(std::make_error_code(std::errc::is_a_directory)));
+  EXPECT_EQ(read_bounded(path("link"), {.max_bytes = 100}), "12345");
+  EXPECT_EQ(read_bounded(path("link"), {.max_bytes = 100, .refuse_link = true}),
+            std::unexpected(std::make_error_code(std::errc::too_many_symbolic_link_levels)));
+  EXPECT_EQ(not_ordinary_file().message(), "not an ordinary file");
+}
+
+// The size is judged before reading, so a huge file costs nothing; files
+// that report no size (/proc) are still held to the cap while read.
+TEST_F(BoundedReadTest, TheCapHoldsBeforeAndWhileReading) {
+  const int fd = ::open(path("huge").c_str(), O_WRONLY | O_CREAT, 0600);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::ftruncate(fd, off_t{64} << 30), 0);
+  ::close(fd);
+  EXPECT_EQ(read_bounded(path("huge"), {.max_bytes = 1 << 20}),
+            std::unexpected(std::make_error_code(std::errc::file_too_large)));
+
+  EXPECT_TRUE(read_bounded("/proc/self/status", {.max_bytes = 1 << 20}).has_value());
+  EXPECT_EQ(read_bounded("/proc/self/status", {.max_bytes = 8}),
+            std::unexpected(std::make_error_code(std::errc::file_too_large)));
+}
+
+TEST(PrivateFiles, FoldersAndReplacedFilesAreOwnerOnlyWhateverTheUmask) {
+  test_support::TemporaryFolder folder;
+  const OpenUmask umask;
+  const fs::path deep = folder.path() / "a/b/c";
+  ASSERT_FALSE(create_private_folders(deep));
+  for (const fs::path& made : {folder.path() / "a", folder.path() / "a/b", deep}) EXPECT_EQ(mode_of(made), 0700u);
+  EXPECT_FALSE(create_private_folders(deep)) << "an existing folder is fine";
+
+  const fs::path file = folder.write("a/shared.json", "old");
+  fs::permissions(file, fs::perms(0644));
+  ASSERT_TRUE(replace_file(file, folder.path() / "a/shared.tmp", "new").has_value());
+  EXPECT_EQ(mode_of(file), 0600u) << "the next write makes an old file private";
+  ASSERT_TRUE(replace_file(folder.path() / "x/y/new.json", folder.path() / "x/y/new.tmp", "n").has_value());
+  EXPECT_EQ(mode_of(folder.path() / "x/y"), 0700u);
+  EXPECT_EQ(mode_of(folder.path() / "x/y/new.json"), 0600u);
+
+  EXPECT_EQ(create_private_folders(file / "below"), std::make_error_code(std::errc::not_a_directory));
+}
+
+}  // namespace
+}  // namespace vakro::platform
