@@ -45,3 +45,4 @@ configure_file(${CMAKE_CURRENT_LIST_DIR}/maker_identity.h.in
                ${PROJECT_BINARY_DIR}/generated/identity/maker.h @ONLY)
 add_library(vakro_identity INTERFACE)
 target_include_directories(vakro_identity INTERFACE ${PROJECT_BINARY_DIR}/generated)
+vakro_record_layer(vakro_identity identity)

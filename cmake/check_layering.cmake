@@ -1,0 +1,23 @@
+cmake_minimum_required(VERSION 3.25)
+# Usage: cmake -DSOURCES=<src> -DLAYERS=<build>/layering.cmake -P check_layering.cmake
+# Fails, listing each offence, when a source includes a header of a folder
+# its library does not depend on.
+include(${LAYERS})
+set(offences "")
+foreach(folder IN LISTS VAKRO_FOLDERS)
+  file(GLOB_RECURSE files ${SOURCES}/${folder}/*.h ${SOURCES}/${folder}/*.cpp ${SOURCES}/${folder}/*.in)
+  foreach(file IN LISTS files)
+    file(STRINGS ${file} lines REGEX "^[ \t]*#[ \t]*include[ \t]*\"[a-z_]+/")
+    foreach(line IN LISTS lines)
+      string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"([a-z_]+)/.*$" "\\1" included "${line}")
+      if(included IN_LIST VAKRO_FOLDERS AND NOT included IN_LIST VAKRO_ALLOWED_${folder})
+        file(RELATIVE_PATH shown ${SOURCES} ${file})
+        string(APPEND offences "  src/${shown}: ${line} (${folder} may include: ${VAKRO_ALLOWED_${folder}})\n")
+      endif()
+    endforeach()
+  endforeach()
+endforeach()
+if(offences)
+  message(FATAL_ERROR "Includes across the declared layers:\n${offences}")
+endif()
+message(STATUS "Every include follows the declared layers.")
