@@ -17,84 +17,35 @@ std::string_view embedded_catalog(std::string_view file) {
 
 using Table = std::array<Language, kLanguageCount>;
 
+Language row(std::string_view code, std::string_view native_name, std::string_view english_name,
+             std::string_view file, PluralRule rule, CjkScript cjk, std::size_t forms) {
+  return {{},
+          {},
+          {},
+          code,
+          native_name,
+          english_name,
+          file.empty() ? std::string_view{} : embedded_catalog(file),
+          rule,
+          cjk,
+          forms};
+}
+
 const Table& table() {
+  using enum PluralRule;
   static const Table rows{{
-      {{}, {}, "en", "English", "English", {}, PluralRule::OneOther, CjkScript::None, 2},
-      {{},
-       {},
-       "ru",
-       "Русский",
-       "Russian",
-       embedded_catalog("ru.tsv"),
-       PluralRule::Russian,
-       CjkScript::None,
-       3},
-      {{},
-       {},
-       "zh-CN",
-       "简体中文",
-       "Simplified Chinese",
-       embedded_catalog("zh-CN.tsv"),
-       PluralRule::SingleForm,
-       CjkScript::Chinese,
-       1},
-      {{},
-       {},
-       "de",
-       "Deutsch",
-       "German",
-       embedded_catalog("de.tsv"),
-       PluralRule::OneOther,
-       CjkScript::None,
-       2},
-      {{},
-       {},
-       "fr",
-       "Français",
-       "French",
-       embedded_catalog("fr.tsv"),
-       PluralRule::French,
-       CjkScript::None,
-       2},
-      {{},
-       {},
-       "pt-BR",
-       "Português (Brasil)",
-       "Portuguese (Brazil)",
-       embedded_catalog("pt-BR.tsv"),
-       PluralRule::OneOther,
-       CjkScript::None,
-       2},
-      {{},
-       {},
-       "es",
-       "Español",
-       "Spanish",
-       embedded_catalog("es.tsv"),
-       PluralRule::OneOther,
-       CjkScript::None,
-       2},
-      {{}, {}, "cs", "Čeština", "Czech", embedded_catalog("cs.tsv"), PluralRule::Czech, CjkScript::None, 3},
-      {{}, {}, "pl", "Polski", "Polish", embedded_catalog("pl.tsv"), PluralRule::Polish, CjkScript::None, 3},
-      {{},
-       {},
-       "hu",
-       "Magyar",
-       "Hungarian",
-       embedded_catalog("hu.tsv"),
-       PluralRule::OneOther,
-       CjkScript::None,
-       2},
-      {{},
-       {},
-       "ja",
-       "日本語",
-       "Japanese",
-       embedded_catalog("ja.tsv"),
-       PluralRule::SingleForm,
-       CjkScript::Japanese,
-       1},
-      {{}, {}, "ar", "العربية", "Arabic", embedded_catalog("ar.tsv"), PluralRule::Arabic, CjkScript::None, 6},
+      row("en", "English", "English", "", OneOther, CjkScript::None, 2),
+      row("ru", "Русский", "Russian", "ru.tsv", Russian, CjkScript::None, 3),
+      row("zh-CN", "简体中文", "Simplified Chinese", "zh-CN.tsv", SingleForm, CjkScript::Chinese, 1),
+      row("de", "Deutsch", "German", "de.tsv", OneOther, CjkScript::None, 2),
+      row("fr", "Français", "French", "fr.tsv", French, CjkScript::None, 2),
+      row("pt-BR", "Português (Brasil)", "Portuguese (Brazil)", "pt-BR.tsv", OneOther, CjkScript::None, 2),
+      row("es", "Español", "Spanish", "es.tsv", OneOther, CjkScript::None, 2),
+      row("cs", "Čeština", "Czech", "cs.tsv", Czech, CjkScript::None, 3),
+      row("pl", "Polski", "Polish", "pl.tsv", Polish, CjkScript::None, 3),
+      row("hu", "Magyar", "Hungarian", "hu.tsv", OneOther, CjkScript::None, 2),
+      row("ja", "日本語", "Japanese", "ja.tsv", SingleForm, CjkScript::Japanese, 1),
+      row("ar", "العربية", "Arabic", "ar.tsv", Arabic, CjkScript::None, 6),
   }};
   return rows;
 }
@@ -191,8 +142,10 @@ const Language& english() {
 }
 
 const MessageCatalog& catalog_of(const Language& language) {
+  if (language.parsed.load(std::memory_order_acquire)) return language.catalog;
   std::call_once(language.parse_once, [&] {
     if (!language.catalog_text.empty()) language.catalog = parse_message_catalog(language.catalog_text);
+    language.parsed.store(true, std::memory_order_release);
   });
   return language.catalog;
 }

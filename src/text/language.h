@@ -3,6 +3,7 @@
 // interface language. The table is static; a row's catalogue is parsed on
 // the first lookup in that language and then only read. Any thread; only the
 // window thread calls set_language.
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -26,6 +27,7 @@ enum class CjkScript : std::uint8_t { Chinese = 0, Japanese = 1, None = 2 };
 struct Language {
   mutable MessageCatalog catalog;  // built by catalog_of, once
   mutable std::once_flag parse_once;
+  mutable std::atomic<bool> parsed{false};  // lets built catalogues skip the once-guard's call
   std::string_view code;
   std::string_view native_name;
   std::string_view english_name;

@@ -19,6 +19,18 @@ struct TextHash {
   std::size_t operator()(std::string_view text) const noexcept { return std::hash<std::string_view>{}(text); }
 };
 
+}  // namespace vakro::text
+
+// libstdc++ stores each key's hash beside it only for hashes it deems slow;
+// with the hash stored, a lookup skips the keys of other buckets instead of
+// hashing them again, as the standard string hashes do.
+#if defined(__GLIBCXX__)
+template <>
+struct std::__is_fast_hash<vakro::text::TextHash> : std::false_type {};
+#endif
+
+namespace vakro::text {
+
 template <typename Value>
 using TextMap = std::unordered_map<std::string, Value, TextHash, std::equal_to<>>;
 

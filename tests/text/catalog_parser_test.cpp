@@ -85,7 +85,7 @@ TEST(CatalogParser, NeverStopsOnBadBytes) {
 struct TestLanguage {
   Language row;
   explicit TestLanguage(std::string_view text, PluralRule rule = PluralRule::Russian)
-      : row{{}, {}, "xx", "Test", "Test", text, rule, CjkScript::None, 3} {}
+      : row{{}, {}, {}, "xx", "Test", "Test", text, rule, CjkScript::None, 3} {}
 };
 
 TEST(TrPlural, AnEntryWithFewerFormsGivesItsLastForm) {

@@ -48,7 +48,7 @@ TEST_F(Translate, TrMessageTranslatesAndRemembersTheLastCall) {
 
 TEST_F(Translate, ARowOutsideTheTableSelectsEnglish) {
   set_language(*language_by_code("ja"));
-  const Language stranger{{}, {}, "xx", "X", "X", {}, PluralRule::OneOther, CjkScript::None, 2};
+  const Language stranger{{}, {}, {}, "xx", "X", "X", {}, PluralRule::OneOther, CjkScript::None, 2};
   set_language(stranger);
   EXPECT_EQ(current_language_index(), 0u);
 }
