@@ -56,6 +56,8 @@ struct MessageMemo {
 }  // namespace
 
 std::optional<std::string_view> catalog_lookup(const Language& language, std::string_view source) {
+  // Never reads a catalogue that another thread may still be building.
+  if (!language.parsed.load(std::memory_order_acquire)) return std::nullopt;
   return find_in(language.catalog.entries, source);
 }
 

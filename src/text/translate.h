@@ -15,7 +15,8 @@ namespace vakro::text {
 
 using Placeholder = std::pair<std::string_view, std::string_view>;
 
-// The plain translation, or none. Does not build the catalogue: tr and tr_in do.
+// The plain translation, or none; none until the catalogue is built (tr and
+// tr_in build it).
 [[nodiscard]] std::optional<std::string_view> catalog_lookup(const Language& language,
                                                              std::string_view source);
 [[nodiscard]] std::string_view tr(std::string_view source);
