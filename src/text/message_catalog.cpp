@@ -154,6 +154,10 @@ MessageCatalog parse_message_catalog(std::string_view text) {
       if (source.find('{') != std::string::npos) {
         if (auto parsed = parse_template(source)) {
           parsed->translation = translation;
+          // A repeated source keeps one template, the later one, as the maps do.
+          std::erase_if(templates, [&](const MsgTemplate& t) {
+            return t.pieces == parsed->pieces && t.names == parsed->names;
+          });
           templates.push_back(std::move(*parsed));
         } else {
           log::warn(kCatalogLogTarget, "i18n catalog: line {}: @msg template can't be matched: {}",

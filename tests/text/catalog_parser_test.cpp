@@ -55,6 +55,10 @@ TEST(CatalogParser, ADuplicateKeyWarnsOnceAndTheLaterValueWins) {
                                       "i18n catalog: line 4: duplicate key \"\" \"Say \\\"hi\\\"\""}));
   EXPECT_EQ(catalog.context_entries.at("month").at("Mar"), "B");
   EXPECT_EQ(catalog.entries.at("Say \"hi\""), "y");
+
+  const MessageCatalog messages = parse_message_catalog("@msg\t{a} x\tfirst {a}\n@msg\t{a} x\tsecond {a}");
+  ASSERT_EQ(messages.templates.size(), 1u);
+  EXPECT_EQ(messages.templates[0].translation, "second {a}");
 }
 
 TEST(CatalogParser, UnescapesFieldsAndSortsLinesIntoTheirMaps) {
