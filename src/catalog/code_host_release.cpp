@@ -14,7 +14,7 @@
 namespace vakro::catalog {
 namespace {
 
-using settings::PackageKind;
+using model::PackageKind;
 
 constexpr std::size_t kMaxTagBytes = 64;
 constexpr std::size_t kMaxFileNameBytes = 200;
@@ -217,9 +217,9 @@ std::optional<ParsedAssetName> parse_asset_name(std::string_view file_name,
   return std::nullopt;
 }
 
-std::optional<std::pair<Asset, settings::PackageKind>> pick_platform_asset(
+std::optional<std::pair<Asset, model::PackageKind>> pick_platform_asset(
     const Release& release, std::span<const std::string> prefixes, PlatformOs os, PlatformArch arch,
-    std::span<const settings::PackageKind> preferred_kinds) {
+    std::span<const model::PackageKind> preferred_kinds) {
   struct Candidate {
     const Asset* asset;
     ParsedAssetName parsed;

@@ -16,13 +16,13 @@
 #include "catalog/release.h"
 #include "channel/channel_state.h"
 #include "feed/repository_product.h"
+#include "identity/maker.h"
+#include "model/localized.h"
+#include "model/package_kind.h"
 #include "net/http_agents.h"
 #include "net/proxy.h"
 #include "platform/clock.h"
 #include "probe/profile.h"
-#include "settings/localized.h"
-#include "settings/package_kind.h"
-#include "identity/maker.h"
 
 namespace vakro::channel {
 
@@ -33,7 +33,7 @@ using DownloadAuthorization = std::expected<void, std::string>;
 // are (English, Arabic) pairs.
 struct ChannelNotices {
   bool not_offered = false;
-  std::vector<settings::Localized> notices{};
+  std::vector<model::Localized> notices{};
 
   bool operator==(const ChannelNotices&) const = default;
 };
@@ -43,7 +43,7 @@ struct ChannelNotices {
 using ChannelRelease = std::expected<std::optional<catalog::Release>, std::string>;
 
 // An offered installer file and the package kind it installs as.
-using ResolvedEntry = std::pair<catalog::Asset, settings::PackageKind>;
+using ResolvedEntry = std::pair<catalog::Asset, model::PackageKind>;
 
 // The repository registry as the channel client reads it.
 class RepositoryView {

@@ -16,7 +16,7 @@ namespace fs = std::filesystem;
 
 fs::path repositories_dir(const fs::path& data) { return data / "repositories"; }
 
-fs::path repository_cache_path(const fs::path& data, const settings::RepositoryConfig& repository) {
+fs::path repository_cache_path(const fs::path& data, const model::RepositoryConfig& repository) {
   const std::string key = feed::sha256_hex(repository.url + "\n" + repository.public_key);
   return repositories_dir(data) / key / "repository.json";
 }

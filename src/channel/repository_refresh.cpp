@@ -23,15 +23,15 @@ namespace vakro::channel {
 
 namespace {
 
-using settings::RepositoryConfig;
-using settings::RepositoryStatus;
+using model::RepositoryConfig;
+using model::RepositoryStatus;
 using Body = std::expected<std::optional<std::vector<std::uint8_t>>, std::string>;
 
 std::string as_text(const std::vector<std::uint8_t>& bytes) { return {bytes.begin(), bytes.end()}; }
 
 bool key_allowed(const RepositoryConfig& repository) {
   if (repository.core) {
-    return repository.id == settings::kCoreRepositoryId && repository.public_key == identity::kBuiltinKey;
+    return repository.id == model::kCoreRepositoryId && repository.public_key == identity::kBuiltinKey;
   }
   return feed::parse_ed25519_key(repository.public_key);
 }

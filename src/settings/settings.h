@@ -15,12 +15,15 @@
 #include <string_view>
 #include <vector>
 
-#include "settings/package_kind.h"
+#include "model/package_kind.h"
 #include "settings/persisted_state.h"
 #include "settings/text_reader.h"
 #include "settings/va_settings.h"
 
 namespace vakro::settings {
+
+using model::kPackageKindNames;
+using model::PackageKind;
 
 // Every enumeration is stored by its variant's name and held as its position.
 enum class ViewMode : std::uint8_t { Grid = 0, Table = 1 };

@@ -40,7 +40,7 @@ TEST(CachedRepository, DecodesByItsRules) {
 }
 
 TEST(CachePath, NamedByAddressAndKey) {
-  settings::RepositoryConfig one{};
+  model::RepositoryConfig one{};
   one.id = "a";
   one.url = "https://r.example/x.json";
   one.public_key = "k1";

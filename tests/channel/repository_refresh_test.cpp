@@ -18,7 +18,7 @@ namespace vakro::channel {
 namespace {
 
 namespace fs = std::filesystem;
-using settings::RepositoryStatus;
+using model::RepositoryStatus;
 using testing::Reply;
 
 const std::size_t kBuiltinCount = catalog::builtin_catalog_products().size();
@@ -28,7 +28,9 @@ class RefreshTest : public fixture::RepositoryTest {
   RefreshTest() { registry.set_repository_configs({settings::builtin_repository(), extra.config()}); }
 
   RepositorySnapshot refresh() { return refresh_repositories(agents, data, {}, context()); }
-  static const settings::RepositoryConfig& extra_of(const RepositorySnapshot& result) { return result.repositories.at(1); }
+  static const model::RepositoryConfig& extra_of(const RepositorySnapshot& result) {
+    return result.repositories.at(1);
+  }
   static bool lists(const RepositorySnapshot& result, std::string_view id) {
     return std::ranges::find(result.products, id, &feed::RepositoryProduct::id) != result.products.end();
   }

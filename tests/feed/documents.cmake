@@ -8,4 +8,4 @@ vakro_test(vakro_feed_document_tests
     ${CMAKE_CURRENT_LIST_DIR}/repository_document_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/repository_merge_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/vault_catalog_test.cpp
-  DEPENDS vakro_feed vakro_sign)
+  DEPENDS vakro_feed vakro_settings vakro_sign)

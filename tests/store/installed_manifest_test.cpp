@@ -23,7 +23,7 @@ namespace vakro::store {
 namespace {
 
 namespace fs = std::filesystem;
-using settings::PackageKind;
+using model::PackageKind;
 using settings::read_text_file;
 
 constexpr std::string_view kLogTarget = "brusvorn_launcher_native::install";

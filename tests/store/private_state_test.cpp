@@ -29,7 +29,7 @@ namespace fs = std::filesystem;
 constexpr std::string_view kInstallTarget = "brusvorn_launcher_native::install";
 
 Manifest one_app() {
-  return {{"daduded", Record{"1.0.0", settings::PackageKind::Msi, "/apps/daduded", 100, {}, false}}};
+  return {{"daduded", Record{"1.0.0", model::PackageKind::Msi, "/apps/daduded", 100, {}, false}}};
 }
 
 mode_t mode_of(const fs::path& path) {
