@@ -4,13 +4,13 @@
 #include <cstdint>
 #include <span>
 
+#include "base/ascii.h"
+#include "base/bounded_parallel.h"
 #include "base/embedded.h"
 #include "base/unicode.h"
-#include "channel/bounded_parallel.h"
 #include "channel/channel_texts.h"
 #include "channel/repository_cache.h"
 #include "channel/repository_texts.h"
-#include "feed/ascii.h"
 #include "feed/digest.h"
 #include "feed/icon_check.h"
 #include "net/capped_fetch.h"
@@ -45,7 +45,7 @@ fs::path repository_icons_dir(const fs::path& data) { return repositories_dir(da
 
 std::optional<std::string> icon_file_name(const feed::RepositoryIcon& icon) {
   if (!feed::is_sha256_hex(icon.sha256)) return std::nullopt;
-  return feed::ascii_lowercase(icon.sha256) + (feed::is_png_icon_url(icon.url) ? ".png" : ".svg");
+  return ascii_lowercase(icon.sha256) + (feed::is_png_icon_url(icon.url) ? ".png" : ".svg");
 }
 
 std::optional<std::string> run_icon_job(const net::HttpAgents& agents, const IconJob& job) {

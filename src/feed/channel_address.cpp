@@ -4,8 +4,8 @@
 
 #include <fmt/format.h>
 
+#include "base/ascii.h"
 #include "base/unicode.h"
-#include "feed/ascii.h"
 #include "identity/maker.h"
 
 namespace vakro::feed {

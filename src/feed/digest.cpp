@@ -9,7 +9,7 @@
 
 #include <openssl/evp.h>
 
-#include "feed/ascii.h"
+#include "base/ascii.h"
 #include "feed/file_handle.h"
 #include "feed/openssl_handles.h"
 

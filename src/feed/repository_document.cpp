@@ -5,9 +5,9 @@
 #include <unordered_set>
 #include <variant>
 
+#include "base/ascii.h"
 #include "base/json_decode.h"
 #include "base/unicode.h"
-#include "feed/ascii.h"
 #include "feed/channel_address.h"
 #include "feed/digest.h"
 #include "feed/icon_check.h"

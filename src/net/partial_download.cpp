@@ -5,8 +5,8 @@
 #include <algorithm>
 
 #include "base/log.h"
-#include "feed/ascii.h"
 #include "feed/digest.h"
+#include "net/former_names.h"
 #include "net/http_agents.h"
 
 namespace vakro::net {

@@ -7,9 +7,9 @@
 #include <cstdlib>
 #include <memory>
 
+#include "base/ascii.h"
 #include "base/log.h"
 #include "base/unicode.h"
-#include "feed/ascii.h"
 #include "net/header_values.h"
 #include "platform/system_registry.h"
 
@@ -67,7 +67,7 @@ std::optional<std::string_view> per_protocol_value(const std::vector<std::string
     for (std::string_view piece : pieces) {
       const std::size_t equals = piece.find('=');
       if (equals == std::string_view::npos) continue;
-      if (feed::equals_ignoring_ascii_case(unicode::trim_white_space(piece.substr(0, equals)), wanted))
+      if (equals_ignoring_ascii_case(unicode::trim_white_space(piece.substr(0, equals)), wanted))
         return unicode::trim_white_space(piece.substr(equals + 1));
     }
   }
@@ -116,7 +116,7 @@ std::optional<Proxy> parse_proxy_url(std::string_view text) {
   const std::optional<std::string> host = url_part(url.get(), CURLUPART_HOST);
   if (!scheme || !host || host->empty()) return std::nullopt;
   for (const ProtocolSpelling& spelling : kProtocols) {
-    if (!feed::equals_ignoring_ascii_case(*scheme, spelling.scheme)) continue;
+    if (!equals_ignoring_ascii_case(*scheme, spelling.scheme)) continue;
     Proxy proxy{.protocol = spelling.protocol, .host = *host, .port = spelling.default_port};
     if (const std::optional<std::string> port = url_part(url.get(), CURLUPART_PORT)) {
       const std::optional<std::uint16_t> number = parse_port(*port);
@@ -224,7 +224,7 @@ std::optional<ProxyAddress> parse_proxy_server(std::string_view text) {
     value = *chosen;
   }
   if (const std::size_t separator = value.find("://"); separator != std::string_view::npos) {
-    if (!feed::equals_ignoring_ascii_case(value.substr(0, separator), "http")) return std::nullopt;
+    if (!equals_ignoring_ascii_case(value.substr(0, separator), "http")) return std::nullopt;
     value.remove_prefix(separator + 3);
   }
   while (value.ends_with('/')) value.remove_suffix(1);
@@ -235,7 +235,7 @@ std::optional<ProxyAddress> parse_proxy_server(std::string_view text) {
 std::vector<std::string> split_proxy_bypass(std::string_view text) {
   std::vector<std::string> entries;
   for (std::string_view piece : split_pieces(text))
-    if (!feed::equals_ignoring_ascii_case(piece, "<local>")) entries.emplace_back(piece);
+    if (!equals_ignoring_ascii_case(piece, "<local>")) entries.emplace_back(piece);
   return entries;
 }
 
