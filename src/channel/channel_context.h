@@ -15,13 +15,14 @@
 #include "catalog/brand.h"
 #include "catalog/release.h"
 #include "channel/channel_state.h"
+#include "feed/channel_address.h"
 #include "feed/repository_product.h"
 #include "identity/maker.h"
 #include "model/localized.h"
 #include "model/package_kind.h"
 #include "net/http_agents.h"
-#include "net/proxy.h"
 #include "platform/clock.h"
+#include "platform/environment.h"
 #include "probe/profile.h"
 
 namespace vakro::channel {
@@ -83,7 +84,7 @@ struct ChannelContext {
   const VaultRoad& vault;
   const platform::Clock& clock;
   // Read for VEZUZORARI_FEED and VEZUZORARI_ALLOW_UNSIGNED at each use.
-  net::EnvironmentLookup environment;
+  platform::EnvironmentLookup environment;
   // A fresh profile whose free space is that of the volume holding the path.
   ProfileAtPath probe_at;
   // The key the maker's built-in channel is signed with; tests sign with their own.
@@ -95,6 +96,12 @@ struct ChannelContext {
 
 // Whether VEZUZORARI_ALLOW_UNSIGNED, as `environment` gives it, allows
 // unsigned documents.
-[[nodiscard]] bool allow_unsigned(const net::EnvironmentLookup& environment);
+[[nodiscard]] bool allow_unsigned(const platform::EnvironmentLookup& environment);
+
+// The channel that VEZUZORARI_FEED names, and whether
+// VEZUZORARI_ALLOW_UNSIGNED allows unsigned documents, as this process's
+// environment holds them at each call.
+[[nodiscard]] std::expected<feed::FeedEndpoints, feed::FeedError> feed_config_from_env();
+[[nodiscard]] bool allow_unsigned_from_env();
 
 }  // namespace vakro::channel

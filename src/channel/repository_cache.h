@@ -35,9 +35,6 @@ struct Cached {
 [[nodiscard]] std::filesystem::path repository_cache_path(const std::filesystem::path& data,
                                                           const model::RepositoryConfig& repository);
 
-// The whole file, unless it is missing, unreadable or more than `limit` bytes.
-[[nodiscard]] std::optional<std::string> read_file_capped(const std::filesystem::path& path, std::size_t limit);
-
 // Writes the bytes beside `path` under the extension "new", then renames that
 // file over `path` in one step, so a reader sees the old file or the new one.
 [[nodiscard]] std::expected<void, std::string> write_repository_file(const std::filesystem::path& path,

@@ -19,8 +19,8 @@
 #include "feed/repository_document.h"
 #include "model/repository_config.h"
 #include "net/http_agents.h"
-#include "net/proxy.h"
 #include "platform/clock.h"
+#include "platform/environment.h"
 
 namespace vakro::channel {
 
@@ -31,7 +31,7 @@ struct RepositoryContext {
   RepositoryRegistry& registry;
   const platform::Clock& clock;
   // Read for VEZUZORARI_ALLOW_UNSIGNED and VEZUZORARI_REPOSITORY.
-  net::EnvironmentLookup environment;
+  platform::EnvironmentLookup environment;
 };
 
 // The document or its signature could not be fetched, or the document is

@@ -50,7 +50,7 @@ HttpAgents build_http_agents(const AgentSources& sources) {
 }
 
 HttpAgents build_http_agents() {
-  return build_http_agents({.environment = process_environment(),
+  return build_http_agents({.environment = platform::process_environment(),
                             .registry = platform::machine_registry(),
                             .signed_channel = [] { return catalog::current_brand().runtime_catalog; }});
 }

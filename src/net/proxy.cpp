@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdlib>
 #include <memory>
 
 #include "base/ascii.h"
@@ -262,14 +261,6 @@ std::string_view proxy_scheme(ProxyProtocol protocol) {
   return found == kProtocols.end() ? "http" : found->scheme;
 }
 
-EnvironmentLookup process_environment() {
-  return [](std::string_view name) -> std::optional<std::string> {
-    const char* value = std::getenv(std::string(name).c_str());
-    if (value == nullptr) return std::nullopt;
-    return std::string(value);
-  };
-}
-
 std::optional<Proxy> proxy_from_environment(const EnvironmentLookup& environment) {
   for (std::string_view name :
        {"ALL_PROXY", "all_proxy", "HTTPS_PROXY", "https_proxy", "HTTP_PROXY", "http_proxy"}) {
@@ -310,7 +301,7 @@ std::optional<Proxy> choose_proxy(const EnvironmentLookup& environment, const pl
 }
 
 std::optional<Proxy> choose_proxy() {
-  return choose_proxy(process_environment(), platform::machine_registry());
+  return choose_proxy(platform::process_environment(), platform::machine_registry());
 }
 
 }  // namespace vakro::net

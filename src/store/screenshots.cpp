@@ -5,8 +5,8 @@
 
 #include "base/embedded.h"
 #include "base/log.h"
-#include "catalog/icon_file.h"
 #include "net/capped_fetch.h"
+#include "platform/icon_file.h"
 #include "store/state_file.h"
 
 namespace vakro::store {
@@ -67,7 +67,7 @@ void run_screenshot_fetch(const ScreenshotJob& job, const catalog::ProductDetail
 }
 
 std::optional<std::vector<std::uint8_t>> cached_screenshot(const fs::path& path) {
-  auto bytes = catalog::read_icon_file(path.string(), kMaxScreenshotBytes + 1);
+  auto bytes = platform::read_icon_file(path.string(), kMaxScreenshotBytes + 1);
   if (!bytes || bytes->size() > kMaxScreenshotBytes || !looks_like_jpeg(*bytes)) return std::nullopt;
   return bytes;
 }

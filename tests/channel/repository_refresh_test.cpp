@@ -8,9 +8,10 @@
 #include <fstream>
 
 #include "catalog/builtin_catalog.h"
-#include "feed/repository_merge.h"
 #include "channel/repository_cache.h"
 #include "channel/repository_texts.h"
+#include "feed/repository_merge.h"
+#include "platform/bounded_read.h"
 #include "repository_fixture.h"
 #include "settings/repository_list.h"
 
@@ -50,7 +51,8 @@ TEST_F(RefreshTest, FreshDocumentIsAcceptedAndCached) {
   EXPECT_EQ(registry.snapshot(), result);
   EXPECT_EQ(registry.repository_status("tool"), std::nullopt);
 
-  const auto cache = read_file_capped(repository_cache_path(data, extra.config()), kMaxRepositoryCacheBytes);
+  const auto cache = platform::read_bounded(repository_cache_path(data, extra.config()),
+                                            {.max_bytes = kMaxRepositoryCacheBytes});
   ASSERT_TRUE(cache);
   const auto cached = decode_cached_repository(*cache);
   ASSERT_TRUE(cached);

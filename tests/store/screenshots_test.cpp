@@ -10,7 +10,7 @@
 
 #include "base/log.h"
 #include "platform/system_fakes.h"
-#include "settings/state_file.h"
+#include "platform/text_file.h"
 #include "support/https_test_server.h"
 
 namespace vakro::store {
@@ -94,7 +94,7 @@ class ScreenshotCache : public ::testing::Test {
     return dirs.cache / "screenshots/vuzidoz" / (std::string(name) + ".jpg");
   }
   void keep(std::string_view name, std::string_view bytes) const {
-    if (!settings::write_file_atomically(cached(name), bytes)) std::abort();
+    if (!platform::write_file_atomically(cached(name), bytes)) std::abort();
   }
 
   platform::testing::TemporaryFolder folder;
@@ -115,7 +115,7 @@ TEST_F(ScreenshotCache, FetchesKeepsAndThenServesFromTheCache) {
   EXPECT_EQ(events.posted, (std::vector<Posted>{{"vuzidoz", "main", picture(jpeg())},
                                                 {"vuzidoz", "main", picture(jpeg())}}));
   EXPECT_EQ(events.cleared, (std::vector<std::string>{"vuzidoz", "vuzidoz"}));
-  EXPECT_EQ(settings::read_text_file(cached("main")), jpeg());
+  EXPECT_EQ(platform::read_text_file(cached("main")), jpeg());
   EXPECT_EQ(requests_made(), 1u);
 }
 
@@ -189,8 +189,8 @@ TEST_F(ScreenshotCache, ACacheFileThatIsNoPictureIsFetchedAgain) {
   run_screenshot_fetch(job(), details_of({"short", "large"}));
   EXPECT_EQ(events.posted, (std::vector<Posted>{{"vuzidoz", "short", picture(jpeg(4))},
                                                 {"vuzidoz", "large", picture(jpeg(5))}}));
-  EXPECT_EQ(settings::read_text_file(cached("short")), jpeg(4));
-  EXPECT_EQ(settings::read_text_file(cached("large")), jpeg(5));
+  EXPECT_EQ(platform::read_text_file(cached("short")), jpeg(4));
+  EXPECT_EQ(platform::read_text_file(cached("large")), jpeg(5));
 }
 
 }  // namespace
