@@ -23,6 +23,7 @@
 #include <string_view>
 #include <vector>
 
+#include "catalog/launcher_identity.h"
 #include "net/download.h"
 #include "platform/descriptor_digest.h"
 #include "platform/system_fakes.h"
@@ -171,7 +172,8 @@ int main(int argc, char** argv) {
   const vakro::net::HttpAgents agents = vakro::net::build_http_agents(
       {.environment = [](std::string_view) { return std::optional<std::string>(); },
        .registry = registry,
-       .signed_channel = [] { return true; }});
+       .user_agent = std::string(vakro::catalog::kLauncherUserAgent),
+       .signed_channel = true});
 
   BestTimes best;
   for (int round = 0; round < kRounds; ++round) {

@@ -98,6 +98,11 @@ struct ChannelContext {
 // unsigned documents.
 [[nodiscard]] bool allow_unsigned(const platform::EnvironmentLookup& environment);
 
+// The HTTP agents from this process's environment and registry, sending the
+// launcher's user agent, and following the active catalogue record's
+// signed-channel flag as it stands now.
+[[nodiscard]] net::HttpAgents build_http_agents();
+
 // The channel that VEZUZORARI_FEED names, and whether
 // VEZUZORARI_ALLOW_UNSIGNED allows unsigned documents, as this process's
 // environment holds them at each call.

@@ -1,4 +1,4 @@
-#include "store/screenshots.h"
+#include "channel/screenshots.h"
 
 #include <filesystem>
 #include <map>
@@ -9,14 +9,17 @@
 #include <gtest/gtest.h>
 
 #include "base/log.h"
+#include "catalog/launcher_identity.h"
 #include "platform/system_fakes.h"
 #include "platform/text_file.h"
+#include "store/screenshots.h"
 #include "support/https_test_server.h"
 
-namespace vakro::store {
+namespace vakro::channel {
 namespace {
 
 namespace fs = std::filesystem;
+using store::kMaxScreenshotBytes;
 using vakro::testing::Reply;
 
 constexpr std::string_view kLogTarget = "brusvorn_launcher_native::screenshots";
@@ -68,7 +71,8 @@ class ScreenshotCache : public ::testing::Test {
     if (with_agents)
       job.agents = net::build_http_agents({.environment = [](std::string_view) { return std::nullopt; },
                                            .registry = registry,
-                                           .signed_channel = [] { return true; }});
+                                           .user_agent = std::string(catalog::kLauncherUserAgent),
+                                           .signed_channel = true});
     job.screenshot_url = [this](const catalog::ProductDetails& details,
                                 std::string_view name) -> std::optional<std::string> {
       if (name == "unlisted") return std::nullopt;
@@ -98,7 +102,7 @@ class ScreenshotCache : public ::testing::Test {
   }
 
   platform::testing::TemporaryFolder folder;
-  UserDirs dirs{folder.path() / "data", folder.path() / "cache"};
+  store::UserDirs dirs{folder.path() / "data", folder.path() / "cache"};
   platform::testing::MemoryRegistry registry;
   std::map<std::string, std::string> elsewhere;
   RecordedEvents events;
@@ -194,4 +198,4 @@ TEST_F(ScreenshotCache, ACacheFileThatIsNoPictureIsFetchedAgain) {
 }
 
 }  // namespace
-}  // namespace vakro::store
+}  // namespace vakro::channel
