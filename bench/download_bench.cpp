@@ -23,8 +23,9 @@
 #include <string_view>
 #include <vector>
 
+#include "catalog/launcher_identity.h"
 #include "net/download.h"
-#include "net/partial_download.h"
+#include "platform/descriptor_digest.h"
 #include "platform/system_fakes.h"
 #include "support/https_test_server.h"
 
@@ -171,13 +172,17 @@ int main(int argc, char** argv) {
   const vakro::net::HttpAgents agents = vakro::net::build_http_agents(
       {.environment = [](std::string_view) { return std::optional<std::string>(); },
        .registry = registry,
-       .signed_channel = [] { return true; }});
+       .user_agent = std::string(vakro::catalog::kLauncherUserAgent),
+       .signed_channel = true});
 
   BestTimes best;
   for (int round = 0; round < kRounds; ++round) {
     const SteadyClock::time_point start = SteadyClock::now();
-    const auto digest = vakro::net::file_sha256(setup.source);
-    if (!digest) return std::fprintf(stderr, "%s\n", digest.error().c_str()), 1;
+    const auto digest = vakro::platform::file_sha256(setup.source);
+    if (!digest) {
+      fmt::print(stderr, "couldn't read {} ({})\n", setup.source.string(), digest.error().message());
+      return 1;
+    }
     keep_best(best.hash, seconds_since(start));
     keep_best(best.openssl, run_timed({"openssl", "dgst", "-sha256", setup.source.string()}));
     time_curl(setup, best);

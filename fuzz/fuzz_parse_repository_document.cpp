@@ -12,8 +12,8 @@ namespace {
 
 constexpr std::int64_t kNow = 1'700'003'600;
 
-vakro::settings::RepositoryConfig added_repository() {
-  vakro::settings::RepositoryConfig repository;
+vakro::model::RepositoryConfig added_repository() {
+  vakro::model::RepositoryConfig repository;
   repository.url = "https://repo.example/extra.json";
   // A valid Ed25519 public key (the first test vector of RFC 8032).
   repository.public_key = "11qYAYKxCrfVS/7TyWQHOg7hcvPapiMlrwIaaPcHURo=";
@@ -25,7 +25,7 @@ vakro::settings::RepositoryConfig added_repository() {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace vakro;
   const std::string_view body(reinterpret_cast<const char*>(data), size);
-  static const settings::RepositoryConfig kRepository = added_repository();
+  static const model::RepositoryConfig kRepository = added_repository();
   const auto verified = feed::parse_repository_document(body, std::nullopt, kRepository, true, kNow);
   if (!verified) return 0;
   const feed::RepositoryDocument& document = verified->document;

@@ -7,10 +7,13 @@
 #include <string_view>
 
 #include "catalog/brand.h"
-#include "catalog/platform_codes.h"
 #include "feed/repository_product.h"
+#include "model/platform_codes.h"
 
 namespace vakro::catalog {
+
+using model::PlatformArch;
+using model::PlatformOs;
 
 // The first row (or details) of that id in the record in force, or null.
 // The launcher is in neither list.

@@ -6,15 +6,15 @@
 
 #include <fmt/format.h>
 
+#include "base/ascii.h"
 #include "base/file_names.h"
 #include "base/unicode.h"
-#include "feed/ascii.h"
 #include "identity/maker.h"
 
 namespace vakro::catalog {
 namespace {
 
-using settings::PackageKind;
+using model::PackageKind;
 
 constexpr std::size_t kMaxTagBytes = 64;
 constexpr std::size_t kMaxFileNameBytes = 200;
@@ -83,7 +83,7 @@ std::span<const std::string_view> platform_tokens(PlatformOs os, PlatformArch ar
 }
 
 bool is_tag_byte(char c) {
-  return feed::is_ascii_alpha(c) || feed::is_ascii_digit(c) || c == '+' || c == '-' || c == '.' || c == '_';
+  return is_ascii_alpha(c) || is_ascii_digit(c) || c == '+' || c == '-' || c == '.' || c == '_';
 }
 
 // Splits a trimmed line at its first white-space character.
@@ -161,9 +161,8 @@ bool is_safe_file_name(std::string_view name) {
 }
 
 std::optional<std::string> lower_case_sha256(std::string_view text) {
-  if (text.size() != kDigestLength || !std::ranges::all_of(text, feed::is_ascii_hex_digit))
-    return std::nullopt;
-  return feed::ascii_lowercase(text);
+  if (text.size() != kDigestLength || !std::ranges::all_of(text, is_ascii_hex_digit)) return std::nullopt;
+  return ascii_lowercase(text);
 }
 
 Release release_from_github_assets(std::string_view repository, std::string_view tag,
@@ -206,7 +205,7 @@ std::optional<ParsedAssetName> parse_asset_name(std::string_view file_name,
     // Too few pieces: the name is not structured, whatever prefix is tried.
     if (os_dash == std::string_view::npos) return std::nullopt;
     const std::string_view version = rest.substr(0, os_dash);
-    if (version.empty() || !feed::is_ascii_digit(version.front()) || !parse_version_tag(version)) continue;
+    if (version.empty() || !is_ascii_digit(version.front()) || !parse_version_tag(version)) continue;
     return ParsedAssetName{
         .product = prefix,
         .version = std::string(version),
@@ -217,9 +216,9 @@ std::optional<ParsedAssetName> parse_asset_name(std::string_view file_name,
   return std::nullopt;
 }
 
-std::optional<std::pair<Asset, settings::PackageKind>> pick_platform_asset(
+std::optional<std::pair<Asset, model::PackageKind>> pick_platform_asset(
     const Release& release, std::span<const std::string> prefixes, PlatformOs os, PlatformArch arch,
-    std::span<const settings::PackageKind> preferred_kinds) {
+    std::span<const model::PackageKind> preferred_kinds) {
   struct Candidate {
     const Asset* asset;
     ParsedAssetName parsed;

@@ -10,11 +10,14 @@
 #include <utility>
 #include <vector>
 
-#include "catalog/platform_codes.h"
 #include "catalog/release.h"
-#include "settings/package_kind.h"
+#include "model/package_kind.h"
+#include "model/platform_codes.h"
 
 namespace vakro::catalog {
+
+using model::PlatformArch;
+using model::PlatformOs;
 
 inline constexpr std::string_view kChecksumListName = "SHA256SUMS.txt";
 
@@ -31,7 +34,7 @@ struct ParsedAssetName {
   std::string product;   // the name prefix that matched
   std::string version;   // as written
   std::string platform;  // "windows-x64": operating system and architecture
-  settings::PackageKind kind = settings::PackageKind::Msi;
+  model::PackageKind kind = model::PackageKind::Msi;
 
   bool operator==(const ParsedAssetName&) const = default;
 };
@@ -69,9 +72,9 @@ struct ParsedAssetName {
                                                               std::span<const std::string> prefixes);
 
 // Kind order first, then the platform's token order, then asset order.
-[[nodiscard]] std::optional<std::pair<Asset, settings::PackageKind>> pick_platform_asset(
+[[nodiscard]] std::optional<std::pair<Asset, model::PackageKind>> pick_platform_asset(
     const Release& release, std::span<const std::string> prefixes, PlatformOs os, PlatformArch arch,
-    std::span<const settings::PackageKind> preferred_kinds);
+    std::span<const model::PackageKind> preferred_kinds);
 
 // The canonical version text when the release has a version, else its tag.
 [[nodiscard]] std::string version_text(const Release& release);

@@ -8,10 +8,10 @@
 #include <utility>
 #include <vector>
 
+#include "base/ascii.h"
 #include "base/saturating.h"
 #include "base/unicode.h"
 #include "catalog/code_host_release.h"
-#include "feed/ascii.h"
 
 namespace vakro::catalog {
 namespace {
@@ -82,9 +82,9 @@ std::string follow_repo_renames(const ReleaseFeed& feed, const KnownProduct& pro
   std::string current = product.repo;
   for (int hop = 0; hop < kMaxRenameHops; ++hop) {
     const auto rename = std::ranges::find_if(feed.repo_renames, [&](const FeedRepoRename& r) {
-      return feed::equals_ignoring_ascii_case(r.old_name, current);
+      return equals_ignoring_ascii_case(r.old_name, current);
     });
-    if (rename == feed.repo_renames.end() || feed::equals_ignoring_ascii_case(rename->new_name, current)) break;
+    if (rename == feed.repo_renames.end() || equals_ignoring_ascii_case(rename->new_name, current)) break;
     current = rename->new_name;
   }
   return current;
@@ -100,7 +100,7 @@ FeedUpdateStatus app_update_status(const ReleaseFeed& feed, const KnownProduct& 
     return NotInFeed{};
 
   const std::string repository = follow_repo_renames(feed, product);
-  if (app.repo && !feed::equals_ignoring_ascii_case(*app.repo, repository)) return NotInFeed{};
+  if (app.repo && !equals_ignoring_ascii_case(*app.repo, repository)) return NotInFeed{};
   if (!app.latest_release) return NoReleaseListed{};
 
   auto version = parse_version_tag(app.latest_release->tag);

@@ -5,10 +5,10 @@
 
 #include <fmt/format.h>
 
+#include "base/ascii.h"
 #include "base/json.h"
 #include "base/unicode.h"
 #include "catalog/rfc3339.h"
-#include "feed/ascii.h"
 
 namespace vakro::catalog {
 namespace {
@@ -249,7 +249,7 @@ std::optional<std::string> usable_link(const std::optional<std::string>& link) {
 }
 
 bool is_repository_byte(char c) {
-  return feed::is_ascii_alpha(c) || feed::is_ascii_digit(c) || c == '-' || c == '.' || c == '/' || c == '_';
+  return is_ascii_alpha(c) || is_ascii_digit(c) || c == '-' || c == '.' || c == '/' || c == '_';
 }
 
 }  // namespace
@@ -270,7 +270,7 @@ std::optional<FeedNotice> normalize_notice(const RawNotice& notice, std::string_
 bool is_release_repository(std::string_view name) {
   const std::size_t slash = name.find('/');
   if (slash == std::string_view::npos || name.find('/', slash + 1) != std::string_view::npos) return false;
-  return feed::equals_ignoring_ascii_case(name.substr(0, slash), kReleaseOwner) && slash + 1 < name.size() &&
+  return equals_ignoring_ascii_case(name.substr(0, slash), kReleaseOwner) && slash + 1 < name.size() &&
          std::ranges::all_of(name, is_repository_byte);
 }
 

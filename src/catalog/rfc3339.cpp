@@ -1,12 +1,10 @@
 #include "catalog/rfc3339.h"
 
+#include "base/ascii.h"
 #include "base/unicode.h"
-#include "feed/ascii.h"
 
 namespace vakro::catalog {
 namespace {
-
-using feed::is_ascii_digit;
 
 constexpr std::int64_t kSecondsPerDay = 86'400;
 

@@ -16,7 +16,6 @@
 #include "catalog/brand.h"
 #include "catalog/builtin_catalog.h"
 #include "catalog/catalog_state.h"
-#include "catalog/icon_file.h"
 #include "feed/brand_name.h"
 #include "feed/icon_check.h"
 
@@ -100,8 +99,9 @@ ProductDetails make_details(const feed::RepositoryProduct& product) {
 // The product's cached icon when it verifies against its record, else the
 // built-in icon of its id, else none; a failed icon is not reported.
 std::optional<BrandIcon> make_icon(const feed::RepositoryProduct& product, const Brand& builtin,
+                                   const IconFileReader& read_icon_file,
                                    std::vector<std::vector<std::uint8_t>>& icon_files) {
-  if (product.icon_path) {
+  if (product.icon_path && read_icon_file) {
     auto bytes = read_icon_file(*product.icon_path, feed::kMaxIconBytes + 1);
     if (bytes && feed::verify_icon_bytes(product.icon, *bytes).has_value()) {
       const std::string_view extension = feed::is_png_icon_url(product.icon.url) ? "png" : "svg";
@@ -117,7 +117,8 @@ std::optional<BrandIcon> make_icon(const feed::RepositoryProduct& product, const
   return builtin_icon(builtin, product.id);
 }
 
-RuntimeRecord build_record(std::span<const feed::RepositoryProduct> products, const Brand& builtin) {
+RuntimeRecord build_record(std::span<const feed::RepositoryProduct> products, const Brand& builtin,
+                           const IconFileReader& read_icon_file) {
   RuntimeRecord record{
       .icon_files = {},
       .brand =
@@ -152,14 +153,16 @@ RuntimeRecord build_record(std::span<const feed::RepositoryProduct> products, co
       brand.products.push_back(std::move(row));
       brand.details.push_back(make_details(product));
     }
-    if (auto icon = make_icon(product, builtin, record.icon_files)) brand.icons.push_back(std::move(*icon));
+    if (auto icon = make_icon(product, builtin, read_icon_file, record.icon_files))
+      brand.icons.push_back(std::move(*icon));
   }
   return record;
 }
 
 }  // namespace
 
-std::expected<void, std::string> apply_repository_catalog(std::span<const feed::RepositoryProduct> products) {
+std::expected<void, std::string> apply_repository_catalog(std::span<const feed::RepositoryProduct> products,
+                                                          const IconFileReader& read_icon_file) {
   // Made before the lock is taken: its first use waits on its own initialisation.
   const Brand& builtin = builtin_brand();
   CatalogState& state = catalog_state();
@@ -173,7 +176,7 @@ std::expected<void, std::string> apply_repository_catalog(std::span<const feed::
   }
 
   // Everything that may fail is made before anything in force changes.
-  RuntimeRecord record = build_record(products, builtin);
+  RuntimeRecord record = build_record(products, builtin, read_icon_file);
   std::vector<feed::RepositoryProduct> copy(products.begin(), products.end());
   const Brand& brand = kept_records().emplace_back(std::move(record)).brand;
   state.runtime_products = std::move(copy);

@@ -5,15 +5,12 @@
 
 #include <fmt/ranges.h>
 
+#include "base/ascii.h"
 #include "base/unicode.h"
 #include "catalog/launcher_identity.h"
-#include "feed/ascii.h"
 
 namespace vakro::catalog {
 namespace {
-
-using feed::is_ascii_alpha;
-using feed::is_ascii_digit;
 
 // Release tags longer than this are not version tags; the bound also keeps
 // the work per tag small.

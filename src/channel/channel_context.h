@@ -15,14 +15,15 @@
 #include "catalog/brand.h"
 #include "catalog/release.h"
 #include "channel/channel_state.h"
+#include "feed/channel_address.h"
 #include "feed/repository_product.h"
-#include "net/http_agents.h"
-#include "net/proxy.h"
-#include "platform/clock.h"
-#include "probe/profile.h"
-#include "settings/localized.h"
-#include "settings/package_kind.h"
 #include "identity/maker.h"
+#include "model/localized.h"
+#include "model/package_kind.h"
+#include "net/http_agents.h"
+#include "platform/clock.h"
+#include "platform/environment.h"
+#include "probe/profile.h"
 
 namespace vakro::channel {
 
@@ -33,7 +34,7 @@ using DownloadAuthorization = std::expected<void, std::string>;
 // are (English, Arabic) pairs.
 struct ChannelNotices {
   bool not_offered = false;
-  std::vector<settings::Localized> notices{};
+  std::vector<model::Localized> notices{};
 
   bool operator==(const ChannelNotices&) const = default;
 };
@@ -43,7 +44,7 @@ struct ChannelNotices {
 using ChannelRelease = std::expected<std::optional<catalog::Release>, std::string>;
 
 // An offered installer file and the package kind it installs as.
-using ResolvedEntry = std::pair<catalog::Asset, settings::PackageKind>;
+using ResolvedEntry = std::pair<catalog::Asset, model::PackageKind>;
 
 // The repository registry as the channel client reads it.
 class RepositoryView {
@@ -83,7 +84,7 @@ struct ChannelContext {
   const VaultRoad& vault;
   const platform::Clock& clock;
   // Read for VEZUZORARI_FEED and VEZUZORARI_ALLOW_UNSIGNED at each use.
-  net::EnvironmentLookup environment;
+  platform::EnvironmentLookup environment;
   // A fresh profile whose free space is that of the volume holding the path.
   ProfileAtPath probe_at;
   // The key the maker's built-in channel is signed with; tests sign with their own.
@@ -95,6 +96,17 @@ struct ChannelContext {
 
 // Whether VEZUZORARI_ALLOW_UNSIGNED, as `environment` gives it, allows
 // unsigned documents.
-[[nodiscard]] bool allow_unsigned(const net::EnvironmentLookup& environment);
+[[nodiscard]] bool allow_unsigned(const platform::EnvironmentLookup& environment);
+
+// The HTTP agents from this process's environment and registry, sending the
+// launcher's user agent, and following the active catalogue record's
+// signed-channel flag as it stands now.
+[[nodiscard]] net::HttpAgents build_http_agents();
+
+// The channel that VEZUZORARI_FEED names, and whether
+// VEZUZORARI_ALLOW_UNSIGNED allows unsigned documents, as this process's
+// environment holds them at each call.
+[[nodiscard]] std::expected<feed::FeedEndpoints, feed::FeedError> feed_config_from_env();
+[[nodiscard]] bool allow_unsigned_from_env();
 
 }  // namespace vakro::channel

@@ -15,10 +15,12 @@ namespace {
 
 using feed::ChannelEntry;
 
-settings::Localized both(const std::string& text) { return {.en = text, .ar = text}; }
+model::Localized both(const std::string& text) {
+  return {.en = text, .ar = text};
+}
 
-std::vector<settings::Localized> notices_of(const probe::BuildChoice& choice) {
-  std::vector<settings::Localized> notices;
+std::vector<model::Localized> notices_of(const probe::BuildChoice& choice) {
+  std::vector<model::Localized> notices;
   for (const probe::RequirementIssue& issue : choice.issues) notices.push_back({.en = issue.en, .ar = issue.ar});
   return notices;
 }
@@ -77,7 +79,7 @@ bool is_vault_product(std::string_view product_id) {
 
 std::optional<ResolvedEntry> resolve_channel_entry(const ChannelContext& context, std::string_view product_id,
                                                    const catalog::Release& release,
-                                                   std::span<const settings::PackageKind> preference) {
+                                                   std::span<const model::PackageKind> preference) {
   if (context.repositories.repository_status(product_id)) return std::nullopt;
   if (is_vault_product(product_id)) return context.vault.vault_update_state(release);
   const auto record = context.state.channel_record_for(product_id);

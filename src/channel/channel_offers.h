@@ -11,7 +11,7 @@
 #include "catalog/brand.h"
 #include "catalog/release.h"
 #include "channel/channel_context.h"
-#include "settings/package_kind.h"
+#include "model/package_kind.h"
 
 namespace vakro::channel {
 
@@ -21,10 +21,9 @@ namespace vakro::channel {
 // The offered file of `release` that the channel's choice for this machine
 // and `preference` names, with its package kind; none when the repository
 // refuses, nothing suitable is chosen or the release lacks that file.
-[[nodiscard]] std::optional<ResolvedEntry> resolve_channel_entry(const ChannelContext& context,
-                                                                 std::string_view product_id,
-                                                                 const catalog::Release& release,
-                                                                 std::span<const settings::PackageKind> preference);
+[[nodiscard]] std::optional<ResolvedEntry> resolve_channel_entry(
+    const ChannelContext& context, std::string_view product_id, const catalog::Release& release,
+    std::span<const model::PackageKind> preference);
 
 [[nodiscard]] ChannelNotices channel_offer_for(const ChannelContext& context, std::string_view product_id);
 

@@ -132,7 +132,7 @@ std::optional<std::string> ChannelState::refusal_for(std::string_view product_id
   return found->second;
 }
 
-std::vector<settings::PackageKind> ChannelState::package_preference_for(std::string_view product_id) const {
+std::vector<model::PackageKind> ChannelState::package_preference_for(std::string_view product_id) const {
   const std::lock_guard lock(preferences_mutex_);
   const auto found = preferences_.find(product_id);
   if (found == preferences_.end()) return {};
@@ -140,7 +140,7 @@ std::vector<settings::PackageKind> ChannelState::package_preference_for(std::str
 }
 
 void ChannelState::set_package_preferences(std::string_view product_id,
-                                           std::vector<settings::PackageKind> kinds) {
+                                           std::vector<model::PackageKind> kinds) {
   const std::lock_guard lock(preferences_mutex_);
   preferences_.insert_or_assign(std::string(product_id), std::move(kinds));
 }

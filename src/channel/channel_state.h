@@ -18,8 +18,8 @@
 #include <vector>
 
 #include "feed/verified_index.h"
+#include "model/package_kind.h"
 #include "probe/profile.h"
-#include "settings/package_kind.h"
 
 namespace vakro::channel {
 
@@ -80,8 +80,8 @@ class ChannelState {
                                              const std::vector<ManifestResult>& results);
 
   [[nodiscard]] std::optional<std::string> refusal_for(std::string_view product_id) const;
-  [[nodiscard]] std::vector<settings::PackageKind> package_preference_for(std::string_view product_id) const;
-  void set_package_preferences(std::string_view product_id, std::vector<settings::PackageKind> kinds);
+  [[nodiscard]] std::vector<model::PackageKind> package_preference_for(std::string_view product_id) const;
+  void set_package_preferences(std::string_view product_id, std::vector<model::PackageKind> kinds);
   [[nodiscard]] bool awaits_release_manifests(std::string_view product_id) const;
 
   [[nodiscard]] std::optional<std::string> release_notes_for(std::string_view entry_url) const;
@@ -104,7 +104,7 @@ class ChannelState {
   mutable std::mutex pending_mutex_;
   ProductIdSet pending_;
   mutable std::mutex preferences_mutex_;
-  std::map<std::string, std::vector<settings::PackageKind>, std::less<>> preferences_;
+  std::map<std::string, std::vector<model::PackageKind>, std::less<>> preferences_;
   mutable std::mutex notes_mutex_;
   std::map<std::string, std::string, std::less<>> notes_;
   std::mutex release_notes_lock_;

@@ -7,8 +7,8 @@
 #include "base/bilingual.h"
 #include "channel/channel_texts.h"
 #include "channel/installer_choice.h"
-#include "feed/file_digest.h"
 #include "feed/release_selection.h"
+#include "net/file_digest.h"
 #include "probe/build_choice.h"
 
 namespace vakro::channel {
@@ -92,7 +92,7 @@ DownloadAuthorization authorize_download(const ChannelContext& context, const ca
   if (context.vault.vault_artifact_matches_catalog(asset)) return context.vault.verify_vault_installer(asset, file);
   auto vouched = vouch(context, asset, texts::kDownloadNotAuthorized);
   if (!vouched) return std::unexpected(std::move(vouched.error()));
-  if (auto verified = feed::verify_file_digest(vouched->entry(), file); !verified) {
+  if (auto verified = net::verify_file_digest(vouched->entry(), file); !verified) {
     return refuse(bilingual_message(verified.error()));
   }
   return {};

@@ -15,7 +15,7 @@ namespace vakro::channel {
 namespace {
 
 using feed::ArtifactKind;
-using settings::PackageKind;
+using model::PackageKind;
 
 std::optional<ArtifactKind> entry_kind(const feed::ChannelEntry& entry) {
   return feed::artifact_kind_from_name(feed::entry_file_name(entry));

@@ -14,9 +14,9 @@
 #include "feed/build_candidate.h"
 #include "feed/release_selection.h"
 #include "feed/repository_product.h"
+#include "model/package_kind.h"
 #include "probe/build_choice.h"
 #include "probe/profile.h"
-#include "settings/package_kind.h"
 
 namespace vakro::channel {
 
@@ -32,7 +32,7 @@ using InstallerChoice = std::expected<std::optional<ChosenInstaller>, std::strin
                                                                    const feed::ChannelEntry& entry);
 
 // Artifact kinds keep their number; tar.gz is TarGz.
-[[nodiscard]] settings::PackageKind package_kind_of(feed::ArtifactKind kind);
+[[nodiscard]] model::PackageKind package_kind_of(feed::ArtifactKind kind);
 
 // Without a preference outside Linux every entry takes part; otherwise only
 // the entries whose file kind the preference names (on Linux without a
@@ -40,11 +40,11 @@ using InstallerChoice = std::expected<std::optional<ChosenInstaller>, std::strin
 [[nodiscard]] InstallerSelection select_installer(const probe::Profile& profile,
                                                   std::span<const feed::ChannelEntry> entries,
                                                   std::string_view product_id, std::string_view base,
-                                                  std::span<const settings::PackageKind> preference);
+                                                  std::span<const model::PackageKind> preference);
 
 [[nodiscard]] InstallerChoice installer_choice(const ChannelRecord& record, std::string_view product_id,
                                                const probe::Profile& profile,
-                                               std::span<const settings::PackageKind> preference);
+                                               std::span<const model::PackageKind> preference);
 
 // A copy of `model` (a product of the same repository) made into a
 // published beta product of the channel at `index_url`, sorted last.

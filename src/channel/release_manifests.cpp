@@ -6,8 +6,8 @@
 #include <utility>
 #include <vector>
 
+#include "base/bounded_parallel.h"
 #include "base/embedded.h"
-#include "channel/bounded_parallel.h"
 #include "channel/channel_texts.h"
 #include "feed/channel_address.h"
 #include "feed/platform_manifest.h"

@@ -7,9 +7,9 @@
 #include <optional>
 #include <utility>
 
+#include "base/bounded_parallel.h"
 #include "base/json_writer.h"
 #include "base/unicode.h"
-#include "channel/bounded_parallel.h"
 #include "channel/installer_choice.h"
 #include "feed/channel_address.h"
 #include "net/capped_fetch.h"

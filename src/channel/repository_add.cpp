@@ -16,7 +16,7 @@ namespace vakro::channel {
 
 namespace {
 
-using settings::RepositoryConfig;
+using model::RepositoryConfig;
 
 std::unexpected<std::string> refused(std::string_view text) { return std::unexpected(std::string(text)); }
 
@@ -48,7 +48,7 @@ std::expected<RepositoryConfig, std::string> add_repository(const net::HttpAgent
   }
   feed::RepositoryDocument& document = fetched->verified.document;
   if (fetched->verified.trust != feed::IndexTrust::Trusted) return refused(texts::kSignedRepositoryRequired);
-  if (document.id == settings::kCoreRepositoryId) return refused(texts::kCoreAlreadyConfigured);
+  if (document.id == model::kCoreRepositoryId) return refused(texts::kCoreAlreadyConfigured);
   if (already_configured(context.registry, document.id, address)) return refused(texts::kAlreadyConfigured);
 
   if (auto failed = load_repository_icons(agents, data, document.products, false)) return refused(*failed);
@@ -64,7 +64,7 @@ std::expected<RepositoryConfig, std::string> add_repository(const net::HttpAgent
   candidate.name = document.name;
   candidate.product_count = document.products.size();
   candidate.last_refresh = unix_now(context.clock);
-  candidate.status = settings::RepositoryStatus::Ok;
+  candidate.status = model::RepositoryStatus::Ok;
   return candidate;
 }
 

@@ -10,13 +10,13 @@
 #include <string_view>
 
 #include "channel/repository_refresh.h"
+#include "model/repository_config.h"
 #include "net/http_agents.h"
-#include "settings/repository_config.h"
 
 namespace vakro::channel {
 
 // The new record (status Ok, refreshed now), or the text for the user.
-[[nodiscard]] std::expected<settings::RepositoryConfig, std::string> add_repository(
+[[nodiscard]] std::expected<model::RepositoryConfig, std::string> add_repository(
     const net::HttpAgents& agents, const std::filesystem::path& data, std::string_view address,
     std::string_view key, const RepositoryContext& context);
 

@@ -8,7 +8,6 @@
 #include "channel/repository_texts.h"
 #include "feed/digest.h"
 #include "platform/atomic_file.h"
-#include "platform/bounded_read.h"
 
 namespace vakro::channel {
 
@@ -16,23 +15,9 @@ namespace fs = std::filesystem;
 
 fs::path repositories_dir(const fs::path& data) { return data / "repositories"; }
 
-fs::path repository_cache_path(const fs::path& data, const settings::RepositoryConfig& repository) {
+fs::path repository_cache_path(const fs::path& data, const model::RepositoryConfig& repository) {
   const std::string key = feed::sha256_hex(repository.url + "\n" + repository.public_key);
   return repositories_dir(data) / key / "repository.json";
-}
-
-std::optional<std::string> read_file_capped(const fs::path& path, std::size_t limit) {
-  std::error_code error;
-  const fs::file_status status = fs::symlink_status(path, error);
-  if (error || !fs::exists(status)) return std::nullopt;
-  if (fs::is_regular_file(status)) {
-    const std::uintmax_t size = fs::file_size(path, error);
-    if (error || size > limit) return std::nullopt;
-  }
-  // The bound also catches a file that grew since its size was read.
-  auto bytes = platform::read_bounded(path, {.max_bytes = limit});
-  if (!bytes) return std::nullopt;
-  return std::move(*bytes);
 }
 
 std::expected<void, std::string> write_repository_file(const fs::path& path, std::string_view bytes) {

@@ -12,7 +12,7 @@
 #include <string_view>
 
 #include "base/json.h"
-#include "settings/repository_config.h"
+#include "model/repository_config.h"
 
 namespace vakro::channel {
 
@@ -33,10 +33,7 @@ struct Cached {
 // data/"repositories"/sha256_hex(url + "\n" + key)/"repository.json"; the id
 // plays no part, so a changed address or key gets a folder of its own.
 [[nodiscard]] std::filesystem::path repository_cache_path(const std::filesystem::path& data,
-                                                          const settings::RepositoryConfig& repository);
-
-// The whole file, unless it is missing, unreadable or more than `limit` bytes.
-[[nodiscard]] std::optional<std::string> read_file_capped(const std::filesystem::path& path, std::size_t limit);
+                                                          const model::RepositoryConfig& repository);
 
 // Writes the bytes beside `path` under the extension "new", then renames that
 // file over `path` in one step, so a reader sees the old file or the new one.

@@ -4,16 +4,19 @@
 #include <cstdint>
 #include <span>
 
+#include "base/ascii.h"
+#include "base/bounded_parallel.h"
 #include "base/embedded.h"
 #include "base/unicode.h"
-#include "channel/bounded_parallel.h"
+#include "catalog/runtime_catalog.h"
 #include "channel/channel_texts.h"
 #include "channel/repository_cache.h"
 #include "channel/repository_texts.h"
-#include "feed/ascii.h"
 #include "feed/digest.h"
 #include "feed/icon_check.h"
 #include "net/capped_fetch.h"
+#include "platform/bounded_read.h"
+#include "platform/icon_file.h"
 
 namespace vakro::channel {
 
@@ -26,7 +29,7 @@ std::span<const std::uint8_t> as_bytes(std::string_view text) {
 }
 
 bool icon_in_place(const feed::RepositoryIcon& icon, const fs::path& path) {
-  const std::optional<std::string> bytes = read_file_capped(path, feed::kMaxIconBytes);
+  const auto bytes = platform::read_bounded(path, {.max_bytes = feed::kMaxIconBytes});
   return bytes && feed::verify_icon_bytes(icon, as_bytes(*bytes)).has_value();
 }
 
@@ -45,7 +48,7 @@ fs::path repository_icons_dir(const fs::path& data) { return repositories_dir(da
 
 std::optional<std::string> icon_file_name(const feed::RepositoryIcon& icon) {
   if (!feed::is_sha256_hex(icon.sha256)) return std::nullopt;
-  return feed::ascii_lowercase(icon.sha256) + (feed::is_png_icon_url(icon.url) ? ".png" : ".svg");
+  return ascii_lowercase(icon.sha256) + (feed::is_png_icon_url(icon.url) ? ".png" : ".svg");
 }
 
 std::optional<std::string> run_icon_job(const net::HttpAgents& agents, const IconJob& job) {
@@ -86,6 +89,10 @@ std::optional<std::string> load_repository_icons(const net::HttpAgents& agents, 
       texts::kIconWorkerStopped);
   if (!ran && !first_error) return ran.error();
   return first_error;
+}
+
+std::expected<void, std::string> apply_repository_catalog(std::span<const feed::RepositoryProduct> products) {
+  return catalog::apply_repository_catalog(products, platform::read_icon_file);
 }
 
 }  // namespace vakro::channel

@@ -5,8 +5,10 @@
 // six at a time. Callable from any thread; two calls that write the same
 // icon file are serialised by the cache writer.
 #include <cstdint>
+#include <expected>
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -39,5 +41,10 @@ struct IconJob {
 
 // Fetches, verifies and saves one icon; none on success, else the text.
 [[nodiscard]] std::optional<std::string> run_icon_job(const net::HttpAgents& agents, const IconJob& job);
+
+// Puts `products` in force as the runtime catalogue (catalog/runtime_catalog.h),
+// their icon files read through the platform layer.
+[[nodiscard]] std::expected<void, std::string> apply_repository_catalog(
+    std::span<const feed::RepositoryProduct> products);
 
 }  // namespace vakro::channel

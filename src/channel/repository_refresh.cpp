@@ -17,21 +17,22 @@
 #include "feed/signature.h"
 #include "identity/maker.h"
 #include "net/capped_fetch.h"
+#include "platform/bounded_read.h"
 #include "settings/repository_list.h"
 
 namespace vakro::channel {
 
 namespace {
 
-using settings::RepositoryConfig;
-using settings::RepositoryStatus;
+using model::RepositoryConfig;
+using model::RepositoryStatus;
 using Body = std::expected<std::optional<std::vector<std::uint8_t>>, std::string>;
 
 std::string as_text(const std::vector<std::uint8_t>& bytes) { return {bytes.begin(), bytes.end()}; }
 
 bool key_allowed(const RepositoryConfig& repository) {
   if (repository.core) {
-    return repository.id == settings::kCoreRepositoryId && repository.public_key == identity::kBuiltinKey;
+    return repository.id == model::kCoreRepositoryId && repository.public_key == identity::kBuiltinKey;
   }
   return feed::parse_ed25519_key(repository.public_key);
 }
@@ -87,7 +88,8 @@ std::expected<Accepted, RepositoryStatus> obtain_document(const net::HttpAgents&
                     .fresh_cache = Cached{.body = std::move(fetched->body), .signature = std::move(fetched->signature)}};
   }
   if (const auto* error = std::get_if<feed::FeedError>(&fetched.error())) return std::unexpected(status_for(*error));
-  const std::optional<std::string> file = read_file_capped(repository_cache_path(data, record), kMaxRepositoryCacheBytes);
+  const auto file =
+      platform::read_bounded(repository_cache_path(data, record), {.max_bytes = kMaxRepositoryCacheBytes});
   if (!file) return std::unexpected(RepositoryStatus::Offline);
   const auto cached = decode_cached_repository(*file);
   if (!cached) return std::unexpected(RepositoryStatus::Unsupported);

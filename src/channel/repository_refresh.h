@@ -17,10 +17,10 @@
 #include "channel/repository_registry.h"
 #include "feed/feed_error.h"
 #include "feed/repository_document.h"
+#include "model/repository_config.h"
 #include "net/http_agents.h"
-#include "net/proxy.h"
 #include "platform/clock.h"
-#include "settings/repository_config.h"
+#include "platform/environment.h"
 
 namespace vakro::channel {
 
@@ -31,7 +31,7 @@ struct RepositoryContext {
   RepositoryRegistry& registry;
   const platform::Clock& clock;
   // Read for VEZUZORARI_ALLOW_UNSIGNED and VEZUZORARI_REPOSITORY.
-  net::EnvironmentLookup environment;
+  platform::EnvironmentLookup environment;
 };
 
 // The document or its signature could not be fetched, or the document is
@@ -48,10 +48,10 @@ struct FetchedRepository {
 };
 
 // The status a repository gets when its document is refused with `error`.
-[[nodiscard]] settings::RepositoryStatus status_for(feed::FeedError error);
+[[nodiscard]] model::RepositoryStatus status_for(feed::FeedError error);
 
 [[nodiscard]] std::expected<FetchedRepository, RepositoryFetchError> fetch_signed_repository(
-    const net::HttpAgents& agents, const settings::RepositoryConfig& repository, bool allow_unsigned,
+    const net::HttpAgents& agents, const model::RepositoryConfig& repository, bool allow_unsigned,
     const RepositoryContext& context);
 
 // Never fails as a whole: each repository's failure ends in its status. The

@@ -14,34 +14,35 @@ namespace vakro::channel {
 
 namespace {
 
-bool same_settings(const settings::RepositoryConfig& left, const settings::RepositoryConfig& right) {
+bool same_settings(const model::RepositoryConfig& left, const model::RepositoryConfig& right) {
   return left.id == right.id && left.url == right.url && left.public_key == right.public_key &&
          left.enabled == right.enabled && left.core == right.core;
 }
 
 }  // namespace
 
-bool repository_settings_equal(const std::vector<settings::RepositoryConfig>& left,
-                               const std::vector<settings::RepositoryConfig>& right) {
+bool repository_settings_equal(const std::vector<model::RepositoryConfig>& left,
+                               const std::vector<model::RepositoryConfig>& right) {
   return std::ranges::equal(left, right, same_settings);
 }
 
 RepositoryRegistry::RepositoryRegistry(const platform::Clock& clock)
     : clock_(clock), configured_{settings::builtin_repository()} {}
 
-void RepositoryRegistry::set_repository_configs(std::vector<settings::RepositoryConfig> repositories) {
+void RepositoryRegistry::set_repository_configs(std::vector<model::RepositoryConfig> repositories) {
   settings::ensure_core_repository(repositories);
   const std::scoped_lock lock(registry_mutex_);
   if (!repository_settings_equal(configured_, repositories)) change_count_.fetch_add(1);
   configured_ = std::move(repositories);
 }
 
-bool RepositoryRegistry::repositories_unchanged(const std::vector<settings::RepositoryConfig>& repositories) const {
+bool RepositoryRegistry::repositories_unchanged(
+    const std::vector<model::RepositoryConfig>& repositories) const {
   const std::scoped_lock lock(registry_mutex_);
   return repository_settings_equal(configured_, repositories);
 }
 
-std::vector<settings::RepositoryConfig> RepositoryRegistry::configured_repositories() const {
+std::vector<model::RepositoryConfig> RepositoryRegistry::configured_repositories() const {
   const std::scoped_lock lock(registry_mutex_);
   return configured_;
 }
@@ -92,10 +93,10 @@ std::optional<std::vector<feed::RepositoryProduct>> RepositoryRegistry::reposito
   return snapshot_->products;
 }
 
-std::optional<settings::RepositoryConfig> RepositoryRegistry::enabled_repository(std::string_view id) const {
+std::optional<model::RepositoryConfig> RepositoryRegistry::enabled_repository(std::string_view id) const {
   const std::scoped_lock lock(registry_mutex_);
   const auto found = std::ranges::find_if(
-      configured_, [id](const settings::RepositoryConfig& record) { return record.enabled && record.id == id; });
+      configured_, [id](const model::RepositoryConfig& record) { return record.enabled && record.id == id; });
   if (found == configured_.end()) return std::nullopt;
   return *found;
 }
@@ -123,16 +124,16 @@ std::optional<std::string> RepositoryRegistry::repository_status(std::string_vie
   if (product == taken->products.end()) return std::nullopt;
   if (product->unlisted) return std::string(texts::kNoLongerListed);
   if (std::holds_alternative<feed::Unsupported>(product->source)) {
-    return std::string(feed::repository_status_label(settings::RepositoryStatus::Unsupported, "en"));
+    return std::string(feed::repository_status_label(model::RepositoryStatus::Unsupported, "en"));
   }
-  const std::optional<settings::RepositoryConfig> live = enabled_repository(product->repository_id);
+  const std::optional<model::RepositoryConfig> live = enabled_repository(product->repository_id);
   if (!live) return std::string(texts::kRepositoryDisabled);
-  const auto refreshed = std::ranges::find(taken->repositories, live->id, &settings::RepositoryConfig::id);
+  const auto refreshed = std::ranges::find(taken->repositories, live->id, &model::RepositoryConfig::id);
   if (refreshed == taken->repositories.end() || refreshed->url != live->url ||
       refreshed->public_key != live->public_key) {
     return std::string(texts::kRepositorySettingsChanged);
   }
-  using enum settings::RepositoryStatus;
+  using enum model::RepositoryStatus;
   if (live->status == Ok || live->status == OfflineCached || live->core) return validity_refusal(live->id);
   return std::string(feed::repository_status_label(live->status, "en"));
 }

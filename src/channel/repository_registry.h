@@ -16,14 +16,14 @@
 
 #include "channel/channel_context.h"
 #include "feed/repository_product.h"
+#include "model/repository_config.h"
 #include "platform/clock.h"
-#include "settings/repository_config.h"
 
 namespace vakro::channel {
 
 // The result of a repository refresh.
 struct RepositorySnapshot {
-  std::vector<settings::RepositoryConfig> repositories{};
+  std::vector<model::RepositoryConfig> repositories{};
   std::vector<feed::RepositoryProduct> products{};
   std::vector<std::string> new_product_ids{};
   bool unsigned_accepted = false;
@@ -33,8 +33,8 @@ struct RepositorySnapshot {
 
 // Same length and, position by position, the same id, address, key and
 // switches; names, statuses, counts, times and conflicts are not compared.
-[[nodiscard]] bool repository_settings_equal(const std::vector<settings::RepositoryConfig>& left,
-                                             const std::vector<settings::RepositoryConfig>& right);
+[[nodiscard]] bool repository_settings_equal(const std::vector<model::RepositoryConfig>& left,
+                                             const std::vector<model::RepositoryConfig>& right);
 
 class RepositoryRegistry final : public RepositoryView {
  public:
@@ -42,14 +42,14 @@ class RepositoryRegistry final : public RepositoryView {
   explicit RepositoryRegistry(const platform::Clock& clock);
 
   // The window's list, normalised with the core entry first.
-  void set_repository_configs(std::vector<settings::RepositoryConfig> repositories);
-  [[nodiscard]] bool repositories_unchanged(const std::vector<settings::RepositoryConfig>& repositories) const;
-  [[nodiscard]] std::vector<settings::RepositoryConfig> configured_repositories() const;
+  void set_repository_configs(std::vector<model::RepositoryConfig> repositories);
+  [[nodiscard]] bool repositories_unchanged(const std::vector<model::RepositoryConfig>& repositories) const;
+  [[nodiscard]] std::vector<model::RepositoryConfig> configured_repositories() const;
 
   // The configured list with the change count that belongs to it.
   struct Configured {
     std::uint64_t change_count = 0;
-    std::vector<settings::RepositoryConfig> repositories{};
+    std::vector<model::RepositoryConfig> repositories{};
   };
   [[nodiscard]] Configured configured_with_count() const;
 
@@ -60,7 +60,7 @@ class RepositoryRegistry final : public RepositoryView {
   // Runs `change` under the registry lock with the configured list; when it
   // gives none, a copy of `result` becomes the snapshot.
   using SnapshotChange = std::function<std::optional<std::string>(
-      const std::vector<settings::RepositoryConfig>& configured, RepositorySnapshot& result)>;
+      const std::vector<model::RepositoryConfig>& configured, RepositorySnapshot& result)>;
   [[nodiscard]] std::optional<std::string> update_snapshot(RepositorySnapshot& result, const SnapshotChange& change);
 
   // The latest refresh result, a deep copy; none before the first.
@@ -80,13 +80,13 @@ class RepositoryRegistry final : public RepositoryView {
     std::int64_t expires = 0;
   };
 
-  [[nodiscard]] std::optional<settings::RepositoryConfig> enabled_repository(std::string_view id) const;
+  [[nodiscard]] std::optional<model::RepositoryConfig> enabled_repository(std::string_view id) const;
   [[nodiscard]] std::optional<std::string> validity_refusal(const std::string& repository_id) const;
 
   const platform::Clock& clock_;
 
   mutable std::mutex registry_mutex_;
-  std::vector<settings::RepositoryConfig> configured_;
+  std::vector<model::RepositoryConfig> configured_;
   std::atomic<std::uint64_t> change_count_{0};  // changed only under registry_mutex_
 
   mutable std::mutex snapshot_mutex_;

@@ -3,7 +3,7 @@
 #include <array>
 #include <utility>
 
-#include "feed/ascii.h"
+#include "base/ascii.h"
 
 namespace vakro::feed {
 

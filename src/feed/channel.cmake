@@ -1,6 +1,5 @@
 # Feed errors, channel addresses, signatures, channel index and trust.
 target_sources(vakro_feed PRIVATE
-  base64.cpp
   channel_address.cpp
   channel_index.cpp
   feed_error.cpp

@@ -1,23 +1,15 @@
 #include "feed/channel_address.h"
 
-#include <cstdlib>
-
 #include <fmt/format.h>
 
+#include "base/ascii.h"
 #include "base/unicode.h"
-#include "feed/ascii.h"
 #include "identity/maker.h"
 
 namespace vakro::feed {
 namespace {
 
 constexpr std::string_view kChannelMarker = "/channel/";
-
-std::optional<std::string_view> environment(const char* name) {
-  const char* value = std::getenv(name);
-  if (value == nullptr) return std::nullopt;
-  return std::string_view(value);
-}
 
 std::string_view trim_trailing_slashes(std::string_view text) {
   while (text.ends_with('/')) text.remove_suffix(1);
@@ -76,17 +68,9 @@ bool allow_unsigned_from_env(std::optional<std::string_view> value) {
   return value == "1";
 }
 
-bool allow_unsigned_from_env() {
-  return allow_unsigned_from_env(environment("VEZUZORARI_ALLOW_UNSIGNED"));
-}
-
 std::expected<FeedEndpoints, FeedError> feed_config_from_env(std::optional<std::string_view> value) {
   if (value && !unicode::is_valid_utf8(*value)) value.reset();
   return build_feed_endpoints(value);
-}
-
-std::expected<FeedEndpoints, FeedError> feed_config_from_env() {
-  return feed_config_from_env(environment("VEZUZORARI_FEED"));
 }
 
 std::expected<FeedEndpoints, FeedError> build_feed_endpoints(std::optional<std::string_view> base) {

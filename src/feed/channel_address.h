@@ -2,9 +2,8 @@
 // The addresses of the signed road: the channel's base, index and signature
 // addresses, the secure-address rule of repositories and catalogues, and the
 // relative paths that a channel index gives. Every refusal is InvalidAddress.
-//
-// Pure apart from the wrappers that read VEZUZORARI_FEED and
-// VEZUZORARI_ALLOW_UNSIGNED; those read the environment at every call.
+// Pure: the values of VEZUZORARI_FEED and VEZUZORARI_ALLOW_UNSIGNED are
+// handed in by the caller.
 #include <cstddef>
 #include <expected>
 #include <optional>
@@ -36,13 +35,11 @@ inline constexpr std::size_t kMaxAddressBytes = 2048;
 
 // True only for exactly "1".
 [[nodiscard]] bool allow_unsigned_from_env(std::optional<std::string_view> value);
-[[nodiscard]] bool allow_unsigned_from_env();
 
 // An unset variable, or one that is not valid UTF-8, means the built-in
 // channel; an empty one is refused.
 [[nodiscard]] std::expected<FeedEndpoints, FeedError> feed_config_from_env(
     std::optional<std::string_view> value);
-[[nodiscard]] std::expected<FeedEndpoints, FeedError> feed_config_from_env();
 
 // A base address, or a full index address, of a channel; none for the built-in one.
 [[nodiscard]] std::expected<FeedEndpoints, FeedError> build_feed_endpoints(

@@ -60,7 +60,7 @@ std::string_view feed_error_message(FeedError code, std::string_view language) {
   return pick(kFeedErrorTexts, static_cast<std::size_t>(code), language);
 }
 
-std::string_view repository_status_label(settings::RepositoryStatus status, std::string_view language) {
+std::string_view repository_status_label(model::RepositoryStatus status, std::string_view language) {
   return pick(kRepositoryStatusLabels, static_cast<std::size_t>(status), language);
 }
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "settings/repository_config.h"
+#include "model/repository_config.h"
 
 namespace vakro::feed {
 
@@ -32,7 +32,7 @@ enum class FeedError : std::uint8_t {
 // Texts live for the whole run. A value outside the enumeration (never
 // produced by the system) gives the empty text.
 [[nodiscard]] std::string_view feed_error_message(FeedError code, std::string_view language);
-[[nodiscard]] std::string_view repository_status_label(settings::RepositoryStatus status,
+[[nodiscard]] std::string_view repository_status_label(model::RepositoryStatus status,
                                                        std::string_view language);
 
 }  // namespace vakro::feed

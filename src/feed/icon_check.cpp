@@ -4,7 +4,7 @@
 #include <array>
 #include <string>
 
-#include "feed/ascii.h"
+#include "base/ascii.h"
 #include "feed/digest.h"
 
 namespace vakro::feed {

@@ -3,8 +3,8 @@
 #include <array>
 #include <unordered_set>
 
+#include "base/ascii.h"
 #include "base/json_decode.h"
-#include "feed/ascii.h"
 #include "feed/digest.h"
 
 namespace vakro::feed {

@@ -5,15 +5,15 @@
 #include <unordered_set>
 #include <variant>
 
+#include "base/ascii.h"
 #include "base/json_decode.h"
 #include "base/unicode.h"
-#include "feed/ascii.h"
 #include "feed/channel_address.h"
 #include "feed/digest.h"
 #include "feed/icon_check.h"
 #include "feed/signature.h"
 #include "identity/maker.h"
-#include "settings/repository_list.h"
+#include "model/repository_config.h"
 
 namespace vakro::feed {
 namespace {
@@ -110,9 +110,9 @@ Check check_product_addresses(const RepositoryProduct& product, bool allow_unsig
 }
 
 // The key text the document must be signed with.
-std::expected<std::string_view, FeedError> pinned_key(const settings::RepositoryConfig& repository) {
+std::expected<std::string_view, FeedError> pinned_key(const model::RepositoryConfig& repository) {
   if (repository.core) {
-    if (repository.id != settings::kCoreRepositoryId || repository.public_key != identity::kBuiltinKey) {
+    if (repository.id != model::kCoreRepositoryId || repository.public_key != identity::kBuiltinKey) {
       return std::unexpected(FeedError::InvalidReleaseData);
     }
   } else if (!parse_ed25519_key(repository.public_key)) {
@@ -149,7 +149,7 @@ bool is_valid_text(std::string_view text, std::size_t max_bytes) {
   return true;
 }
 
-bool is_valid_localized(const settings::Localized& text, std::size_t max_bytes) {
+bool is_valid_localized(const model::Localized& text, std::size_t max_bytes) {
   return is_valid_text(text.en, max_bytes) && is_valid_text(text.ar, max_bytes);
 }
 
@@ -173,7 +173,7 @@ std::expected<void, FeedError> check_repository_document(const RepositoryDocumen
 
 std::expected<VerifiedRepository, FeedError> parse_repository_document(
     std::string_view body, std::optional<std::string_view> signature,
-    const settings::RepositoryConfig& repository, bool allow_unsigned, std::int64_t now) {
+    const model::RepositoryConfig& repository, bool allow_unsigned, std::int64_t now) {
   if (!parse_secure_url(repository.url, allow_unsigned)) return std::unexpected(FeedError::InvalidAddress);
   const auto key = pinned_key(repository);
   if (!key) return std::unexpected(key.error());

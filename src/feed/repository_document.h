@@ -14,8 +14,8 @@
 #include "feed/feed_error.h"
 #include "feed/repository_product.h"
 #include "feed/verified_index.h"
-#include "settings/localized.h"
-#include "settings/repository_config.h"
+#include "model/localized.h"
+#include "model/repository_config.h"
 
 namespace vakro::feed {
 
@@ -26,7 +26,7 @@ inline constexpr std::uint32_t kRepositorySchema = 1;
 struct RepositoryDocument {
   std::uint32_t schema = 0;
   std::string id{};
-  settings::Localized name{};
+  model::Localized name{};
   std::string publisher{};
   std::int64_t created = 0;  // Unix seconds
   std::int64_t expires = 0;  // Unix seconds
@@ -47,7 +47,7 @@ struct VerifiedRepository {
 // At most `max_bytes` bytes, something besides Unicode white space, and no
 // control character (below U+0020, or U+007F to U+009F) anywhere.
 [[nodiscard]] bool is_valid_text(std::string_view text, std::size_t max_bytes);
-[[nodiscard]] bool is_valid_localized(const settings::Localized& text, std::size_t max_bytes);
+[[nodiscard]] bool is_valid_localized(const model::Localized& text, std::size_t max_bytes);
 
 // The document's own rules, in their fixed order; the first broken one
 // decides: UnsupportedFormat, Expired, FutureDated, then
@@ -67,6 +67,6 @@ struct VerifiedRepository {
 // document's id.
 [[nodiscard]] std::expected<VerifiedRepository, FeedError> parse_repository_document(
     std::string_view body, std::optional<std::string_view> signature,
-    const settings::RepositoryConfig& repository, bool allow_unsigned, std::int64_t now);
+    const model::RepositoryConfig& repository, bool allow_unsigned, std::int64_t now);
 
 }  // namespace vakro::feed

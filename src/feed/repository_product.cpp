@@ -25,7 +25,7 @@ Field string_field(std::string_view key, std::string& out, Presence presence = P
   return {key, presence, json::into(out, json::read_string)};
 }
 
-Field localized_field(std::string_view key, settings::Localized& out) {
+Field localized_field(std::string_view key, model::Localized& out) {
   return {key, Presence::Required, json::into(out, read_localized)};
 }
 
@@ -76,7 +76,7 @@ Result<ProductSource> read_tagged_array(const Value& value) {
   return read_variant(items[0].as_string(), rest);
 }
 
-void write_localized(json::Writer& writer, const settings::Localized& text) {
+void write_localized(json::Writer& writer, const model::Localized& text) {
   writer.begin_object().key("en").string(text.en).key("ar").string(text.ar).end_object();
 }
 
@@ -101,8 +101,8 @@ struct SourceWriter {
 
 }  // namespace
 
-Result<settings::Localized> read_localized(const Value& value) {
-  settings::Localized out;
+Result<model::Localized> read_localized(const Value& value) {
+  model::Localized out;
   const std::array<Field, 2> fields{{string_field("en", out.en), string_field("ar", out.ar)}};
   return json::read_record_into(value, {.name = "struct Localized"}, fields, out);
 }

@@ -11,7 +11,7 @@
 
 #include "base/json.h"
 #include "base/json_writer.h"
-#include "settings/localized.h"
+#include "model/localized.h"
 
 namespace vakro::feed {
 
@@ -51,10 +51,10 @@ struct RepositoryProduct {
   std::string name;
   std::string display_name;  // empty when the key is missing
   std::string app_id;
-  settings::Localized category;
-  settings::Localized tagline;
+  model::Localized category;
+  model::Localized tagline;
   RepositoryIcon icon;
-  settings::Localized page;
+  model::Localized page;
   std::string status;
   std::string stage;
   std::int32_t order = 0;
@@ -67,7 +67,7 @@ struct RepositoryProduct {
   bool operator==(const RepositoryProduct&) const = default;
 };
 
-[[nodiscard]] json::Result<settings::Localized> read_localized(const json::Value& value);
+[[nodiscard]] json::Result<model::Localized> read_localized(const json::Value& value);
 [[nodiscard]] json::Result<RepositoryIcon> read_repository_icon(const json::Value& value);
 [[nodiscard]] json::Result<ProductSource> read_product_source(const json::Value& value);
 [[nodiscard]] json::Result<RepositoryProduct> read_repository_product(const json::Value& value);

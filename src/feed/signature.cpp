@@ -14,8 +14,8 @@
 #include <openssl/evp.h>
 #include <openssl/obj_mac.h>
 
+#include "base/base64.h"
 #include "base/json_decode.h"
-#include "feed/base64.h"
 #include "feed/digest.h"
 #include "feed/openssl_handles.h"
 #include "identity/maker.h"

@@ -6,9 +6,9 @@
 
 #include <fmt/format.h>
 
+#include "base/ascii.h"
 #include "base/hex.h"
 #include "base/unicode.h"
-#include "feed/ascii.h"
 
 namespace vakro::feed {
 namespace {

@@ -4,8 +4,8 @@
 #include <charconv>
 #include <utility>
 
+#include "base/ascii.h"
 #include "base/json_decode.h"
-#include "feed/ascii.h"
 #include "feed/channel_address.h"
 #include "feed/digest.h"
 #include "feed/signature.h"

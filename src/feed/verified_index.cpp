@@ -7,8 +7,8 @@
 
 #include <fmt/format.h>
 
+#include "base/ascii.h"
 #include "base/saturating.h"
-#include "feed/ascii.h"
 #include "feed/channel_address.h"
 #include "feed/digest.h"
 #include "feed/signature.h"

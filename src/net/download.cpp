@@ -14,7 +14,7 @@
 
 #include "base/log.h"
 #include "base/unicode.h"
-#include "feed/file_handle.h"
+#include "net/former_names.h"
 #include "net/partial_download.h"
 #include "net/trailing_digest.h"
 #include "platform/private_files.h"

@@ -47,12 +47,8 @@ struct TransferProgress {
 
 using ProgressCallback = std::function<void(const TransferProgress&)>;
 
-// How the waits between attempts pass: the clock seam's monotonic readings
-// and a sleep. Tests pass a clock that their sleep moves.
-struct WaitClock {
-  const platform::Clock* clock = nullptr;
-  std::function<void(std::chrono::milliseconds)> sleep;
-};
+// How the waits between attempts pass (platform/clock.h).
+using platform::WaitClock;
 
 // The system clock and a real sleep.
 [[nodiscard]] WaitClock system_wait_clock();

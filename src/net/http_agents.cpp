@@ -3,9 +3,6 @@
 #include <chrono>
 
 #include "base/unicode.h"
-#include "catalog/brand.h"
-#include "catalog/launcher_identity.h"
-#include "platform/system_registry.h"
 
 namespace vakro::net {
 namespace {
@@ -15,7 +12,7 @@ using namespace std::chrono_literals;
 constexpr std::uint32_t kRedirectLimit = 10;
 
 std::optional<std::string> read_token(const AgentSources& sources) {
-  if (sources.signed_channel()) return std::nullopt;
+  if (sources.signed_channel) return std::nullopt;
   const std::optional<std::string> value = sources.environment("BRUSVORN_LAUNCHER_GITHUB_TOKEN");
   if (!value || !unicode::is_valid_utf8(*value)) return std::nullopt;
   const std::string_view token = unicode::trim_white_space(*value);
@@ -25,17 +22,13 @@ std::optional<std::string> read_token(const AgentSources& sources) {
 
 }  // namespace
 
-AgentConfig with_user_agent(AgentConfig config) {
-  config.user_agent = "VakroLauncher/" + std::string(catalog::kLauncherPackageVersion);
-  return config;
-}
-
 HttpAgents build_http_agents(const AgentSources& sources) {
   const std::optional<Proxy> proxy = choose_proxy(sources.environment, sources.registry);
-  const auto redirect_limit = [&] { return sources.signed_channel() ? 0 : kRedirectLimit; };
+  const auto redirect_limit = [&] { return sources.signed_channel ? 0 : kRedirectLimit; };
   const auto make = [&](AgentConfig config) {
     config.proxy = proxy;
-    return Agent(with_user_agent(std::move(config)));
+    config.user_agent = sources.user_agent;
+    return Agent(std::move(config));
   };
   Agent documents = make({.overall_timeout = 20s, .max_redirects = redirect_limit()});
   Agent api = make({.overall_timeout = 10s, .connect_timeout = 5s, .max_redirects = redirect_limit()});
@@ -47,12 +40,6 @@ HttpAgents build_http_agents(const AgentSources& sources) {
                     .api = std::move(api),
                     .probe = std::move(probe),
                     .download = std::move(download)};
-}
-
-HttpAgents build_http_agents() {
-  return build_http_agents({.environment = process_environment(),
-                            .registry = platform::machine_registry(),
-                            .signed_channel = [] { return catalog::current_brand().runtime_catalog; }});
 }
 
 }  // namespace vakro::net

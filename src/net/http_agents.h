@@ -2,8 +2,7 @@
 // The four HTTP agents that every network access goes through, built once at
 // start on the main thread and then shared by every job: copies of the
 // bundle share the agents' settings and connections. The proxy, the redirect
-// limit and the token are fixed when the bundle is built.
-#include <functional>
+// limit, the user agent and the token are fixed when the bundle is built.
 #include <optional>
 #include <string>
 #include <string_view>
@@ -25,21 +24,19 @@ struct HttpAgents {
   Agent download;   // resumable downloads
 };
 
-// What building the bundle reads, so tests can feed it.
+// What building the bundle reads, so tests can feed it. Whoever builds the
+// agents gives the launcher's user agent and the active catalogue record's
+// signed-channel flag.
 struct AgentSources {
   EnvironmentLookup environment;
   const platform::Registry& registry;
-  // The active catalogue record's signed-channel flag; read once per agent.
-  std::function<bool()> signed_channel;
+  // Sent with every request: "VakroLauncher/" and the launcher's version.
+  std::string user_agent{};
+  bool signed_channel = true;
 };
-
-// Sets the user agent "VakroLauncher/" followed by the launcher's version.
-[[nodiscard]] AgentConfig with_user_agent(AgentConfig config);
 
 // Never fails: a TLS or proxy problem shows up as a transport failure of the
 // request that meets it.
 [[nodiscard]] HttpAgents build_http_agents(const AgentSources& sources);
-// From this process's environment, its registry and the active catalogue record.
-[[nodiscard]] HttpAgents build_http_agents();
 
 }  // namespace vakro::net

@@ -8,7 +8,7 @@
 #include <array>
 #include <mutex>
 
-#include "feed/ascii.h"
+#include "base/ascii.h"
 #include "feed/channel_address.h"
 #include "feed/url.h"
 
@@ -39,8 +39,7 @@ std::string_view trim_blanks(std::string_view text) {
 
 bool is_token(std::string_view name) {
   return !name.empty() && std::ranges::all_of(name, [](char c) {
-    return feed::is_ascii_alpha(c) || feed::is_ascii_digit(c) ||
-           std::string_view("!#$%&'*+-.^_`|~").contains(c);
+    return is_ascii_alpha(c) || is_ascii_digit(c) || std::string_view("!#$%&'*+-.^_`|~").contains(c);
   });
 }
 
@@ -123,7 +122,7 @@ class Hop {
       head_ = ResponseHead{};
       const std::size_t space = line.find(' ');
       const std::string_view code = space == std::string_view::npos ? "" : line.substr(space + 1, 3);
-      if (code.size() == 3 && std::ranges::all_of(code, feed::is_ascii_digit))
+      if (code.size() == 3 && std::ranges::all_of(code, is_ascii_digit))
         head_.status = (code[0] - '0') * 100 + (code[1] - '0') * 10 + (code[2] - '0');
       return size;
     }
@@ -135,7 +134,7 @@ class Hop {
     }
     const std::size_t colon = line.find(':');
     if (colon != std::string_view::npos)
-      head_.headers.push_back({feed::ascii_lowercase(trim_blanks(line.substr(0, colon))),
+      head_.headers.push_back({ascii_lowercase(trim_blanks(line.substr(0, colon))),
                                std::string(trim_blanks(line.substr(colon + 1)))});
     return size;
   }

@@ -5,9 +5,9 @@
 #include <algorithm>
 
 #include "base/log.h"
-#include "feed/ascii.h"
-#include "feed/digest.h"
+#include "net/former_names.h"
 #include "net/http_agents.h"
+#include "platform/descriptor_digest.h"
 
 namespace vakro::net {
 namespace {
@@ -50,19 +50,12 @@ void discard_partial_download(const std::filesystem::path& target, std::uint64_t
   std::filesystem::remove(target, ignored);
 }
 
-std::expected<std::string, std::string> file_sha256(const std::filesystem::path& path) {
-  auto digest = feed::file_sha256(path);
-  if (!digest)
-    return std::unexpected(fmt::format("couldn't read {} ({})", path.string(), digest.error().message()));
-  return std::move(*digest);
-}
-
 bool digests_match(std::string_view actual, std::string_view expected) {
   return feed::equals_ignoring_ascii_case(actual, expected);
 }
 
 bool file_matches_sha256(const std::filesystem::path& path, std::string_view expected) {
-  const auto digest = file_sha256(path);
+  const auto digest = platform::file_sha256(path);
   return digest && digests_match(*digest, expected);
 }
 

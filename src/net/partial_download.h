@@ -31,10 +31,6 @@ struct PartialDownload {
 // Deletes the partial file, then the target; failures are ignored.
 void discard_partial_download(const std::filesystem::path& target, std::uint64_t expected_size);
 
-// SHA-256 of the file as 64 lower-case hexadecimal digits, or
-// "couldn't read {path} ({error})".
-[[nodiscard]] std::expected<std::string, std::string> file_sha256(const std::filesystem::path& path);
-
 // Digests compare as text ignoring ASCII case; texts of different length
 // never match.
 [[nodiscard]] bool digests_match(std::string_view actual, std::string_view expected);

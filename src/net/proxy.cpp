@@ -4,12 +4,11 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdlib>
 #include <memory>
 
+#include "base/ascii.h"
 #include "base/log.h"
 #include "base/unicode.h"
-#include "feed/ascii.h"
 #include "net/header_values.h"
 #include "platform/system_registry.h"
 
@@ -67,7 +66,7 @@ std::optional<std::string_view> per_protocol_value(const std::vector<std::string
     for (std::string_view piece : pieces) {
       const std::size_t equals = piece.find('=');
       if (equals == std::string_view::npos) continue;
-      if (feed::equals_ignoring_ascii_case(unicode::trim_white_space(piece.substr(0, equals)), wanted))
+      if (equals_ignoring_ascii_case(unicode::trim_white_space(piece.substr(0, equals)), wanted))
         return unicode::trim_white_space(piece.substr(equals + 1));
     }
   }
@@ -116,7 +115,7 @@ std::optional<Proxy> parse_proxy_url(std::string_view text) {
   const std::optional<std::string> host = url_part(url.get(), CURLUPART_HOST);
   if (!scheme || !host || host->empty()) return std::nullopt;
   for (const ProtocolSpelling& spelling : kProtocols) {
-    if (!feed::equals_ignoring_ascii_case(*scheme, spelling.scheme)) continue;
+    if (!equals_ignoring_ascii_case(*scheme, spelling.scheme)) continue;
     Proxy proxy{.protocol = spelling.protocol, .host = *host, .port = spelling.default_port};
     if (const std::optional<std::string> port = url_part(url.get(), CURLUPART_PORT)) {
       const std::optional<std::uint16_t> number = parse_port(*port);
@@ -224,7 +223,7 @@ std::optional<ProxyAddress> parse_proxy_server(std::string_view text) {
     value = *chosen;
   }
   if (const std::size_t separator = value.find("://"); separator != std::string_view::npos) {
-    if (!feed::equals_ignoring_ascii_case(value.substr(0, separator), "http")) return std::nullopt;
+    if (!equals_ignoring_ascii_case(value.substr(0, separator), "http")) return std::nullopt;
     value.remove_prefix(separator + 3);
   }
   while (value.ends_with('/')) value.remove_suffix(1);
@@ -235,7 +234,7 @@ std::optional<ProxyAddress> parse_proxy_server(std::string_view text) {
 std::vector<std::string> split_proxy_bypass(std::string_view text) {
   std::vector<std::string> entries;
   for (std::string_view piece : split_pieces(text))
-    if (!feed::equals_ignoring_ascii_case(piece, "<local>")) entries.emplace_back(piece);
+    if (!equals_ignoring_ascii_case(piece, "<local>")) entries.emplace_back(piece);
   return entries;
 }
 
@@ -260,14 +259,6 @@ std::string_view protocol_name(ProxyProtocol protocol) {
 std::string_view proxy_scheme(ProxyProtocol protocol) {
   const auto found = std::ranges::find(kProtocols, protocol, &ProtocolSpelling::protocol);
   return found == kProtocols.end() ? "http" : found->scheme;
-}
-
-EnvironmentLookup process_environment() {
-  return [](std::string_view name) -> std::optional<std::string> {
-    const char* value = std::getenv(std::string(name).c_str());
-    if (value == nullptr) return std::nullopt;
-    return std::string(value);
-  };
 }
 
 std::optional<Proxy> proxy_from_environment(const EnvironmentLookup& environment) {
@@ -310,7 +301,7 @@ std::optional<Proxy> choose_proxy(const EnvironmentLookup& environment, const pl
 }
 
 std::optional<Proxy> choose_proxy() {
-  return choose_proxy(process_environment(), platform::machine_registry());
+  return choose_proxy(platform::process_environment(), platform::machine_registry());
 }
 
 }  // namespace vakro::net

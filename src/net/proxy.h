@@ -15,9 +15,12 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/environment.h"
 #include "platform/registry.h"
 
 namespace vakro::net {
+
+using platform::EnvironmentLookup;
 
 inline constexpr std::string_view kProxyLogTarget = "brusvorn_launcher_native::proxy";
 
@@ -56,12 +59,6 @@ struct Proxy {
 
   bool operator==(const Proxy&) const = default;
 };
-
-// A variable's raw value, or none when it is not set.
-using EnvironmentLookup = std::function<std::optional<std::string>(std::string_view name)>;
-
-// This process's environment.
-[[nodiscard]] EnvironmentLookup process_environment();
 
 // The client's reading of the environment: the first of ALL_PROXY,
 // all_proxy, HTTPS_PROXY, https_proxy, HTTP_PROXY, http_proxy that is valid

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "feed/digest.h"
-#include "feed/file_handle.h"
 #include "feed/openssl_handles.h"
+#include "net/former_names.h"
 
 namespace vakro::net {
 namespace {

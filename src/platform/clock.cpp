@@ -1,5 +1,7 @@
 #include "platform/clock.h"
 
+#include <thread>
+
 namespace vakro::platform {
 
 std::int64_t SystemClock::unix_seconds() const {
@@ -14,6 +16,11 @@ std::chrono::steady_clock::time_point SystemClock::monotonic() const {
 Clock& system_clock() {
   static SystemClock clock;
   return clock;
+}
+
+WaitClock system_wait_clock() {
+  return {.clock = &system_clock(),
+          .sleep = [](std::chrono::milliseconds duration) { std::this_thread::sleep_for(duration); }};
 }
 
 }  // namespace vakro::platform

@@ -1,8 +1,10 @@
 #pragma once
 // The clock seam: wall time in Unix seconds and a monotonic clock for
-// intervals. Code that needs time takes a Clock, so tests can set it.
+// intervals. Code that needs time takes a Clock, so tests can set it; code
+// that waits takes a WaitClock, so tests need not wait.
 #include <chrono>
 #include <cstdint>
+#include <functional>
 
 namespace vakro::platform {
 
@@ -23,5 +25,15 @@ class SystemClock final : public Clock {
 
 // The process's system clock; callable from any thread.
 Clock& system_clock();
+
+// How waits pass: the clock seam's monotonic readings and a sleep. Tests
+// pass a clock that their sleep moves.
+struct WaitClock {
+  const Clock* clock = nullptr;
+  std::function<void(std::chrono::milliseconds)> sleep;
+};
+
+// The system clock and a real sleep.
+[[nodiscard]] WaitClock system_wait_clock();
 
 }  // namespace vakro::platform

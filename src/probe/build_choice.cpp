@@ -8,7 +8,7 @@
 
 #include <fmt/format.h>
 
-#include "feed/ascii.h"
+#include "base/ascii.h"
 
 namespace vakro::probe {
 namespace {
@@ -138,9 +138,9 @@ void check_disk(const Profile& profile, std::uint64_t required, Findings& out) {
 }
 
 bool has_feature(const Cpu& cpu, std::string_view feature) {
-  const std::string wanted = feed::ascii_lowercase(feature);
+  const std::string wanted = ascii_lowercase(feature);
   return std::ranges::any_of(cpu.features,
-                             [&](const std::string& have) { return feed::ascii_lowercase(have) == wanted; });
+                             [&](const std::string& have) { return ascii_lowercase(have) == wanted; });
 }
 
 void check_cpu(const Profile& profile, bool native, const std::vector<std::string>& features, Findings& out) {
@@ -247,7 +247,7 @@ std::vector<Attempt> search_order(const Profile& profile, std::span<const BuildC
 }
 
 std::optional<std::uint32_t> parse_version_piece(std::string_view piece) {
-  if (piece.empty() || !std::ranges::all_of(piece, feed::is_ascii_digit)) return std::nullopt;
+  if (piece.empty() || !std::ranges::all_of(piece, is_ascii_digit)) return std::nullopt;
   std::uint32_t value = 0;
   if (std::from_chars(piece.data(), piece.data() + piece.size(), value).ec != std::errc{})
     return std::nullopt;

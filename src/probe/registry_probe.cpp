@@ -9,8 +9,8 @@
 
 #include <fmt/format.h>
 
+#include "base/ascii.h"
 #include "base/unicode.h"
-#include "feed/ascii.h"
 #include "platform/machine_facts.h"
 
 namespace vakro::probe {
@@ -98,7 +98,7 @@ std::optional<std::uint32_t> parse_build_number(std::string_view text) {
   if (text.empty()) return std::nullopt;
   std::uint64_t number = 0;
   for (const char c : text) {
-    if (!feed::is_ascii_digit(c)) return std::nullopt;
+    if (!is_ascii_digit(c)) return std::nullopt;
     number = number * 10 + static_cast<std::uint64_t>(c - '0');
     if (number > std::numeric_limits<std::uint32_t>::max()) return std::nullopt;
   }
@@ -199,11 +199,11 @@ void probe_cpu_brand(Profile& profile, const platform::Registry& registry) {
 // Step 4: graphics adapters
 
 bool is_adapter_subkey(std::string_view name) {
-  return name.size() == 4 && std::ranges::all_of(name, feed::is_ascii_digit);
+  return name.size() == 4 && std::ranges::all_of(name, is_ascii_digit);
 }
 
 std::optional<std::string> gpu_vendor(const std::string& name, const std::optional<std::string>& provider) {
-  const std::string haystack = feed::ascii_lowercase(name + " " + provider.value_or(""));
+  const std::string haystack = ascii_lowercase(name + " " + provider.value_or(""));
   for (const VendorMatch& match : kGpuVendors) {
     if (haystack.find(match.search) != std::string::npos) return std::string(match.vendor);
   }
@@ -229,7 +229,7 @@ void probe_adapter(Profile& profile, const RegistryKey& adapter) {
     profile.notes.emplace_back("A Windows GPU model name was malformed.");
     return;
   }
-  const std::string lower_name = feed::ascii_lowercase(*name);
+  const std::string lower_name = ascii_lowercase(*name);
   if (std::ranges::any_of(kGpuSkipWords, [&](std::string_view word) { return lower_name.contains(word); }))
     return;
   std::optional<std::string> vendor = gpu_vendor(*name, provider);
@@ -298,7 +298,7 @@ std::optional<std::string> clean_registry_text(std::string_view text) {
 }
 
 Arch parse_arch_name(std::string_view name) {
-  const std::string lower = feed::ascii_lowercase(unicode::trim_white_space(name));
+  const std::string lower = ascii_lowercase(unicode::trim_white_space(name));
   if (lower == "x64" || lower == "amd64" || lower == "x86_64") return Arch::X64;
   if (lower == "arm64" || lower == "aarch64") return Arch::Arm64;
   if (lower == "x86" || lower == "i386" || lower == "i486" || lower == "i586" || lower == "i686")

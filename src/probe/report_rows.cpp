@@ -3,7 +3,7 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
-#include "feed/ascii.h"
+#include "base/ascii.h"
 
 namespace vakro::probe {
 namespace {
@@ -51,7 +51,7 @@ constexpr Label kProbeStatus{"Probe status", "حالة الفحص"};
 
 bool is_arabic(std::string_view language_code) {
   const std::string_view base = language_code.substr(0, language_code.find_first_of("_-"));
-  return feed::ascii_lowercase(base) == "ar";
+  return ascii_lowercase(base) == "ar";
 }
 
 class RowBuilder {

@@ -6,11 +6,15 @@
 #include <string_view>
 #include <vector>
 
-#include "settings/repository_config.h"
+#include "model/repository_config.h"
 
 namespace vakro::settings {
 
-inline constexpr std::string_view kCoreRepositoryId = "vakro";
+using model::kCoreRepositoryId;
+using model::Localized;
+using model::RepositoryConfig;
+using model::RepositoryStatus;
+
 inline constexpr std::size_t kMaxOtherRepositories = 15;
 // Longest id of a repository the user added.
 inline constexpr std::size_t kMaxRepositoryIdBytes = 64;

@@ -4,7 +4,6 @@
 
 #include "base/json_decode.h"
 #include "base/log.h"
-#include "settings/state_file.h"
 #include "settings/text_writer.h"
 
 namespace vakro::settings {
@@ -125,9 +124,10 @@ void write_settings(TextWriter& writer, const Settings& settings) {
   writer.end_record();
 }
 
-void keep_rejected_copy(std::string_view text, const std::filesystem::path& state_file) {
+void keep_rejected_copy(std::string_view text, const std::filesystem::path& state_file,
+                        const WriteRejectedCopy& write_copy) {
   const std::filesystem::path copy = rejected_settings_path(state_file);
-  if (auto written = write_file_atomically(copy, text); !written) {
+  if (auto written = write_copy(copy, text); !written) {
     log::warn(kLogTarget, "stored settings did not decode and could not be kept: {}", written.error());
     return;
   }
@@ -172,12 +172,13 @@ std::filesystem::path rejected_settings_path(const std::filesystem::path& state_
 }
 
 Settings load_settings(std::optional<std::string_view> stored,
-                       const std::optional<std::filesystem::path>& state_file) {
+                       const std::optional<std::filesystem::path>& state_file,
+                       const WriteRejectedCopy& write_copy) {
   if (!stored) return default_settings();
   auto settings = deserialize_settings(*stored);
   if (settings) return std::move(*settings);
   log::debug(kLogTarget, "stored settings do not decode: {}", settings.error().to_string());
-  if (state_file) keep_rejected_copy(*stored, *state_file);
+  if (state_file && write_copy) keep_rejected_copy(*stored, *state_file, write_copy);
   return default_settings();
 }
 

@@ -7,7 +7,9 @@
 // skipped, while a repeated field, an unknown variant or an ill-formed value
 // rejects the whole text. Owned and used by the main thread only.
 #include <cstdint>
+#include <expected>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -15,12 +17,15 @@
 #include <string_view>
 #include <vector>
 
-#include "settings/package_kind.h"
+#include "model/package_kind.h"
 #include "settings/persisted_state.h"
 #include "settings/text_reader.h"
 #include "settings/va_settings.h"
 
 namespace vakro::settings {
+
+using model::kPackageKindNames;
+using model::PackageKind;
 
 // Every enumeration is stored by its variant's name and held as its position.
 enum class ViewMode : std::uint8_t { Grid = 0, Table = 1 };
@@ -82,12 +87,21 @@ void save_settings_value(TextStore& store, const Settings& settings);
 // persisted-state file, named like it with ".rejected" appended.
 std::filesystem::path rejected_settings_path(const std::filesystem::path& state_file);
 
+// Replaces the file at `copy` with `text`; the error text when it could not.
+// The settings hold no file of their own: the caller hands in the writer
+// (platform/text_file.h's write_file_atomically for the persisted state).
+using WriteRejectedCopy =
+    std::function<std::expected<void, std::string>(const std::filesystem::path& copy, std::string_view text)>;
+
 // The settings the window starts with: the decoded `stored` text, or the
 // defaults when there is none (silently) or it does not decode. A text that
 // does not decode is logged at debug level with its error and, when the
-// persisted state has a file, copied to rejected_settings_path (replacing an
-// earlier copy) before a save can overwrite it; the copy is logged as a warning.
+// persisted state has a file and a writer is given, copied to
+// rejected_settings_path through `write_copy` (replacing an earlier copy)
+// before a save can overwrite it;
+// the copy, or the failure to make it, is logged as a warning.
 [[nodiscard]] Settings load_settings(std::optional<std::string_view> stored,
-                                     const std::optional<std::filesystem::path>& state_file);
+                                     const std::optional<std::filesystem::path>& state_file,
+                                     const WriteRejectedCopy& write_copy);
 
 }  // namespace vakro::settings

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "settings/repository_config.h"
+#include "model/repository_config.h"
 #include "settings/repository_list.h"
 #include "settings/text_reader.h"
 #include "settings/text_writer.h"

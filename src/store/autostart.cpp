@@ -1,13 +1,15 @@
 #include "store/autostart.h"
 
-#include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <span>
+#include <string>
 #include <system_error>
+#include <utility>
 
 #include <fmt/format.h>
 
+#include "platform/environment.h"
 #include "platform/folders.h"
 
 namespace vakro::store {
@@ -35,8 +37,8 @@ bool is_utf16_text(std::span<const std::uint8_t> bytes) {
 }
 
 std::optional<std::filesystem::path> program_path() {
-  const char* image = std::getenv("APPIMAGE");
-  if (image != nullptr) return std::filesystem::path(image);
+  if (std::optional<std::string> image = platform::process_environment()("APPIMAGE"))
+    return std::filesystem::path(std::move(*image));
   return platform::executable_path();
 }
 

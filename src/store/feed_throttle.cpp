@@ -17,7 +17,6 @@
 #include "base/log.h"
 #include "base/saturating.h"
 #include "base/unicode.h"
-#include "net/capped_fetch.h"
 #include "platform/bounded_read.h"
 #include "store/state_file.h"
 
@@ -32,8 +31,9 @@ constexpr std::string_view kCachedFeedName = "feed.json";
 // The stored record is under a hundred bytes; anything far larger was not
 // written by us and is treated as unreadable.
 constexpr std::size_t kMaxThrottleFileBytes = 64 * 1024;
-// The copy is a feed that was fetched, so it is bounded like the fetch.
-constexpr std::size_t kMaxCachedFeedBytes = net::kTextLimit;
+// The copy is a feed that was fetched, so it is bounded as text fetches are
+// (4 MiB).
+constexpr std::size_t kMaxCachedFeedBytes = 4 * 1024 * 1024;
 
 constexpr std::int64_t kWindowSeconds = 60;
 constexpr std::size_t kBurstCalls = 10;

@@ -28,14 +28,14 @@ json::Result<std::optional<catalog::SemanticVersion>> read_optional_version(cons
   });
 }
 
-json::Result<settings::PackageKind> read_package_kind(const json::Value& value) {
+json::Result<model::PackageKind> read_package_kind(const json::Value& value) {
   const bool named = value.type() == json::Type::String ||
                      (value.type() == json::Type::Object && value.as_object().size() == 1);
   // Where a syntax fault is reported: just past the value's first byte.
   if (!named) return std::unexpected(json::Error{"expected value", value.begin() + 1});
-  auto index = feed::read_unit_variant(value, "PackageKind", settings::kPackageKindNames);
+  auto index = feed::read_unit_variant(value, "PackageKind", model::kPackageKindNames);
   if (!index) return std::unexpected(std::move(index.error()));
-  return static_cast<settings::PackageKind>(*index);
+  return static_cast<model::PackageKind>(*index);
 }
 
 WriteResult write_path_json(json::Writer& writer, const fs::path& path) {

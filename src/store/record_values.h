@@ -11,7 +11,7 @@
 #include "base/json.h"
 #include "base/json_writer.h"
 #include "catalog/va_version.h"
-#include "settings/package_kind.h"
+#include "model/package_kind.h"
 
 namespace vakro::store {
 
@@ -31,7 +31,7 @@ using WriteResult = std::expected<void, std::string>;
 
 // The variant's name as a string, or an object whose only member is the name
 // with the value null; any other value is a syntax fault ("expected value").
-[[nodiscard]] json::Result<settings::PackageKind> read_package_kind(const json::Value& value);
+[[nodiscard]] json::Result<model::PackageKind> read_package_kind(const json::Value& value);
 
 // The path as a JSON string, or kInvalidPathText.
 [[nodiscard]] WriteResult write_path_json(json::Writer& writer, const std::filesystem::path& path);

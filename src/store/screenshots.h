@@ -1,68 +1,29 @@
 #pragma once
-// The screenshot cache: the pictures a product's details list, fetched over
-// HTTPS into cache/"screenshots"/<product id>/<name>.jpg and handed to the
-// window one event per picture. A cached file is used while it looks like a
-// JPEG picture; nothing here expires it. Runs on a worker thread of its own,
-// one per request; the events go through the backend's queue.
+// The screenshot cache: the pictures a product's details list, kept at
+// cache/"screenshots"/<product id>/<name>.jpg (screenshot_cache_path in
+// store/user_dirs.h). A cached file is used while it looks like a JPEG
+// picture; nothing here expires it. The channel client fetches what is
+// missing. Any thread.
 #include <cstdint>
-#include <expected>
 #include <filesystem>
-#include <functional>
 #include <optional>
-#include <string>
+#include <span>
 #include <string_view>
 #include <vector>
-
-#include "catalog/brand.h"
-#include "catalog/catalog_lookup.h"
-#include "net/http_agents.h"
-#include "store/user_dirs.h"
 
 namespace vakro::store {
 
 inline constexpr std::uint64_t kMaxScreenshotBytes = 2 * 1024 * 1024;
+inline constexpr std::string_view kScreenshotLogTarget = "brusvorn_launcher_native::screenshots";
 
-// The picture's bytes, or the text that the window shows in its place.
-using ScreenshotPicture = std::expected<std::vector<std::uint8_t>, std::string>;
-
-// What the worker reports to the backend: one event per picture, then the
-// end of the run (the product's busy mark is cleared). Called on the worker.
-class ScreenshotEvents {
- public:
-  virtual ~ScreenshotEvents() = default;
-  virtual void post_screenshot_event(std::string_view product_id, std::string_view name,
-                                     ScreenshotPicture picture) = 0;
-  virtual void clear_busy_mark(std::string_view product_id) = 0;
-};
-
-using ScreenshotUrl =
-    std::function<std::optional<std::string>(const catalog::ProductDetails&, std::string_view)>;
-
-struct ScreenshotJob {
-  std::optional<net::HttpAgents> agents;  // none when secure connections are unavailable
-  UserDirs dirs;
-  ScreenshotEvents& events;
-  ScreenshotUrl screenshot_url = catalog::screenshot_url;
-};
-
-// A failure of one picture. A hard one (no HTTPS, a failed fetch) is given
-// to every later uncached picture of the run without asking the network.
-struct PictureFailure {
-  std::string text;
-  bool hard = false;
-
-  bool operator==(const PictureFailure&) const = default;
-};
-
-void run_screenshot_fetch(const ScreenshotJob& job, const catalog::ProductDetails& details);
+// Starts with FF D8 FF.
+[[nodiscard]] bool looks_like_jpeg(std::span<const std::uint8_t> bytes);
 
 // The cached file when it is a regular file of at most 2 MiB that starts
 // with FF D8 FF; any failure gives none.
 [[nodiscard]] std::optional<std::vector<std::uint8_t>> cached_screenshot(const std::filesystem::path& path);
 
-// Fetches a picture of at most 2 MiB, checks that it is a JPEG picture and
-// keeps it at `path` (a failure to keep it is only logged).
-[[nodiscard]] std::expected<std::vector<std::uint8_t>, PictureFailure> fetch_screenshot(
-    const net::HttpAgents& agents, std::string_view url, const std::filesystem::path& path);
+// Keeps a fetched picture at `path`; a failure to keep it is only logged.
+void keep_screenshot(const std::filesystem::path& path, std::span<const std::uint8_t> bytes);
 
 }  // namespace vakro::store

@@ -168,7 +168,7 @@ json::Result<SavedArtifact> parse_saved_artifact(std::string_view text) {
 
 WriteResult write_install_record(json::Writer& writer, const Record& record) {
   writer.begin_object().key("version").string(record.version);
-  writer.key("kind").string(settings::package_kind_name(record.kind)).key("path");
+  writer.key("kind").string(model::package_kind_name(record.kind)).key("path");
   if (auto path = write_path_json(writer, record.path); !path) return path;
   writer.key("installed_at").integer(record.installed_at).key("files").begin_array();
   for (const std::filesystem::path& file : record.files) {
@@ -203,7 +203,7 @@ WriteResult write_saved_artifact(json::Writer& writer, const SavedArtifact& arti
   write_store_release(writer, artifact.release);
   writer.key("asset");
   write_store_asset(writer, artifact.asset);
-  writer.key("kind").string(settings::package_kind_name(artifact.kind)).key("record");
+  writer.key("kind").string(model::package_kind_name(artifact.kind)).key("record");
   if (auto record = write_install_record(writer, artifact.record); !record) return record;
   writer.end_object();
   return {};

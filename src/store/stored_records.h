@@ -19,7 +19,7 @@
 #include "base/json.h"
 #include "base/json_writer.h"
 #include "catalog/release.h"
-#include "settings/package_kind.h"
+#include "model/package_kind.h"
 #include "store/record_values.h"
 
 namespace vakro::store {
@@ -27,7 +27,7 @@ namespace vakro::store {
 // Where and when a build was installed.
 struct Record {
   std::string version;  // as installed, not parsed
-  settings::PackageKind kind = settings::PackageKind::Msi;
+  model::PackageKind kind = model::PackageKind::Msi;
   std::filesystem::path path;
   std::int64_t installed_at = 0;  // Unix seconds
   std::vector<std::filesystem::path> files;
@@ -41,7 +41,7 @@ struct Record {
 struct SavedArtifact {
   catalog::Release release;
   catalog::Asset asset;
-  settings::PackageKind kind = settings::PackageKind::Msi;
+  model::PackageKind kind = model::PackageKind::Msi;
   Record record;
 
   bool operator==(const SavedArtifact&) const = default;

@@ -5,7 +5,6 @@
 #include <functional>
 #include <mutex>
 #include <system_error>
-#include <thread>
 
 #include <fmt/format.h>
 
@@ -78,10 +77,10 @@ std::expected<void, std::string> remove_leftover_temporary(const fs::path& folde
   return {};
 }
 
-std::expected<void, std::string> change_policy(const fs::path& folder,
+std::expected<void, std::string> change_policy(const fs::path& folder, const platform::WaitClock& wait,
                                                const std::function<void(Policy&)>& change) {
   const std::scoped_lock lock(policy_mutex());
-  auto file_lock = lock_update_policy(folder);
+  auto file_lock = lock_update_policy(folder, wait);
   if (!file_lock) return std::unexpected(std::move(file_lock.error()));
   auto policy = load_update_policy(folder);
   if (!policy) return std::unexpected(std::move(policy.error()));
@@ -99,17 +98,19 @@ bool is_policy_product_id(std::string_view id) {
 }
 
 std::expected<void, std::string> set_auto_update_consent(const fs::path& folder, std::string_view product_id,
-                                                         bool allowed) {
+                                                         bool allowed, const platform::WaitClock& wait) {
   if (!is_policy_product_id(product_id))
     return std::unexpected("Invalid product id for automatic-update consent");
-  return change_policy(
-      folder, [&](Policy& policy) { policy.automatic.insert_or_assign(std::string(product_id), allowed); });
+  return change_policy(folder, wait, [&](Policy& policy) {
+    policy.automatic.insert_or_assign(std::string(product_id), allowed);
+  });
 }
 
 std::expected<void, std::string> set_managed_auto_update_consent(const fs::path& folder,
-                                                                 std::string_view product_id) {
+                                                                 std::string_view product_id,
+                                                                 const platform::WaitClock& wait) {
   if (!is_policy_product_id(product_id)) return std::unexpected("Invalid managed product id");
-  return change_policy(folder,
+  return change_policy(folder, wait,
                        [&](Policy& policy) { policy.automatic.try_emplace(std::string(product_id), true); });
 }
 
@@ -122,13 +123,14 @@ bool auto_update_consent(const fs::path& folder, std::string_view product_id, bo
   return found == policy->automatic.end() ? fallback : found->second;
 }
 
-std::expected<platform::FileLock, std::string> lock_update_policy(const fs::path& folder) {
+std::expected<platform::FileLock, std::string> lock_update_policy(const fs::path& folder,
+                                                                  const platform::WaitClock& wait) {
   if (auto ensured = ensure_real_directory(folder, FolderNaming::ByPath); !ensured)
     return std::unexpected(std::move(ensured.error()));
   const fs::path path = lock_path(folder);
   if (auto inspected = inspect_policy_file(path); !inspected)
     return std::unexpected(std::move(inspected.error()));
-  const auto deadline = std::chrono::steady_clock::now() + kLockWait;
+  const auto deadline = wait.clock->monotonic() + kLockWait;
   for (;;) {
     auto lock = platform::FileLock::try_acquire(path);
     if (lock) {
@@ -140,13 +142,13 @@ std::expected<platform::FileLock, std::string> lock_update_policy(const fs::path
       return std::unexpected(
           fmt::format("Could not open the automatic-update consent lock ({})", lock.error().message()));
     }
-    if (std::chrono::steady_clock::now() >= deadline) {
+    if (wait.clock->monotonic() >= deadline) {
       return std::unexpected(
           "Automatic-update consent is busy; try again shortly (lock acquisition failed because the "
           "operation "
           "would block)");
     }
-    std::this_thread::sleep_for(kLockRetry);
+    wait.sleep(kLockRetry);
   }
 }
 

@@ -4,7 +4,8 @@
 // changed only under a process-wide mutex and the file lock
 // "update-policy.lock" beside it, and replaced through "update-policy.tmp",
 // created exclusively and flushed. Every operation reads the file anew.
-// Any thread.
+// Waits for the lock pass through a WaitClock (platform/clock.h), the
+// system's unless the caller gives one. Any thread.
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -13,6 +14,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/clock.h"
 #include "platform/file_lock.h"
 
 namespace vakro::store {
@@ -29,14 +31,15 @@ inline constexpr std::uintmax_t kMaxPolicyBytes = 262144;
 [[nodiscard]] bool is_policy_product_id(std::string_view id);
 
 // The user's switch for one product.
-[[nodiscard]] std::expected<void, std::string> set_auto_update_consent(const std::filesystem::path& folder,
-                                                                       std::string_view product_id,
-                                                                       bool allowed);
+[[nodiscard]] std::expected<void, std::string> set_auto_update_consent(
+    const std::filesystem::path& folder, std::string_view product_id, bool allowed,
+    const platform::WaitClock& wait = platform::system_wait_clock());
 
 // Gives a newly managed product automatic updates unless the user chose
 // already; the file is saved either way.
 [[nodiscard]] std::expected<void, std::string> set_managed_auto_update_consent(
-    const std::filesystem::path& folder, std::string_view product_id);
+    const std::filesystem::path& folder, std::string_view product_id,
+    const platform::WaitClock& wait = platform::system_wait_clock());
 
 // The stored choice, `fallback` without one; false on any failure.
 [[nodiscard]] bool auto_update_consent(const std::filesystem::path& folder, std::string_view product_id,
@@ -45,7 +48,7 @@ inline constexpr std::uintmax_t kMaxPolicyBytes = 262144;
 // Holds "update-policy.lock" until the handle goes; waits at most 750 ms for
 // another holder.
 [[nodiscard]] std::expected<platform::FileLock, std::string> lock_update_policy(
-    const std::filesystem::path& folder);
+    const std::filesystem::path& folder, const platform::WaitClock& wait = platform::system_wait_clock());
 
 // A missing file is an empty policy.
 [[nodiscard]] std::expected<Policy, std::string> load_update_policy(const std::filesystem::path& folder);

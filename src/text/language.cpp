@@ -211,12 +211,6 @@ const Language* match_language_tag(std::string_view tag) {
   return nullptr;
 }
 
-std::optional<std::string> process_environment(std::string_view name) {
-  const char* value = std::getenv(std::string(name).c_str());
-  if (value == nullptr) return std::nullopt;
-  return std::string(value);
-}
-
 const Language& detect_language(const EnvironmentLookup& environment) {
   if (auto value = environment("BRUSVORN_LAUNCHER_LOCALE"); value && unicode::is_valid_utf8(*value)) {
     if (const Language* row = first_match(split_keep_empty(*value, ':'))) return *row;

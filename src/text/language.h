@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/environment.h"
 #include "text/message_catalog.h"
 
 namespace vakro::text {
@@ -58,14 +59,12 @@ void set_language(const Language& language);
 // A locale name or language tag ("de_AT.UTF-8", "zh-Hans-HK") to a row.
 [[nodiscard]] const Language* match_language_tag(std::string_view tag);
 
-// How the environment is read: a variable's value, or none when unset.
-using EnvironmentLookup = std::function<std::optional<std::string>(std::string_view)>;
-// The process environment; the one place this library reads it.
-[[nodiscard]] std::optional<std::string> process_environment(std::string_view name);
+using platform::EnvironmentLookup;
 
 // BRUSVORN_LAUNCHER_LOCALE's pieces, then the system's preferred languages
 // (LANGUAGE's entries, LC_ALL, LC_MESSAGES, LANG), then English.
-[[nodiscard]] const Language& detect_language(const EnvironmentLookup& environment = process_environment);
+[[nodiscard]] const Language& detect_language(
+    const EnvironmentLookup& environment = platform::process_environment());
 // The first call detects from the process environment; later calls (and
 // callers that arrive during the first) get the same row.
 [[nodiscard]] const Language& detected_language();

@@ -22,7 +22,7 @@ void PrintTo(const ChecksumEntry& entry, std::ostream* os) {
 
 namespace {
 
-using settings::PackageKind;
+using model::PackageKind;
 
 using rows::PrintTo;
 using rows::row_name;

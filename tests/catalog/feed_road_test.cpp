@@ -21,7 +21,7 @@
 namespace vakro::catalog {
 namespace {
 
-using settings::PackageKind;
+using model::PackageKind;
 
 std::string feed_document() {
   const std::string download = release_download_prefix("tandemora/lumivorn") + "v2.1.0/";

@@ -20,6 +20,7 @@
 #include "catalog/runtime_catalog.h"
 #include "feed/digest.h"
 #include "identity/maker.h"
+#include "platform/icon_file.h"
 #include "support/temporary_folder.h"
 
 namespace vakro::catalog {
@@ -209,7 +210,7 @@ TEST(ApplyRepositoryCatalog, VerifiedIconFilesAreShownAndOthersFallBack) {
   std::filesystem::create_symlink(files.path() / "good.svg", files.path() / "link.svg");
   ASSERT_EQ(::mkfifo((files.path() / "pipe.svg").c_str(), 0600), 0);
 
-  ASSERT_TRUE(apply_repository_catalog(list).has_value());
+  ASSERT_TRUE(apply_repository_catalog(list, platform::read_icon_file).has_value());
   const Brand& brand = current_brand();
 
   const BrandIcon* photo = icon_of(brand, "daduded");

@@ -106,7 +106,7 @@ TEST_F(ChannelOffersTest, BlockedBuildIsNotOfferedWithItsIssues) {
 
 TEST_F(ChannelOffersTest, PreferenceRefusalIsNotOffered) {
   fixture::fill(world.state, {record({entry({.url = "photo.tar.xz"})})});
-  world.state.set_package_preferences("photo", {settings::PackageKind::Msi});
+  world.state.set_package_preferences("photo", {model::PackageKind::Msi});
   EXPECT_EQ(channel_offer_for(context, "photo"), ChannelNotices{});
 }
 
@@ -118,7 +118,8 @@ TEST_F(ChannelOffersTest, ResolvedEntryMustBeAFileOfTheHeldRelease) {
   older.url += ".old";
   const catalog::Release held = release_with({older, offered});
 
-  EXPECT_EQ(resolve_channel_entry(context, "photo", held, {}), (ResolvedEntry{offered, settings::PackageKind::Msi}));
+  EXPECT_EQ(resolve_channel_entry(context, "photo", held, {}),
+            (ResolvedEntry{offered, model::PackageKind::Msi}));
   EXPECT_EQ(resolve_channel_entry(context, "photo", release_with({older}), {}), std::nullopt);
   world.repositories.refusals["photo"] = "Repository disabled";
   EXPECT_EQ(resolve_channel_entry(context, "photo", held, {}), std::nullopt);

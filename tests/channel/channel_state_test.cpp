@@ -109,7 +109,7 @@ TEST_F(ChannelStateTest, RecordLookupTakesTheFirstRecordListingTheProduct) {
 }
 
 TEST_F(ChannelStateTest, PackagePreferencesAreStoredPerProduct) {
-  using settings::PackageKind;
+  using model::PackageKind;
   EXPECT_TRUE(state.package_preference_for("photo").empty());
   state.set_package_preferences("photo", {});
   EXPECT_TRUE(state.package_preference_for("photo").empty());

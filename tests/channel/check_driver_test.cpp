@@ -29,7 +29,7 @@ struct TestKeyView final : RepositoryView {
     return registry.repository_snapshot();
   }
   std::optional<std::string> repository_public_key(std::string_view id) const override {
-    if (id == settings::kCoreRepositoryId) return core_key;
+    if (id == model::kCoreRepositoryId) return core_key;
     return registry.repository_public_key(id);
   }
   std::optional<std::string> repository_status(std::string_view product_id) const override {

@@ -130,12 +130,12 @@ TEST_F(DownloadAuthorizationTest, InstallerFollowsThePreferenceAndTheMachine) {
 
   EXPECT_EQ(authorize_installer(context, asset, folder_), DownloadAuthorization{});
 
-  world.state.set_package_preferences("photo", {settings::PackageKind::PortableZip});
+  world.state.set_package_preferences("photo", {model::PackageKind::PortableZip});
   EXPECT_EQ(authorize_installer(context, asset, folder_),
             std::unexpected(std::string(
                 "Package preference changed; refresh before installing / تغيّرت صيغة الحزمة؛ حدّث قبل التثبيت")));
 
-  world.state.set_package_preferences("photo", {settings::PackageKind::Dmg});
+  world.state.set_package_preferences("photo", {model::PackageKind::Dmg});
   EXPECT_EQ(authorize_installer(context, asset, folder_),
             std::unexpected(std::string("No installer is authorized by the current package preference")));
 }

@@ -118,8 +118,8 @@ TEST_F(CatalogListingTest, OnlyUncoveredIdsGetAReason) {
   EXPECT_EQ(work.made[0].id, "fresh");
   EXPECT_EQ(work.made[0].status, "catalog-only");
   EXPECT_EQ(work.made[0].tagline,
-            (settings::Localized{"Listed in download catalog; awaiting a verified channel entry",
-                                 "مُدرج في فهرس التنزيلات؛ بانتظار إدراج موثّق في القناة"}));
+            (model::Localized{"Listed in download catalog; awaiting a verified channel entry",
+                              "مُدرج في فهرس التنزيلات؛ بانتظار إدراج موثّق في القناة"}));
   EXPECT_EQ(work.made[0].order, 2147483647);
   EXPECT_TRUE(work.known_products.contains("fresh"));
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -173,6 +174,19 @@ TEST_F(ForeignChannelTest, CannotAuthoriseCoreProducts) {
   ASSERT_EQ(made.size(), 1u);
   EXPECT_EQ(made.front().id, "extra");
   EXPECT_EQ(made.front().repository_id, "user");
+}
+
+TEST(ChannelAddress, WrappersReadTheEnvironmentAtEveryCall) {
+  ASSERT_EQ(::unsetenv("VEZUZORARI_FEED"), 0);
+  ASSERT_EQ(::unsetenv("VEZUZORARI_ALLOW_UNSIGNED"), 0);
+  EXPECT_EQ(feed_config_from_env(), feed::build_feed_endpoints(std::nullopt));
+  EXPECT_FALSE(allow_unsigned_from_env());
+  ASSERT_EQ(::setenv("VEZUZORARI_FEED", "https://h.example/feed/", 1), 0);
+  ASSERT_EQ(::setenv("VEZUZORARI_ALLOW_UNSIGNED", "1", 1), 0);
+  EXPECT_EQ(feed_config_from_env(), feed::build_feed_endpoints("https://h.example/feed"));
+  EXPECT_TRUE(allow_unsigned_from_env());
+  ASSERT_EQ(::setenv("VEZUZORARI_FEED", "", 1), 0);
+  EXPECT_EQ(feed_config_from_env(), std::unexpected(feed::FeedError::InvalidAddress));
 }
 
 }  // namespace

@@ -12,7 +12,7 @@ namespace {
 using feed::TargetPlatform;
 using fixture::entry;
 using fixture::record;
-using settings::PackageKind;
+using model::PackageKind;
 
 probe::Profile linux_profile(probe::Arch arch = probe::Arch::X64) {
   probe::Profile profile = fixture::profile(probe::Os::Linux, arch);
@@ -88,8 +88,8 @@ TEST(InstallerChoiceTest, ChannelProductIsAPublishedBetaCopySortedLast) {
   EXPECT_EQ(made.name, "vaphoto");
   EXPECT_EQ(made.display_name, "Vakro Photo");
   EXPECT_EQ(made.app_id, std::string(identity::kAppIdPrefix) + ".vaphoto");
-  EXPECT_EQ(made.category, (settings::Localized{"Applications", "تطبيقات"}));
-  EXPECT_EQ(made.tagline, (settings::Localized{"Published in the download channel", "منشور في قناة التنزيل"}));
+  EXPECT_EQ(made.category, (model::Localized{"Applications", "تطبيقات"}));
+  EXPECT_EQ(made.tagline, (model::Localized{"Published in the download channel", "منشور في قناة التنزيل"}));
   EXPECT_EQ(made.page.en, std::string(identity::kWebsite) + "/products/vaphoto");
   EXPECT_EQ(made.page.ar, std::string(identity::kWebsite) + "/ar/products/vaphoto");
   EXPECT_EQ(made.status, "published");

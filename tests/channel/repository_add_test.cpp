@@ -19,10 +19,10 @@ using testing::Reply;
 
 class AddTest : public fixture::RepositoryTest {
  protected:
-  std::expected<settings::RepositoryConfig, std::string> add(std::string_view address, std::string_view key) {
+  std::expected<model::RepositoryConfig, std::string> add(std::string_view address, std::string_view key) {
     return add_repository(agents, data, address, key, context());
   }
-  std::expected<settings::RepositoryConfig, std::string> add() {
+  std::expected<model::RepositoryConfig, std::string> add() {
     return add(extra.config().url, extra.config().public_key);
   }
   bool cached() const { return fs::exists(repository_cache_path(data, extra.config())); }
@@ -36,7 +36,7 @@ TEST_F(AddTest, SignedDocumentGivesACompleteRecord) {
   EXPECT_EQ(added->name.en, "Extra");
   EXPECT_EQ(added->product_count, 2u);
   EXPECT_EQ(added->last_refresh, fixture::kNow);
-  EXPECT_EQ(added->status, settings::RepositoryStatus::Ok);
+  EXPECT_EQ(added->status, model::RepositoryStatus::Ok);
   EXPECT_FALSE(added->core);
   EXPECT_TRUE(cached());
   EXPECT_EQ(registry.configured_repositories().size(), 1u);

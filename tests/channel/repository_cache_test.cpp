@@ -1,4 +1,4 @@
-// The repository cache file, its reader and the shared file writer.
+// The repository cache file and the shared file writer.
 #include "channel/repository_cache.h"
 
 #include <gtest/gtest.h>
@@ -40,7 +40,7 @@ TEST(CachedRepository, DecodesByItsRules) {
 }
 
 TEST(CachePath, NamedByAddressAndKey) {
-  settings::RepositoryConfig one{};
+  model::RepositoryConfig one{};
   one.id = "a";
   one.url = "https://r.example/x.json";
   one.public_key = "k1";
@@ -56,14 +56,6 @@ TEST(CachePath, NamedByAddressAndKey) {
   EXPECT_EQ(path.parent_path().filename().string().size(), 64u);
   EXPECT_NE(path, repository_cache_path(data, other_key));
   EXPECT_EQ(path, repository_cache_path(data, other_id));
-}
-
-TEST_F(CacheFiles, ReadsUpToTheLimit) {
-  const fs::path file = root / "f";
-  std::ofstream(file, std::ios::binary) << std::string(10, 'x');
-  EXPECT_EQ(read_file_capped(file, 10), std::string(10, 'x'));
-  EXPECT_EQ(read_file_capped(file, 9), std::nullopt);
-  EXPECT_EQ(read_file_capped(root / "missing", 10), std::nullopt);
 }
 
 TEST_F(CacheFiles, ReplacesThroughTheNewFile) {

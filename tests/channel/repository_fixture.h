@@ -19,9 +19,9 @@
 #include "channel_fakes.h"
 #include "channel_fixture.h"
 #include "feed/digest.h"
+#include "model/repository_config.h"
 #include "net/net_fixture.h"
 #include "platform/system_fakes.h"
-#include "settings/repository_config.h"
 #include "sign/signing.h"
 #include "support/https_test_server.h"
 
@@ -49,8 +49,8 @@ class ServedRepository {
 
   [[nodiscard]] std::string path() const { return "/" + id_ + ".json"; }
 
-  [[nodiscard]] settings::RepositoryConfig config() const {
-    settings::RepositoryConfig record{};
+  [[nodiscard]] model::RepositoryConfig config() const {
+    model::RepositoryConfig record{};
     record.id = id_;
     record.url = server_.url(path());
     record.public_key = key_text_;

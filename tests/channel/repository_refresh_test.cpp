@@ -8,9 +8,10 @@
 #include <fstream>
 
 #include "catalog/builtin_catalog.h"
-#include "feed/repository_merge.h"
 #include "channel/repository_cache.h"
 #include "channel/repository_texts.h"
+#include "feed/repository_merge.h"
+#include "platform/bounded_read.h"
 #include "repository_fixture.h"
 #include "settings/repository_list.h"
 
@@ -18,7 +19,7 @@ namespace vakro::channel {
 namespace {
 
 namespace fs = std::filesystem;
-using settings::RepositoryStatus;
+using model::RepositoryStatus;
 using testing::Reply;
 
 const std::size_t kBuiltinCount = catalog::builtin_catalog_products().size();
@@ -28,7 +29,9 @@ class RefreshTest : public fixture::RepositoryTest {
   RefreshTest() { registry.set_repository_configs({settings::builtin_repository(), extra.config()}); }
 
   RepositorySnapshot refresh() { return refresh_repositories(agents, data, {}, context()); }
-  static const settings::RepositoryConfig& extra_of(const RepositorySnapshot& result) { return result.repositories.at(1); }
+  static const model::RepositoryConfig& extra_of(const RepositorySnapshot& result) {
+    return result.repositories.at(1);
+  }
   static bool lists(const RepositorySnapshot& result, std::string_view id) {
     return std::ranges::find(result.products, id, &feed::RepositoryProduct::id) != result.products.end();
   }
@@ -48,7 +51,8 @@ TEST_F(RefreshTest, FreshDocumentIsAcceptedAndCached) {
   EXPECT_EQ(registry.snapshot(), result);
   EXPECT_EQ(registry.repository_status("tool"), std::nullopt);
 
-  const auto cache = read_file_capped(repository_cache_path(data, extra.config()), kMaxRepositoryCacheBytes);
+  const auto cache = platform::read_bounded(repository_cache_path(data, extra.config()),
+                                            {.max_bytes = kMaxRepositoryCacheBytes});
   ASSERT_TRUE(cache);
   const auto cached = decode_cached_repository(*cache);
   ASSERT_TRUE(cached);

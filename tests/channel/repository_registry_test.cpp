@@ -10,8 +10,8 @@
 namespace vakro::channel {
 namespace {
 
-using settings::RepositoryConfig;
-using settings::RepositoryStatus;
+using model::RepositoryConfig;
+using model::RepositoryStatus;
 
 RepositoryConfig added(std::string id, std::string url) {
   RepositoryConfig record{};

@@ -1,7 +1,6 @@
 # Tests of feed errors, channel addresses, signatures, channel index and trust.
 vakro_test(vakro_feed_channel_tests
   SOURCES
-    base64_test.cpp
     channel_address_test.cpp
     channel_index_test.cpp
     feed_error_test.cpp

@@ -1,4 +1,3 @@
-#include <cstdlib>
 #include <optional>
 #include <string>
 
@@ -135,19 +134,6 @@ TEST(ChannelAddress, FeedEndpointsFromTheVariable) {
     }
   }
   EXPECT_EQ(builtin_feed_base(), builtin);
-}
-
-TEST(ChannelAddress, WrappersReadTheEnvironmentAtEveryCall) {
-  ASSERT_EQ(::unsetenv("VEZUZORARI_FEED"), 0);
-  ASSERT_EQ(::unsetenv("VEZUZORARI_ALLOW_UNSIGNED"), 0);
-  EXPECT_EQ(feed_config_from_env(), build_feed_endpoints(std::nullopt));
-  EXPECT_FALSE(allow_unsigned_from_env());
-  ASSERT_EQ(::setenv("VEZUZORARI_FEED", "https://h.example/feed/", 1), 0);
-  ASSERT_EQ(::setenv("VEZUZORARI_ALLOW_UNSIGNED", "1", 1), 0);
-  EXPECT_EQ(feed_config_from_env(), build_feed_endpoints("https://h.example/feed"));
-  EXPECT_TRUE(allow_unsigned_from_env());
-  ASSERT_EQ(::setenv("VEZUZORARI_FEED", "", 1), 0);
-  EXPECT_EQ(feed_config_from_env(), std::unexpected(FeedError::InvalidAddress));
 }
 
 TEST(ChannelAddress, AllowUnsignedOnlyForExactlyOne) {

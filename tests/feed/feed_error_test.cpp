@@ -45,7 +45,7 @@ TEST(FeedError, EveryCodeHasItsOwnTextInBothLanguages) {
 }
 
 TEST(FeedError, RepositoryStatusLabels) {
-  using settings::RepositoryStatus;
+  using model::RepositoryStatus;
   EXPECT_EQ(repository_status_label(RepositoryStatus::Unsupported, "fr"),
             "Not supported by this Vakro Launcher version");
   EXPECT_EQ(repository_status_label(RepositoryStatus::Ok, "ar"), "محدّث");

@@ -82,7 +82,7 @@ class RepositoryDocumentTest : public TestSigningKey<sign::KeyKind::Ed25519> {
     return parse_repository_document(body, signature, repository_, allow_unsigned, now);
   }
 
-  settings::RepositoryConfig repository_;
+  model::RepositoryConfig repository_;
 };
 
 int code_of(const std::expected<VerifiedRepository, FeedError>& result) {
@@ -97,7 +97,7 @@ TEST_F(RepositoryDocumentTest, SignedDocumentIsTrustedAndStampsItsIdOnEveryProdu
   ASSERT_TRUE(verified.has_value());
   EXPECT_EQ(verified->trust, IndexTrust::Trusted);
   EXPECT_EQ(verified->document.id, "extra");
-  EXPECT_EQ(verified->document.name, (settings::Localized{"Extra", "إضافي"}));
+  EXPECT_EQ(verified->document.name, (model::Localized{"Extra", "إضافي"}));
   ASSERT_EQ(verified->document.products.size(), 2U);
   for (const RepositoryProduct& listed : verified->document.products)
     EXPECT_EQ(listed.repository_id, "extra");
@@ -132,7 +132,7 @@ TEST_F(RepositoryDocumentTest, SizeBoundComesBeforeTheSignature) {
 
 TEST_F(RepositoryDocumentTest, TheRepositoryRecordIsJudgedFirst) {
   const std::string body = sound_document().text();
-  settings::RepositoryConfig& repository = repository_;
+  model::RepositoryConfig& repository = repository_;
 
   repository.url = "http://repo.example/extra.json";
   EXPECT_EQ(code_of(parse(body, std::nullopt, true)), 8);
@@ -146,7 +146,7 @@ TEST_F(RepositoryDocumentTest, TheRepositoryRecordIsJudgedFirst) {
 }
 
 TEST_F(RepositoryDocumentTest, CoreRepositoryMustCarryTheBuiltInKey) {
-  settings::RepositoryConfig core = settings::builtin_repository();
+  model::RepositoryConfig core = settings::builtin_repository();
   const std::string body = sound_document().text();
   core.id = "";
   EXPECT_EQ(code_of(parse_repository_document(body, std::nullopt, core, true, kNow)), 7);

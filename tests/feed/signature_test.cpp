@@ -6,7 +6,7 @@
 #include <openssl/bn.h>
 #include <openssl/ec.h>
 
-#include "feed/base64.h"
+#include "base/base64.h"
 #include "feed/openssl_handles.h"
 #include "feed/signature.h"
 #include "identity/maker.h"

@@ -8,9 +8,9 @@
 
 #include "document_fixture.h"
 #include "feed/digest.h"
-#include "feed/file_digest.h"
 #include "feed/signature.h"
 #include "feed/vault_catalog.h"
+#include "net/file_digest.h"
 #include "sign/signing.h"
 #include "support/named_rows.h"
 #include "support/temporary_folder.h"
@@ -272,7 +272,7 @@ TEST_F(VerifyCatalog, UpperCaseDigestVerifiesTheDownloadedFile) {
   const test_support::TemporaryFolder folder;
   const ChannelEntry entry{
       .product = "vuzidoz", .artifact_sha256 = (*chosen)->sha256, .size = (*chosen)->size};
-  EXPECT_TRUE(verify_file_digest(entry, folder.write("setup.exe", bytes)).has_value());
+  EXPECT_TRUE(net::verify_file_digest(entry, folder.write("setup.exe", bytes)).has_value());
 }
 
 TEST(VaultHelpers, ParseVersionTriple) {

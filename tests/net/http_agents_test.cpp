@@ -170,8 +170,10 @@ TEST_F(Agents, TheRegistryProxyNeverCarriesLoopbackRequests) {
   ASSERT_TRUE(
       registry.set_value(platform::kCurrentUser, key, "ProxyServer",
                          platform::RegistryValue::sz("127.0.0.1:" + std::to_string(closed_local_port()))));
-  const HttpAgents agents = build_http_agents(
-      {.environment = fed_environment(), .registry = registry, .signed_channel = [] { return true; }});
+  const HttpAgents agents = build_http_agents({.environment = fed_environment(),
+                                               .registry = registry,
+                                               .user_agent = std::string(catalog::kLauncherUserAgent),
+                                               .signed_channel = true});
   ASSERT_TRUE(agents.documents.config().proxy);
 
   EXPECT_TRUE(fetch_body_capped(agents, server.url("/doc"), 100));

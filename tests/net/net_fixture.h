@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "catalog/launcher_identity.h"
 #include "net/http_agents.h"
 #include "platform/system_fakes.h"
 #include "support/https_test_server.h"
@@ -32,13 +33,15 @@ inline EnvironmentLookup fed_environment(std::map<std::string, std::string, std:
   };
 }
 
-// Agents with no proxy, built while the signed-channel flag reads `signed_channel`.
+// Agents with no proxy and the launcher's user agent, built with the
+// signed-channel flag `signed_channel`.
 inline HttpAgents direct_agents(bool signed_channel = true,
                                 EnvironmentLookup environment = fed_environment()) {
   const platform::testing::MemoryRegistry registry;
   return build_http_agents({.environment = std::move(environment),
                             .registry = registry,
-                            .signed_channel = [signed_channel] { return signed_channel; }});
+                            .user_agent = std::string(catalog::kLauncherUserAgent),
+                            .signed_channel = signed_channel});
 }
 
 // A started test server whose authority the client trusts.

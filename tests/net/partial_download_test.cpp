@@ -8,6 +8,7 @@
 #include "base/log.h"
 #include "feed/digest.h"
 #include "net/http_agents.h"
+#include "platform/descriptor_digest.h"
 #include "platform/system_fakes.h"
 
 namespace vakro::net {
@@ -50,7 +51,7 @@ TEST(FileDigest, ComparesWithoutCaseAndNeverMatchesAnUnreadableFile) {
   write_file(path, "installer bytes");
   const std::string digest = feed::sha256_hex(std::string_view("installer bytes"));
 
-  EXPECT_EQ(file_sha256(path), digest);
+  EXPECT_EQ(platform::file_sha256(path), digest);
   EXPECT_TRUE(file_matches_sha256(path, digest));
   std::string upper = digest;
   for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -59,8 +60,8 @@ TEST(FileDigest, ComparesWithoutCaseAndNeverMatchesAnUnreadableFile) {
   EXPECT_FALSE(file_matches_sha256(path, digest + "0"));
 
   const std::filesystem::path missing = folder.path() / "missing";
-  EXPECT_EQ(file_sha256(missing),
-            std::unexpected("couldn't read " + missing.string() + " (No such file or directory)"));
+  EXPECT_EQ(platform::file_sha256(missing),
+            std::unexpected(std::make_error_code(std::errc::no_such_file_or_directory)));
   EXPECT_FALSE(file_matches_sha256(missing, digest));
 }
 

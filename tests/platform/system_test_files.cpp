@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <system_error>
 
@@ -61,6 +62,14 @@ TEST_F(BoundedReadTest, OnlyOrdinaryFilesWithinTheCapAreRead) {
   EXPECT_EQ(read_bounded(path("link"), {.max_bytes = 100, .refuse_link = true}),
             std::unexpected(std::make_error_code(std::errc::too_many_symbolic_link_levels)));
   EXPECT_EQ(not_ordinary_file().message(), "not an ordinary file");
+}
+
+TEST_F(BoundedReadTest, ReadsUpToTheLimit) {
+  const fs::path file = path("f");
+  std::ofstream(file, std::ios::binary) << std::string(10, 'x');
+  EXPECT_EQ(read_bounded(file, {.max_bytes = 10}), std::string(10, 'x'));
+  EXPECT_FALSE(read_bounded(file, {.max_bytes = 9}).has_value());
+  EXPECT_FALSE(read_bounded(path("missing"), {.max_bytes = 10}).has_value());
 }
 
 // The size is judged before reading, so a huge file costs nothing; files

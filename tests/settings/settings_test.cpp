@@ -9,9 +9,9 @@
 
 #include "base/log.h"
 #include "platform/system_fakes.h"
+#include "platform/text_file.h"
 #include "settings/persisted_state.h"
 #include "settings/repository_list.h"
-#include "settings/state_file.h"
 #include "support/named_rows.h"
 
 namespace vakro::settings {
@@ -261,12 +261,13 @@ class LoadSettings : public testing::Test {
 };
 
 TEST_F(LoadSettings, StartsFromTheDefaultsSilentlyWithoutAStoredText) {
-  EXPECT_EQ(load_settings(std::nullopt, state_file()), default_settings());
+  EXPECT_EQ(load_settings(std::nullopt, state_file(), platform::write_file_atomically), default_settings());
   EXPECT_TRUE(capture_.records().empty());
 }
 
 TEST_F(LoadSettings, DecodesTheStoredText) {
-  EXPECT_EQ(load_settings("(theme:Dark)", state_file()).theme, ThemeChoice::Dark);
+  EXPECT_EQ(load_settings("(theme:Dark)", state_file(), platform::write_file_atomically).theme,
+            ThemeChoice::Dark);
   EXPECT_FALSE(std::filesystem::exists(rejected_copy()));
 }
 
@@ -274,20 +275,20 @@ TEST_F(LoadSettings, KeepsARejectedTextBesideTheFile) {
   constexpr std::string_view kFirst = "(view:table)";
   constexpr std::string_view kSecond = "(view:Table,\n view:Table)";
 
-  EXPECT_EQ(load_settings(kFirst, state_file()), default_settings());
+  EXPECT_EQ(load_settings(kFirst, state_file(), platform::write_file_atomically), default_settings());
   EXPECT_TRUE(capture_.contains(log::Level::Debug, kLogTarget, "unknown variant `table` of `ViewMode`"));
   EXPECT_TRUE(capture_.contains(log::Level::Debug, kLogTarget, "at line 1 column 11"));
   EXPECT_TRUE(capture_.contains(log::Level::Warn, kLogTarget, rejected_copy().string()));
-  EXPECT_EQ(read_text_file(rejected_copy()), std::string(kFirst));
+  EXPECT_EQ(platform::read_text_file(rejected_copy()), std::string(kFirst));
 
   // One copy: the next rejected text replaces it.
-  EXPECT_EQ(load_settings(kSecond, state_file()), default_settings());
+  EXPECT_EQ(load_settings(kSecond, state_file(), platform::write_file_atomically), default_settings());
   EXPECT_TRUE(capture_.contains(log::Level::Debug, kLogTarget, "at line 2 column 5"));
-  EXPECT_EQ(read_text_file(rejected_copy()), std::string(kSecond));
+  EXPECT_EQ(platform::read_text_file(rejected_copy()), std::string(kSecond));
 }
 
 TEST_F(LoadSettings, RejectsWithoutACopyWhenThereIsNoFile) {
-  EXPECT_EQ(load_settings("Foo()", std::nullopt), default_settings());
+  EXPECT_EQ(load_settings("Foo()", std::nullopt, platform::write_file_atomically), default_settings());
   EXPECT_TRUE(capture_.contains(log::Level::Debug, kLogTarget, "found `Foo`"));
   EXPECT_FALSE(std::filesystem::exists(rejected_copy()));
 }

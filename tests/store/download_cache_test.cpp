@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/system_fakes.h"
-#include "settings/state_file.h"
+#include "platform/text_file.h"
 #include "store/real_directory.h"
 
 namespace vakro::store {
@@ -23,7 +23,7 @@ class DownloadCache : public testing::Test {
  protected:
   fs::path path(std::string_view name) const { return folder_.path() / name; }
   void put(std::string_view name, std::size_t size) const {
-    if (!settings::write_file_atomically(path(name), std::string(size, 'x'))) std::abort();
+    if (!platform::write_file_atomically(path(name), std::string(size, 'x'))) std::abort();
   }
 
  private:

@@ -16,15 +16,15 @@
 
 #include "base/log.h"
 #include "platform/system_fakes.h"
-#include "settings/state_file.h"
+#include "platform/text_file.h"
 #include "store/state_file.h"
 
 namespace vakro::store {
 namespace {
 
 namespace fs = std::filesystem;
-using settings::PackageKind;
-using settings::read_text_file;
+using model::PackageKind;
+using platform::read_text_file;
 
 constexpr std::string_view kLogTarget = "brusvorn_launcher_native::install";
 
@@ -52,7 +52,7 @@ class InstalledManifest : public testing::Test {
 };
 
 TEST_F(InstalledManifest, AnEmptyStoreIsSavedAsThreeLinesThroughItsTemporarySibling) {
-  ASSERT_TRUE(settings::write_file_atomically(path("installed.tmp"), "stale").has_value());
+  ASSERT_TRUE(platform::write_file_atomically(path("installed.tmp"), "stale").has_value());
   ASSERT_TRUE(save_installed_manifest({}, path()).has_value());
   EXPECT_EQ(read_text_file(path()), "{\n  \"apps\": {}\n}");
   EXPECT_FALSE(fs::exists(path("installed.tmp")));
@@ -79,13 +79,13 @@ TEST_F(InstalledManifest, AMalformedStoreStartsEmptyButItsBytesAreKeptOnce) {
   platform::testing::ManualClock clock;
   log::Capture capture;
 
-  ASSERT_TRUE(settings::write_file_atomically(path(), kEmptyObject).has_value());
+  ASSERT_TRUE(platform::write_file_atomically(path(), kEmptyObject).has_value());
   clock.set_unix_seconds(1000);
   EXPECT_TRUE(load_installed_manifest(path(), clock).empty());
   EXPECT_EQ(kept_copies(), std::vector{path("installed.json.rejected-1000")});
   EXPECT_TRUE(capture.contains(log::Level::Warn, kLogTarget, "missing field `apps` at line 1 column 2"));
 
-  ASSERT_TRUE(settings::write_file_atomically(path(), kNotJson).has_value());
+  ASSERT_TRUE(platform::write_file_atomically(path(), kNotJson).has_value());
   clock.set_unix_seconds(2000);
   EXPECT_TRUE(load_installed_manifest(path(), clock).empty());
   EXPECT_EQ(kept_copies(), std::vector{path("installed.json.rejected-2000")});

@@ -13,7 +13,7 @@
 #include "base/log.h"
 #include "platform/file_registry.h"
 #include "platform/system_fakes.h"
-#include "settings/state_file.h"
+#include "platform/text_file.h"
 #include "store/download_cache.h"
 #include "store/installed_manifest.h"
 #include "store/real_directory.h"
@@ -29,7 +29,7 @@ namespace fs = std::filesystem;
 constexpr std::string_view kInstallTarget = "brusvorn_launcher_native::install";
 
 Manifest one_app() {
-  return {{"daduded", Record{"1.0.0", settings::PackageKind::Msi, "/apps/daduded", 100, {}, false}}};
+  return {{"daduded", Record{"1.0.0", model::PackageKind::Msi, "/apps/daduded", 100, {}, false}}};
 }
 
 mode_t mode_of(const fs::path& path) {
@@ -80,7 +80,7 @@ TEST_F(PrivateState, StateIsOwnerOnlyWhateverTheUmask) {
   const mode_t saved = ::umask(0);
   const UserDirs dirs = user_dirs_for(path("root"));
   const auto manifest = save_installed_manifest(one_app(), installed_manifest_path(dirs));
-  const auto settings_text = settings::write_file_atomically(path("config/app/window-state.txt"), "x");
+  const auto settings_text = platform::write_file_atomically(path("config/app/window-state.txt"), "x");
   const auto consent = set_auto_update_consent(dirs.data, "daduded", true);
   platform::FileRegistry registry(path("registry"));
   const auto value = registry.set_value(platform::kCurrentUser, "Software\\Vakro", "Name",
@@ -103,7 +103,7 @@ TEST_F(PrivateState, AFifoInPlaceOfTheStoreIsUnreadableAtOnce) {
   log::Capture capture;
   EXPECT_TRUE(load_installed_manifest(store).empty());
   EXPECT_TRUE(capture.contains(log::Level::Warn, kInstallTarget, "is unreadable (not an ordinary file)"));
-  EXPECT_TRUE(settings::read_text_file(store).error().ends_with("not an ordinary file"));
+  EXPECT_TRUE(platform::read_text_file(store).error().ends_with("not an ordinary file"));
 
   // The next save replaces the FIFO; nothing else is lost.
   EXPECT_TRUE(save_installed_manifest(one_app(), store).has_value());

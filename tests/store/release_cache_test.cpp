@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/system_fakes.h"
-#include "settings/state_file.h"
+#include "platform/text_file.h"
 
 namespace vakro::store {
 namespace {
@@ -15,7 +15,7 @@ class ReleaseCacheFile : public testing::Test {
  protected:
   std::filesystem::path write(std::string_view text) const {
     const std::filesystem::path path = folder_.path() / "releases.json";
-    if (!settings::write_file_atomically(path, text)) std::abort();
+    if (!platform::write_file_atomically(path, text)) std::abort();
     return path;
   }
 

@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/system_fakes.h"
-#include "settings/state_file.h"
+#include "platform/text_file.h"
 
 namespace vakro::store {
 namespace {
@@ -46,12 +46,12 @@ TEST_F(WriteFileAtomic, CreatesTheFolderAndReplacesTheFileThroughItsSibling) {
   const auto blocked = write_file_atomic(target, "second");
   EXPECT_EQ(blocked,
             std::unexpected("couldn't write " + path("new/folder/state.tmp").string() + " (Is a directory)"));
-  EXPECT_EQ(settings::read_text_file(target), "first");
+  EXPECT_EQ(platform::read_text_file(target), "first");
 
   fs::remove(path("new/folder/state.tmp"));
   ASSERT_TRUE(write_file_atomic(path("new/folder/state.tmp"), "stale").has_value());
   ASSERT_TRUE(write_file_atomic(target, "second").has_value());
-  EXPECT_EQ(settings::read_text_file(target), "second");
+  EXPECT_EQ(platform::read_text_file(target), "second");
   EXPECT_FALSE(fs::exists(path("new/folder/state.tmp")));
 }
 
@@ -67,7 +67,7 @@ TEST_F(WriteFileAtomic, RefusesLinkedFoldersAndLinkedTargets) {
   EXPECT_EQ(write_file_atomic(path("link.json"), "new"),
             std::unexpected("couldn't replace " + path("link.json").string() +
                             " (Too many levels of symbolic links)"));
-  EXPECT_EQ(settings::read_text_file(path("real/kept.json")), "kept");
+  EXPECT_EQ(platform::read_text_file(path("real/kept.json")), "kept");
 }
 
 TEST_F(WriteFileAtomic, NamesTheFailingStep) {
@@ -100,7 +100,7 @@ TEST_F(WriteFileAtomic, WritersOfOneFileInTheProcessTakeTurns) {
   }
   EXPECT_TRUE(failures[0].empty() && failures[1].empty())
       << (failures[0].empty() ? failures[1] : failures[0]).front();
-  const auto text = settings::read_text_file(target);
+  const auto text = platform::read_text_file(target);
   EXPECT_TRUE(text == payloads[0] || text == payloads[1]);
 }
 

@@ -10,7 +10,7 @@
 namespace vakro::store {
 namespace {
 
-using settings::PackageKind;
+using model::PackageKind;
 
 struct Malformed {
   std::string_view name;

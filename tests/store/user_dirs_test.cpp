@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/system_fakes.h"
-#include "settings/state_file.h"
+#include "platform/text_file.h"
 
 namespace vakro::store {
 namespace {
@@ -43,12 +43,12 @@ TEST_F(UserFolders, WithoutAMarkerOneLocalFolderHoldsDataAndCache) {
 
 TEST_F(UserFolders, AMarkerFileOrALinkToOneMakesTheProgramPortable) {
   const UserDirs portable{path("bin/VeZuzorariData/data"), path("bin/VeZuzorariData/cache")};
-  ASSERT_TRUE(settings::write_file_atomically(path("elsewhere/marker"), "").has_value());
+  ASSERT_TRUE(platform::write_file_atomically(path("elsewhere/marker"), "").has_value());
   fs::create_symlink(path("elsewhere/marker"), path("bin/portable.txt"));
   EXPECT_EQ(resolve_user_dirs(sources()), portable);
 
   fs::remove(path("bin/portable.txt"));
-  ASSERT_TRUE(settings::write_file_atomically(path("bin/portable.txt"), "").has_value());
+  ASSERT_TRUE(platform::write_file_atomically(path("bin/portable.txt"), "").has_value());
   EXPECT_EQ(portable_data_root(sources()), path("bin/VeZuzorariData"));
   EXPECT_EQ(resolve_user_dirs(sources()), portable);
 }

@@ -11,14 +11,14 @@
 #include "base/log.h"
 #include "platform/file_lock.h"
 #include "platform/system_fakes.h"
-#include "settings/state_file.h"
+#include "platform/text_file.h"
 
 namespace vakro::store {
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-using settings::read_text_file;
+using platform::read_text_file;
 
 constexpr std::string_view kLogTarget = "brusvorn_launcher_native::va_policy";
 constexpr std::string_view kLinksRefused = "The automatic-update policy must use ordinary files, never links";
@@ -28,7 +28,7 @@ class ConsentStore : public testing::Test {
   fs::path data() const { return folder_.path() / "data"; }
   fs::path file(std::string_view name = "update-policy.json") const { return data() / name; }
   void store(std::string_view text) const {
-    if (!settings::write_file_atomically(file(), text)) std::abort();
+    if (!platform::write_file_atomically(file(), text)) std::abort();
   }
 
  private:
@@ -101,7 +101,7 @@ TEST_F(ConsentStore, TheFileSizeIsBounded) {
 }
 
 TEST_F(ConsentStore, LinksAreRefused) {
-  ASSERT_TRUE(settings::write_file_atomically(data() / "elsewhere.json", "{}").has_value());
+  ASSERT_TRUE(platform::write_file_atomically(data() / "elsewhere.json", "{}").has_value());
   fs::create_symlink(data() / "elsewhere.json", file());
   EXPECT_EQ(load_update_policy(data()), std::unexpected(std::string(kLinksRefused)));
   EXPECT_EQ(set_auto_update_consent(data(), "daduded", true), std::unexpected(std::string(kLinksRefused)));
@@ -114,7 +114,7 @@ TEST_F(ConsentStore, LinksAreRefused) {
 
 TEST_F(ConsentStore, ALeftoverTemporaryFileIsNamedAndReplacedUnderTheLock) {
   ASSERT_TRUE(set_auto_update_consent(data(), "daduded", true).has_value());
-  ASSERT_TRUE(settings::write_file_atomically(file("update-policy.tmp"), "partial").has_value());
+  ASSERT_TRUE(platform::write_file_atomically(file("update-policy.tmp"), "partial").has_value());
 
   EXPECT_EQ(save_update_policy(data(), {}),
             std::unexpected("Could not create automatic-update consent safely (" +

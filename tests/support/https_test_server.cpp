@@ -17,7 +17,7 @@
 #include <mutex>
 #include <thread>
 
-#include "feed/ascii.h"
+#include "base/ascii.h"
 #include "support/test_certificates.h"
 
 namespace vakro::testing {
@@ -34,9 +34,9 @@ std::filesystem::path make_temporary_folder() {
 }  // namespace
 
 std::optional<std::string> ReceivedRequest::header(std::string_view name) const {
-  const std::string wanted = feed::ascii_lowercase(name);
+  const std::string wanted = ascii_lowercase(name);
   for (const auto& [key, value] : headers)
-    if (feed::ascii_lowercase(key) == wanted) return value;
+    if (ascii_lowercase(key) == wanted) return value;
   return std::nullopt;
 }
 

@@ -8,8 +8,8 @@
 #include <openssl/err.h>
 #include <openssl/pem.h>
 
+#include "base/base64.h"
 #include "base/json_writer.h"
-#include "feed/base64.h"
 #include "feed/signature.h"
 
 namespace vakro::sign {
@@ -126,9 +126,8 @@ Result<std::string> SigningKey::to_pem() const {
 Result<std::string> SigningKey::public_key_text(PointForm form) const {
   auto raw = raw_public_key(key_.get(), kind_);
   if (!raw) return std::unexpected(raw.error());
-  if (kind_ == KeyKind::P256 && form == PointForm::Compressed)
-    return feed::base64_encode(compressed_point(*raw));
-  return feed::base64_encode(*raw);
+  if (kind_ == KeyKind::P256 && form == PointForm::Compressed) return base64_encode(compressed_point(*raw));
+  return base64_encode(*raw);
 }
 
 Result<std::vector<std::uint8_t>> SigningKey::sign(std::string_view message) const {
@@ -148,7 +147,7 @@ Result<std::string> release_sig_file(const SigningKey& key, std::string_view doc
       .key("key_id")
       .string(feed::key_id_of(*key_text))
       .key("sig")
-      .string(feed::base64_encode(*signature))
+      .string(base64_encode(*signature))
       .end_object();
   return writer.take();
 }

@@ -1,15 +1,15 @@
 #pragma once
-// Reading and replacing the small files the settings keep. A file is
-// replaced through a temporary sibling named like it with ".tmp" appended
-// (platform/atomic_file.h), so a reader sees the old file or the new one,
-// never a part. Callable from any thread.
+// Reading and replacing small text files such as the window host's persisted
+// state. A file is replaced through a temporary sibling named like it with
+// ".tmp" appended (platform/atomic_file.h), so a reader sees the old file or
+// the new one, never a part. Callable from any thread.
 #include <cstddef>
 #include <expected>
 #include <filesystem>
 #include <string>
 #include <string_view>
 
-namespace vakro::settings {
+namespace vakro::platform {
 
 // Far more than the settings ever hold; a larger file is never read.
 inline constexpr std::size_t kMaxStateFileBytes = 8 * 1024 * 1024;
@@ -25,4 +25,4 @@ inline constexpr std::size_t kMaxStateFileBytes = 8 * 1024 * 1024;
 [[nodiscard]] std::expected<void, std::string> write_file_atomically(const std::filesystem::path& path,
                                                                      std::string_view bytes);
 
-}  // namespace vakro::settings
+}  // namespace vakro::platform

@@ -3,11 +3,15 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
-#include "settings/localized.h"
+#include "model/localized.h"
 
-namespace vakro::settings {
+namespace vakro::model {
+
+// The id of the maker's built-in repository, which the user cannot remove.
+inline constexpr std::string_view kCoreRepositoryId = "vakro";
 
 // Stored by name; held as the variant's position.
 enum class RepositoryStatus : std::uint8_t {
@@ -36,4 +40,4 @@ struct RepositoryConfig {
   bool operator==(const RepositoryConfig&) const = default;
 };
 
-}  // namespace vakro::settings
+}  // namespace vakro::model

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <system_error>
 
-namespace vakro::feed {
+namespace vakro::platform {
 
 class FileHandle {
  public:
@@ -30,4 +30,4 @@ class FileHandle {
 // what kind of file it is stays for the caller to judge.
 [[nodiscard]] std::expected<FileHandle, std::error_code> open_read_only(const std::filesystem::path& path);
 
-}  // namespace vakro::feed
+}  // namespace vakro::platform

@@ -18,7 +18,7 @@
 #include <utility>
 #include <vector>
 
-namespace vakro::channel {
+namespace vakro {
 
 inline constexpr std::size_t kMaxParallelFetches = 6;
 
@@ -103,4 +103,4 @@ template <typename Outcome>
   return {};
 }
 
-}  // namespace vakro::channel
+}  // namespace vakro

@@ -1,4 +1,4 @@
-#include "catalog/icon_file.h"
+#include "platform/icon_file.h"
 
 #include <cerrno>
 
@@ -6,14 +6,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "feed/file_handle.h"
+#include "platform/file_handle.h"
 
-namespace vakro::catalog {
+namespace vakro::platform {
 
 std::optional<std::vector<std::uint8_t>> read_icon_file(const std::string& path, std::size_t max_bytes) {
   // Non-blocking so that opening a pipe does not wait for a writer.
-  const feed::FileHandle file(
-      ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY));
+  const FileHandle file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY));
   if (file.get() < 0) return std::nullopt;
   struct stat status {};
   if (::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode)) return std::nullopt;
@@ -32,4 +31,4 @@ std::optional<std::vector<std::uint8_t>> read_icon_file(const std::string& path,
   return std::vector<std::uint8_t>(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(filled));
 }
 
-}  // namespace vakro::catalog
+}  // namespace vakro::platform

@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-namespace vakro::settings {
+namespace vakro::model {
 
 struct Localized {
   std::string en;
@@ -15,4 +15,4 @@ struct Localized {
   const std::string& pick(std::string_view language_code) const { return language_code == "ar" ? ar : en; }
 };
 
-}  // namespace vakro::settings
+}  // namespace vakro::model

@@ -1,5 +1,5 @@
 // The shared runner of parallel fetch jobs.
-#include "channel/bounded_parallel.h"
+#include "base/bounded_parallel.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <set>
 #include <stdexcept>
 
-namespace vakro::channel {
+namespace vakro {
 namespace {
 
 struct Tally {
@@ -40,7 +40,12 @@ struct Tally {
 TEST(BoundedParallel, NoJobsStartsNoWorker) {
   bool called = false;
   const auto ran = run_bounded_parallel<int>(
-      0, [&](std::size_t) { called = true; return 0; }, [&](std::size_t, int) { called = true; }, "fault");
+      0,
+      [&](std::size_t) {
+        called = true;
+        return 0;
+      },
+      [&](std::size_t, int) { called = true; }, "fault");
   EXPECT_TRUE(ran);
   EXPECT_FALSE(called);
 }
@@ -74,4 +79,4 @@ TEST(BoundedParallel, AFaultFailsAfterTheOtherJobs) {
 }
 
 }  // namespace
-}  // namespace vakro::channel
+}  // namespace vakro

@@ -10,10 +10,10 @@
 #include <filesystem>
 
 #include "feed/feed_error.h"
-#include "feed/file_handle.h"
 #include "feed/verified_index.h"
+#include "platform/file_handle.h"
 
-namespace vakro::feed {
+namespace vakro::net {
 
 // Checks the file open as `fd`, read from its start whatever the
 // descriptor's offset (which stays as it was); the descriptor stays open.
@@ -23,16 +23,17 @@ namespace vakro::feed {
 //     (the file grew or shrank meanwhile), differs from `size`; nothing is
 //     hashed when the metadata differs;
 //   IntegrityFailure: the digest differs.
-[[nodiscard]] std::expected<void, FeedError> verify_file_digest(const ChannelEntry& entry, int fd);
+[[nodiscard]] std::expected<void, feed::FeedError> verify_file_digest(const feed::ChannelEntry& entry,
+                                                                      int fd);
 
 // Opens the file read-only (a failure is DownloadUnreadable), checks it as
 // above and hands back the descriptor that was checked. Neither writes nor
 // removes the file.
-[[nodiscard]] std::expected<FileHandle, FeedError> open_verified_file(const ChannelEntry& entry,
-                                                                      const std::filesystem::path& path);
+[[nodiscard]] std::expected<platform::FileHandle, feed::FeedError> open_verified_file(
+    const feed::ChannelEntry& entry, const std::filesystem::path& path);
 
 // The verdict alone; the file is closed again on every road out.
-[[nodiscard]] std::expected<void, FeedError> verify_file_digest(const ChannelEntry& entry,
-                                                                const std::filesystem::path& path);
+[[nodiscard]] std::expected<void, feed::FeedError> verify_file_digest(const feed::ChannelEntry& entry,
+                                                                      const std::filesystem::path& path);
 
-}  // namespace vakro::feed
+}  // namespace vakro::net

@@ -1,9 +1,9 @@
-#include "feed/base64.h"
+#include "base/base64.h"
 
 #include <algorithm>
 #include <array>
 
-namespace vakro::feed {
+namespace vakro {
 namespace {
 
 constexpr std::string_view kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
@@ -58,4 +58,4 @@ std::optional<std::vector<std::uint8_t>> base64_decode(std::string_view text) {
   return bytes;
 }
 
-}  // namespace vakro::feed
+}  // namespace vakro

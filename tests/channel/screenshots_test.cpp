@@ -1,4 +1,4 @@
-#include "store/screenshots.h"
+#include "channel/screenshots.h"
 
 #include <filesystem>
 #include <map>
@@ -9,14 +9,17 @@
 #include <gtest/gtest.h>
 
 #include "base/log.h"
+#include "catalog/launcher_identity.h"
 #include "platform/system_fakes.h"
-#include "settings/state_file.h"
+#include "platform/text_file.h"
+#include "store/screenshots.h"
 #include "support/https_test_server.h"
 
-namespace vakro::store {
+namespace vakro::channel {
 namespace {
 
 namespace fs = std::filesystem;
+using store::kMaxScreenshotBytes;
 using vakro::testing::Reply;
 
 constexpr std::string_view kLogTarget = "brusvorn_launcher_native::screenshots";
@@ -68,7 +71,8 @@ class ScreenshotCache : public ::testing::Test {
     if (with_agents)
       job.agents = net::build_http_agents({.environment = [](std::string_view) { return std::nullopt; },
                                            .registry = registry,
-                                           .signed_channel = [] { return true; }});
+                                           .user_agent = std::string(catalog::kLauncherUserAgent),
+                                           .signed_channel = true});
     job.screenshot_url = [this](const catalog::ProductDetails& details,
                                 std::string_view name) -> std::optional<std::string> {
       if (name == "unlisted") return std::nullopt;
@@ -94,11 +98,11 @@ class ScreenshotCache : public ::testing::Test {
     return dirs.cache / "screenshots/vuzidoz" / (std::string(name) + ".jpg");
   }
   void keep(std::string_view name, std::string_view bytes) const {
-    if (!settings::write_file_atomically(cached(name), bytes)) std::abort();
+    if (!platform::write_file_atomically(cached(name), bytes)) std::abort();
   }
 
   platform::testing::TemporaryFolder folder;
-  UserDirs dirs{folder.path() / "data", folder.path() / "cache"};
+  store::UserDirs dirs{folder.path() / "data", folder.path() / "cache"};
   platform::testing::MemoryRegistry registry;
   std::map<std::string, std::string> elsewhere;
   RecordedEvents events;
@@ -115,7 +119,7 @@ TEST_F(ScreenshotCache, FetchesKeepsAndThenServesFromTheCache) {
   EXPECT_EQ(events.posted, (std::vector<Posted>{{"vuzidoz", "main", picture(jpeg())},
                                                 {"vuzidoz", "main", picture(jpeg())}}));
   EXPECT_EQ(events.cleared, (std::vector<std::string>{"vuzidoz", "vuzidoz"}));
-  EXPECT_EQ(settings::read_text_file(cached("main")), jpeg());
+  EXPECT_EQ(platform::read_text_file(cached("main")), jpeg());
   EXPECT_EQ(requests_made(), 1u);
 }
 
@@ -189,9 +193,9 @@ TEST_F(ScreenshotCache, ACacheFileThatIsNoPictureIsFetchedAgain) {
   run_screenshot_fetch(job(), details_of({"short", "large"}));
   EXPECT_EQ(events.posted, (std::vector<Posted>{{"vuzidoz", "short", picture(jpeg(4))},
                                                 {"vuzidoz", "large", picture(jpeg(5))}}));
-  EXPECT_EQ(settings::read_text_file(cached("short")), jpeg(4));
-  EXPECT_EQ(settings::read_text_file(cached("large")), jpeg(5));
+  EXPECT_EQ(platform::read_text_file(cached("short")), jpeg(4));
+  EXPECT_EQ(platform::read_text_file(cached("large")), jpeg(5));
 }
 
 }  // namespace
-}  // namespace vakro::store
+}  // namespace vakro::channel

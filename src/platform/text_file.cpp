@@ -1,11 +1,11 @@
-#include "settings/state_file.h"
+#include "platform/text_file.h"
 
 #include <fmt/format.h>
 
 #include "platform/atomic_file.h"
 #include "platform/bounded_read.h"
 
-namespace vakro::settings {
+namespace vakro::platform {
 namespace {
 
 namespace fs = std::filesystem;
@@ -17,7 +17,7 @@ std::unexpected<std::string> failure(const fs::path& path, std::string_view reas
 }  // namespace
 
 std::expected<std::string, std::string> read_text_file(const fs::path& path) {
-  auto text = platform::read_bounded(path, {.max_bytes = kMaxStateFileBytes});
+  auto text = read_bounded(path, {.max_bytes = kMaxStateFileBytes});
   if (!text) return failure(path, text.error().message());
   return std::move(*text);
 }
@@ -25,12 +25,12 @@ std::expected<std::string, std::string> read_text_file(const fs::path& path) {
 std::expected<void, std::string> write_file_atomically(const fs::path& path, std::string_view bytes) {
   fs::path temporary = path;
   temporary += ".tmp";
-  auto replaced = platform::replace_file(path, temporary, bytes);
+  auto replaced = replace_file(path, temporary, bytes);
   if (replaced) return {};
-  if (replaced.error().step == platform::ReplaceStep::LinkedTarget) {
+  if (replaced.error().step == ReplaceStep::LinkedTarget) {
     return failure(path, "is a symbolic link, not written");
   }
   return failure(replaced.error().path, replaced.error().error.message());
 }
 
-}  // namespace vakro::settings
+}  // namespace vakro::platform

@@ -3,9 +3,9 @@
 
 #include <gtest/gtest.h>
 
-#include "feed/base64.h"
+#include "base/base64.h"
 
-namespace vakro::feed {
+namespace vakro {
 namespace {
 
 std::vector<std::uint8_t> bytes(std::string_view text) {
@@ -45,4 +45,4 @@ TEST(Base64, RefusesWhatTheEncoderWouldNotWrite) {
 }
 
 }  // namespace
-}  // namespace vakro::feed
+}  // namespace vakro

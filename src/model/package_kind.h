@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
-namespace vakro::settings {
+namespace vakro::model {
 
 // Held as the variant's position.
 enum class PackageKind : std::uint8_t {
@@ -25,4 +25,4 @@ inline constexpr std::array<std::string_view, 8> kPackageKindNames{
 
 std::string_view package_kind_name(PackageKind kind);
 
-}  // namespace vakro::settings
+}  // namespace vakro::model

@@ -10,11 +10,11 @@
 #include <string_view>
 #include <vector>
 
-namespace vakro::feed {
+namespace vakro {
 
 [[nodiscard]] std::string base64_encode(std::span<const std::uint8_t> bytes);
 
 // None for any text the encoder would not have written.
 [[nodiscard]] std::optional<std::vector<std::uint8_t>> base64_decode(std::string_view text);
 
-}  // namespace vakro::feed
+}  // namespace vakro

@@ -1,4 +1,4 @@
-#include "feed/file_handle.h"
+#include "platform/file_handle.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <utility>
 
-namespace vakro::feed {
+namespace vakro::platform {
 
 FileHandle& FileHandle::operator=(FileHandle&& other) noexcept {
   if (this != &other) {
@@ -32,4 +32,4 @@ std::expected<FileHandle, std::error_code> open_read_only(const std::filesystem:
   return FileHandle(fd);
 }
 
-}  // namespace vakro::feed
+}  // namespace vakro::platform

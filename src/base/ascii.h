@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace vakro::feed {
+namespace vakro {
 
 constexpr bool is_ascii_digit(char c) {
   return c >= '0' && c <= '9';
@@ -39,4 +39,4 @@ inline std::string ascii_lowercase(std::string_view text) {
   return out;
 }
 
-}  // namespace vakro::feed
+}  // namespace vakro

@@ -1,21 +1,19 @@
-#include "feed/file_digest.h"
+#include "net/file_digest.h"
 
-#include <sys/stat.h>
+#include "platform/descriptor_digest.h"
 
-#include "feed/digest.h"
+namespace vakro::net {
 
-namespace vakro::feed {
+using feed::ChannelEntry;
+using feed::FeedError;
 
 std::expected<void, FeedError> verify_file_digest(const ChannelEntry& entry, int fd) {
-  struct stat metadata {};
   // A folder or a device cannot be opened as a download on every system;
   // refuse it here as unreadable too.
-  if (::fstat(fd, &metadata) != 0 || !S_ISREG(metadata.st_mode)) {
-    return std::unexpected(FeedError::DownloadUnreadable);
-  }
-  if (static_cast<std::uint64_t>(metadata.st_size) != entry.size)
-    return std::unexpected(FeedError::UnexpectedSize);
-  const auto digest = sha256_of_descriptor(fd, entry.size);
+  const auto size = platform::regular_file_size(fd);
+  if (!size) return std::unexpected(FeedError::DownloadUnreadable);
+  if (*size != entry.size) return std::unexpected(FeedError::UnexpectedSize);
+  const auto digest = platform::sha256_of_descriptor(fd, entry.size);
   if (!digest) {
     return std::unexpected(digest.error() == std::errc::file_too_large ? FeedError::UnexpectedSize
                                                                        : FeedError::DownloadUnreadable);
@@ -25,9 +23,9 @@ std::expected<void, FeedError> verify_file_digest(const ChannelEntry& entry, int
   return {};
 }
 
-std::expected<FileHandle, FeedError> open_verified_file(const ChannelEntry& entry,
-                                                        const std::filesystem::path& path) {
-  auto file = open_read_only(path);
+std::expected<platform::FileHandle, FeedError> open_verified_file(const ChannelEntry& entry,
+                                                                  const std::filesystem::path& path) {
+  auto file = platform::open_read_only(path);
   if (!file) return std::unexpected(FeedError::DownloadUnreadable);
   if (auto verified = verify_file_digest(entry, file->get()); !verified)
     return std::unexpected(verified.error());
@@ -41,4 +39,4 @@ std::expected<void, FeedError> verify_file_digest(const ChannelEntry& entry,
   return {};
 }
 
-}  // namespace vakro::feed
+}  // namespace vakro::net

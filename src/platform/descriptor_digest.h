@@ -1,0 +1,35 @@
+#pragma once
+// SHA-256 of what an open file holds, read by descriptor in blocks, so any
+// file is hashed in constant memory. OpenSSL's EVP interface. Any thread.
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+namespace vakro::platform {
+
+// Files are read in blocks of this size into one buffer.
+inline constexpr std::size_t kFileBlockBytes = 65'536;
+
+struct StreamDigest {
+  std::string sha256{};  // lower case
+  std::uint64_t bytes = 0;
+};
+
+// Hashes what the open file `fd` holds from its start to its end, with
+// positioned reads that leave the descriptor's offset alone. More than
+// `max_bytes` fails with std::errc::file_too_large as soon as a read passes
+// the bound; a broken pipe ends the reading like the end of the file.
+[[nodiscard]] std::expected<StreamDigest, std::error_code> sha256_of_descriptor(int fd,
+                                                                                std::uint64_t max_bytes);
+
+// SHA-256 of a whole file as 64 lower-case hexadecimal digits.
+[[nodiscard]] std::expected<std::string, std::error_code> file_sha256(const std::filesystem::path& path);
+
+// The length that the metadata of the open file `fd` gives; not_ordinary_file()
+// (platform/bounded_read.h) for a folder, a device, a pipe or a socket.
+[[nodiscard]] std::expected<std::uint64_t, std::error_code> regular_file_size(int fd);
+
+}  // namespace vakro::platform
