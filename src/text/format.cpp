@@ -10,6 +10,7 @@
 #include "catalog/builtin_catalog.h"
 #include "catalog/catalog_lookup.h"
 #include "catalog/code_host_release.h"
+#include "model/localized.h"
 #include "text/translate.h"
 
 namespace vakro::text {
@@ -49,7 +50,7 @@ bool current_is_arabic() {
 
 // The English text in the interface language: the product's own Arabic in
 // Arabic, else the catalogue's row under the product's id.
-std::string in_interface_language(std::string_view id, const settings::Localized& text) {
+std::string in_interface_language(std::string_view id, const model::Localized& text) {
   if (current_is_arabic()) return text.ar;
   return std::string(catalog_lookup_in_context(current_language(), id, text.en));
 }
