@@ -19,7 +19,7 @@ CMAKE_FLAGS ?=
 # Our own builds stop at any warning; a plain cmake build only shows them.
 CONFIGURE = cmake -G Ninja -DVAKRO_WERROR=ON
 
-.PHONY: all deps build build-sanitize build-fuzz run test test-sanitize fuzz bench format clean
+.PHONY: all deps build build-sanitize build-fuzz run test test-sanitize fuzz bench format format-check clean
 
 all: build
 
@@ -72,6 +72,10 @@ bench: build
 
 format:
 	clang-format -i $$(git ls-files '*.h' '*.cpp')
+
+# Style needs no review: a file clang-format would change fails the tests.
+format-check: deps
+	clang-format --dry-run --Werror $$(git ls-files '*.h' '*.cpp')
 
 clean:
 	rm -rf $(BUILD) $(BUILD_SAN) $(BUILD_FUZZ)
