@@ -24,4 +24,7 @@ class SystemClock final : public Clock {
 // The process's system clock; callable from any thread.
 Clock& system_clock();
 
+// Whole seconds since 1970 at `time`, the fraction cut off toward zero.
+[[nodiscard]] std::int64_t unix_seconds_at(std::chrono::system_clock::time_point time);
+
 }  // namespace vakro::platform
