@@ -1,11 +1,11 @@
 #include "backend/backend.h"
 
-#include <algorithm>
 #include <utility>
 
 #include "backend/profile_worker.h"
 #include "base/log.h"
 #include "base/unicode.h"
+#include "channel/channel_context.h"
 #include "feed/ascii.h"
 #include "net/proxy.h"
 #include "platform/system_registry.h"
@@ -31,10 +31,6 @@ PlatformBytes native_architecture(const EnvironmentLookup& environment) {
   if (!value || !unicode::is_valid_utf8(*value)) value = environment("PROCESSOR_ARCHITECTURE");
   const bool arm64 = value && feed::equals_ignoring_ascii_case(*value, "arm64");
   return {.os = kOsWindows, .arch = arm64 ? kArchArm64 : kArchX64};
-}
-
-std::int64_t unix_now(const platform::Clock& clock) {
-  return std::max<std::int64_t>(0, clock.unix_seconds());
 }
 
 Backend::Backend(BackendOptions options)
@@ -89,7 +85,7 @@ RevealLabel Backend::reveal_label() const {
 }
 
 std::int64_t Backend::unix_now() const {
-  return backend::unix_now(clock_);
+  return channel::unix_now(clock_);
 }
 
 platform::Registry& Backend::registry() const {

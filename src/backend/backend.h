@@ -86,9 +86,6 @@ struct BackendOptions {
 // anything else x64. `os` is always Windows.
 [[nodiscard]] PlatformBytes native_architecture(const EnvironmentLookup& environment);
 
-// The clock's Unix seconds, 0 before 1970.
-[[nodiscard]] std::int64_t unix_now(const platform::Clock& clock);
-
 class Backend final : public LauncherHost {
  public:
   // Never fails: missing user folders fall back to the temporary folder,

@@ -4,8 +4,9 @@
 // adoption; the launcher's own update. The backend reaches all of it through
 // this one interface, so each piece can be filled in on its own and tests
 // can script it. UnavailableServices stands in for the pieces this build
-// does not have: each of its operations logs that it was asked and does
-// nothing.
+// does not have: the requests that need them are dropped with a debug line,
+// and its other operations find nothing (no pending update, no installed
+// copy, no kept download).
 //
 // Threads: unless an operation says otherwise it is called on the window's
 // thread. Implementations must not keep a reference to the Backend beyond

@@ -84,20 +84,21 @@ TEST(WindowsEnvironmentArchitecture, ComesFromTheProcessorWhenUnset) {
                                                                                                : kArchX64}));
 }
 
-TEST(UnixNow, CutsFractionsAndNeverGoesBelowZero) {
-  platform::testing::ManualClock clock;
-  clock.set_unix_seconds(-86'400);
-  EXPECT_EQ(unix_now(clock), 0);
-  clock.set_unix_seconds(1'700'000'000);
-  EXPECT_EQ(unix_now(clock), 1'700'000'000);
+class BackendStart : public BackendTest {};
 
+TEST_F(BackendStart, TellsTheTimeInWholeSecondsNeverBefore1970) {
+  clock.set_unix_seconds(-86'400);
+  auto backend = std::make_unique<Backend>(options());
+  EXPECT_EQ(backend->unix_now(), 0);
+  clock.set_unix_seconds(1'700'000'000);
+  EXPECT_EQ(backend->unix_now(), 1'700'000'000);
+
+  // The system clock cuts the fraction off.
   using namespace std::chrono;
   const system_clock::time_point late = system_clock::time_point(seconds(1'700'000'000)) + milliseconds(900);
   EXPECT_EQ(platform::unix_seconds_at(late), 1'700'000'000);
   EXPECT_EQ(platform::unix_seconds_at(system_clock::time_point(-milliseconds(500))), 0);
 }
-
-class BackendStart : public BackendTest {};
 
 TEST_F(BackendStart, WithoutAPerUserFolderKeepsFilesInAPrivateTemporaryFolder) {
   local_app_data.reset();
