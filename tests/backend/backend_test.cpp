@@ -1,14 +1,16 @@
 #include "backend/backend.h"
 
 #include <sys/stat.h>
-#include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -129,6 +131,51 @@ TEST_F(BackendStart, WithoutHttpsTheHandleStillWorks) {
   ASSERT_FALSE(taken.empty());
   EXPECT_EQ(taken.back(), BackendEvent(events::CheckStarted{}));
   EXPECT_TRUE(backend->take_events().empty());
+}
+
+TEST_F(BackendStart, EveryEventOfEveryWorkerArrivesInItsOrderAndWakesWithTheQueueFree) {
+  constexpr int kThreads = 8;
+  constexpr int kEach = 1000;
+  std::atomic<BackendShared*> watched{nullptr};
+  std::atomic<int> wakes_while_locked{0};
+  BackendOptions watching = options();
+  watching.wake_hook = [&] {
+    ++wakes;
+    BackendShared* shared = watched;
+    if (!shared) return;
+    // Another poster may hold the queue for a moment; the poster itself
+    // never may, or this would never succeed.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!shared->events.try_lock()) {
+      if (std::chrono::steady_clock::now() > deadline) {
+        ++wakes_while_locked;
+        return;
+      }
+      std::this_thread::yield();
+    }
+  };
+  auto backend = std::make_unique<Backend>(std::move(watching));
+  (void)events_after_workers(*backend);
+  watched = backend->shared().get();
+  wakes = 0;
+  {
+    std::vector<std::jthread> threads;
+    for (int t = 0; t < kThreads; ++t)
+      threads.emplace_back([shared = backend->shared(), t] {
+        for (int i = 0; i < kEach; ++i)
+          post_event(*shared,
+                     events::JobProgress{std::to_string(t), progress::Downloading{std::uint64_t(i), 0}});
+      });
+  }
+  const std::vector<BackendEvent> taken = backend->take_events();
+  ASSERT_EQ(taken.size(), std::size_t{kThreads * kEach});
+  std::map<std::string, std::uint64_t> next;
+  for (const BackendEvent& event : taken) {
+    const auto& posted = std::get<events::JobProgress>(event);
+    EXPECT_EQ(std::get<progress::Downloading>(posted.progress).received, next[posted.product_id]++);
+  }
+  EXPECT_EQ(wakes, kThreads * kEach);
+  EXPECT_EQ(wakes_while_locked, 0);
 }
 
 TEST_F(BackendStart, BuildsInOrderAndReadsItsStateFiles) {
