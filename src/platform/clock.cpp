@@ -4,9 +4,12 @@
 
 namespace vakro::platform {
 
+std::int64_t unix_seconds_at(std::chrono::system_clock::time_point time) {
+  return std::chrono::duration_cast<std::chrono::seconds>(time.time_since_epoch()).count();
+}
+
 std::int64_t SystemClock::unix_seconds() const {
-  return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
-      .count();
+  return unix_seconds_at(std::chrono::system_clock::now());
 }
 
 std::chrono::steady_clock::time_point SystemClock::monotonic() const {

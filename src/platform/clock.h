@@ -36,4 +36,7 @@ struct WaitClock {
 // The system clock and a real sleep.
 [[nodiscard]] WaitClock system_wait_clock();
 
+// Whole seconds since 1970 at `time`, the fraction cut off toward zero.
+[[nodiscard]] std::int64_t unix_seconds_at(std::chrono::system_clock::time_point time);
+
 }  // namespace vakro::platform

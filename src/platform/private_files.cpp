@@ -1,8 +1,12 @@
 #include "platform/private_files.h"
 
+#include <fcntl.h>
+#include <stdlib.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
 namespace vakro::platform {
 
@@ -18,12 +22,49 @@ std::error_code create_private_folders(const fs::path& folder) {
     if (failure == EEXIST) continue;
     // An ancestor the user may not create can still exist.
     std::error_code ignored;
-    if ((failure == EACCES || failure == EPERM || failure == EROFS) && fs::is_directory(at, ignored)) continue;
+    if ((failure == EACCES || failure == EPERM || failure == EROFS) && fs::is_directory(at, ignored))
+      continue;
     return {failure, std::generic_category()};
   }
   std::error_code error;
   if (!fs::is_directory(folder, error) && !error) error = std::make_error_code(std::errc::not_a_directory);
   return error;
+}
+
+std::expected<void, std::string> claim_private_folder(const fs::path& folder) {
+  if (::mkdir(folder.c_str(), kPrivateFolderMode) == 0) return {};
+  if (errno != EEXIST) return std::unexpected(std::string(std::strerror(errno)));
+  // Judged and changed through one descriptor, so the entry cannot be swapped in between.
+  const int descriptor = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (descriptor < 0) {
+    const int failure = errno;
+    struct stat entry {};
+    if (::lstat(folder.c_str(), &entry) == 0) {
+      if (S_ISLNK(entry.st_mode)) return std::unexpected(std::string("it is a link"));
+      if (!S_ISDIR(entry.st_mode)) return std::unexpected(std::string("it is not a folder"));
+    }
+    return std::unexpected(std::string(std::strerror(failure)));
+  }
+  struct stat entry {};
+  std::expected<void, std::string> result;
+  if (::fstat(descriptor, &entry) != 0) {
+    result = std::unexpected(std::string(std::strerror(errno)));
+  } else if (entry.st_uid != ::geteuid()) {
+    result = std::unexpected(std::string("it belongs to another user"));
+  } else if ((entry.st_mode & 07777) != kPrivateFolderMode && ::fchmod(descriptor, kPrivateFolderMode) != 0) {
+    result = std::unexpected(std::string(std::strerror(errno)));
+  }
+  ::close(descriptor);
+  return result;
+}
+
+std::expected<fs::path, std::error_code> create_unique_private_folder(const fs::path& parent,
+                                                                      std::string_view prefix) {
+  // mkdtemp creates the folder 0700.
+  std::string pattern = (parent / (std::string(prefix) + "XXXXXX")).string();
+  if (::mkdtemp(pattern.data()) == nullptr)
+    return std::unexpected(std::error_code(errno, std::generic_category()));
+  return fs::path(pattern);
 }
 
 }  // namespace vakro::platform

@@ -3,7 +3,10 @@
 // launcher creates its folders owner-only (0700) and its files owner-only
 // (0600), whatever the umask. Existing folders keep their modes; a file
 // becomes private the next time it is replaced. Callable from any thread.
+#include <expected>
 #include <filesystem>
+#include <string>
+#include <string_view>
 #include <system_error>
 
 #include <sys/types.h>
@@ -16,5 +19,17 @@ inline constexpr mode_t kPrivateFileMode = 0600;
 // Creates `folder` and its missing ancestors owner-only. An existing folder
 // is fine; a component that is not a folder fails with ENOTDIR or EEXIST.
 [[nodiscard]] std::error_code create_private_folders(const std::filesystem::path& folder);
+
+// Makes `folder` (whose parent exists) this user's private folder in a place
+// that others can write to, such as the temporary folder: it is created
+// owner-only, or an existing one is taken only when it is a real folder (not
+// a link) owned by this user, and then made owner-only. Otherwise the reason
+// it was refused, in words.
+[[nodiscard]] std::expected<void, std::string> claim_private_folder(const std::filesystem::path& folder);
+
+// A new owner-only folder in `parent` named `prefix` followed by six random
+// characters.
+[[nodiscard]] std::expected<std::filesystem::path, std::error_code> create_unique_private_folder(
+    const std::filesystem::path& parent, std::string_view prefix);
 
 }  // namespace vakro::platform

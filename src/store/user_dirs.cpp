@@ -1,9 +1,15 @@
 #include "store/user_dirs.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <random>
 #include <system_error>
 
+#include <fmt/format.h>
+
 #include "base/file_names.h"
+#include "base/log.h"
+#include "platform/private_files.h"
 
 namespace vakro::store {
 namespace {
@@ -11,6 +17,8 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::size_t kMaxNameLength = 128;
+// The fallback folders are chosen while the backend is built.
+constexpr std::string_view kLogTarget = "brusvorn_launcher_native::backend";
 
 bool is_lower_or_digit(char c) {
   return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
@@ -41,8 +49,22 @@ UserDirs user_dirs_for(const fs::path& base) {
   return UserDirs{base / "data", base / "cache"};
 }
 
-UserDirs temporary_user_dirs() {
-  return user_dirs_for(platform::temporary_folder() / "vezuzorari");
+UserDirs temporary_user_dirs(const FolderSources& sources) {
+  const fs::path temporary = sources.temporary_folder();
+  const fs::path shared = temporary / "vezuzorari";
+  const std::expected<void, std::string> claimed = platform::claim_private_folder(shared);
+  if (claimed) return user_dirs_for(shared);
+  log::warn(kLogTarget, "not keeping files in {}: {}", shared.string(), claimed.error());
+  std::expected<fs::path, std::error_code> fresh =
+      platform::create_unique_private_folder(temporary, "vezuzorari-");
+  if (fresh) return user_dirs_for(*fresh);
+  // Nothing can be made there; a name no one can guess at least reads nothing planted.
+  std::random_device random;
+  const fs::path unguessable =
+      temporary / fmt::format("vezuzorari-{:08x}{:08x}", std::uint32_t{random()}, std::uint32_t{random()});
+  log::error(kLogTarget, "could not make a private folder in {}: {}", temporary.string(),
+             fresh.error().message());
+  return user_dirs_for(unguessable);
 }
 
 fs::path logs_dir(const UserDirs& dirs) {

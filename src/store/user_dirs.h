@@ -22,11 +22,13 @@ struct UserDirs {
   bool operator==(const UserDirs&) const = default;
 };
 
-// Where the folders come from: the running program and the per-user local
-// application-data folder (the XDG data folder here). Tests replace both.
+// Where the folders come from: the running program, the per-user local
+// application-data folder (the XDG data folder here) and the temporary
+// folder. Tests replace them.
 struct FolderSources {
   std::function<std::optional<std::filesystem::path>()> executable_path = platform::executable_path;
   std::function<std::optional<std::filesystem::path>()> local_app_data = platform::data_home;
+  std::function<std::filesystem::path()> temporary_folder = platform::temporary_folder;
 };
 
 // "VeZuzorariData" beside the executable when a file (or a link to one)
@@ -41,8 +43,11 @@ struct FolderSources {
 [[nodiscard]] UserDirs user_dirs_for(const std::filesystem::path& base);
 
 // The layout used when resolve_user_dirs fails: "vezuzorari" in the
-// temporary folder.
-[[nodiscard]] UserDirs temporary_user_dirs();
+// temporary folder. Others may write there, so the folder is created
+// owner-only and an existing one is used only when it is a real folder of
+// this user (platform::claim_private_folder); otherwise the refusal is logged
+// and a new folder "vezuzorari-" with a random ending is made instead.
+[[nodiscard]] UserDirs temporary_user_dirs(const FolderSources& sources = {});
 
 [[nodiscard]] std::filesystem::path logs_dir(const UserDirs& dirs);
 [[nodiscard]] std::filesystem::path installed_manifest_path(const UserDirs& dirs);

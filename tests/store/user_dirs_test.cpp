@@ -1,18 +1,26 @@
 #include "store/user_dirs.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <optional>
 #include <string_view>
 
 #include <gtest/gtest.h>
 
+#include "base/log.h"
 #include "platform/system_fakes.h"
 #include "platform/text_file.h"
+#include "support/named_rows.h"
 
 namespace vakro::store {
 namespace {
 
 namespace fs = std::filesystem;
+using rows::PrintTo;
 
 class UserFolders : public testing::Test {
  protected:
@@ -77,6 +85,69 @@ TEST_F(UserFolders, WithoutLocalApplicationDataResolvingFails) {
   ASSERT_TRUE(roots.has_value());
   EXPECT_EQ(*roots, std::pair(path("local/vakro/apps"), path("local/applications")));
 }
+
+struct TemporaryFolderRow {
+  std::string_view name;
+  std::function<void(const fs::path&)> plant;
+  bool reused;
+};
+
+class TemporaryFolderOfOthers : public testing::TestWithParam<TemporaryFolderRow> {
+ protected:
+  platform::testing::TemporaryFolder temporary_;
+};
+
+// Anyone may write to the temporary folder: only a real folder of this user
+// is taken, and it is made private.
+TEST_P(TemporaryFolderOfOthers, IsNeverUsed) {
+  const TemporaryFolderRow& row = GetParam();
+  if (::geteuid() != 0 && row.name == "OwnedByAnotherUser")
+    GTEST_SKIP() << "needs root to give a folder away";
+  const fs::path shared = temporary_.path() / "vezuzorari";
+  row.plant(shared);
+  log::Capture capture;
+  const UserDirs dirs = temporary_user_dirs({.temporary_folder = [&] { return temporary_.path(); }});
+
+  const fs::path base = dirs.data.parent_path();
+  EXPECT_EQ(dirs, user_dirs_for(base));
+  struct stat entry {};
+  ASSERT_EQ(::lstat(base.c_str(), &entry), 0);
+  EXPECT_TRUE(S_ISDIR(entry.st_mode));
+  EXPECT_EQ(entry.st_uid, ::geteuid());
+  EXPECT_EQ(entry.st_mode & 07777, 0700u);
+  if (row.reused) {
+    EXPECT_EQ(base, shared);
+  } else {
+    EXPECT_EQ(base.parent_path(), temporary_.path());
+    EXPECT_TRUE(base.filename().string().starts_with("vezuzorari-")) << base;
+    EXPECT_TRUE(capture.contains(log::Level::Warn, "brusvorn_launcher_native::backend",
+                                 "not keeping files in " + shared.string()));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, TemporaryFolderOfOthers,
+    testing::Values(TemporaryFolderRow{"Missing", [](const fs::path&) {}, true},
+                    TemporaryFolderRow{"OwnOpenFolderIsClosed",
+                                       [](const fs::path& at) {
+                                         fs::create_directory(at);
+                                         fs::permissions(at, fs::perms::all);
+                                       },
+                                       true},
+                    TemporaryFolderRow{"ALinkToAFolder",
+                                       [](const fs::path& at) {
+                                         fs::create_directory(at.parent_path() / "elsewhere");
+                                         fs::create_directory_symlink(at.parent_path() / "elsewhere", at);
+                                       },
+                                       false},
+                    TemporaryFolderRow{"AFile", [](const fs::path& at) { std::ofstream(at) << "x"; }, false},
+                    TemporaryFolderRow{"OwnedByAnotherUser",
+                                       [](const fs::path& at) {
+                                         fs::create_directory(at);
+                                         ASSERT_EQ(::chown(at.c_str(), 65534, 65534), 0);
+                                       },
+                                       false}),
+    rows::row_name<TemporaryFolderRow>);
 
 TEST(UserDirsFor, SplitsABaseIntoDataAndCache) {
   EXPECT_EQ(user_dirs_for("/t/vezuzorari"), (UserDirs{"/t/vezuzorari/data", "/t/vezuzorari/cache"}));
