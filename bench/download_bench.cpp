@@ -1,28 +1,35 @@
-// Downloads and verifies a 1 GiB file from the local HTTPS test server and
-// compares the throughput with `curl -o` on the same file from the same
-// server, and `file_sha256` with `openssl dgst -sha256` on the same file.
-// A timed tool rather than a Google Benchmark: each figure is one long
+// Downloads and verifies a 1 GiB file from the local HTTPS test server, side
+// by side with tools on the same file from the same server:
+//   curl -o /dev/null           the transfer alone: the most a download can reach
+//   curl -o FILE && sync FILE   the transfer, written and flushed to disk
+//   openssl dgst -sha256        the hashing alone (beside file_sha256)
+// Every download, the launcher's own included, runs in a process of its own
+// (this program started again with "--download"), so its wall and CPU times
+// leave out the server, which runs here. Each figure is the median of the
+// rounds. A timed tool rather than a Google Benchmark: each figure is one long
 // transfer. Arguments of the benchmark runner are ignored; "--mib=N" sets a
 // smaller size for a quick look.
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
-#include <functional>
 #include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "catalog/launcher_identity.h"
 #include "catalog/launcher_identity.h"
 #include "net/download.h"
 #include "platform/descriptor_digest.h"
@@ -34,7 +41,8 @@ extern char** environ;
 namespace {
 
 using SteadyClock = std::chrono::steady_clock;
-constexpr int kRounds = 3;
+constexpr int kRounds = 5;
+constexpr std::string_view kDownloadMode = "--download";
 
 double seconds_since(SteadyClock::time_point start) {
   return std::chrono::duration<double>(SteadyClock::now() - start).count();
@@ -58,15 +66,29 @@ void write_source(const std::filesystem::path& path, std::uint64_t size) {
   }
 }
 
-// Runs a program with its output discarded; its time in seconds, or none
+struct Run {
+  double seconds = 0;
+  double cpu_seconds = 0;  // user and system time of the process
+
+  Run operator+(const Run& other) const { return {seconds + other.seconds, cpu_seconds + other.cpu_seconds}; }
+};
+
+double cpu_seconds(const rusage& usage) {
+  const auto of = [](const timeval& time) { return static_cast<double>(time.tv_sec) + time.tv_usec / 1e6; };
+  return of(usage.ru_utime) + of(usage.ru_stime);
+}
+
+// Runs a program with its errors discarded and its output to `output`; none
 // when it cannot run or fails.
-std::optional<double> run_timed(std::vector<std::string> arguments) {
+std::optional<Run> run_timed(std::vector<std::string> arguments,
+                             const std::filesystem::path& output = "/dev/null") {
   std::vector<char*> argv;
   for (std::string& argument : arguments) argv.push_back(argument.data());
   argv.push_back(nullptr);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                   0600);
   posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
   const SteadyClock::time_point start = SteadyClock::now();
   pid_t child = 0;
@@ -74,60 +96,107 @@ std::optional<double> run_timed(std::vector<std::string> arguments) {
   posix_spawn_file_actions_destroy(&actions);
   if (spawned != 0) return std::nullopt;
   int status = 0;
-  if (waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+  rusage usage{};
+  if (::wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
     return std::nullopt;
-  return seconds_since(start);
+  return Run{.seconds = seconds_since(start), .cpu_seconds = cpu_seconds(usage)};
 }
 
-// The best time of each measurement over the rounds; none for a tool that
-// did not run.
-struct BestTimes {
-  std::optional<double> hash, openssl, curl, curl_checked, transfer, verified;
+// The runs of one measurement over the rounds.
+class Runs {
+ public:
+  void add(std::optional<Run> run) {
+    if (run) runs_.push_back(*run);
+  }
+  // The median of each time; none when the tool never ran.
+  [[nodiscard]] std::optional<Run> median() const {
+    if (runs_.empty()) return std::nullopt;
+    return Run{.seconds = middle(&Run::seconds), .cpu_seconds = middle(&Run::cpu_seconds)};
+  }
+
+ private:
+  [[nodiscard]] double middle(double Run::*field) const {
+    std::vector<double> values;
+    for (const Run& run : runs_) values.push_back(run.*field);
+    std::ranges::sort(values);
+    const std::size_t half = values.size() / 2;
+    return values.size() % 2 == 1 ? values[half] : (values[half - 1] + values[half]) / 2;
+  }
+
+  std::vector<Run> runs_;
 };
 
-void keep_best(std::optional<double>& best, std::optional<double> seconds) {
-  if (seconds) best = std::min(best.value_or(*seconds), *seconds);
-}
+struct Measurements {
+  Runs hash, openssl, curl_null, curl_file, curl_synced, transfer, verified;
+};
 
 struct Setup {
+  std::filesystem::path program;
   std::filesystem::path source;
   std::filesystem::path curl_target;
   std::filesystem::path target;
+  std::filesystem::path report;
   std::uint64_t size = 0;
+  std::string sha256{};
   std::string url{};
   std::filesystem::path ca_file{};
 };
 
-void time_curl(const Setup& setup, BestTimes& best) {
+void time_curl(const Setup& setup, Measurements& measured) {
+  const std::vector<std::string> curl{"curl",    "-sS", "--fail", "--cacert", setup.ca_file.string(),
+                                      setup.url, "-o"};
+  std::vector<std::string> to_null = curl;
+  to_null.push_back("/dev/null");
+  measured.curl_null.add(run_timed(to_null));
+
   std::filesystem::remove(setup.curl_target);
-  const auto curl = run_timed({"curl", "-sS", "--fail", "--cacert", setup.ca_file.string(), "-o",
-                               setup.curl_target.string(), setup.url});
-  keep_best(best.curl, curl);
-  // The durability and check of a verified download: flushed to disk, then hashed.
-  const auto sync = run_timed({"sync", setup.curl_target.string()});
-  const auto check = run_timed({"openssl", "dgst", "-sha256", setup.curl_target.string()});
-  if (curl && sync && check) keep_best(best.curl_checked, *curl + *sync + *check);
+  std::vector<std::string> to_file = curl;
+  to_file.push_back(setup.curl_target.string());
+  const auto fetched = run_timed(to_file);
+  const auto synced = run_timed({"sync", setup.curl_target.string()});
+  measured.curl_file.add(fetched);
+  if (fetched && synced) measured.curl_synced.add(*fetched + *synced);
 }
 
 // False when the download failed.
-bool time_download(const vakro::net::HttpAgents& agents, const Setup& setup, const std::string& sha256,
-                   BestTimes& best) {
+bool time_download(const Setup& setup, Measurements& measured) {
   std::filesystem::remove(setup.target);
+  const auto run = run_timed({setup.program.string(), std::string(kDownloadMode), setup.url,
+                              setup.target.string(), std::to_string(setup.size), setup.sha256},
+                             setup.report);
+  if (!run) {
+    std::fprintf(stderr, "the download failed\n");
+    return false;
+  }
+  measured.verified.add(run);
+  double transfer = 0;
+  if (std::ifstream(setup.report) >> transfer) measured.transfer.add(Run{.seconds = transfer});
+  return true;
+}
+
+// The download in a process of its own: prints the seconds until the last
+// byte arrived; the exit status tells whether it was verified.
+int download_here(char** argv) {
+  const std::string url = argv[2];
+  const std::filesystem::path target = argv[3];
+  const std::uint64_t size = std::stoull(argv[4]);
+  const std::string sha256 = argv[5];
+  const vakro::platform::testing::MemoryRegistry registry;
+  const vakro::net::HttpAgents agents = vakro::net::build_http_agents(
+      {.environment = [](std::string_view) { return std::optional<std::string>(); },
+       .registry = registry,
+       .user_agent = std::string(vakro::catalog::kLauncherUserAgent),
+       .signed_channel = true});
   const std::atomic<std::uint8_t> control = vakro::net::kTransferGoOn;
   std::optional<double> transfer;
   const SteadyClock::time_point start = SteadyClock::now();
   const vakro::net::ProgressCallback progress = [&](const vakro::net::TransferProgress& report) {
-    if (report.bytes == setup.size) transfer = seconds_since(start);
+    if (report.bytes == size && !transfer) transfer = seconds_since(start);
   };
-  const auto done =
-      vakro::net::download_resumable(agents, setup.url, setup.target, setup.size, sha256, control, progress);
-  if (!done) {
-    std::fprintf(stderr, "download failed: %s\n", done.error().c_str());
-    return false;
-  }
-  keep_best(best.verified, seconds_since(start));
-  keep_best(best.transfer, transfer);
-  return true;
+  const auto done = vakro::net::download_resumable(agents, url, target, size, sha256, control, progress);
+  if (!done) return 1;
+  fmt::print("{}\n", transfer.value_or(seconds_since(start)));
+  return 0;
 }
 
 double mib_per_second(std::uint64_t bytes, double seconds) {
@@ -136,66 +205,81 @@ double mib_per_second(std::uint64_t bytes, double seconds) {
 
 struct Comparison {
   std::string_view tool;
-  std::optional<double> seconds;  // none when the tool did not run
+  std::optional<Run> run;  // none when the tool did not run
 };
 
-// A throughput line, compared with the tools that ran.
-void print_figure(std::string_view name, std::optional<double> seconds, std::uint64_t size,
-                  std::initializer_list<Comparison> comparisons = {}) {
-  if (!seconds) return fmt::print("{:<28} did not run\n", name);
-  fmt::print("{:<28} {:8.1f} MiB/s", name, mib_per_second(size, *seconds));
-  for (const Comparison& comparison : comparisons)
-    if (comparison.seconds) fmt::print("  ({:.2f} x {})", *comparison.seconds / *seconds, comparison.tool);
+// A throughput line with the CPU time per GiB when `with_cpu`, compared in
+// throughput (and CPU time) with the tools that ran.
+void print_figure(std::string_view name, std::optional<Run> run, std::uint64_t size, bool with_cpu,
+                  std::initializer_list<Comparison> speed = {}, std::initializer_list<Comparison> cpu = {}) {
+  if (!run) return fmt::print("{:<28} did not run\n", name);
+  const double gib = static_cast<double>(size) / (1024.0 * 1024.0 * 1024.0);
+  fmt::print("{:<28} {:8.1f} MiB/s", name, mib_per_second(size, run->seconds));
+  if (with_cpu) fmt::print("  {:5.2f} CPU s/GiB", run->cpu_seconds / gib);
+  for (const Comparison& other : speed)
+    if (other.run) fmt::print("  ({:.2f} x {})", other.run->seconds / run->seconds, other.tool);
+  for (const Comparison& other : cpu)
+    if (other.run) fmt::print("  (CPU {:.2f} x {})", run->cpu_seconds / other.run->cpu_seconds, other.tool);
   fmt::print("\n");
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 6 && argv[1] == kDownloadMode) return download_here(argv);
   std::uint64_t size = std::uint64_t{1} << 30;
   for (int i = 1; i < argc; ++i)
     if (std::string_view(argv[i]).starts_with("--mib=")) size = std::stoull(argv[i] + 6) << 20;
 
   const vakro::platform::testing::TemporaryFolder folder;
-  Setup setup{.source = folder.path() / "source.bin",
+  Setup setup{.program = std::filesystem::read_symlink("/proc/self/exe"),
+              .source = folder.path() / "source.bin",
               .curl_target = folder.path() / "curl.bin",
               .target = folder.path() / "downloads" / "file.bin",
+              .report = folder.path() / "report.txt",
               .size = size};
   write_source(setup.source, size);
+  const auto digest = vakro::platform::file_sha256(setup.source);
+  if (!digest) {
+    fmt::print(stderr, "couldn't read {} ({})\n", setup.source.string(), digest.error().message());
+    return 1;
+  }
+  setup.sha256 = *digest;
 
   vakro::testing::HttpsTestServer server;
   server.script("/file.bin", {vakro::testing::Reply{.file = setup.source}});
   const vakro::testing::TrustedTestAuthority trust(server.ca_file());
   setup.url = server.url("/file.bin");
   setup.ca_file = server.ca_file();
-  const vakro::platform::testing::MemoryRegistry registry;
-  const vakro::net::HttpAgents agents = vakro::net::build_http_agents(
-      {.environment = [](std::string_view) { return std::optional<std::string>(); },
-       .registry = registry,
-       .user_agent = std::string(vakro::catalog::kLauncherUserAgent),
-       .signed_channel = true});
 
-  BestTimes best;
+  Measurements measured;
   for (int round = 0; round < kRounds; ++round) {
     const SteadyClock::time_point start = SteadyClock::now();
-    const auto digest = vakro::platform::file_sha256(setup.source);
-    if (!digest) {
-      fmt::print(stderr, "couldn't read {} ({})\n", setup.source.string(), digest.error().message());
+    const auto hashed = vakro::platform::file_sha256(setup.source);
+    if (!hashed) {
+      fmt::print(stderr, "couldn't read {} ({})\n", setup.source.string(), hashed.error().message());
       return 1;
     }
-    keep_best(best.hash, seconds_since(start));
-    keep_best(best.openssl, run_timed({"openssl", "dgst", "-sha256", setup.source.string()}));
-    time_curl(setup, best);
-    if (!time_download(agents, setup, *digest, best)) return 1;
+    measured.hash.add(Run{.seconds = seconds_since(start)});
+    measured.openssl.add(run_timed({"openssl", "dgst", "-sha256", setup.source.string()}));
+    time_curl(setup, measured);
+    if (!time_download(setup, measured)) return 1;
   }
 
-  fmt::print("{} MiB over HTTPS on 127.0.0.1, best of {} rounds\n", size >> 20, kRounds);
-  print_figure("curl -o", best.curl, size);
-  print_figure("curl -o, sync, openssl dgst", best.curl_checked, size);
-  print_figure("download_resumable transfer", best.transfer, size, {{"curl", best.curl}});
-  print_figure("download_resumable verified", best.verified, size,
-               {{"curl", best.curl}, {"curl, sync, openssl", best.curl_checked}});
-  print_figure("openssl dgst -sha256", best.openssl, size);
-  print_figure("file_sha256", best.hash, size, {{"openssl", best.openssl}});
+  const auto curl_null = measured.curl_null.median();
+  const auto curl_file = measured.curl_file.median();
+  const auto curl_synced = measured.curl_synced.median();
+  fmt::print("{} MiB over HTTPS on 127.0.0.1, medians of {} rounds\n", size >> 20, kRounds);
+  print_figure("curl -o /dev/null", curl_null, size, true);
+  print_figure("curl -o FILE", curl_file, size, true);
+  print_figure("curl -o FILE && sync FILE", curl_synced, size, true);
+  print_figure("download_resumable transfer", measured.transfer.median(), size, false,
+               {{"curl -o /dev/null", curl_null}});
+  print_figure("download_resumable verified", measured.verified.median(), size, true,
+               {{"curl -o /dev/null", curl_null}, {"curl -o FILE && sync FILE", curl_synced}},
+               {{"curl -o FILE", curl_file}});
+  const auto openssl = measured.openssl.median();
+  print_figure("openssl dgst -sha256", openssl, size, true);
+  print_figure("file_sha256", measured.hash.median(), size, false, {{"openssl", openssl}});
   return 0;
 }

@@ -80,26 +80,30 @@ std::vector<TargetPlatform> platform_list(const probe::Profile& profile) {
 
 ChannelState::ChannelState(ProfileSource probe) : probe_(std::move(probe)) {}
 
-std::optional<ChannelRecord> ChannelState::channel_record_for(std::string_view product_id) const {
+SharedChannelRecord ChannelState::channel_record_for(std::string_view product_id) const {
   const std::string id(product_id);
-  return find_record([&](const ChannelRecord& record) { return record.product_ids.contains(id); });
+  const std::lock_guard lock(records_mutex_);
+  for (const SharedChannelRecord& record : records_) {
+    if (record->product_ids.contains(id)) return record;
+  }
+  return nullptr;
 }
 
-std::vector<ChannelRecord> ChannelState::channel_records() const {
+std::vector<SharedChannelRecord> ChannelState::channel_records() const {
   const std::lock_guard lock(records_mutex_);
   return records_;
 }
 
-std::optional<ChannelRecord> ChannelState::find_record(
-    const std::function<bool(const ChannelRecord&)>& visit) const {
-  const std::lock_guard lock(records_mutex_);
-  for (const ChannelRecord& record : records_) {
-    if (visit(record)) return record;
+SharedChannelRecord ChannelState::find_record(const std::function<bool(const ChannelRecord&)>& visit) const {
+  for (SharedChannelRecord& record : channel_records()) {
+    if (visit(*record)) return std::move(record);
   }
-  return std::nullopt;
+  return nullptr;
 }
 
-std::uint64_t ChannelState::channel_generation() const { return generation_.load(); }
+std::uint64_t ChannelState::channel_generation() const {
+  return generation_.load();
+}
 
 bool ChannelState::merge_release_manifests(std::uint64_t generation, const ChannelRecord& record,
                                            std::string_view product_id,
@@ -109,10 +113,12 @@ bool ChannelState::merge_release_manifests(std::uint64_t generation, const Chann
   {
     const std::lock_guard lock(records_mutex_);
     if (generation_.load() != generation) return false;
-    const auto target =
-        std::ranges::find_if(records_, [&](const ChannelRecord& held) { return same_products(held, record); });
+    const auto target = std::ranges::find_if(
+        records_, [&](const SharedChannelRecord& held) { return same_products(*held, record); });
     if (target != records_.end()) {
-      target->entries = rebuild_entries(target->entries, product_id, platforms, results, refusal.has_value());
+      auto merged = std::make_shared<ChannelRecord>(**target);
+      merged->entries = rebuild_entries(merged->entries, product_id, platforms, results, refusal.has_value());
+      *target = std::move(merged);
     }
   }
   if (refusal) {
@@ -169,6 +175,10 @@ probe::Profile ChannelState::machine_profile_snapshot() const {
 
 void ChannelState::replace_after_refresh(ProductIdSet pending, std::vector<ChannelRecord> records,
                                          RefusalMap refusals) {
+  std::vector<SharedChannelRecord> shared;
+  shared.reserve(records.size());
+  for (ChannelRecord& record : records)
+    shared.push_back(std::make_shared<const ChannelRecord>(std::move(record)));
   generation_.fetch_add(1);
   {
     const std::lock_guard lock(pending_mutex_);
@@ -176,7 +186,7 @@ void ChannelState::replace_after_refresh(ProductIdSet pending, std::vector<Chann
   }
   {
     const std::lock_guard lock(records_mutex_);
-    records_ = std::move(records);
+    records_ = std::move(shared);
   }
   const std::lock_guard lock(refusals_mutex_);
   refusals_ = std::move(refusals);

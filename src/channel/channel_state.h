@@ -1,13 +1,16 @@
 #pragma once
 // The process-wide picture of what the verified channels offer this machine.
 // Every member has its own lock and nothing is held across network, file or
-// hashing work: readers take deep copies. Only the notes load nests locks,
-// and then `release_notes_lock` always comes first. Any thread.
+// hashing work. Channel records are shared read-only: a reader keeps the
+// record it was handed while a refresh or a manifest merge publishes a new
+// one in its place. Other readers take copies. Only the notes load nests
+// locks, and then `release_notes_lock` always comes first. Any thread.
 #include <atomic>
 #include <cstdint>
 #include <expected>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -31,13 +34,16 @@ struct ChannelRecord {
   std::int64_t created = 0;                   // Unix seconds
   std::int64_t expires = 0;                   // Unix seconds
   feed::IndexTrust trust = feed::IndexTrust::NotSigned;
-  std::string base{};       // entry, manifest and notes paths are joined to it
-  std::string index{};      // with product_ids, identifies the record
+  std::string base{};   // entry, manifest and notes paths are joined to it
+  std::string index{};  // with product_ids, identifies the record
   std::string signature{};
   std::unordered_set<std::string> product_ids{};
 
   bool operator==(const ChannelRecord&) const = default;
 };
+
+// A record as the state hands it out; never changed once published.
+using SharedChannelRecord = std::shared_ptr<const ChannelRecord>;
 
 // The outcome of one release-manifest fetch: the entries that replace the
 // index entry with this url, or a bilingual refusal.
@@ -62,18 +68,17 @@ class ChannelState {
   ChannelState(const ChannelState&) = delete;
   ChannelState& operator=(const ChannelState&) = delete;
 
-  // A copy of the first record whose products include the id.
-  [[nodiscard]] std::optional<ChannelRecord> channel_record_for(std::string_view product_id) const;
-  [[nodiscard]] std::vector<ChannelRecord> channel_records() const;
-  // Calls `visit` on each record in order under the lock until it returns true;
-  // that record's copy comes back.
-  [[nodiscard]] std::optional<ChannelRecord> find_record(
-      const std::function<bool(const ChannelRecord&)>& visit) const;
+  // The first record whose products include the id; null when none does.
+  [[nodiscard]] SharedChannelRecord channel_record_for(std::string_view product_id) const;
+  [[nodiscard]] std::vector<SharedChannelRecord> channel_records() const;
+  // Calls `visit` on each record in order until it returns true and hands
+  // that record back; null when none. The visit runs outside the lock.
+  [[nodiscard]] SharedChannelRecord find_record(const std::function<bool(const ChannelRecord&)>& visit) const;
   [[nodiscard]] std::uint64_t channel_generation() const;
 
-  // Merges one product's manifest outcomes into the record that `record`
-  // was copied from. False, changing nothing, when a refresh has run since
-  // `generation` was read.
+  // Merges one product's manifest outcomes into the record that stands for
+  // `record` (same index and products), publishing the result as a new record. False, changing nothing, when
+  // a refresh has run since `generation` was read.
   [[nodiscard]] bool merge_release_manifests(std::uint64_t generation, const ChannelRecord& record,
                                              std::string_view product_id,
                                              std::span<const feed::TargetPlatform> platforms,
@@ -97,7 +102,7 @@ class ChannelState {
 
  private:
   mutable std::mutex records_mutex_;
-  std::vector<ChannelRecord> records_;
+  std::vector<SharedChannelRecord> records_;
   std::atomic<std::uint64_t> generation_{0};
   mutable std::mutex refusals_mutex_;
   RefusalMap refusals_;

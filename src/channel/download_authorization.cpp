@@ -18,7 +18,9 @@ using feed::ChannelEntry;
 using feed::FeedError;
 using feed::IndexTrust;
 
-std::unexpected<std::string> refuse(std::string_view text) { return std::unexpected(std::string(text)); }
+std::unexpected<std::string> refuse(std::string_view text) {
+  return std::unexpected(std::string(text));
+}
 
 // A channel vouches only for the products its repository supplies: a
 // user-added repository's index that lists a core product's id authorises
@@ -30,18 +32,18 @@ bool offers(const ChannelRecord& record, const ChannelEntry& entry, const catalo
 }
 
 std::optional<std::size_t> offering_entry(const ChannelRecord& record, const catalog::Asset& wanted) {
-  const auto found =
-      std::ranges::find_if(record.entries, [&](const ChannelEntry& entry) { return offers(record, entry, wanted); });
+  const auto found = std::ranges::find_if(
+      record.entries, [&](const ChannelEntry& entry) { return offers(record, entry, wanted); });
   if (found == record.entries.end()) return std::nullopt;
   return static_cast<std::size_t>(found - record.entries.begin());
 }
 
 // The record, trusted and within its window, and its entry for the asset.
 struct Vouched {
-  ChannelRecord record;
+  SharedChannelRecord record;
   std::size_t position = 0;
 
-  [[nodiscard]] const ChannelEntry& entry() const { return record.entries[position]; }
+  [[nodiscard]] const ChannelEntry& entry() const { return record->entries[position]; }
 };
 
 std::expected<Vouched, std::string> vouch(const ChannelContext& context, const catalog::Asset& wanted,
@@ -60,7 +62,7 @@ std::expected<Vouched, std::string> vouch(const ChannelContext& context, const c
   if (auto refusal = context.repositories.repository_status(record->entries[*position].product)) {
     return refuse(*refusal);
   }
-  return Vouched{.record = std::move(*record), .position = *position};
+  return Vouched{.record = std::move(record), .position = *position};
 }
 
 std::string issue_lines(const probe::BuildChoice& choice) {
@@ -74,7 +76,8 @@ std::string issue_lines(const probe::BuildChoice& choice) {
 
 // The build must still suit this machine with the target volume's free space.
 DownloadAuthorization check_requirements(const ChannelContext& context, const ChannelRecord& record,
-                                         const ChannelEntry& entry, const std::filesystem::path& install_path) {
+                                         const ChannelEntry& entry,
+                                         const std::filesystem::path& install_path) {
   const auto candidate = feed::resolve_index_entry(entry, record.base);
   if (!candidate) return refuse(bilingual_message(candidate.error()));
   if (!*candidate) return refuse(texts::kUnsupportedInstaller);
@@ -89,7 +92,8 @@ DownloadAuthorization check_requirements(const ChannelContext& context, const Ch
 
 DownloadAuthorization authorize_download(const ChannelContext& context, const catalog::Asset& asset,
                                          const std::filesystem::path& file) {
-  if (context.vault.vault_artifact_matches_catalog(asset)) return context.vault.verify_vault_installer(asset, file);
+  if (context.vault.vault_artifact_matches_catalog(asset))
+    return context.vault.verify_vault_installer(asset, file);
   auto vouched = vouch(context, asset, texts::kDownloadNotAuthorized);
   if (!vouched) return std::unexpected(std::move(vouched.error()));
   if (auto verified = net::verify_file_digest(vouched->entry(), file); !verified) {
@@ -105,7 +109,7 @@ DownloadAuthorization authorize_installer(const ChannelContext& context, const c
   }
   auto vouched = vouch(context, asset, texts::kNotAuthorizedByIndex);
   if (!vouched) return std::unexpected(std::move(vouched.error()));
-  const ChannelRecord& record = vouched->record;
+  const ChannelRecord& record = *vouched->record;
   const std::string& product = vouched->entry().product;
   const InstallerChoice choice = installer_choice(record, product, context.state.machine_profile_snapshot(),
                                                   context.state.package_preference_for(product));

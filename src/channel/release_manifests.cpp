@@ -27,9 +27,8 @@ struct WorkItem {
   feed::ChannelEntry entry{};
 };
 
-std::expected<std::vector<feed::ChannelEntry>, std::string> manifest_entries(const net::HttpAgents& agents,
-                                                                             const ChannelRecord& record,
-                                                                             const feed::ChannelEntry& entry) {
+std::expected<std::vector<feed::ChannelEntry>, std::string> manifest_entries(
+    const net::HttpAgents& agents, const ChannelRecord& record, const feed::ChannelEntry& entry) {
   // Only the path of an absolute address is used: a manifest always comes
   // from under the root of the channel that lists its entry.
   auto path = feed::validate_download_url(entry.manifest_url.value_or(""));
@@ -65,12 +64,12 @@ std::expected<void, std::string> fetch_release_manifests(const net::HttpAgents& 
                                                          const ProductPublisher& publisher) {
   const std::uint64_t generation = state.channel_generation();
   const std::vector<feed::TargetPlatform> platforms = platform_list(state.machine_profile_snapshot());
-  const std::vector<ChannelRecord> snapshot = state.channel_records();
+  const std::vector<SharedChannelRecord> snapshot = state.channel_records();
 
   std::vector<WorkItem> work;
   std::map<GroupKey, std::size_t> pending;
   for (std::size_t number = 0; number < snapshot.size(); ++number) {
-    for (const feed::ChannelEntry& entry : snapshot[number].entries) {
+    for (const feed::ChannelEntry& entry : snapshot[number]->entries) {
       if (!entry.manifest_url || !listed(platforms, entry.platform)) continue;
       ++pending[{number, entry.product}];
       work.push_back({.record = number, .entry = entry});
@@ -78,8 +77,8 @@ std::expected<void, std::string> fetch_release_manifests(const net::HttpAgents& 
   }
 
   ProductIdSet without_manifests;
-  for (const ChannelRecord& record : snapshot) {
-    for (const feed::ChannelEntry& entry : record.entries) without_manifests.insert(entry.product);
+  for (const SharedChannelRecord& record : snapshot) {
+    for (const feed::ChannelEntry& entry : record->entries) without_manifests.insert(entry.product);
   }
   for (const auto& [key, count] : pending) without_manifests.erase(key.second);
   for (const std::string& id : without_manifests) publisher(id);
@@ -88,7 +87,7 @@ std::expected<void, std::string> fetch_release_manifests(const net::HttpAgents& 
   return run_bounded_parallel<ManifestResult>(
       work.size(),
       [&](std::size_t index) {
-        return fetch_release_manifest(agents, snapshot[work[index].record], work[index].entry);
+        return fetch_release_manifest(agents, *snapshot[work[index].record], work[index].entry);
       },
       [&](std::size_t index, ManifestResult result) {
         const GroupKey key{work[index].record, work[index].entry.product};
@@ -96,7 +95,7 @@ std::expected<void, std::string> fetch_release_manifests(const net::HttpAgents& 
         if (--pending[key] != 0) return;
         const std::vector<ManifestResult> group = std::move(groups[key]);
         groups.erase(key);
-        if (state.merge_release_manifests(generation, snapshot[key.first], key.second, platforms, group)) {
+        if (state.merge_release_manifests(generation, *snapshot[key.first], key.second, platforms, group)) {
           publisher(key.second);
         }
       },

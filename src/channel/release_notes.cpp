@@ -47,7 +47,8 @@ std::optional<std::string> fetch_notes(const net::HttpAgents& agents, const Note
 std::vector<NotesRequest> build_requests(const ChannelState& state) {
   const probe::Profile profile = state.machine_profile_snapshot();
   std::vector<NotesRequest> requests;
-  for (const ChannelRecord& record : state.channel_records()) {
+  for (const SharedChannelRecord& held : state.channel_records()) {
+    const ChannelRecord& record = *held;
     ProductIdSet ids;
     for (const feed::ChannelEntry& entry : record.entries) ids.insert(entry.product);
     for (const std::string& id : ids) {
@@ -57,7 +58,8 @@ std::vector<NotesRequest> build_requests(const ChannelState& state) {
       const feed::ChannelEntry& entry = record.entries[(*choice)->entry_position];
       if (state.release_notes_for(entry.url)) continue;
       if (std::ranges::find(requests, entry.url, &NotesRequest::url) != requests.end()) continue;
-      requests.push_back({.product_id = id, .url = entry.url, .paths = entry.release_notes, .base = record.base});
+      requests.push_back(
+          {.product_id = id, .url = entry.url, .paths = entry.release_notes, .base = record.base});
     }
   }
   return requests;
@@ -88,8 +90,8 @@ std::expected<std::vector<std::string>, std::string> load_release_notes(const ne
       [&](std::size_t job) { return fetch_notes(agents, requests[job / 2], kLanguages[job % 2]); },
       [&](std::size_t job, std::optional<std::string> text) {
         const std::string_view language = kLanguages[job % 2];
-        texts[job / 2].insert_or_assign(std::string(language),
-                                        text ? std::move(*text) : std::string(release_notes_fallback(language)));
+        texts[job / 2].insert_or_assign(
+            std::string(language), text ? std::move(*text) : std::string(release_notes_fallback(language)));
       },
       kNotesWorkerStopped);
   if (!ran) return std::unexpected(ran.error());

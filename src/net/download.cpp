@@ -1,22 +1,17 @@
 #include "net/download.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <system_error>
 #include <thread>
 #include <variant>
 
 #include "base/log.h"
 #include "base/unicode.h"
-#include "net/former_names.h"
 #include "net/partial_download.h"
 #include "net/trailing_digest.h"
+#include "platform/partial_file.h"
 #include "platform/private_files.h"
 
 namespace vakro::net {
@@ -28,18 +23,12 @@ constexpr std::uint64_t kMiB = 1024 * 1024;
 // The body read limit when no total is known: 16 GiB and 1 MiB.
 constexpr std::uint64_t kUnknownTotalReadLimit = 16 * 1024 * kMiB + kMiB;
 constexpr unsigned kMaxAttemptsWithoutProgress = 7;
-// Written bytes are handed to the disk in steps of this size, so the flush
-// at the end of the body has little left to do.
-constexpr std::uint64_t kWritebackStep = 32 * kMiB;
 constexpr std::string_view kChecksumMismatch =
     "the download doesn't match its published checksum, so it wasn't installed";
 constexpr std::string_view kUnreadablePartial = "the server sent an unreadable partial response";
 
-// The partial file is complete and goes to verification, with its digest
-// when the transfer hashed it on the way.
-struct Complete {
-  std::optional<std::string> sha256;
-};
+// The partial file is complete and goes to verification.
+struct Complete {};
 // Worth another attempt; `progress` when this attempt added bytes.
 struct Retry {
   std::string text;
@@ -70,36 +59,26 @@ std::string save_failure(const std::error_code& error) {
   return fmt::format("couldn't save the download ({})", error.message());
 }
 
-std::error_code last_error() {
-  return {errno, std::generic_category()};
+std::string disk_failure(const std::error_code& error) {
+  return fmt::format("couldn't save the download ({}). Is the disk full?", error.message());
 }
 
-std::error_code write_all(int fd, std::span<const std::uint8_t> bytes) {
-  while (!bytes.empty()) {
-    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-    if (written < 0 && errno == EINTR) continue;
-    if (written < 0) return last_error();
-    bytes = bytes.subspan(static_cast<std::size_t>(written));
-  }
-  return {};
-}
-
-std::error_code flush_to_disk(int fd) {
-  while (::fsync(fd) != 0)
-    if (errno != EINTR) return last_error();
-  return {};
-}
-
-// One request and the transfer of its answer into the partial file.
+// One request and the transfer of its answer into the partial file, which
+// `writer` writes and hashes.
 class Attempt final : public ResponseSink {
  public:
   Attempt(std::filesystem::path partial, std::uint64_t kept, std::uint64_t expected_size,
-          const std::atomic<std::uint8_t>& control, const ProgressCallback& progress)
+          const std::atomic<std::uint8_t>& control, const ProgressCallback& progress, TrailingDigest& writer)
       : partial_(std::move(partial)),
         kept_(kept),
         expected_size_(expected_size),
         control_(control),
-        progress_(progress) {}
+        progress_(progress),
+        writer_(writer) {}
+  Attempt(const Attempt&) = delete;
+  Attempt& operator=(const Attempt&) = delete;
+  // The writer lets go of the file before it closes.
+  ~Attempt() override { (void)stop_writing(); }
 
   Flow on_head(const ResponseHead& head) override {
     switch (head.status) {
@@ -126,16 +105,13 @@ class Attempt final : public ResponseSink {
     if (const auto stop = requested_stop(control_)) return end(Final{std::string(*stop)});
     if (bytes.size() > kReceiveBufferSize) return end(Final{"read past the buffer"});
     if (bytes.size() > read_limit_ - body_bytes_) {
-      flush_to_disk(file_.get());
+      if (!stop_writing()) (void)file_.flush();
       return end(
           Retry{fmt::format("the connection dropped: more than {} bytes", read_limit_), received_ > start_});
     }
-    if (const std::error_code error = write_all(file_.get(), bytes))
-      return end(Final{fmt::format("couldn't save the download ({}). Is the disk full?", error.message())});
+    if (const std::error_code error = writer_.add(bytes)) return end(Final{disk_failure(error)});
     received_ += bytes.size();
     body_bytes_ += bytes.size();
-    digest_->advance(received_);
-    start_writeback();
     if (total_ > 0 && received_ > total_) return end(Retry{"the server sent more than the file's size"});
     report_downloading();
     return Flow::Continue;
@@ -148,21 +124,24 @@ class Attempt final : public ResponseSink {
 
   // How the attempt ended, once the exchange is over.
   AttemptEnd finish(const std::expected<void, TransportError>& sent) {
+    // A stop asked for (or another final end) comes before a failed write.
+    const bool final = end_ && std::holds_alternative<Final>(*end_);
+    if (const std::error_code error = stop_writing(); error && !final) return Final{disk_failure(error)};
     if (end_) return std::move(*end_);
     if (!sent && sent.error().redirect_refused)
       return Final{fmt::format("couldn't connect: {}", sent.error().message)};
     if (!sent && !sent.error().after_head)
       return Retry{fmt::format("couldn't connect: {}", sent.error().message)};
     if (!sent) {
-      if (file_.is_open()) flush_to_disk(file_.get());
+      if (file_.is_open()) (void)file_.flush();
       return Retry{fmt::format("the connection dropped: {}", sent.error().message), received_ > start_};
     }
-    if (const std::error_code error = flush_to_disk(file_.get())) return Final{save_failure(error)};
+    if (const std::error_code error = file_.flush()) return Final{save_failure(error)};
     if (total_ > 0 && received_ < total_)
       return Retry{fmt::format("the connection closed early ({} of {} bytes)", received_, total_),
                    received_ > start_};
-    file_ = feed::FileHandle();
-    return Complete{digest_->finish(received_)};
+    file_ = platform::PartialFile();
+    return Complete{};
   }
 
  private:
@@ -194,26 +173,30 @@ class Attempt final : public ResponseSink {
   Flow start_writing(std::uint64_t total, std::uint64_t start) {
     if (const std::error_code error = open_partial(start > 0)) return end(Final{save_failure(error)});
     total_ = total;
-    start_ = received_ = written_back_ = start;
-    digest_.emplace(partial_, start);
+    start_ = received_ = start;
+    writer_.begin_attempt(file_, start);
+    writing_ = true;
     read_limit_ = total > 0 ? (total - std::min(start, total)) + kMiB : kUnknownTotalReadLimit;
     report_downloading();
     return Flow::Continue;
   }
 
   std::error_code open_partial(bool append) {
-    const int flags = append ? O_WRONLY | O_APPEND | O_CLOEXEC : O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC;
-    const int fd = ::open(partial_.c_str(), flags, platform::kPrivateFileMode);
-    if (fd < 0) return last_error();
-    file_ = feed::FileHandle(fd);
+    auto opened = append ? platform::PartialFile::open_for_append(partial_)
+                         : platform::PartialFile::create_empty(partial_);
+    if (!opened) return opened.error();
+    file_ = std::move(*opened);
     return {};
   }
 
-  void start_writeback() {
-    if (received_ - written_back_ < kWritebackStep) return;
-    ::sync_file_range(file_.get(), static_cast<off_t>(written_back_),
-                      static_cast<off_t>(received_ - written_back_), SYNC_FILE_RANGE_WRITE);
-    written_back_ = received_;
+  // Waits until the writer has written all it was given and lets go of the
+  // file; its first failure, if any.
+  std::error_code stop_writing() {
+    if (writing_) {
+      write_error_ = writer_.end_attempt();
+      writing_ = false;
+    }
+    return write_error_;
   }
 
   void report_downloading() const {
@@ -230,14 +213,15 @@ class Attempt final : public ResponseSink {
   std::uint64_t expected_size_;
   const std::atomic<std::uint8_t>& control_;
   const ProgressCallback& progress_;
-  feed::FileHandle file_;
+  TrailingDigest& writer_;
+  platform::PartialFile file_;
+  bool writing_ = false;  // the writer holds the file
+  std::error_code write_error_;
   std::uint64_t total_ = 0;  // 0: unknown
   std::uint64_t start_ = 0;
   std::uint64_t received_ = 0;
   std::uint64_t body_bytes_ = 0;
   std::uint64_t read_limit_ = 0;
-  std::uint64_t written_back_ = 0;
-  std::optional<TrailingDigest> digest_;  // of the partial file while it is written
   std::optional<AttemptEnd> end_;
 };
 
@@ -247,9 +231,7 @@ bool target_already_verified(const std::filesystem::path& target, std::string_vi
   std::error_code error;
   if (!std::filesystem::is_regular_file(std::filesystem::symlink_status(target, error)) || error)
     return false;
-  const feed::FileHandle file(::open(target.c_str(), O_WRONLY | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC));
-  return file.is_open() && ::futimens(file.get(), nullptr) == 0 &&
-         file_matches_sha256(target, expected_sha256);
+  return platform::touch_file(target) && file_matches_sha256(target, expected_sha256);
 }
 
 // Waits 1, 2, 4, 8, 16, then 30 s for the attempt counter, reading the
@@ -296,6 +278,8 @@ class Download {
     return attempt_loop();
   }
 
+  [[nodiscard]] std::uint64_t bytes_read_back() const { return writer_ ? writer_->bytes_read_back() : 0; }
+
  private:
   std::expected<void, std::string> attempt_loop() {
     bool mismatch_seen = false;
@@ -317,7 +301,6 @@ class Download {
         if (error) return failed(save_failure(error));
         continue;
       }
-      std::optional<std::string> digest;
       if (expected_size_ == 0 || kept != expected_size_) {
         AttemptEnd end = attempt(kept);
         if (auto* retry = std::get_if<Retry>(&end)) {
@@ -326,11 +309,8 @@ class Download {
           continue;
         }
         if (auto* final = std::get_if<Final>(&end)) return failed(std::move(final->text));
-        digest = std::move(std::get<Complete>(end).sha256);
       }
-      const bool verified =
-          digest ? digests_match(*digest, expected_sha256_) : file_matches_sha256(partial_, expected_sha256_);
-      if (verified) return move_to_target();
+      if (partial_verified()) return move_to_target();
       std::error_code ignored;
       std::filesystem::remove(partial_, ignored);
       if (mismatch_seen) return std::unexpected(std::string(kChecksumMismatch));
@@ -343,9 +323,25 @@ class Download {
   AttemptEnd attempt(std::uint64_t kept) {
     Request request{.method = Method::Get, .url = url_, .headers = {{"Accept-Encoding", "identity"}}};
     if (kept > 0) request.headers.push_back({"Range", fmt::format("bytes={}-", kept)});
-    Attempt attempt(partial_, kept, expected_size_, control_, progress_);
+    Attempt attempt(partial_, kept, expected_size_, control_, progress_, writer());
     const std::expected<void, TransportError> sent = agents_.download.send(request, attempt);
     return attempt.finish(sent);
+  }
+
+  // The partial file has the size and the digest asked for. Bytes this call
+  // wrote are not read back: they were hashed on their way to the file.
+  bool partial_verified() {
+    const auto file = platform::PartialFile::open_for_reading(partial_);
+    const auto size = file ? file->size() : std::unexpected(file.error());
+    if (!size || (expected_size_ > 0 && *size != expected_size_)) return false;
+    const std::optional<std::string> digest = writer().digest(*size);
+    return digest && digests_match(*digest, expected_sha256_);
+  }
+
+  // Started with the first attempt, and kept to the end of the call.
+  TrailingDigest& writer() {
+    if (!writer_) writer_.emplace(partial_);
+    return *writer_;
   }
 
   std::expected<void, std::string> move_to_target() {
@@ -383,22 +379,19 @@ class Download {
   const std::atomic<std::uint8_t>& control_;
   const ProgressCallback& progress_;
   const WaitClock& wait_;
+  std::optional<TrailingDigest> writer_;
 };
 
 }  // namespace
 
-WaitClock system_wait_clock() {
-  return {.clock = &platform::system_clock(),
-          .sleep = [](std::chrono::milliseconds duration) { std::this_thread::sleep_for(duration); }};
-}
-
-std::expected<void, std::string> download_resumable(const HttpAgents& agents, std::string_view url,
-                                                    const std::filesystem::path& target,
-                                                    std::uint64_t expected_size,
-                                                    std::string_view expected_sha256,
-                                                    const std::atomic<std::uint8_t>& control,
-                                                    const ProgressCallback& progress, const WaitClock& wait) {
-  return Download(agents, url, target, expected_size, expected_sha256, control, progress, wait).run();
+std::expected<void, std::string> download_resumable(
+    const HttpAgents& agents, std::string_view url, const std::filesystem::path& target,
+    std::uint64_t expected_size, std::string_view expected_sha256, const std::atomic<std::uint8_t>& control,
+    const ProgressCallback& progress, const WaitClock& wait, DownloadTally* tally) {
+  Download download(agents, url, target, expected_size, expected_sha256, control, progress, wait);
+  auto result = download.run();
+  if (tally) tally->bytes_read_back = download.bytes_read_back();
+  return result;
 }
 
 std::optional<ContentRange> parse_content_range(std::string_view value) {

@@ -48,20 +48,27 @@ struct TransferProgress {
 using ProgressCallback = std::function<void(const TransferProgress&)>;
 
 // How the waits between attempts pass (platform/clock.h).
+using platform::system_wait_clock;
 using platform::WaitClock;
 
-// The system clock and a real sleep.
-[[nodiscard]] WaitClock system_wait_clock();
+// What one call did, for tests to look at.
+struct DownloadTally {
+  // Bytes of the partial file read back to hash them: only a part an earlier
+  // call kept, since bytes are hashed on their way to the file.
+  std::uint64_t bytes_read_back = 0;
+};
 
 // Downloads `url` on the `download` agent to `target` (its folder is created
 // when missing). `expected_size` 0 means no size is given. Success: the
 // target holds the verified bytes. Failure: "paused", "cancelled" or a text
 // for the user; attempts that fail in a way worth retrying never surface
-// (eight in a row without progress end in "paused").
+// (eight in a row without progress end in "paused"). The target is accepted
+// only with the expected digest, and the expected size when one is given.
 [[nodiscard]] std::expected<void, std::string> download_resumable(
     const HttpAgents& agents, std::string_view url, const std::filesystem::path& target,
     std::uint64_t expected_size, std::string_view expected_sha256, const std::atomic<std::uint8_t>& control,
-    const ProgressCallback& progress, const WaitClock& wait = system_wait_clock());
+    const ProgressCallback& progress, const WaitClock& wait = system_wait_clock(),
+    DownloadTally* tally = nullptr);
 
 // A "content-range" value "bytes {first}-{last}/{total or *}"; the last
 // offset is not examined.

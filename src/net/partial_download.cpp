@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "base/log.h"
-#include "net/former_names.h"
+#include "base/ascii.h"
 #include "net/http_agents.h"
 #include "platform/descriptor_digest.h"
 
@@ -19,7 +19,7 @@ bool is_numbered_partial(std::string_view name) {
   name.remove_suffix(std::string_view(".part").size());
   const std::size_t dot = name.rfind('.');
   if (dot == std::string_view::npos || dot + 1 == name.size()) return false;
-  return std::ranges::all_of(name.substr(dot + 1), feed::is_ascii_digit);
+  return std::ranges::all_of(name.substr(dot + 1), is_ascii_digit);
 }
 
 bool is_stale(std::string_view name, std::filesystem::file_time_type::duration age,
@@ -51,7 +51,7 @@ void discard_partial_download(const std::filesystem::path& target, std::uint64_t
 }
 
 bool digests_match(std::string_view actual, std::string_view expected) {
-  return feed::equals_ignoring_ascii_case(actual, expected);
+  return equals_ignoring_ascii_case(actual, expected);
 }
 
 bool file_matches_sha256(const std::filesystem::path& path, std::string_view expected) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -20,7 +21,8 @@ inline constexpr std::string_view kIndexUrl = "https://downloads.test.example/ch
 inline constexpr std::int64_t kCreated = 1'700'000'000;
 inline constexpr std::int64_t kExpires = kCreated + 30 * 86'400;
 inline constexpr std::int64_t kNow = kCreated + 3'600;
-inline constexpr std::string_view kDigest = "9f86d081884c7d659a2feaa0c55ad015a3bf4f1b2b0b822cd15d6c15b0f00a08";
+inline constexpr std::string_view kDigest =
+    "9f86d081884c7d659a2feaa0c55ad015a3bf4f1b2b0b822cd15d6c15b0f00a08";
 
 struct EntryFields {
   std::string product = "photo";
@@ -80,12 +82,21 @@ inline probe::Profile profile(probe::Os os, probe::Arch arch) {
   return made;
 }
 
-inline probe::Profile windows_x64() { return profile(probe::Os::Windows, probe::Arch::X64); }
+inline probe::Profile windows_x64() {
+  return profile(probe::Os::Windows, probe::Arch::X64);
+}
 
 // A state whose machine is the given profile and whose records are these.
 inline void fill(ChannelState& state, std::vector<ChannelRecord> records, RefusalMap refusals = {},
                  ProductIdSet pending = {}) {
   state.replace_after_refresh(std::move(pending), std::move(records), std::move(refusals));
+}
+
+// Copies of the state's records, to compare with.
+inline std::vector<ChannelRecord> records_of(const ChannelState& state) {
+  std::vector<ChannelRecord> copies;
+  for (const SharedChannelRecord& record : state.channel_records()) copies.push_back(*record);
+  return copies;
 }
 
 }  // namespace vakro::channel::fixture

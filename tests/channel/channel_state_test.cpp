@@ -38,7 +38,7 @@ TEST_F(ChannelStateTest, MergeReplacesOnlyTheProductsManifestEntriesOnThisMachin
   ASSERT_TRUE(state.merge_release_manifests(state.channel_generation(), held, "photo", platforms, results));
 
   const std::vector<feed::ChannelEntry> expected{arm, b2, b3, other, plain};
-  EXPECT_EQ(state.channel_records().at(0).entries, expected);
+  EXPECT_EQ(state.channel_records().at(0)->entries, expected);
   EXPECT_FALSE(state.awaits_release_manifests("photo"));
   EXPECT_EQ(state.refusal_for("photo"), std::nullopt);
 }
@@ -55,11 +55,12 @@ TEST_F(ChannelStateTest, RefusedManifestDropsTheProductsEntriesAndRecordsTheText
       {{.url = "a.msi", .entries = std::vector<feed::ChannelEntry>{entry({.url = "new.msi"})}},
        {.url = "other.msi", .entries = std::unexpected("Release manifest unavailable / x")}}));
 
-  EXPECT_EQ(state.channel_records().at(0).entries, std::vector<feed::ChannelEntry>{plain});
+  EXPECT_EQ(state.channel_records().at(0)->entries, std::vector<feed::ChannelEntry>{plain});
   EXPECT_EQ(state.refusal_for("photo"), "Release manifest unavailable / x");
   EXPECT_FALSE(state.awaits_release_manifests("photo"));
-  EXPECT_TRUE(capture.contains(log::Level::Warn, kChannelLogTarget,
-                               "photo: release manifest refused or unavailable: Release manifest unavailable / x"));
+  EXPECT_TRUE(
+      capture.contains(log::Level::Warn, kChannelLogTarget,
+                       "photo: release manifest refused or unavailable: Release manifest unavailable / x"));
 }
 
 TEST_F(ChannelStateTest, StaleMergeChangesNothing) {
@@ -71,7 +72,7 @@ TEST_F(ChannelStateTest, StaleMergeChangesNothing) {
   EXPECT_FALSE(state.merge_release_manifests(captured, held, "photo", platforms,
                                              {{.url = "a.msi", .entries = std::unexpected("refused")}}));
 
-  EXPECT_EQ(state.channel_records(), std::vector<ChannelRecord>{held});
+  EXPECT_EQ(fixture::records_of(state), std::vector<ChannelRecord>{held});
   EXPECT_TRUE(state.awaits_release_manifests("photo"));
   EXPECT_EQ(state.refusal_for("photo"), std::nullopt);
 }
@@ -85,7 +86,7 @@ TEST_F(ChannelStateTest, MergeWithoutItsRecordStillSettlesTheProduct) {
   ASSERT_TRUE(state.merge_release_manifests(state.channel_generation(), other_products, "photo", platforms,
                                             {{.url = "a.msi", .entries = std::unexpected("refused")}}));
 
-  EXPECT_EQ(state.channel_records(), std::vector<ChannelRecord>{held});
+  EXPECT_EQ(fixture::records_of(state), std::vector<ChannelRecord>{held});
   EXPECT_EQ(state.refusal_for("photo"), "refused");
   EXPECT_FALSE(state.awaits_release_manifests("photo"));
 }
@@ -103,9 +104,30 @@ TEST_F(ChannelStateTest, RecordLookupTakesTheFirstRecordListingTheProduct) {
   second.index = "https://other.example/channel/beta/index.json";
   fixture::fill(state, {first, second});
 
-  EXPECT_EQ(state.channel_record_for("photo"), first);
-  EXPECT_EQ(state.channel_record_for("pdf"), second);
-  EXPECT_EQ(state.channel_record_for("film"), std::nullopt);
+  ASSERT_TRUE(state.channel_record_for("photo") && state.channel_record_for("pdf"));
+  EXPECT_EQ(*state.channel_record_for("photo"), first);
+  EXPECT_EQ(*state.channel_record_for("pdf"), second);
+  EXPECT_EQ(state.channel_record_for("film"), nullptr);
+}
+
+// Readers share records: a merge publishes a new one instead of changing
+// what a reader already holds.
+TEST_F(ChannelStateTest, AHeldRecordStaysAsItWasWhenAMergeReplacesIt) {
+  const ChannelRecord held =
+      record({entry({.url = "a.msi"}), entry({.product = "pdf", .url = "pdf.msi"})}, {"photo", "pdf"});
+  fixture::fill(state, {held}, {}, {"photo"});
+  const SharedChannelRecord before = state.channel_record_for("photo");
+  ASSERT_EQ(before, state.channel_record_for("pdf"));
+
+  ASSERT_TRUE(state.merge_release_manifests(state.channel_generation(), *before, "photo", platforms,
+                                            {{.url = "a.msi", .entries = std::unexpected("refused")}}));
+
+  EXPECT_EQ(*before, held);
+  const SharedChannelRecord after = state.channel_record_for("pdf");
+  ASSERT_TRUE(after);
+  EXPECT_EQ(after->entries, std::vector<feed::ChannelEntry>{held.entries.back()});
+  EXPECT_EQ(state.find_record([](const ChannelRecord& record) { return record.product_ids.contains("pdf"); }),
+            after);
 }
 
 TEST_F(ChannelStateTest, PackagePreferencesAreStoredPerProduct) {

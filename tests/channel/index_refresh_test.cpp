@@ -62,7 +62,7 @@ class IndexRefreshTest : public ::testing::Test, protected net::testing::ServerT
 TEST_F(IndexRefreshTest, SignedChannelIsRecordedForItsProducts) {
   EXPECT_TRUE(refresh().empty());
   const auto record = world.state.channel_record_for("photo");
-  ASSERT_TRUE(record.has_value());
+  ASSERT_TRUE(record);
   EXPECT_EQ(record->trust, feed::IndexTrust::Trusted);
   EXPECT_EQ(record->index, channel.index_url());
   EXPECT_EQ(record->entries.size(), 2u);
@@ -75,13 +75,13 @@ TEST_F(IndexRefreshTest, MissingSignatureFollowsAllowUnsigned) {
   refresh();
   for (const char* id : {"photo", "music"}) {
     EXPECT_EQ(world.state.refusal_for(id), bilingual_message(feed::FeedError::NotSigned)) << id;
-    EXPECT_EQ(world.state.channel_record_for(id), std::nullopt) << id;
+    EXPECT_EQ(world.state.channel_record_for(id), nullptr) << id;
   }
 
   world.environment["VEZUZORARI_ALLOW_UNSIGNED"] = "1";
   refresh();
   const auto record = world.state.channel_record_for("photo");
-  ASSERT_TRUE(record.has_value());
+  ASSERT_TRUE(record);
   EXPECT_EQ(record->trust, feed::IndexTrust::UnsignedAllowed);
   EXPECT_EQ(world.state.refusal_for("photo"), std::nullopt);
 }
@@ -96,9 +96,10 @@ TEST_F(IndexRefreshTest, CreationMayLeadTheClockByFiveMinutes) {
   for (const Row& row : rows) {
     channel.publish({{.product = "photo"}}, {row.created, kExpires});
     refresh();
-    EXPECT_EQ(world.state.channel_record_for("photo").has_value(), row.accepted) << row.name;
+    EXPECT_EQ(world.state.channel_record_for("photo") != nullptr, row.accepted) << row.name;
     if (!row.accepted) {
-      EXPECT_EQ(world.state.refusal_for("photo"), bilingual_message(feed::FeedError::FutureDated)) << row.name;
+      EXPECT_EQ(world.state.refusal_for("photo"), bilingual_message(feed::FeedError::FutureDated))
+          << row.name;
     }
   }
 }
@@ -117,7 +118,7 @@ TEST_F(IndexRefreshTest, MergeFromAnOlderGenerationChangesNothing) {
   refresh();
   const auto stale = world.state.channel_generation();
   const auto record = world.state.channel_record_for("photo");
-  ASSERT_TRUE(record.has_value());
+  ASSERT_TRUE(record);
   refresh();
   const auto records = world.state.channel_records();
 
@@ -139,7 +140,7 @@ TEST_F(IndexRefreshTest, FeedVariableRedirectsTheBuiltInChannel) {
   ASSERT_TRUE(refresh_channel_index(agents, context).has_value());
 
   const auto record = world.state.channel_record_for("photo");
-  ASSERT_TRUE(record.has_value());
+  ASSERT_TRUE(record);
   EXPECT_EQ(record->index, channel.index_url());
   EXPECT_EQ(record->trust, feed::IndexTrust::Trusted);
 }
@@ -150,7 +151,8 @@ class ForeignChannelTest : public IndexRefreshTest {
  protected:
   ForeignChannelTest() {
     channel.serve_signature(std::nullopt);  // the core channel fails
-    foreign.publish({{.product = "photo"}, {.product = "gadget"}, {.product = "extra"}}, {kCreated, kExpires});
+    foreign.publish({{.product = "photo"}, {.product = "gadget"}, {.product = "extra"}},
+                    {kCreated, kExpires});
     world.repositories.keys.emplace("user", foreign.key_text());
     world.repositories.snapshot->push_back(product("gadget", "user", foreign.index_url()));
     // Its own record for the core id, left behind by a merge that kept the core one.
@@ -163,11 +165,12 @@ class ForeignChannelTest : public IndexRefreshTest {
 TEST_F(ForeignChannelTest, CannotAuthoriseCoreProducts) {
   const auto made = refresh();
   const auto record = world.state.channel_record_for("gadget");
-  ASSERT_TRUE(record.has_value());
-  EXPECT_EQ(world.state.channel_record_for("photo"), std::nullopt);
+  ASSERT_TRUE(record);
+  EXPECT_EQ(world.state.channel_record_for("photo"), nullptr);
   EXPECT_EQ(world.state.refusal_for("photo"), bilingual_message(feed::FeedError::NotSigned));
   EXPECT_FALSE(world.state.awaits_release_manifests("photo"));
-  EXPECT_TRUE(std::ranges::none_of(record->entries, [](const auto& entry) { return entry.product == "photo"; }));
+  EXPECT_TRUE(
+      std::ranges::none_of(record->entries, [](const auto& entry) { return entry.product == "photo"; }));
 
   EXPECT_FALSE(record->product_ids.contains("photo"));
   EXPECT_TRUE(record->product_ids.contains("extra"));  // no product had the id

@@ -3,6 +3,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <fmt/format.h>
+
+#include <csignal>
 #include <fstream>
 
 #include "base/log.h"
@@ -195,6 +200,40 @@ TEST_F(Download, AConnectionThatDropsAfterSomeBytesWaitsOneSecondAndResumes) {
   EXPECT_TRUE(capture.contains(log::Level::Info, kHttpLogTarget, ": the connection dropped: "));
 }
 
+// Bytes are hashed on their way to the partial file, and the digest lasts
+// across attempts: only a part kept by an earlier call is read back, once.
+TEST_F(Download, ADownloadCutEightTimesReadsBackNoByteItWrote) {
+  const std::string big = make_content(3 * 1024 * 1024 + 17);
+  const std::uint64_t size = big.size();
+  const std::filesystem::path part = partial_download_path(target, size);
+  for (const std::uint64_t kept : {std::uint64_t{0}, std::uint64_t{400'000}}) {
+    std::filesystem::remove(target);
+    if (kept > 0) write_file(part, big.substr(0, kept));
+    std::vector<Reply> replies;
+    for (int cut = 0; cut <= 8; ++cut) {
+      const std::uint64_t from = kept + (size - kept) * cut / 9;
+      const std::uint64_t to = cut == 8 ? size : kept + (size - kept) * (cut + 1) / 9;
+      std::string body = big.substr(from, to - from);
+      replies.push_back(from == 0 ? Reply{.body = std::move(body), .announced_length = size}
+                                  : Reply{.status = 206,
+                                          .headers = {{"Content-Range",
+                                                       fmt::format("bytes {}-{}/{}", from, size - 1, size)}},
+                                          .body = std::move(body),
+                                          .announced_length = size - from});
+    }
+    server.script("/x.msi", std::move(replies));
+    const std::size_t asked = server.requests().size();
+    DownloadTally tally;
+
+    ASSERT_TRUE(download_resumable(agents, server.url("/x.msi"), target, size, feed::sha256_hex(big), control,
+                                   progress, wait, &tally))
+        << kept;
+    EXPECT_EQ(read_file(target), big) << kept;
+    EXPECT_EQ(tally.bytes_read_back, kept);
+    EXPECT_EQ(server.requests().size() - asked, 9u) << kept;
+  }
+}
+
 TEST_F(Download, ABodyThatEndsEarlyIsResumed) {
   server.script("/x.msi", {Reply{.body = kContent.substr(0, 600), .chunked = true},
                            partial_reply("bytes 600-999/1000", kContent.substr(600))});
@@ -371,6 +410,46 @@ TEST_F(Download, AFolderThatCannotBeCreatedEndsTheDownload) {
   ASSERT_FALSE(result);
   EXPECT_THAT(result.error(),
               ::testing::StartsWith("couldn't create " + (folder.path() / "file").string() + " ("));
+}
+
+// Files of this process may grow to `bytes` at most while it lives; a write
+// past that fails with EFBIG instead of ending the process.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    ::getrlimit(RLIMIT_FSIZE, &saved_);
+    signal_ = std::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{.rlim_cur = bytes, .rlim_max = saved_.rlim_max};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+  ~FileSizeLimit() {
+    ::setrlimit(RLIMIT_FSIZE, &saved_);
+    std::signal(SIGXFSZ, signal_);
+  }
+
+ private:
+  rlimit saved_{};
+  void (*signal_)(int) = SIG_DFL;
+};
+
+// Writes happen off the receiving thread; a failed one still ends the
+// download with its own text, and the part written stays for a later call.
+TEST_F(Download, AWriteThatFailsEndsTheDownloadAndKeepsThePart) {
+  const std::string big = make_content(4 * 1024 * 1024);
+  server.script("/x.msi", {Reply{.body = big}});
+  std::expected<void, std::string> result;
+  {
+    const FileSizeLimit limit(1024 * 1024);
+    result = download_resumable(agents, server.url("/x.msi"), target, big.size(), feed::sha256_hex(big),
+                                control, progress, wait);
+  }
+  EXPECT_EQ(result,
+            std::unexpected(std::string("couldn't save the download (File too large). Is the disk full?")));
+  EXPECT_EQ(server.requests().size(), 1u);
+  EXPECT_EQ(read_file(partial_download_path(target, big.size())), big.substr(0, 1024 * 1024));
+  EXPECT_FALSE(std::filesystem::exists(target));
 }
 
 struct RangeCase {

@@ -10,39 +10,113 @@
 namespace vakro::net {
 namespace {
 
+using platform::PartialFile;
 using platform::testing::TemporaryFolder;
 
-TEST(TrailingDigest, HashesWhatIsWrittenWhileItIsWritten) {
-  const TemporaryFolder folder;
-  const std::filesystem::path path = folder.path() / "file";
-  std::string content = "kept part|";
-  std::ofstream(path, std::ios::binary) << content;
+std::string read_file(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
 
-  TrailingDigest digest(path, content.size());
-  {
-    std::ofstream out(path, std::ios::binary | std::ios::app);
-    for (int piece = 0; piece < 200; ++piece) {
-      const std::string bytes(1000 + piece, static_cast<char>('a' + piece % 26));
-      out << bytes << std::flush;
-      content += bytes;
-      digest.advance(content.size());
+std::span<const std::uint8_t> bytes_of(std::string_view text) {
+  return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+
+// Pieces of uneven sizes, several batches in all.
+std::string pieces_content(int pieces) {
+  std::string content;
+  for (int piece = 0; piece < pieces; ++piece)
+    content += std::string(1000 + piece * 97 % 4000, static_cast<char>('a' + piece % 26));
+  return content;
+}
+
+class TrailingDigestTest : public ::testing::Test {
+ protected:
+  // Appends `content` in pieces of its own sizes, as one attempt.
+  std::error_code append_attempt(TrailingDigest& digest, std::string_view content, std::uint64_t offset) {
+    auto file = PartialFile::open_for_append(path);
+    if (!file) return file.error();
+    digest.begin_attempt(*file, offset);
+    for (std::size_t at = 0; at < content.size();) {
+      const std::size_t size = std::min<std::size_t>(content.size() - at, 1000 + at % 16'384);
+      if (const std::error_code error = digest.add(bytes_of(content.substr(at, size)))) {
+        (void)digest.end_attempt();
+        return error;
+      }
+      at += size;
     }
+    return digest.end_attempt();
   }
-  EXPECT_EQ(digest.finish(content.size()), feed::sha256_hex(content));
+
+  const TemporaryFolder folder;
+  const std::filesystem::path path = folder.path() / "file.part";
+};
+
+TEST_F(TrailingDigestTest, WritesAndHashesWhatItIsGivenAndReadsBackOnlyTheKeptPart) {
+  const std::string kept = "kept part|";
+  std::ofstream(path, std::ios::binary) << kept;
+  const std::string added = pieces_content(1200);  // about 3.5 MB
+  TrailingDigest digest(path);
+
+  ASSERT_FALSE(append_attempt(digest, added, kept.size()));
+
+  EXPECT_EQ(read_file(path), kept + added);
+  EXPECT_EQ(digest.digest(kept.size() + added.size()), feed::sha256_hex(kept + added));
+  EXPECT_EQ(digest.bytes_read_back(), kept.size());
 }
 
-TEST(TrailingDigest, AFileThatCannotBeReadHasNoDigest) {
-  const TemporaryFolder folder;
-  TrailingDigest digest(folder.path() / "missing", 0);
-  digest.advance(10);
-  EXPECT_EQ(digest.finish(10), std::nullopt);
+// Attempts that go on where the last stopped share one digest; a smaller
+// offset (the file emptied or cut) starts it over. The last attempt is long
+// enough to be flushed on the way.
+TEST_F(TrailingDigestTest, AttemptsGoOnWithoutReadingBackAndAShorterFileStartsOver) {
+  std::ofstream(path, std::ios::binary).flush();
+  const std::string content = pieces_content(16'000);  // about 48 MB
+  TrailingDigest digest(path);
+  std::uint64_t offset = 0;
+  for (const std::size_t cut : {content.size() / 10, content.size() / 5, content.size()}) {
+    ASSERT_FALSE(append_attempt(digest, std::string_view(content).substr(offset, cut - offset), offset));
+    offset = cut;
+  }
+  EXPECT_TRUE(read_file(path) == content);
+  EXPECT_EQ(digest.digest(content.size()), feed::sha256_hex(content));
+  EXPECT_EQ(digest.bytes_read_back(), 0u);
+
+  std::filesystem::resize_file(path, 100);
+  EXPECT_EQ(digest.digest(100), feed::sha256_hex(content.substr(0, 100)));
+  EXPECT_EQ(digest.bytes_read_back(), 100u);
 }
 
-TEST(TrailingDigest, AnAbandonedDigestStopsItsThread) {
-  const TemporaryFolder folder;
-  std::ofstream(folder.path() / "file", std::ios::binary) << "abc";
-  TrailingDigest digest(folder.path() / "file", 3);
-  digest.advance(3);
+TEST_F(TrailingDigestTest, AFailedWriteIsReportedAndGivesNoDigest) {
+  std::ofstream(path, std::ios::binary) << "abc";
+  auto read_only = PartialFile::open_for_reading(path);
+  ASSERT_TRUE(read_only);
+  TrailingDigest digest(path);
+  digest.begin_attempt(*read_only, 3);
+  const std::string content = pieces_content(1200);
+  std::error_code seen;
+  for (std::size_t at = 0; at < content.size() && !seen; at += 16'384)
+    seen = digest.add(bytes_of(std::string_view(content).substr(at, 16'384)));
+  const std::error_code ended = digest.end_attempt();
+
+  EXPECT_EQ(ended, std::errc::bad_file_descriptor);
+  EXPECT_TRUE(!seen || seen == ended);
+  EXPECT_EQ(digest.digest(3 + content.size()), std::nullopt);
+  EXPECT_EQ(read_file(path), "abc");
+}
+
+TEST_F(TrailingDigestTest, AFileThatCannotBeReadHasNoDigest) {
+  TrailingDigest digest(folder.path() / "missing");
+  EXPECT_EQ(digest.digest(10), std::nullopt);
+}
+
+TEST_F(TrailingDigestTest, AnAbandonedDigestStopsItsThread) {
+  std::ofstream(path, std::ios::binary) << "abc";
+  auto file = PartialFile::open_for_append(path);
+  ASSERT_TRUE(file);
+  TrailingDigest digest(path);
+  digest.begin_attempt(*file, 3);
+  const std::string content = pieces_content(1200);
+  ASSERT_FALSE(digest.add(bytes_of(content)));
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 
 #include "platform/atomic_file.h"
 #include "platform/bounded_read.h"
+#include "platform/partial_file.h"
 #include "platform/private_files.h"
 #include "platform/system_fakes.h"
 
@@ -92,7 +93,8 @@ TEST(PrivateFiles, FoldersAndReplacedFilesAreOwnerOnlyWhateverTheUmask) {
   const OpenUmask umask;
   const fs::path deep = folder.path() / "a/b/c";
   ASSERT_FALSE(create_private_folders(deep));
-  for (const fs::path& made : {folder.path() / "a", folder.path() / "a/b", deep}) EXPECT_EQ(mode_of(made), 0700u);
+  for (const fs::path& made : {folder.path() / "a", folder.path() / "a/b", deep})
+    EXPECT_EQ(mode_of(made), 0700u);
   EXPECT_FALSE(create_private_folders(deep)) << "an existing folder is fine";
 
   const fs::path file = folder.write("a/shared.json", "old");
@@ -104,6 +106,77 @@ TEST(PrivateFiles, FoldersAndReplacedFilesAreOwnerOnlyWhateverTheUmask) {
   EXPECT_EQ(mode_of(folder.path() / "x/y/new.json"), 0600u);
 
   EXPECT_EQ(create_private_folders(file / "below"), std::make_error_code(std::errc::not_a_directory));
+}
+
+std::span<const std::uint8_t> bytes_of(std::string_view text) {
+  return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+
+std::string read_at(const PartialFile& file, std::uint64_t offset) {
+  std::string buffer(16, '\0');
+  const auto got =
+      file.read_at(offset, std::span(reinterpret_cast<std::uint8_t*>(buffer.data()), buffer.size()));
+  return got ? buffer.substr(0, *got) : "failed";
+}
+
+TEST(PartialFile, IsCreatedOwnerOnlyEmptiedOrAppendedTo) {
+  test_support::TemporaryFolder folder;
+  const OpenUmask umask;
+  const fs::path path = folder.path() / "x.msi.6.part";
+  EXPECT_EQ(PartialFile::open_for_append(path).error(),
+            std::make_error_code(std::errc::no_such_file_or_directory));
+
+  auto created = PartialFile::create_empty(path);
+  ASSERT_TRUE(created);
+  EXPECT_EQ(mode_of(path), 0600u);
+  EXPECT_FALSE(created->write(bytes_of("abc")));
+  EXPECT_FALSE(created->flush());
+  EXPECT_EQ(created->size(), 3u);
+
+  auto appended = PartialFile::open_for_append(path);
+  ASSERT_TRUE(appended);
+  EXPECT_FALSE(appended->write(bytes_of("def")));
+  auto reading = PartialFile::open_for_reading(path);
+  ASSERT_TRUE(reading);
+  EXPECT_EQ(read_at(*reading, 2), "cdef");
+  EXPECT_EQ(read_at(*reading, 6), "");
+  EXPECT_EQ(reading->write(bytes_of("x")), std::make_error_code(std::errc::bad_file_descriptor));
+
+  ASSERT_TRUE(PartialFile::create_empty(path));
+  EXPECT_EQ(reading->size(), 0u);
+}
+
+// A link planted at the partial name would have the download overwrite
+// whatever it points at; a part kept by an older build becomes private.
+TEST(PartialFile, NeverWritesThroughALinkAndAKeptPartBecomesPrivate) {
+  test_support::TemporaryFolder folder;
+  const fs::path victim = folder.write("victim.txt", "precious");
+  const fs::path path = folder.path() / "x.msi.6.part";
+  fs::create_symlink(victim, path);
+  const std::error_code loop = std::make_error_code(std::errc::too_many_symbolic_link_levels);
+  EXPECT_EQ(PartialFile::create_empty(path).error(), loop);
+  EXPECT_EQ(PartialFile::open_for_append(path).error(), loop);
+  EXPECT_EQ(fs::file_size(victim), 8u);
+
+  fs::remove(path);
+  folder.write("x.msi.6.part", "abc");
+  fs::permissions(path, fs::perms(0644));
+  ASSERT_TRUE(PartialFile::open_for_append(path));
+  EXPECT_EQ(mode_of(path), 0600u);
+}
+
+TEST(PartialFile, TouchSetsTheModificationTimeButNeverThroughALink) {
+  test_support::TemporaryFolder folder;
+  const fs::path file = folder.write("x.msi", "x");
+  const auto old = fs::file_time_type::clock::now() - std::chrono::hours(24);
+  fs::last_write_time(file, old);
+  fs::create_symlink(file, folder.path() / "link.msi");
+
+  EXPECT_FALSE(touch_file(folder.path() / "link.msi"));
+  EXPECT_EQ(fs::last_write_time(file), old);
+  EXPECT_FALSE(touch_file(folder.path() / "missing.msi"));
+  EXPECT_TRUE(touch_file(file));
+  EXPECT_GT(fs::last_write_time(file), old + std::chrono::hours(23));
 }
 
 }  // namespace
