@@ -45,7 +45,7 @@ build-fuzz: deps
 run: build
 	./$(BUILD)/src/shell/VakroLauncher $(ARGS)
 
-test: build
+test: format-check build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 	$(MAKE) --no-print-directory test-sanitize
 	$(MAKE) --no-print-directory fuzz

@@ -30,7 +30,6 @@
 #include <vector>
 
 #include "catalog/launcher_identity.h"
-#include "catalog/launcher_identity.h"
 #include "net/download.h"
 #include "platform/descriptor_digest.h"
 #include "platform/system_fakes.h"

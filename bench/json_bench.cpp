@@ -46,9 +46,11 @@ vakro::json::Result<Entry> read_entry(const vakro::json::Value& value) {
       {"name", Presence::Required, [&](const Value& v) { return assign(e.name, read_string(v)); }},
       {"size", Presence::Required, [&](const Value& v) { return assign(e.size, read_u64(v)); }},
       {"url", Presence::Required, [&](const Value& v) { return assign(e.url, read_string(v)); }},
-      {"sha256", Presence::Optional, [&](const Value& v) { return assign(e.sha256, read_optional(v, read_string)); }},
+      {"sha256", Presence::Optional,
+       [&](const Value& v) { return assign(e.sha256, read_optional(v, read_string)); }},
       {"published", Presence::Required, [&](const Value& v) { return assign(e.published, read_i64(v)); }},
-      {"tags", Presence::Defaulted, [&](const Value& v) { return assign(e.tags, read_list(v, read_string)); }},
+      {"tags", Presence::Defaulted,
+       [&](const Value& v) { return assign(e.tags, read_list(v, read_string)); }},
   }};
   return read_record_into(value, {.name = "struct Entry"}, fields, e);
 }
@@ -66,7 +68,8 @@ BENCHMARK(BM_ParseTree)->Unit(benchmark::kMillisecond);
 void BM_ParseAndDecode(benchmark::State& state) {
   const std::string& text = document();
   for (auto _ : state) {
-    auto entries = vakro::json::read_document(text, [](const vakro::json::Value& v) { return vakro::json::read_list(v, read_entry); });
+    auto entries = vakro::json::read_document(
+        text, [](const vakro::json::Value& v) { return vakro::json::read_list(v, read_entry); });
     if (!entries) state.SkipWithError(entries.error().to_string().c_str());
     benchmark::DoNotOptimize(entries);
   }

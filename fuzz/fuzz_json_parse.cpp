@@ -35,10 +35,18 @@ bool offsets_nest(const Value& value, std::size_t begin, std::size_t end) {
 
 void write(vakro::json::Writer& writer, const Value& value) {
   switch (value.type()) {
-    case Type::Null: writer.null(); break;
-    case Type::Bool: writer.boolean(value.as_bool()); break;
-    case Type::Number: writer.raw(value.as_number().text); break;
-    case Type::String: writer.string(value.as_string()); break;
+    case Type::Null:
+      writer.null();
+      break;
+    case Type::Bool:
+      writer.boolean(value.as_bool());
+      break;
+    case Type::Number:
+      writer.raw(value.as_number().text);
+      break;
+    case Type::String:
+      writer.string(value.as_string());
+      break;
     case Type::Array:
       writer.begin_array();
       for (const Value& item : value.as_array()) write(writer, item);
@@ -58,10 +66,14 @@ void write(vakro::json::Writer& writer, const Value& value) {
 bool same_tree(const Value& a, const Value& b) {
   if (a.type() != b.type()) return false;
   switch (a.type()) {
-    case Type::Null: return true;
-    case Type::Bool: return a.as_bool() == b.as_bool();
-    case Type::Number: return a.as_number().text == b.as_number().text;
-    case Type::String: return a.as_string() == b.as_string();
+    case Type::Null:
+      return true;
+    case Type::Bool:
+      return a.as_bool() == b.as_bool();
+    case Type::Number:
+      return a.as_number().text == b.as_number().text;
+    case Type::String:
+      return a.as_string() == b.as_string();
     case Type::Array: {
       const auto& x = a.as_array();
       const auto& y = b.as_array();
@@ -104,8 +116,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   check(text, {});
   // Members whose key starts with "x" are only checked for syntax.
-  check(text, {.max_depth = 16, .build_top_level_member = [](std::string_view key) {
-                 return !key.starts_with('x');
-               }});
+  check(text, {.max_depth = 16,
+               .build_top_level_member = [](std::string_view key) { return !key.starts_with('x'); }});
   return 0;
 }

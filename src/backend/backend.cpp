@@ -8,8 +8,8 @@
 #include "base/unicode.h"
 #include "catalog/launcher_identity.h"
 #include "channel/channel_context.h"
-#include "platform/environment.h"
 #include "net/proxy.h"
+#include "platform/environment.h"
 #include "platform/system_registry.h"
 #include "platform/windows_environment.h"
 #include "store/feed_throttle.h"
@@ -47,12 +47,11 @@ Backend::Backend(BackendOptions options)
   dirs_ = user_dirs(options.folders);
 
   std::expected<net::HttpAgents, std::string> agents =
-      options.make_agents
-          ? options.make_agents()
-          : net::build_http_agents({.environment = environment_,
-                                    .registry = registry(),
-                                    .user_agent = std::string(catalog::kLauncherUserAgent),
-                                    .signed_channel = brand_().runtime_catalog});
+      options.make_agents ? options.make_agents()
+                          : net::build_http_agents({.environment = environment_,
+                                                    .registry = registry(),
+                                                    .user_agent = std::string(catalog::kLauncherUserAgent),
+                                                    .signed_channel = brand_().runtime_catalog});
   if (agents) {
     agents_ = *std::move(agents);
     release_source_ = std::make_shared<channel::CodeHostReleaseSource>(

@@ -26,11 +26,11 @@
 #include "backend/worker_registry.h"
 #include "catalog/brand.h"
 #include "channel/release_source.h"
+#include "channel/screenshots.h"
 #include "net/http_agents.h"
 #include "platform/clock.h"
 #include "platform/environment.h"
 #include "platform/registry.h"
-#include "channel/screenshots.h"
 #include "store/user_dirs.h"
 
 namespace vakro::backend {

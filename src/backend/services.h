@@ -24,8 +24,8 @@
 #include "backend/launcher_install.h"
 #include "backend/messages.h"
 #include "catalog/brand.h"
-#include "net/http_agents.h"
 #include "model/package_kind.h"
+#include "net/http_agents.h"
 #include "store/stored_records.h"
 #include "store/user_dirs.h"
 

@@ -34,7 +34,8 @@ std::string float_text(double value) {
   } else if (static_cast<std::size_t>(point) >= digits.size()) {
     text += digits + std::string(static_cast<std::size_t>(point) - digits.size(), '0') + ".0";
   } else {
-    text += digits.substr(0, static_cast<std::size_t>(point)) + "." + digits.substr(static_cast<std::size_t>(point));
+    text += digits.substr(0, static_cast<std::size_t>(point)) + "." +
+            digits.substr(static_cast<std::size_t>(point));
   }
   return text;
 }
@@ -43,12 +44,24 @@ std::string debug_quoted(std::string_view text) {
   std::string out = "\"";
   for (char c : text) {
     switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      case '\0': out += "\\0"; break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\0':
+        out += "\\0";
+        break;
       default:
         if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
           out += fmt::format("\\u{{{:x}}}", static_cast<unsigned>(static_cast<unsigned char>(c)));
@@ -72,7 +85,8 @@ std::string describe_number(const Number& number) {
   if (number.integer) {
     std::int64_t i = 0;
     std::uint64_t u = 0;
-    if (parse_integer(number.text, u) || parse_integer(number.text, i)) return fmt::format("integer `{}`", number.text);
+    if (parse_integer(number.text, u) || parse_integer(number.text, i))
+      return fmt::format("integer `{}`", number.text);
   }
   return fmt::format("floating point `{}`", float_text(std::strtod(number.text.c_str(), nullptr)));
 }
@@ -89,24 +103,33 @@ Result<T> read_integer(const Value& value, std::string_view expected) {
   if (is_unsigned && wide_unsigned <= static_cast<std::uint64_t>(std::numeric_limits<T>::max())) {
     return static_cast<T>(wide_unsigned);
   }
-  if (is_signed && std::numeric_limits<T>::is_signed && wide_signed >= static_cast<std::int64_t>(std::numeric_limits<T>::min())) {
+  if (is_signed && std::numeric_limits<T>::is_signed &&
+      wide_signed >= static_cast<std::int64_t>(std::numeric_limits<T>::min())) {
     return static_cast<T>(wide_signed);
   }
   return std::unexpected(invalid_value(value, expected));
 }
 
-Error positioned(std::string message, const Value& value) { return Error{std::move(message), error_offset(value)}; }
+Error positioned(std::string message, const Value& value) {
+  return Error{std::move(message), error_offset(value)};
+}
 
 }  // namespace
 
 std::string describe(const Value& value) {
   switch (value.type()) {
-    case Type::Null: return "null";
-    case Type::Bool: return value.as_bool() ? "boolean `true`" : "boolean `false`";
-    case Type::Number: return describe_number(value.as_number());
-    case Type::String: return "string " + debug_quoted(value.as_string());
-    case Type::Array: return "sequence";
-    case Type::Object: return "map";
+    case Type::Null:
+      return "null";
+    case Type::Bool:
+      return value.as_bool() ? "boolean `true`" : "boolean `false`";
+    case Type::Number:
+      return describe_number(value.as_number());
+    case Type::String:
+      return "string " + debug_quoted(value.as_string());
+    case Type::Array:
+      return "sequence";
+    case Type::Object:
+      return "map";
   }
   return "value";
 }
@@ -148,10 +171,18 @@ Result<bool> read_bool(const Value& value) {
   return value.as_bool();
 }
 
-Result<std::int32_t> read_i32(const Value& value) { return read_integer<std::int32_t>(value, "i32"); }
-Result<std::uint32_t> read_u32(const Value& value) { return read_integer<std::uint32_t>(value, "u32"); }
-Result<std::int64_t> read_i64(const Value& value) { return read_integer<std::int64_t>(value, "i64"); }
-Result<std::uint64_t> read_u64(const Value& value) { return read_integer<std::uint64_t>(value, "u64"); }
+Result<std::int32_t> read_i32(const Value& value) {
+  return read_integer<std::int32_t>(value, "i32");
+}
+Result<std::uint32_t> read_u32(const Value& value) {
+  return read_integer<std::uint32_t>(value, "u32");
+}
+Result<std::int64_t> read_i64(const Value& value) {
+  return read_integer<std::int64_t>(value, "i64");
+}
+Result<std::uint64_t> read_u64(const Value& value) {
+  return read_integer<std::uint64_t>(value, "u64");
+}
 
 Result<void> read_map(const Value& value,
                       const std::function<Result<void>(const std::string&, const Value&)>& visit) {
@@ -171,14 +202,16 @@ Result<void> read_record(const Value& value, const RecordShape& shape, std::span
       if (index == fields.size()) {
         if (!shape.deny_unknown_fields) continue;
         std::string expected;
-        for (std::size_t i = 0; i < fields.size(); ++i) expected += fmt::format("{}`{}`", i == 0 ? "" : ", ", fields[i].key);
-        return std::unexpected(Error{
-            fields.empty() ? fmt::format("unknown field `{}`, there are no fields", member.key)
-                           : fmt::format("unknown field `{}`, expected {}{}", member.key,
-                                         fields.size() == 1 ? "" : "one of ", expected),
-            member.key_end});
+        for (std::size_t i = 0; i < fields.size(); ++i)
+          expected += fmt::format("{}`{}`", i == 0 ? "" : ", ", fields[i].key);
+        return std::unexpected(Error{fields.empty()
+                                         ? fmt::format("unknown field `{}`, there are no fields", member.key)
+                                         : fmt::format("unknown field `{}`, expected {}{}", member.key,
+                                                       fields.size() == 1 ? "" : "one of ", expected),
+                                     member.key_end});
       }
-      if (seen[index]) return std::unexpected(Error{fmt::format("duplicate field `{}`", member.key), member.key_end});
+      if (seen[index])
+        return std::unexpected(Error{fmt::format("duplicate field `{}`", member.key), member.key_end});
       seen[index] = true;
       if (auto result = fields[index].read(member.value); !result) return result;
     }
@@ -195,9 +228,10 @@ Result<void> read_record(const Value& value, const RecordShape& shape, std::span
       if (i < items.size()) {
         if (auto result = fields[i].read(items[i]); !result) return result;
       } else if (fields[i].presence != Presence::Defaulted) {
-        return std::unexpected(Error{fmt::format("invalid length {}, expected {} with {} element{}", items.size(),
-                                                 shape.name, fields.size(), fields.size() == 1 ? "" : "s"),
-                                     value.end()});
+        return std::unexpected(
+            Error{fmt::format("invalid length {}, expected {} with {} element{}", items.size(), shape.name,
+                              fields.size(), fields.size() == 1 ? "" : "s"),
+                  value.end()});
       }
     }
     if (items.size() > fields.size()) {

@@ -56,7 +56,8 @@ auto read_optional(const Value& value, Read read)
 
 // An array ("a sequence") of values each read by `read`.
 template <typename Read>
-auto read_list(const Value& value, Read read) -> Result<std::vector<typename decltype(read(value))::value_type>> {
+auto read_list(const Value& value, Read read)
+    -> Result<std::vector<typename decltype(read(value))::value_type>> {
   using T = typename decltype(read(value))::value_type;
   if (value.type() != Type::Array) return std::unexpected(invalid_type(value, "a sequence"));
   std::vector<T> items;
@@ -71,7 +72,8 @@ auto read_list(const Value& value, Read read) -> Result<std::vector<typename dec
 
 // Calls `visit(key, value)` for each member of an object ("a map") in
 // document order; a repeated key is visited again, so a map keeps the later value.
-Result<void> read_map(const Value& value, const std::function<Result<void>(const std::string&, const Value&)>& visit);
+Result<void> read_map(const Value& value,
+                      const std::function<Result<void>(const std::string&, const Value&)>& visit);
 
 // An object ("a map") whose values are each read by `read`; a repeated key
 // keeps its later value.
@@ -112,7 +114,8 @@ Result<void> read_record(const Value& value, const RecordShape& shape, std::span
 
 // Reads `value` through `fields`, which fill `out`, and gives `out` back.
 template <typename T>
-Result<T> read_record_into(const Value& value, const RecordShape& shape, std::span<const Field> fields, T& out) {
+Result<T> read_record_into(const Value& value, const RecordShape& shape, std::span<const Field> fields,
+                           T& out) {
   if (auto read = read_record(value, shape, fields); !read) return std::unexpected(std::move(read.error()));
   return std::move(out);
 }

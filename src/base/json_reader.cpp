@@ -12,7 +12,9 @@
 namespace vakro::json {
 namespace {
 
-bool is_json_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+bool is_json_space(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
 
 std::size_t skip_space(std::string_view text, std::size_t pos) {
   while (pos < text.size() && is_json_space(text[pos])) ++pos;
@@ -104,7 +106,8 @@ class TreeBuilder {
       if (skip_depth_++ == 0) skip_begin_ = begin;
       return true;
     }
-    if (frames_.size() + 1 > std::min(options_.max_depth, kMaxDepthCeiling)) return fail("recursion limit exceeded", begin + 1);
+    if (frames_.size() + 1 > std::min(options_.max_depth, kMaxDepthCeiling))
+      return fail("recursion limit exceeded", begin + 1);
     frames_.push_back(Frame{Value(std::move(container), begin, begin + 1), {}, 0});
     last_end_ = begin + 1;
     return true;
@@ -169,12 +172,15 @@ std::string syntax_message(rapidjson::ParseErrorCode code, std::string_view text
     return "trailing comma";
   }
   switch (code) {
-    case kParseErrorDocumentEmpty: return "EOF while parsing a value";
+    case kParseErrorDocumentEmpty:
+      return "EOF while parsing a value";
     case kParseErrorValueInvalid:
       if (!at_end) return "expected value";
       return last_token(text, offset) == '[' ? "EOF while parsing a list" : "EOF while parsing a value";
-    case kParseErrorObjectMissName: return at_end ? "EOF while parsing an object" : "key must be a string";
-    case kParseErrorObjectMissColon: return at_end ? "EOF while parsing an object" : "expected `:`";
+    case kParseErrorObjectMissName:
+      return at_end ? "EOF while parsing an object" : "key must be a string";
+    case kParseErrorObjectMissColon:
+      return at_end ? "EOF while parsing an object" : "expected `:`";
     case kParseErrorObjectMissCommaOrCurlyBracket:
       return at_end ? "EOF while parsing an object" : "expected `,` or `}`";
     case kParseErrorArrayMissCommaOrSquareBracket:
@@ -185,17 +191,22 @@ std::string syntax_message(rapidjson::ParseErrorCode code, std::string_view text
         return "control character (\\u0000-\\u001F) found while parsing a string";
       }
       return "invalid escape";
-    case kParseErrorStringUnicodeSurrogateInvalid: return "lone leading surrogate in hex escape";
-    case kParseErrorStringMissQuotationMark: return "EOF while parsing a string";
+    case kParseErrorStringUnicodeSurrogateInvalid:
+      return "lone leading surrogate in hex escape";
+    case kParseErrorStringMissQuotationMark:
+      return "EOF while parsing a string";
     case kParseErrorStringInvalidEncoding:
       if (!at_end && static_cast<unsigned char>(text[offset]) < 0x20) {
         return "control character (\\u0000-\\u001F) found while parsing a string";
       }
       return "invalid unicode code point";
-    case kParseErrorNumberTooBig: return "number out of range";
+    case kParseErrorNumberTooBig:
+      return "number out of range";
     case kParseErrorNumberMissFraction:
-    case kParseErrorNumberMissExponent: return "invalid number";
-    default: return fmt::format("invalid JSON ({})", static_cast<int>(code));
+    case kParseErrorNumberMissExponent:
+      return "invalid number";
+    default:
+      return fmt::format("invalid JSON ({})", static_cast<int>(code));
   }
 }
 

@@ -12,13 +12,27 @@ void append_quoted(std::string& out, std::string_view text) {
   out += '"';
   for (char c : text) {
     switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\b': out += "\\b"; break;
-      case '\t': out += "\\t"; break;
-      case '\n': out += "\\n"; break;
-      case '\f': out += "\\f"; break;
-      case '\r': out += "\\r"; break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\b':
+        out += "\\b";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\f':
+        out += "\\f";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
       default:
         if (static_cast<unsigned char>(c) < 0x20) {
           out += "\\u00";
@@ -32,7 +46,9 @@ void append_quoted(std::string& out, std::string_view text) {
   out += '"';
 }
 
-Writer::Writer(Style style) : style_(style) { out_.reserve(128); }
+Writer::Writer(Style style) : style_(style) {
+  out_.reserve(128);
+}
 
 void Writer::new_line(std::size_t depth) {
   out_ += '\n';
@@ -66,10 +82,18 @@ Writer& Writer::close(char bracket) {
   return *this;
 }
 
-Writer& Writer::begin_object() { return open('{'); }
-Writer& Writer::end_object() { return close('}'); }
-Writer& Writer::begin_array() { return open('['); }
-Writer& Writer::end_array() { return close(']'); }
+Writer& Writer::begin_object() {
+  return open('{');
+}
+Writer& Writer::end_object() {
+  return close('}');
+}
+Writer& Writer::begin_array() {
+  return open('[');
+}
+Writer& Writer::end_array() {
+  return close(']');
+}
 
 Writer& Writer::key(std::string_view key) {
   before_value();

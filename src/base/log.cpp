@@ -29,11 +29,16 @@ std::shared_ptr<Sink>& sink_slot() {
 
 std::string_view level_name(Level level) {
   switch (level) {
-    case Level::Error: return "ERROR";
-    case Level::Warn: return "WARN";
-    case Level::Info: return "INFO";
-    case Level::Debug: return "DEBUG";
-    case Level::Trace: return "TRACE";
+    case Level::Error:
+      return "ERROR";
+    case Level::Warn:
+      return "WARN";
+    case Level::Info:
+      return "INFO";
+    case Level::Debug:
+      return "DEBUG";
+    case Level::Trace:
+      return "TRACE";
   }
   return "?";
 }
@@ -49,7 +54,9 @@ std::shared_ptr<Sink> current_sink() {
   return sink_slot();
 }
 
-bool enabled(Level level, std::string_view target) { return current_sink()->enabled(level, target); }
+bool enabled(Level level, std::string_view target) {
+  return current_sink()->enabled(level, target);
+}
 
 void write(Level level, std::string_view target, std::string message) {
   current_sink()->write(Record{level, std::string(target), std::move(message)});
@@ -70,7 +77,9 @@ class Capture::Store final : public Sink {
 
 Capture::Capture() : store_(std::make_shared<Store>()), previous_(set_sink(store_)) {}
 
-Capture::~Capture() { set_sink(previous_); }
+Capture::~Capture() {
+  set_sink(previous_);
+}
 
 std::vector<Record> Capture::records() const {
   std::lock_guard lock(store_->mutex);
@@ -80,8 +89,7 @@ std::vector<Record> Capture::records() const {
 bool Capture::contains(Level level, std::string_view target, std::string_view text) const {
   std::lock_guard lock(store_->mutex);
   for (const Record& record : store_->records) {
-    if (record.level == level && record.target == target &&
-        record.message.find(text) != std::string::npos) {
+    if (record.level == level && record.target == target && record.message.find(text) != std::string::npos) {
       return true;
     }
   }

@@ -55,8 +55,8 @@ enum class UpdateState : std::uint8_t {
 struct ReleaseOffer {
   enum class Kind : std::uint8_t { Unknown = 0, Unavailable = 1, Unreleased = 2, Available = 3 };
   Kind kind = Kind::Unknown;
-  bool has_platform_build = false;               // Available only
-  std::optional<SemanticVersion> latest;         // Available only
+  bool has_platform_build = false;        // Available only
+  std::optional<SemanticVersion> latest;  // Available only
 
   static ReleaseOffer unknown() { return {}; }
   static ReleaseOffer unavailable() { return {Kind::Unavailable, false, std::nullopt}; }

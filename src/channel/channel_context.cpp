@@ -7,7 +7,9 @@
 
 namespace vakro::channel {
 
-std::int64_t unix_now(const platform::Clock& clock) { return std::max<std::int64_t>(0, clock.unix_seconds()); }
+std::int64_t unix_now(const platform::Clock& clock) {
+  return std::max<std::int64_t>(0, clock.unix_seconds());
+}
 
 bool allow_unsigned(const platform::EnvironmentLookup& environment) {
   const std::optional<std::string> value = environment("VEZUZORARI_ALLOW_UNSIGNED");

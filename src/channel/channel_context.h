@@ -53,7 +53,8 @@ class RepositoryView {
   // The products of the last completed repository refresh; none before the first.
   [[nodiscard]] virtual std::optional<std::vector<feed::RepositoryProduct>> repository_snapshot() const = 0;
   // The public key text of the enabled configured repository with this id.
-  [[nodiscard]] virtual std::optional<std::string> repository_public_key(std::string_view repository_id) const = 0;
+  [[nodiscard]] virtual std::optional<std::string> repository_public_key(
+      std::string_view repository_id) const = 0;
   // A refusal text when the product's repository may not serve it now.
   [[nodiscard]] virtual std::optional<std::string> repository_status(std::string_view product_id) const = 0;
 };
@@ -63,15 +64,15 @@ class VaultRoad {
  public:
   virtual ~VaultRoad() = default;
   // None on success, else the reason.
-  [[nodiscard]] virtual std::optional<std::string> refresh_vault_catalog(const net::HttpAgents& agents,
-                                                                         std::string_view index_url,
-                                                                         std::string_view catalog_url) const = 0;
+  [[nodiscard]] virtual std::optional<std::string> refresh_vault_catalog(
+      const net::HttpAgents& agents, std::string_view index_url, std::string_view catalog_url) const = 0;
   [[nodiscard]] virtual bool vault_artifact_matches_catalog(const catalog::Asset& asset) const = 0;
-  [[nodiscard]] virtual DownloadAuthorization verify_vault_installer(const catalog::Asset& asset,
-                                                                     const std::filesystem::path& file) const = 0;
+  [[nodiscard]] virtual DownloadAuthorization verify_vault_installer(
+      const catalog::Asset& asset, const std::filesystem::path& file) const = 0;
   [[nodiscard]] virtual DownloadAuthorization authorize_vault_download(
       const catalog::Asset& asset, const std::filesystem::path& target) const = 0;
-  [[nodiscard]] virtual std::optional<ResolvedEntry> vault_update_state(const catalog::Release& release) const = 0;
+  [[nodiscard]] virtual std::optional<ResolvedEntry> vault_update_state(
+      const catalog::Release& release) const = 0;
   [[nodiscard]] virtual ChannelNotices vault_catalog_notices() const = 0;
   [[nodiscard]] virtual ChannelRelease vault_release_entry(const catalog::KnownProduct& product) const = 0;
 };

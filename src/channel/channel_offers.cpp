@@ -21,7 +21,8 @@ model::Localized both(const std::string& text) {
 
 std::vector<model::Localized> notices_of(const probe::BuildChoice& choice) {
   std::vector<model::Localized> notices;
-  for (const probe::RequirementIssue& issue : choice.issues) notices.push_back({.en = issue.en, .ar = issue.ar});
+  for (const probe::RequirementIssue& issue : choice.issues)
+    notices.push_back({.en = issue.en, .ar = issue.ar});
   return notices;
 }
 
@@ -100,8 +101,9 @@ ChannelNotices channel_offer_for(const ChannelContext& context, std::string_view
   if (is_vault_product(product_id)) return context.vault.vault_catalog_notices();
   const auto record = context.state.channel_record_for(product_id);
   if (!record) return {};
-  const InstallerChoice choice = installer_choice(*record, product_id, context.state.machine_profile_snapshot(),
-                                                  context.state.package_preference_for(product_id));
+  const InstallerChoice choice =
+      installer_choice(*record, product_id, context.state.machine_profile_snapshot(),
+                       context.state.package_preference_for(product_id));
   if (!choice) return {true, {both(choice.error())}};
   if (!*choice) return {};
   const probe::BuildChoice& build = (*choice)->choice;
@@ -121,8 +123,9 @@ ChannelRelease refresh_channel_product(const ChannelContext& context, const cata
   if (is_vault_product(product.id)) return context.vault.vault_release_entry(product);
   const auto record = context.state.channel_record_for(product.id);
   if (!record) return std::unexpected(std::string(texts::kRefreshIndex));
-  const InstallerChoice choice = installer_choice(*record, product.id, context.state.machine_profile_snapshot(),
-                                                  context.state.package_preference_for(product.id));
+  const InstallerChoice choice =
+      installer_choice(*record, product.id, context.state.machine_profile_snapshot(),
+                       context.state.package_preference_for(product.id));
   if (!choice) return std::unexpected(choice.error());
   if (!*choice) {
     const ChannelEntry* newest = newest_entry(*record, product.id);

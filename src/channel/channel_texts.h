@@ -9,7 +9,8 @@
 namespace vakro::channel::texts {
 
 inline constexpr std::string_view kRefreshIndex = "Refresh the download index / حدّث فهرس التنزيلات";
-inline constexpr std::string_view kInvalidDownloadAddress = "Invalid download address / عنوان التنزيل غير صالح";
+inline constexpr std::string_view kInvalidDownloadAddress =
+    "Invalid download address / عنوان التنزيل غير صالح";
 inline constexpr std::string_view kLinuxFormatUnavailable =
     "The selected package format is unavailable or unsupported on this Linux system. / "
     "صيغة الحزمة المختارة غير متاحة أو غير مدعومة على نظام لينكس هذا.";
@@ -17,7 +18,8 @@ inline constexpr std::string_view kNoPerUserLinuxInstaller =
     "No per-user Linux installer is published. A system package requires an explicit system install. / "
     "لا يوجد مثبّت لينكس منشور لكل مستخدم. تتطلب حزمة النظام تثبيتًا صريحًا على مستوى النظام.";
 
-inline constexpr std::string_view kChannelUnavailable = "Download channel unavailable / قناة التنزيل غير متاحة";
+inline constexpr std::string_view kChannelUnavailable =
+    "Download channel unavailable / قناة التنزيل غير متاحة";
 inline constexpr std::string_view kDownloadNotAuthorized = "Download not authorized / تنزيل غير مُجاز";
 inline constexpr std::string_view kNotAuthorizedByIndex =
     "Download was not authorized by the index / فهرس التنزيلات لا يجيز هذا الملف";
@@ -29,7 +31,8 @@ inline constexpr std::string_view kNoCompatibleBuild = "No compatible build / ل
 inline constexpr std::string_view kNoInstallerForPreference =
     "No installer is authorized by the current package preference";
 
-inline constexpr std::string_view kUnsupportedSource = "Unsupported repository source / مصدر المستودع غير مدعوم";
+inline constexpr std::string_view kUnsupportedSource =
+    "Unsupported repository source / مصدر المستودع غير مدعوم";
 inline constexpr std::string_view kIndexUnavailable = "Download index unavailable / فهرس التنزيلات غير متاح";
 inline constexpr std::string_view kSignatureWorkerStopped = "signature worker stopped";
 inline constexpr std::string_view kCatalogWorkerStopped = "catalog worker stopped";

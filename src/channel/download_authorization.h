@@ -13,7 +13,8 @@
 namespace vakro::channel {
 
 // The downloaded file at `file` has the vouched size and SHA-256.
-[[nodiscard]] DownloadAuthorization authorize_download(const ChannelContext& context, const catalog::Asset& asset,
+[[nodiscard]] DownloadAuthorization authorize_download(const ChannelContext& context,
+                                                       const catalog::Asset& asset,
                                                        const std::filesystem::path& file);
 
 // The asset is still the installer that the package preference and this

@@ -81,8 +81,10 @@ std::expected<std::vector<std::string>, std::string> parse_download_catalog(std:
     return Failure("Unsupported download catalog schema");
   }
   const Value* releases = member(*document, "releases");
-  if (releases == nullptr || releases->type() != Type::Array) return Failure("Download catalog has no release list");
-  if (releases->as_array().size() > kMaxCatalogReleases) return Failure("Download catalog release limit exceeded");
+  if (releases == nullptr || releases->type() != Type::Array)
+    return Failure("Download catalog has no release list");
+  if (releases->as_array().size() > kMaxCatalogReleases)
+    return Failure("Download catalog release limit exceeded");
   const auto channel = channel_name(index_url);
   if (!channel) return Failure("Invalid channel URL");
   std::set<std::string, std::less<>> listed;
@@ -106,8 +108,9 @@ std::expected<std::vector<std::string>, std::string> discover_catalog_products(
 }
 
 void apply_catalog_listing(const std::vector<std::string>& listing,
-                           const std::unordered_set<std::string>& entry_ids, const feed::RepositoryProduct& model,
-                           const ChannelSource& channel, RefreshWork& work) {
+                           const std::unordered_set<std::string>& entry_ids,
+                           const feed::RepositoryProduct& model, const ChannelSource& channel,
+                           RefreshWork& work) {
   for (const std::string& id : listing) {
     if (entry_ids.contains(id)) continue;
     const bool here = listed_here(work.products, id, channel) || listed_here(work.made, id, channel);

@@ -35,7 +35,8 @@ inline constexpr std::size_t kMaxCatalogListing = 512;
 // not cover a reason, and makes a catalogue-only product from `model` for an
 // id no product has.
 void apply_catalog_listing(const std::vector<std::string>& listing,
-                           const std::unordered_set<std::string>& entry_ids, const feed::RepositoryProduct& model,
-                           const ChannelSource& channel, RefreshWork& work);
+                           const std::unordered_set<std::string>& entry_ids,
+                           const feed::RepositoryProduct& model, const ChannelSource& channel,
+                           RefreshWork& work);
 
 }  // namespace vakro::channel

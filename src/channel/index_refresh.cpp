@@ -35,7 +35,9 @@ using Listing = std::expected<std::vector<std::string>, std::string>;
 using Outcome = std::expected<ChannelRecord, std::string>;
 using Groups = std::map<ChannelSource, std::unordered_set<std::string>>;
 
-std::string builtin_index_url() { return fmt::format("{}/{}", feed::builtin_feed_base(), feed::kIndexPath); }
+std::string builtin_index_url() {
+  return fmt::format("{}/{}", feed::builtin_feed_base(), feed::kIndexPath);
+}
 
 // A worker's result, or the given text when it ended by a fault.
 template <typename Result, typename Work>
@@ -65,7 +67,8 @@ Groups group_products(const ChannelContext& context, const net::HttpAgents& agen
     if (const auto* channel = std::get_if<feed::VakroChannel>(&product.source)) {
       if (supplied.at(product.id) != product.repository_id) continue;
       const auto key = context.repositories.repository_public_key(product.repository_id);
-      ChannelSource source{channel->index, key ? *key : std::string(context.builtin_key), product.repository_id};
+      ChannelSource source{channel->index, key ? *key : std::string(context.builtin_key),
+                           product.repository_id};
       groups[std::move(source)].insert(product.id);
     } else if (const auto* vault = std::get_if<feed::KorvessaCatalog>(&product.source);
                vault != nullptr && product.id == feed::kVaultProductId) {
@@ -76,8 +79,8 @@ Groups group_products(const ChannelContext& context, const net::HttpAgents& agen
       work.refusals.insert_or_assign(product.id, std::string(texts::kUnsupportedSource));
     }
   }
-  groups.try_emplace(
-      ChannelSource{builtin_index_url(), std::string(context.builtin_key), std::string(catalog::kBuiltinRepositoryId)});
+  groups.try_emplace(ChannelSource{builtin_index_url(), std::string(context.builtin_key),
+                                   std::string(catalog::kBuiltinRepositoryId)});
   return groups;
 }
 
@@ -90,8 +93,9 @@ std::expected<feed::FeedEndpoints, feed::FeedError> endpoints_of(const ChannelCo
   return feed::channel_endpoints(channel.index_url, allow_unsigned(context.environment));
 }
 
-Outcome verify(const ChannelContext& context, const ChannelSource& channel, const feed::FeedEndpoints& endpoints,
-               const std::vector<std::uint8_t>& index, const std::optional<std::vector<std::uint8_t>>& signature,
+Outcome verify(const ChannelContext& context, const ChannelSource& channel,
+               const feed::FeedEndpoints& endpoints, const std::vector<std::uint8_t>& index,
+               const std::optional<std::vector<std::uint8_t>>& signature,
                const std::unordered_set<std::string>& product_ids) {
   const std::string key_id = feed::key_id_of(channel.key);
   const auto signature_text = signature ? std::optional(as_text(*signature)) : std::nullopt;
@@ -121,11 +125,9 @@ Outcome verify(const ChannelContext& context, const ChannelSource& channel, cons
 
 // The three fetches of one channel overlap; both workers are joined before
 // this returns, the signature worker first.
-std::pair<Outcome, std::vector<std::string>> fetch_and_verify(const ChannelContext& context,
-                                                              const net::HttpAgents& agents,
-                                                              const ChannelSource& channel,
-                                                              const feed::FeedEndpoints& endpoints,
-                                                              const std::unordered_set<std::string>& product_ids) {
+std::pair<Outcome, std::vector<std::string>> fetch_and_verify(
+    const ChannelContext& context, const net::HttpAgents& agents, const ChannelSource& channel,
+    const feed::FeedEndpoints& endpoints, const std::unordered_set<std::string>& product_ids) {
   Listing listing;
   std::jthread catalog_worker([&] {
     listing = guarded<Listing>(texts::kCatalogWorkerStopped,
@@ -185,8 +187,9 @@ void apply_outcome(const ChannelSource& channel, Outcome outcome, const std::vec
       }
     }
     // Entries for ids that another repository supplies stay out of the record.
-    std::erase_if(outcome->entries,
-                  [&](const feed::ChannelEntry& entry) { return !outcome->product_ids.contains(entry.product); });
+    std::erase_if(outcome->entries, [&](const feed::ChannelEntry& entry) {
+      return !outcome->product_ids.contains(entry.product);
+    });
     accepted.push_back(std::move(*outcome));
   }
   if (model) apply_catalog_listing(listing, entry_ids, *model, channel, work);

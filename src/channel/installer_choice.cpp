@@ -63,9 +63,9 @@ PackageKind package_kind_of(ArtifactKind kind) {
   return kind == ArtifactKind::TarGz ? PackageKind::TarGz : static_cast<PackageKind>(kind);
 }
 
-InstallerSelection select_installer(const probe::Profile& profile, std::span<const feed::ChannelEntry> entries,
-                                    std::string_view product_id, std::string_view base,
-                                    std::span<const PackageKind> preference) {
+InstallerSelection select_installer(const probe::Profile& profile,
+                                    std::span<const feed::ChannelEntry> entries, std::string_view product_id,
+                                    std::string_view base, std::span<const PackageKind> preference) {
   const auto choose = [&](std::span<const feed::BuildCandidate> candidates) {
     return probe::choose_build(profile, candidates);
   };
@@ -96,7 +96,8 @@ InstallerChoice installer_choice(const ChannelRecord& record, std::string_view p
   return std::move(*selection);
 }
 
-feed::RepositoryProduct channel_catalog_product(std::string_view product_id, const feed::RepositoryProduct& model,
+feed::RepositoryProduct channel_catalog_product(std::string_view product_id,
+                                                const feed::RepositoryProduct& model,
                                                 std::string_view index_url) {
   feed::RepositoryProduct product = model;
   product.id = std::string(product_id);

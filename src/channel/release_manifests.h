@@ -29,7 +29,8 @@ struct ProductPublisher {
 };
 
 // The outcome of one entry's manifest.
-[[nodiscard]] ManifestResult fetch_release_manifest(const net::HttpAgents& agents, const ChannelRecord& record,
+[[nodiscard]] ManifestResult fetch_release_manifest(const net::HttpAgents& agents,
+                                                    const ChannelRecord& record,
                                                     const feed::ChannelEntry& entry);
 
 // Fails only when a worker stopped by a fault or could not be started.

@@ -18,13 +18,14 @@ namespace {
 
 using model::RepositoryConfig;
 
-std::unexpected<std::string> refused(std::string_view text) { return std::unexpected(std::string(text)); }
+std::unexpected<std::string> refused(std::string_view text) {
+  return std::unexpected(std::string(text));
+}
 
 bool already_configured(const RepositoryRegistry& registry, std::string_view id, std::string_view address) {
   const std::vector<RepositoryConfig> configured = registry.configured_repositories();
-  return std::ranges::any_of(configured, [&](const RepositoryConfig& record) {
-    return record.id == id || record.url == address;
-  });
+  return std::ranges::any_of(
+      configured, [&](const RepositoryConfig& record) { return record.id == id || record.url == address; });
 }
 
 }  // namespace
@@ -38,12 +39,14 @@ std::expected<RepositoryConfig, std::string> add_repository(const net::HttpAgent
   candidate.url = address;
   candidate.public_key = key;
 
-  if (!feed::parse_secure_url(address, unsigned_ok)) return refused(bilingual_message(feed::FeedError::InvalidAddress));
+  if (!feed::parse_secure_url(address, unsigned_ok))
+    return refused(bilingual_message(feed::FeedError::InvalidAddress));
   if (!feed::parse_ed25519_key(key)) return refused(bilingual_message(feed::FeedError::InvalidReleaseData));
 
   auto fetched = fetch_signed_repository(agents, candidate, unsigned_ok, context);
   if (!fetched) {
-    if (const auto* error = std::get_if<feed::FeedError>(&fetched.error())) return refused(bilingual_message(*error));
+    if (const auto* error = std::get_if<feed::FeedError>(&fetched.error()))
+      return refused(bilingual_message(*error));
     return refused(texts::kRepositoryUnavailable);
   }
   feed::RepositoryDocument& document = fetched->verified.document;
@@ -53,9 +56,10 @@ std::expected<RepositoryConfig, std::string> add_repository(const net::HttpAgent
 
   if (auto failed = load_repository_icons(agents, data, document.products, false)) return refused(*failed);
   if (!unicode::is_valid_utf8(fetched->body)) return refused(texts::kInvalidRepositoryText);
-  if (fetched->signature && !unicode::is_valid_utf8(*fetched->signature)) return refused(texts::kInvalidSignatureText);
-  const std::string cache =
-      encode_cached_repository({.body = std::move(fetched->body), .signature = std::move(fetched->signature)});
+  if (fetched->signature && !unicode::is_valid_utf8(*fetched->signature))
+    return refused(texts::kInvalidSignatureText);
+  const std::string cache = encode_cached_repository(
+      {.body = std::move(fetched->body), .signature = std::move(fetched->signature)});
   if (auto written = write_repository_file(repository_cache_path(data, candidate), cache); !written) {
     return refused(written.error());
   }

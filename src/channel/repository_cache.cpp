@@ -13,7 +13,9 @@ namespace vakro::channel {
 
 namespace fs = std::filesystem;
 
-fs::path repositories_dir(const fs::path& data) { return data / "repositories"; }
+fs::path repositories_dir(const fs::path& data) {
+  return data / "repositories";
+}
 
 fs::path repository_cache_path(const fs::path& data, const model::RepositoryConfig& repository) {
   const std::string key = feed::sha256_hex(repository.url + "\n" + repository.public_key);
@@ -58,8 +60,7 @@ json::Result<Cached> decode_cached_repository(std::string_view text) {
         json::Field{"body", json::Presence::Required, json::into(cached.body, json::read_string)},
         json::Field{"signature", json::Presence::Optional,
                     [&cached](const json::Value& value) {
-                      return json::assign(cached.signature,
-                                          json::read_optional(value, json::read_string));
+                      return json::assign(cached.signature, json::read_optional(value, json::read_string));
                     }},
     };
     auto read = json::read_record(root, {.name = "struct Cached"}, fields);

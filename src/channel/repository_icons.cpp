@@ -44,7 +44,9 @@ std::string path_text(const fs::path& path) {
 
 }  // namespace
 
-fs::path repository_icons_dir(const fs::path& data) { return repositories_dir(data) / "icons"; }
+fs::path repository_icons_dir(const fs::path& data) {
+  return repositories_dir(data) / "icons";
+}
 
 std::optional<std::string> icon_file_name(const feed::RepositoryIcon& icon) {
   if (!feed::is_sha256_hex(icon.sha256)) return std::nullopt;
@@ -58,14 +60,16 @@ std::optional<std::string> run_icon_job(const net::HttpAgents& agents, const Ico
   if (!fetched) return std::move(fetched.error());
   if (!*fetched) return std::string(texts::kIconUnavailable);
   const std::vector<std::uint8_t>& bytes = **fetched;
-  if (auto verified = feed::verify_icon_bytes(job.icon, bytes); !verified) return bilingual_message(verified.error());
+  if (auto verified = feed::verify_icon_bytes(job.icon, bytes); !verified)
+    return bilingual_message(verified.error());
   auto written = write_repository_file(job.target, as_text(bytes));
   if (!written) return std::move(written.error());
   return std::nullopt;
 }
 
 std::optional<std::string> load_repository_icons(const net::HttpAgents& agents, const fs::path& data,
-                                                 std::vector<feed::RepositoryProduct>& products, bool offline) {
+                                                 std::vector<feed::RepositoryProduct>& products,
+                                                 bool offline) {
   const fs::path folder = repository_icons_dir(data);
   std::vector<IconJob> jobs;
   for (feed::RepositoryProduct& product : products) {

@@ -28,7 +28,9 @@ using model::RepositoryConfig;
 using model::RepositoryStatus;
 using Body = std::expected<std::optional<std::vector<std::uint8_t>>, std::string>;
 
-std::string as_text(const std::vector<std::uint8_t>& bytes) { return {bytes.begin(), bytes.end()}; }
+std::string as_text(const std::vector<std::uint8_t>& bytes) {
+  return {bytes.begin(), bytes.end()};
+}
 
 bool key_allowed(const RepositoryConfig& repository) {
   if (repository.core) {
@@ -48,7 +50,8 @@ std::string document_address(const RepositoryConfig& repository, bool allow_unsi
 }
 
 Body fetch_repository_signature(const net::HttpAgents& agents, const std::string& url) {
-  return net::fetch_body_capped(agents, url + std::string(feed::kSignatureSuffix), kMaxRepositorySignatureBytes);
+  return net::fetch_body_capped(agents, url + std::string(feed::kSignatureSuffix),
+                                kMaxRepositorySignatureBytes);
 }
 
 // The document on this thread, the signature beside it; both joined here.
@@ -84,10 +87,12 @@ std::expected<Accepted, RepositoryStatus> obtain_document(const net::HttpAgents&
                                                           const RepositoryContext& context) {
   auto fetched = fetch_signed_repository(agents, record, unsigned_ok, context);
   if (fetched) {
-    return Accepted{.verified = std::move(fetched->verified),
-                    .fresh_cache = Cached{.body = std::move(fetched->body), .signature = std::move(fetched->signature)}};
+    return Accepted{
+        .verified = std::move(fetched->verified),
+        .fresh_cache = Cached{.body = std::move(fetched->body), .signature = std::move(fetched->signature)}};
   }
-  if (const auto* error = std::get_if<feed::FeedError>(&fetched.error())) return std::unexpected(status_for(*error));
+  if (const auto* error = std::get_if<feed::FeedError>(&fetched.error()))
+    return std::unexpected(status_for(*error));
   const auto file =
       platform::read_bounded(repository_cache_path(data, record), {.max_bytes = kMaxRepositoryCacheBytes});
   if (!file) return std::unexpected(RepositoryStatus::Offline);
@@ -95,8 +100,8 @@ std::expected<Accepted, RepositoryStatus> obtain_document(const net::HttpAgents&
   if (!cached) return std::unexpected(RepositoryStatus::Unsupported);
   const std::optional<std::string_view> signature =
       cached->signature ? std::optional<std::string_view>(*cached->signature) : std::nullopt;
-  auto verified = feed::parse_repository_document(cached->body, signature, record, unsigned_ok,
-                                                  unix_now(context.clock));
+  auto verified =
+      feed::parse_repository_document(cached->body, signature, record, unsigned_ok, unix_now(context.clock));
   if (!verified) return std::unexpected(status_for(verified.error()));
   return Accepted{.verified = std::move(*verified), .cached = true};
 }
@@ -131,7 +136,8 @@ struct RefreshRun {
         accept(record, std::move(*accepted));
         return;
       }
-      accepted = std::unexpected(accepted->cached ? RepositoryStatus::Offline : RepositoryStatus::Unsupported);
+      accepted =
+          std::unexpected(accepted->cached ? RepositoryStatus::Offline : RepositoryStatus::Unsupported);
     }
     record.status = accepted.error();
     if (record.core) {
@@ -183,7 +189,8 @@ RepositoryStatus status_for(feed::FeedError error) {
 std::expected<FetchedRepository, RepositoryFetchError> fetch_signed_repository(
     const net::HttpAgents& agents, const RepositoryConfig& repository, bool allow_unsigned,
     const RepositoryContext& context) {
-  if (!feed::parse_secure_url(repository.url, allow_unsigned)) return std::unexpected(feed::FeedError::InvalidAddress);
+  if (!feed::parse_secure_url(repository.url, allow_unsigned))
+    return std::unexpected(feed::FeedError::InvalidAddress);
   if (!key_allowed(repository)) return std::unexpected(feed::FeedError::InvalidReleaseData);
   const std::string url = document_address(repository, allow_unsigned, context);
   if (!feed::parse_secure_url(url, allow_unsigned)) return std::unexpected(feed::FeedError::InvalidAddress);
@@ -207,7 +214,10 @@ RepositorySnapshot refresh_repositories(const net::HttpAgents& agents, const std
   auto [noted, working] = context.registry.configured_with_count();
   settings::ensure_core_repository(working);
 
-  RefreshRun run{.agents = agents, .data = data, .context = context, .unsigned_ok = allow_unsigned(context.environment),
+  RefreshRun run{.agents = agents,
+                 .data = data,
+                 .context = context,
+                 .unsigned_ok = allow_unsigned(context.environment),
                  .builtin = catalog::builtin_catalog_products()};
   const std::optional<RepositorySnapshot> previous = context.registry.snapshot();
   const std::vector<feed::RepositoryProduct>& previous_products = previous ? previous->products : run.builtin;
@@ -239,23 +249,30 @@ std::vector<std::string> new_repository_product_ids(const std::vector<feed::Repo
   return ids;
 }
 
-std::optional<std::string> apply_repository_products(RepositoryRegistry& registry, RepositorySnapshot& result,
-                                                     const std::vector<feed::RepositoryProduct>& channel_products) {
-  return registry.update_snapshot(result, [&](const std::vector<RepositoryConfig>& configured,
-                                              RepositorySnapshot& target) -> std::optional<std::string> {
-    if (!repository_settings_equal(configured, target.repositories)) return std::string(texts::kRefreshAgain);
-    for (const feed::RepositoryProduct& product : channel_products) {
-      const auto same = std::ranges::find(target.products, product.id, &feed::RepositoryProduct::id);
-      if (same != target.products.end()) {
-        if (same->unlisted && same->repository_id == product.repository_id) *same = product;
-        continue;
-      }
-      if (target.products.size() >= feed::kMaxMergedProducts) return std::string(texts::kProductLimitReached);
-      if (!catalog::catalog_product(product.id)) target.new_product_ids.push_back(product.id);
-      target.products.push_back(product);
-    }
-    return std::nullopt;
-  });
+std::optional<std::string> apply_repository_products(
+    RepositoryRegistry& registry, RepositorySnapshot& result,
+    const std::vector<feed::RepositoryProduct>& channel_products) {
+  return registry.update_snapshot(result,
+                                  [&](const std::vector<RepositoryConfig>& configured,
+                                      RepositorySnapshot& target) -> std::optional<std::string> {
+                                    if (!repository_settings_equal(configured, target.repositories))
+                                      return std::string(texts::kRefreshAgain);
+                                    for (const feed::RepositoryProduct& product : channel_products) {
+                                      const auto same = std::ranges::find(target.products, product.id,
+                                                                          &feed::RepositoryProduct::id);
+                                      if (same != target.products.end()) {
+                                        if (same->unlisted && same->repository_id == product.repository_id)
+                                          *same = product;
+                                        continue;
+                                      }
+                                      if (target.products.size() >= feed::kMaxMergedProducts)
+                                        return std::string(texts::kProductLimitReached);
+                                      if (!catalog::catalog_product(product.id))
+                                        target.new_product_ids.push_back(product.id);
+                                      target.products.push_back(product);
+                                    }
+                                    return std::nullopt;
+                                  });
 }
 
 }  // namespace vakro::channel

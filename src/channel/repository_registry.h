@@ -61,7 +61,8 @@ class RepositoryRegistry final : public RepositoryView {
   // gives none, a copy of `result` becomes the snapshot.
   using SnapshotChange = std::function<std::optional<std::string>(
       const std::vector<model::RepositoryConfig>& configured, RepositorySnapshot& result)>;
-  [[nodiscard]] std::optional<std::string> update_snapshot(RepositorySnapshot& result, const SnapshotChange& change);
+  [[nodiscard]] std::optional<std::string> update_snapshot(RepositorySnapshot& result,
+                                                           const SnapshotChange& change);
 
   // The latest refresh result, a deep copy; none before the first.
   [[nodiscard]] std::optional<RepositorySnapshot> snapshot() const;
@@ -71,7 +72,8 @@ class RepositoryRegistry final : public RepositoryView {
 
   // RepositoryView
   [[nodiscard]] std::optional<std::vector<feed::RepositoryProduct>> repository_snapshot() const override;
-  [[nodiscard]] std::optional<std::string> repository_public_key(std::string_view repository_id) const override;
+  [[nodiscard]] std::optional<std::string> repository_public_key(
+      std::string_view repository_id) const override;
   [[nodiscard]] std::optional<std::string> repository_status(std::string_view product_id) const override;
 
  private:

@@ -15,12 +15,10 @@ json::Result<WireEntry> read_wire_entry(const Value& value) {
   WireEntry out;
   const std::array<Field, 15> fields{{
       {"product", Presence::Required, json::into(out.product, json::read_string)},
-      {"platform", Presence::Required,
-       json::into(out.platform, read_target_platform)},
+      {"platform", Presence::Required, json::into(out.platform, read_target_platform)},
       {"version", Presence::Required, json::into(out.version, json::read_string)},
       {"upstream_version", Presence::Required, json::into(out.upstream_version, json::read_string)},
-      {"revision", Presence::Required,
-       json::into(out.revision, json::read_u32)},
+      {"revision", Presence::Required, json::into(out.revision, json::read_u32)},
       {"machine_version", Presence::Required, json::into(out.machine_version, json::read_string)},
       {"url", Presence::Required, json::into(out.url, json::read_string)},
       {"artifact_sha256", Presence::Required, json::into(out.artifact_sha256, json::read_string)},
@@ -56,12 +54,9 @@ json::Result<WireProduct> read_wire_product(const Value& value) {
 json::Result<WireIndex> read_wire_index_value(const Value& value) {
   WireIndex out;
   const std::array<Field, 4> fields{{
-      {"schema", Presence::Required,
-       json::into(out.schema, json::read_u32)},
-      {"created", Presence::Required,
-       json::into(out.created, json::read_i64)},
-      {"expires", Presence::Required,
-       json::into(out.expires, json::read_i64)},
+      {"schema", Presence::Required, json::into(out.schema, json::read_u32)},
+      {"created", Presence::Required, json::into(out.created, json::read_i64)},
+      {"expires", Presence::Required, json::into(out.expires, json::read_i64)},
       {"products", Presence::Required,
        [&](const Value& v) { return json::assign(out.products, json::read_list(v, read_wire_product)); }},
   }};

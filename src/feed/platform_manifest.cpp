@@ -28,15 +28,12 @@ json::Result<ManifestFile> read_manifest_file(const Value& value) {
 json::Result<PlatformManifest> read_manifest_value(const Value& value) {
   PlatformManifest out;
   const std::array<Field, 9> fields{{
-      {"schema", Presence::Required,
-       json::into(out.schema, json::read_u32)},
+      {"schema", Presence::Required, json::into(out.schema, json::read_u32)},
       {"product", Presence::Required, json::into(out.product, json::read_string)},
-      {"platform", Presence::Required,
-       json::into(out.platform, read_target_platform)},
+      {"platform", Presence::Required, json::into(out.platform, read_target_platform)},
       {"version", Presence::Required, json::into(out.version, json::read_string)},
       {"upstream_version", Presence::Required, json::into(out.upstream_version, json::read_string)},
-      {"revision", Presence::Required,
-       json::into(out.revision, json::read_u32)},
+      {"revision", Presence::Required, json::into(out.revision, json::read_u32)},
       {"machine_version", Presence::Required, json::into(out.machine_version, json::read_string)},
       {"files", Presence::Required,
        [&](const Value& v) { return json::assign(out.files, json::read_list(v, read_manifest_file)); }},

@@ -38,16 +38,12 @@ Check fail(FeedError code) {
 json::Result<RepositoryDocument> read_document_value(const Value& value) {
   RepositoryDocument out;
   const std::array<Field, 7> fields{{
-      {"schema", Presence::Required,
-       json::into(out.schema, json::read_u32)},
+      {"schema", Presence::Required, json::into(out.schema, json::read_u32)},
       {"id", Presence::Required, json::into(out.id, json::read_string)},
       {"name", Presence::Required, json::into(out.name, read_localized)},
-      {"publisher", Presence::Required,
-       json::into(out.publisher, json::read_string)},
-      {"created", Presence::Required,
-       json::into(out.created, json::read_i64)},
-      {"expires", Presence::Required,
-       json::into(out.expires, json::read_i64)},
+      {"publisher", Presence::Required, json::into(out.publisher, json::read_string)},
+      {"created", Presence::Required, json::into(out.created, json::read_i64)},
+      {"expires", Presence::Required, json::into(out.expires, json::read_i64)},
       {"products", Presence::Required,
        [&](const Value& v) {
          return json::assign(out.products, json::read_list(v, read_repository_product));

@@ -34,10 +34,8 @@ constexpr std::size_t kP256ScalarBytes = 32;
 json::Result<ReleaseSig> read_release_sig(const json::Value& value) {
   ReleaseSig out;
   const std::array<json::Field, 2> fields{{
-      {"key_id", json::Presence::Required,
-       json::into(out.key_id, json::read_string)},
-      {"sig", json::Presence::Required,
-       json::into(out.sig, json::read_string)},
+      {"key_id", json::Presence::Required, json::into(out.key_id, json::read_string)},
+      {"sig", json::Presence::Required, json::into(out.sig, json::read_string)},
   }};
   return json::read_record_into(value, {.name = "struct ReleaseSig"}, fields, out);
 }

@@ -78,12 +78,9 @@ json::Result<VaultIndexProduct> read_index_product(const Value& value) {
 json::Result<VaultIndex> read_index_value(const Value& value) {
   VaultIndex out;
   const std::array<Field, 4> fields{{
-      {"schema", Presence::Required,
-       json::into(out.schema, json::read_u32)},
-      {"created", Presence::Required,
-       json::into(out.created, json::read_i64)},
-      {"expires", Presence::Required,
-       json::into(out.expires, json::read_i64)},
+      {"schema", Presence::Required, json::into(out.schema, json::read_u32)},
+      {"created", Presence::Required, json::into(out.created, json::read_i64)},
+      {"expires", Presence::Required, json::into(out.expires, json::read_i64)},
       {"products", Presence::Required,
        [&](const Value& v) { return json::assign(out.products, json::read_list(v, read_index_product)); }},
   }};
@@ -109,8 +106,7 @@ json::Result<VaultInstaller> read_installer(const Value& value) {
 json::Result<VaultCatalog> read_catalog_value(const Value& value) {
   VaultCatalog out;
   const std::array<Field, 2> fields{{
-      {"schema", Presence::Required,
-       json::into(out.schema, json::read_u32)},
+      {"schema", Presence::Required, json::into(out.schema, json::read_u32)},
       {"entries", Presence::Required,
        [&](const Value& v) { return json::assign(out.entries, json::read_list(v, read_installer)); }},
   }};

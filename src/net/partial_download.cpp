@@ -4,8 +4,8 @@
 
 #include <algorithm>
 
-#include "base/log.h"
 #include "base/ascii.h"
+#include "base/log.h"
 #include "net/http_agents.h"
 #include "platform/descriptor_digest.h"
 

@@ -76,7 +76,8 @@ std::expected<void, ReplaceError> replace_file(const fs::path& target, const fs:
   if (options.replace_leftover && ::unlink(temporary.c_str()) != 0 && errno != ENOENT) {
     return failure(ReplaceStep::CreateTemporary, temporary, last_error());
   }
-  Descriptor fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kPrivateFileMode));
+  Descriptor fd(
+      ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kPrivateFileMode));
   if (fd.get() < 0) return failure(ReplaceStep::CreateTemporary, temporary, last_error());
   if (!write_all(fd.get(), bytes) || ::fsync(fd.get()) != 0 || !fd.close()) {
     const std::error_code written = last_error();

@@ -85,8 +85,7 @@ std::string tree_to_json(const RegistryTree& tree) {
 json::Result<RegistryTree::NamedValue> read_named_value(const json::Value& value) {
   RegistryTree::NamedValue out;
   const json::Field fields[] = {
-      {"name", json::Presence::Required,
-       json::into(out.name, json::read_string)},
+      {"name", json::Presence::Required, json::into(out.name, json::read_string)},
       {"type", json::Presence::Required,
        [&](const json::Value& v) -> json::Result<void> {
          auto type = json::read_u32(v);
@@ -110,8 +109,7 @@ json::Result<RegistryTree::NamedValue> read_named_value(const json::Value& value
 json::Result<RegistryTree::Key> read_key(const json::Value& value) {
   RegistryTree::Key key;
   const json::Field fields[] = {
-      {"path", json::Presence::Required,
-       json::into(key.path, json::read_string)},
+      {"path", json::Presence::Required, json::into(key.path, json::read_string)},
       {"values", json::Presence::Required,
        [&](const json::Value& v) { return json::assign(key.values, json::read_list(v, read_named_value)); }},
   };
@@ -178,9 +176,10 @@ RegistryResult<void> FileRegistry::store(RegistryRoot root, const RegistryTree& 
   auto replaced = replace_file(file, file.string() + ".tmp", tree_to_json(tree), {.create_folders = false});
   if (!replaced) {
     const ReplaceError& error = replaced.error();
-    const char* what = error.step == ReplaceStep::Replace         ? "cannot replace registry file"
-                       : error.step == ReplaceStep::WriteTemporary ? "cannot write registry file"
-                                                                   : "cannot create a temporary registry file";
+    const char* what = error.step == ReplaceStep::Replace ? "cannot replace registry file"
+                       : error.step == ReplaceStep::WriteTemporary
+                           ? "cannot write registry file"
+                           : "cannot create a temporary registry file";
     return io_failure(what, error.path, error.error.value());
   }
   return {};

@@ -35,7 +35,8 @@ PartialFile::~PartialFile() {
 std::expected<PartialFile, std::error_code> PartialFile::create_empty(const std::filesystem::path& path) {
   // A link planted at the partial name is never followed: it would have
   // the download overwrite whatever it points at.
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, kPrivateFileMode);
+  const int fd =
+      ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, kPrivateFileMode);
   if (fd < 0) return std::unexpected(last_error());
   return PartialFile(fd);
 }

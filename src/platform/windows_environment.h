@@ -18,6 +18,6 @@ namespace vakro::platform {
 // unset for a processor Windows has no name for. `facts` is read only
 // when that answer is needed.
 [[nodiscard]] EnvironmentLookup windows_environment(EnvironmentLookup process,
-                                                 std::function<MachineFacts()> facts = read_machine_facts);
+                                                    std::function<MachineFacts()> facts = read_machine_facts);
 
 }  // namespace vakro::platform

@@ -9,7 +9,8 @@
 namespace vakro::shell {
 namespace {
 
-bool has_argument(std::span<const std::string_view> args, std::string_view long_form, std::string_view short_form) {
+bool has_argument(std::span<const std::string_view> args, std::string_view long_form,
+                  std::string_view short_form) {
   return std::ranges::any_of(args, [&](std::string_view a) { return a == long_form || a == short_form; });
 }
 

@@ -62,7 +62,8 @@ void keep_oversized_file(const fs::path& path, const platform::Clock& clock) {
               path.string(), kMaxManifestBytes, error.message());
     return;
   }
-  log::warn(kLogTarget, "{} is unreadable (more than {} bytes); the store starts empty and the file is kept as {}",
+  log::warn(kLogTarget,
+            "{} is unreadable (more than {} bytes); the store starts empty and the file is kept as {}",
             path.string(), kMaxManifestBytes, copy.string());
 }
 

@@ -15,7 +15,8 @@ namespace {
 namespace fs = std::filesystem;
 
 std::string refused(FolderNaming naming, const fs::path& folder) {
-  if (naming == FolderNaming::DownloadCache) return "The download cache must be a real directory, not a link.";
+  if (naming == FolderNaming::DownloadCache)
+    return "The download cache must be a real directory, not a link.";
   return fmt::format("The folder {} must be a real directory, not a link.", folder.string());
 }
 
@@ -36,7 +37,7 @@ std::string not_created(FolderNaming naming, const fs::path& folder, const std::
 std::array<std::optional<fs::path>, 6> base_folders() {
   std::optional<fs::path> program_folder;
   if (auto program = platform::executable_path()) program_folder = program->parent_path();
-  return {platform::data_home(),  platform::cache_home(),         platform::state_home(),
+  return {platform::data_home(),   platform::cache_home(),       platform::state_home(),
           platform::config_home(), platform::temporary_folder(), program_folder};
 }
 

@@ -17,7 +17,8 @@ fs::path temporary_sibling(const fs::path& target) {
 
 std::expected<void, std::string> write_file_atomic(const fs::path& target, std::string_view bytes) {
   if (!target.has_relative_path()) return std::unexpected("no parent folder");
-  if (auto checked = check_real_directory(target.parent_path(), FolderNaming::ByPath); !checked) return checked;
+  if (auto checked = check_real_directory(target.parent_path(), FolderNaming::ByPath); !checked)
+    return checked;
   const auto replaced = platform::replace_file(target, temporary_sibling(target), bytes);
   if (replaced) return {};
   const platform::ReplaceError& error = replaced.error();

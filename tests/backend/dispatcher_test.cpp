@@ -344,7 +344,8 @@ TEST_F(Dispatcher, OneScreenshotFetchPerProductHoweverItEnds) {
   Gate gate;
   std::atomic<bool> fail{false};
   BackendOptions scripted = options();
-  scripted.fetch_screenshots = [&](const channel::ScreenshotJob& job, const catalog::ProductDetails& details) {
+  scripted.fetch_screenshots = [&](const channel::ScreenshotJob& job,
+                                   const catalog::ProductDetails& details) {
     gate.pass();
     if (fail) throw std::runtime_error("decoder fault");
     job.events.post_screenshot_event(details.id, "main", std::vector<std::uint8_t>{0xFF, 0xD8, 0xFF});

@@ -29,9 +29,12 @@ Result<Install> read_install(const Value& value) {
       {"version", Presence::Required, [&](const Value& v) { return assign(out.version, read_string(v)); }},
       {"kind", Presence::Required, [&](const Value& v) { return assign(out.kind, read_string(v)); }},
       {"count", Presence::Required, [&](const Value& v) { return assign(out.count, read_u32(v)); }},
-      {"installed_at", Presence::Required, [&](const Value& v) { return assign(out.installed_at, read_i64(v)); }},
-      {"files", Presence::Defaulted, [&](const Value& v) { return assign(out.files, read_list(v, read_string)); }},
-      {"needs_root", Presence::Defaulted, [&](const Value& v) { return assign(out.needs_root, read_bool(v)); }},
+      {"installed_at", Presence::Required,
+       [&](const Value& v) { return assign(out.installed_at, read_i64(v)); }},
+      {"files", Presence::Defaulted,
+       [&](const Value& v) { return assign(out.files, read_list(v, read_string)); }},
+      {"needs_root", Presence::Defaulted,
+       [&](const Value& v) { return assign(out.needs_root, read_bool(v)); }},
   }};
   return read_record_into(value, {.name = "struct Install"}, fields, out);
 }
@@ -80,7 +83,8 @@ TEST(JsonRecord, ObjectAndArrayFormsAreEqual) {
 
 TEST(JsonRecord, DefaultedFieldsMayBeLeftOut) {
   const Install expected{"1", "Msi", 0, 9, {}, false};
-  EXPECT_EQ(read_document(R"({"version":"1","kind":"Msi","count":0,"installed_at":9})", read_install), expected);
+  EXPECT_EQ(read_document(R"({"version":"1","kind":"Msi","count":0,"installed_at":9})", read_install),
+            expected);
   EXPECT_EQ(read_document(R"(["1","Msi",0,9])", read_install), expected);
   EXPECT_EQ(read_document(R"({"version":"1","kind":"Msi","count":0,"installed_at":9,"extra":{"x":[1,null]}})",
                           read_install),
@@ -93,9 +97,11 @@ TEST(JsonRecord, OptionalNullAndMissingAreNone) {
   EXPECT_EQ(read_document(R"({"name":"a.msi","size":0,"sha256":null})", read_asset), none);
   EXPECT_EQ(read_document(R"(["a.msi",0,"ab"])", read_asset), (Asset{"a.msi", 0, "ab"}));
   // Null is not the same as missing for a required field.
-  EXPECT_EQ(asset_error_of(R"({"name":null,"size":0})"), "invalid type: null, expected a string at line 1 column 12");
+  EXPECT_EQ(asset_error_of(R"({"name":null,"size":0})"),
+            "invalid type: null, expected a string at line 1 column 12");
   // The array form has no default for an optional field.
-  EXPECT_EQ(asset_error_of(R"(["a.msi",0])"), "invalid length 2, expected struct Asset with 3 elements at line 1 column 11");
+  EXPECT_EQ(asset_error_of(R"(["a.msi",0])"),
+            "invalid length 2, expected struct Asset with 3 elements at line 1 column 11");
 }
 
 struct BadRecord {
@@ -107,20 +113,28 @@ struct BadRecord {
 const BadRecord kBadRecords[] = {
     {"duplicate key", "{\n  \"version\": \"1\",\n  \"version\": \"2\"\n}",
      "duplicate field `version` at line 3 column 11"},
-    {"duplicate key before the colon", R"({"kind":"a","kind" :"b"})", "duplicate field `kind` at line 1 column 19"},
-    {"missing field", R"({"version":"1","kind":"Msi","installed_at":1})", "missing field `count` at line 1 column 45"},
+    {"duplicate key before the colon", R"({"kind":"a","kind" :"b"})",
+     "duplicate field `kind` at line 1 column 19"},
+    {"missing field", R"({"version":"1","kind":"Msi","installed_at":1})",
+     "missing field `count` at line 1 column 45"},
     {"missing fields report the first in field order", R"({"installed_at":1})",
      "missing field `version` at line 1 column 18"},
-    {"short array", R"(["1","Msi",2])", "invalid length 3, expected struct Install with 6 elements at line 1 column 13"},
+    {"short array", R"(["1","Msi",2])",
+     "invalid length 3, expected struct Install with 6 elements at line 1 column 13"},
     {"long array", R"(["1","Msi",2,3,[],false, 9])", "trailing characters at line 1 column 26"},
     {"number for record", "5", "invalid type: integer `5`, expected struct Install at line 1 column 1"},
     {"string for record", R"("x")", "invalid type: string \"x\", expected struct Install at line 1 column 3"},
     {"null for record", "null", "invalid type: null, expected struct Install at line 1 column 4"},
-    {"wrong type in array", R"(["1","Msi","2",3])", "invalid type: string \"2\", expected u32 at line 1 column 14"},
-    {"map where a list is expected", R"(["1","Msi",2,3,{}])", "invalid type: map, expected a sequence at line 1 column 15"},
-    {"list where a string is expected", R"([[],"Msi",2,3])", "invalid type: sequence, expected a string at line 1 column 1"},
-    {"bool where a string is expected", R"([true,"Msi",2,3])", "invalid type: boolean `true`, expected a string at line 1 column 5"},
-    {"error inside a nested list", R"(["1","Msi",2,3,["a",1]])", "invalid type: integer `1`, expected a string at line 1 column 21"},
+    {"wrong type in array", R"(["1","Msi","2",3])",
+     "invalid type: string \"2\", expected u32 at line 1 column 14"},
+    {"map where a list is expected", R"(["1","Msi",2,3,{}])",
+     "invalid type: map, expected a sequence at line 1 column 15"},
+    {"list where a string is expected", R"([[],"Msi",2,3])",
+     "invalid type: sequence, expected a string at line 1 column 1"},
+    {"bool where a string is expected", R"([true,"Msi",2,3])",
+     "invalid type: boolean `true`, expected a string at line 1 column 5"},
+    {"error inside a nested list", R"(["1","Msi",2,3,["a",1]])",
+     "invalid type: integer `1`, expected a string at line 1 column 21"},
     {"the first fault in document order wins", R"({"count":-1,"count":2})",
      "invalid value: integer `-1`, expected u32 at line 1 column 11"},
 };
@@ -193,18 +207,22 @@ TEST(JsonValue, MapKeepsTheLaterOfRepeatedKeys) {
   std::map<std::string, std::int64_t> map;
   const auto value = parse(R"({"b":1,"a":2,"b":3})");
   ASSERT_TRUE(value.has_value());
-  const auto result = read_map(*value, [&](const std::string& key, const Value& v) { return assign(map[key], read_i64(v)); });
+  const auto result =
+      read_map(*value, [&](const std::string& key, const Value& v) { return assign(map[key], read_i64(v)); });
   ASSERT_TRUE(result.has_value());
   EXPECT_EQ(map, (std::map<std::string, std::int64_t>{{"a", 2}, {"b", 3}}));
-  EXPECT_EQ(read_map(Value(), [](const std::string&, const Value&) { return Result<void>{}; }).error().message,
-            "invalid type: null, expected a map");
+  EXPECT_EQ(
+      read_map(Value(), [](const std::string&, const Value&) { return Result<void>{}; }).error().message,
+      "invalid type: null, expected a map");
 }
 
 TEST(JsonValue, KeyedMapKeepsTheLaterOfRepeatedKeys) {
-  const auto map = read_document(R"({"b":1,"a":2,"b":3})", [](const Value& v) { return read_keyed_map(v, read_i64); });
+  const auto map =
+      read_document(R"({"b":1,"a":2,"b":3})", [](const Value& v) { return read_keyed_map(v, read_i64); });
   ASSERT_TRUE(map.has_value());
   EXPECT_EQ(*map, (std::map<std::string, std::int64_t>{{"a", 2}, {"b", 3}}));
-  const auto bad = read_document(R"({"a":1,"b":"x"})", [](const Value& v) { return read_keyed_map(v, read_i64); });
+  const auto bad =
+      read_document(R"({"a":1,"b":"x"})", [](const Value& v) { return read_keyed_map(v, read_i64); });
   ASSERT_FALSE(bad.has_value());
   EXPECT_EQ(bad.error().to_string(), R"(invalid type: string "x", expected i64 at line 1 column 14)");
   EXPECT_EQ(read_keyed_map(Value(), read_i64).error().message, "invalid type: null, expected a map");
@@ -214,8 +232,10 @@ TEST(JsonValue, UnknownVariantListsTheNames) {
   const auto value = parse(R"("msi")");
   ASSERT_TRUE(value.has_value());
   const std::array<std::string_view, 3> names{"Msi", "Dmg", "Deb"};
-  EXPECT_EQ(unknown_variant(*value, "msi", names).message, "unknown variant `msi`, expected one of `Msi`, `Dmg`, `Deb`");
-  EXPECT_EQ(unknown_variant(*value, "msi", std::span(names).first(1)).message, "unknown variant `msi`, expected `Msi`");
+  EXPECT_EQ(unknown_variant(*value, "msi", names).message,
+            "unknown variant `msi`, expected one of `Msi`, `Dmg`, `Deb`");
+  EXPECT_EQ(unknown_variant(*value, "msi", std::span(names).first(1)).message,
+            "unknown variant `msi`, expected `Msi`");
   EXPECT_EQ(unknown_variant(*value, "msi", names).offset, 5u);
 }
 

@@ -32,7 +32,8 @@ const BadDocument kBadDocuments[] = {
     {"open array", "[", "EOF while parsing a list at line 1 column 1"},
     {"open object", "{", "EOF while parsing an object at line 1 column 1"},
     {"open string", "\"abc", "EOF while parsing a string at line 1 column 4"},
-    {"control character in string", "\"a\x01\"", "control character (\\u0000-\\u001F) found while parsing a string at line 1 column 3"},
+    {"control character in string", "\"a\x01\"",
+     "control character (\\u0000-\\u001F) found while parsing a string at line 1 column 3"},
     {"bad escape", "\"\\x\"", "invalid escape at line 1 column 2"},
     {"lone high surrogate", "\"\\uD800\"", "lone leading surrogate in hex escape at line 1 column 2"},
     {"lone low surrogate", "\"\\uDC00\"", "lone leading surrogate in hex escape at line 1 column 8"},
@@ -53,7 +54,9 @@ TEST(JsonReader, RefusesMalformedDocumentsWithPosition) {
   }
 }
 
-std::string nested_arrays(std::size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); }
+std::string nested_arrays(std::size_t depth) {
+  return std::string(depth, '[') + std::string(depth, ']');
+}
 
 TEST(JsonReader, NestingLimit) {
   EXPECT_TRUE(parse(nested_arrays(127)).has_value());
@@ -77,7 +80,9 @@ TEST(JsonReader, HugeNestingEndsInAnError) {
   EXPECT_EQ(capped.error().offset, kMaxDepthCeiling + 1);
 }
 
-bool only_keep(std::string_view key) { return key == "keep"; }
+bool only_keep(std::string_view key) {
+  return key == "keep";
+}
 const ParseOptions kOnlyKeep{.build_top_level_member = only_keep};
 
 TEST(JsonReader, TopLevelMembersNotBuiltStayAsNulls) {
@@ -121,13 +126,8 @@ TEST(JsonReader, NestingInsideMembersNotBuiltIsNotLimited) {
 
 TEST(JsonReader, MembersNotBuiltAreStillSyntaxChecked) {
   const std::string_view kBrokenInsideSkipped[] = {
-      R"({"skip":[1 2]})",
-      R"({"skip":{"a" 1}})",
-      R"({"skip":[1,]})",
-      R"({"skip":"\uDC00"})",
-      R"({"skip":{"\uDC00":1}})",
-      R"({"skip":[)",
-      R"({"skip":1} x)",
+      R"({"skip":[1 2]})",        R"({"skip":{"a" 1}})", R"({"skip":[1,]})", R"({"skip":"\uDC00"})",
+      R"({"skip":{"\uDC00":1}})", R"({"skip":[)",        R"({"skip":1} x)",
   };
   for (std::string_view text : kBrokenInsideSkipped) {
     const auto built = parse(text);
@@ -154,8 +154,8 @@ TEST(JsonReader, NumbersKeepTheirText) {
     std::string_view text;
     bool integer;
   };
-  const Case cases[] = {{"0", true},      {"-12", true},  {"18446744073709551616", true},
-                        {"1.0", false},   {"1e2", false}, {"-0.5E-3", false}};
+  const Case cases[] = {{"0", true},    {"-12", true},  {"18446744073709551616", true},
+                        {"1.0", false}, {"1e2", false}, {"-0.5E-3", false}};
   for (const Case& c : cases) {
     const auto value = parse(c.text);
     ASSERT_TRUE(value.has_value()) << c.text;

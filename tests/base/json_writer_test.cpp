@@ -19,7 +19,12 @@ TEST(JsonWriter, EscapesOnlyWhatMustBeEscaped) {
 void write_sample(Writer& w) {
   w.begin_object();
   w.key("apps").begin_object().end_object();
-  w.key("list").begin_array().integer(-3).unsigned_integer(std::numeric_limits<std::uint64_t>::max()).boolean(true).null();
+  w.key("list")
+      .begin_array()
+      .integer(-3)
+      .unsigned_integer(std::numeric_limits<std::uint64_t>::max())
+      .boolean(true)
+      .null();
   w.begin_array().end_array();
   w.begin_object().key("k").optional_string("v").key("none").optional_string(std::nullopt).end_object();
   w.end_array();
@@ -30,8 +35,9 @@ void write_sample(Writer& w) {
 TEST(JsonWriter, CompactHasNoSpaces) {
   Writer w(Style::Compact);
   write_sample(w);
-  EXPECT_EQ(w.text(),
-            R"({"apps":{},"list":[-3,18446744073709551615,true,null,[],{"k":"v","none":null}],"raw":{"x":1}})");
+  EXPECT_EQ(
+      w.text(),
+      R"({"apps":{},"list":[-3,18446744073709551615,true,null,[],{"k":"v","none":null}],"raw":{"x":1}})");
 }
 
 TEST(JsonWriter, PrettyIndentsByTwoSpaces) {

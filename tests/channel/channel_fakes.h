@@ -17,7 +17,9 @@ struct FakeRepositories final : RepositoryView {
   std::map<std::string, std::string, std::less<>> keys{};
   std::map<std::string, std::string, std::less<>> refusals{};
 
-  std::optional<std::vector<feed::RepositoryProduct>> repository_snapshot() const override { return snapshot; }
+  std::optional<std::vector<feed::RepositoryProduct>> repository_snapshot() const override {
+    return snapshot;
+  }
   std::optional<std::string> repository_public_key(std::string_view id) const override {
     const auto found = keys.find(id);
     return found == keys.end() ? std::nullopt : std::optional(found->second);
@@ -38,14 +40,17 @@ struct FakeVault final : VaultRoad {
     return refresh_failure;
   }
   bool vault_artifact_matches_catalog(const catalog::Asset&) const override { return false; }
-  DownloadAuthorization verify_vault_installer(const catalog::Asset&, const std::filesystem::path&) const override {
+  DownloadAuthorization verify_vault_installer(const catalog::Asset&,
+                                               const std::filesystem::path&) const override {
     return std::unexpected("vault verify");
   }
   DownloadAuthorization authorize_vault_download(const catalog::Asset&,
                                                  const std::filesystem::path&) const override {
     return std::unexpected("vault authorize");
   }
-  std::optional<ResolvedEntry> vault_update_state(const catalog::Release&) const override { return std::nullopt; }
+  std::optional<ResolvedEntry> vault_update_state(const catalog::Release&) const override {
+    return std::nullopt;
+  }
   ChannelNotices vault_catalog_notices() const override { return {}; }
   ChannelRelease vault_release_entry(const catalog::KnownProduct&) const override { return std::nullopt; }
 };

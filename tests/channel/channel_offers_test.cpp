@@ -60,14 +60,15 @@ TEST_F(ChannelOffersTest, ReleaseNamesTheBuildAndListsTheChosenFileFirst) {
   EXPECT_EQ((*release)->notes, R"({"ar":"a","en":"e"})");
   EXPECT_FALSE((*release)->prerelease);
   EXPECT_EQ((*release)->assets, (std::vector<catalog::Asset>{*resolve_entry_artifact(fixture::kBase, msi),
-                                                            *resolve_entry_artifact(fixture::kBase, zip)}));
+                                                             *resolve_entry_artifact(fixture::kBase, zip)}));
 }
 
 TEST_F(ChannelOffersTest, NothingChosenShowsTheNewestVersionWithoutFiles) {
   const auto mac = TargetPlatform::MacosArm64;
-  fixture::fill(world.state, {record({entry({.platform = mac, .url = "a.dmg", .upstream_version = "2.0.0"}),
-                                      entry({.platform = mac, .url = "b.dmg", .upstream_version = "10.0.0"}),
-                                      entry({.platform = mac, .url = "c.dmg", .upstream_version = "9.0.0"})})});
+  fixture::fill(world.state,
+                {record({entry({.platform = mac, .url = "a.dmg", .upstream_version = "2.0.0"}),
+                         entry({.platform = mac, .url = "b.dmg", .upstream_version = "10.0.0"}),
+                         entry({.platform = mac, .url = "c.dmg", .upstream_version = "9.0.0"})})});
   world.state.store_release_notes("b.dmg", "notes");
 
   const ChannelRelease release = refresh_channel_product(context, kPhoto);

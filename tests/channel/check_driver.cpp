@@ -25,7 +25,9 @@ std::vector<catalog::KnownProduct> catalogue_of(const RepositorySnapshot& snapsh
 std::string offer_line(const ChannelContext& context, const catalog::KnownProduct& product) {
   const ChannelRelease release = refresh_channel_product(context, product);
   const ChannelNotices notices = channel_offer_for(context, product.id);
-  std::string state = !release ? "unavailable: " + release.error() : *release ? (*release)->name : "nothing offered";
+  std::string state = !release   ? "unavailable: " + release.error()
+                      : *release ? (*release)->name
+                                 : "nothing offered";
   return fmt::format("offer {}: {} ({} notices{})", product.id, state, notices.notices.size(),
                      notices.not_offered ? ", blocked" : "");
 }
@@ -34,9 +36,8 @@ std::string offer_line(const ChannelContext& context, const catalog::KnownProduc
 
 std::vector<std::string> run_headless_check(const CheckWorld& world) {
   std::vector<std::string> lines;
-  const RepositoryContext repositories{.registry = world.registry,
-                                       .clock = world.channel.clock,
-                                       .environment = world.channel.environment};
+  const RepositoryContext repositories{
+      .registry = world.registry, .clock = world.channel.clock, .environment = world.channel.environment};
   RepositorySnapshot snapshot = refresh_repositories(world.agents, world.data, {}, repositories);
   if (!world.registry.repositories_unchanged(snapshot.repositories)) return {"failed: settings changed"};
   lines.push_back(fmt::format("repositories: {} products", snapshot.products.size()));
@@ -47,10 +48,10 @@ std::vector<std::string> run_headless_check(const CheckWorld& world) {
 
   const std::vector<catalog::KnownProduct> catalogue = catalogue_of(snapshot);
   ProductIdSet published;
-  const ProductPublisher publisher{.catalogue = catalogue, .published = published,
-                                   .publish = [&](const catalog::KnownProduct& product) {
-                                     lines.push_back(offer_line(world.channel, product));
-                                   }};
+  const ProductPublisher publisher{
+      .catalogue = catalogue, .published = published, .publish = [&](const catalog::KnownProduct& product) {
+        lines.push_back(offer_line(world.channel, product));
+      }};
   for (const catalog::KnownProduct& product : catalogue) {
     if (!world.channel.state.awaits_release_manifests(product.id)) publisher(product.id);
   }

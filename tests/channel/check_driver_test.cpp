@@ -77,11 +77,14 @@ TEST_F(CheckDriverTest, WholeChainAgainstTheTestChannel) {
 
   ASSERT_FALSE(lines.empty());
   EXPECT_EQ(lines.front(), "repositories: 16 products");
-  const auto offers = std::ranges::count_if(lines, [](const std::string& line) { return line.starts_with("offer "); });
+  const auto offers =
+      std::ranges::count_if(lines, [](const std::string& line) { return line.starts_with("offer "); });
   EXPECT_EQ(offers, 16);
-  const auto offered = std::ranges::count_if(lines, [](const std::string& line) { return line.ends_with("(0 notices)"); });
+  const auto offered =
+      std::ranges::count_if(lines, [](const std::string& line) { return line.ends_with("(0 notices)"); });
   EXPECT_GE(offered, 15);
-  const auto notes = std::ranges::count_if(lines, [](const std::string& line) { return line.starts_with("notes "); });
+  const auto notes =
+      std::ranges::count_if(lines, [](const std::string& line) { return line.starts_with("notes "); });
   EXPECT_GE(notes, 15);
   EXPECT_EQ(registry.snapshot()->products.size(), 16u);
 }

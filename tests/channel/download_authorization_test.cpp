@@ -37,8 +37,8 @@ class DownloadAuthorizationTest : public ::testing::Test {
 
   fixture::ChannelWorld world;
   ChannelContext context = world.context();
-  const feed::ChannelEntry msi = entry(
-      {.url = "photo-2.4.0.msi", .size = kContent.size(), .sha256 = feed::sha256_hex(kContent)});
+  const feed::ChannelEntry msi =
+      entry({.url = "photo-2.4.0.msi", .size = kContent.size(), .sha256 = feed::sha256_hex(kContent)});
   platform::testing::TemporaryFolder temporary_;
   const std::filesystem::path& folder_ = temporary_.path();
 };
@@ -51,7 +51,8 @@ TEST_F(DownloadAuthorizationTest, FileMustHaveTheVouchedSizeAndDigest) {
     DownloadAuthorization expected;
   } rows[] = {
       {"exact file", std::string(kContent), {}},
-      {"one byte short", std::string(kContent.substr(1)), std::unexpected(bilingual_message(FeedError::UnexpectedSize))},
+      {"one byte short", std::string(kContent.substr(1)),
+       std::unexpected(bilingual_message(FeedError::UnexpectedSize))},
       {"same size, other bytes", std::string(kContent.size(), 'x'),
        std::unexpected(bilingual_message(FeedError::IntegrityFailure))},
       {"missing file", std::nullopt, std::unexpected(bilingual_message(FeedError::DownloadUnreadable))},
@@ -101,8 +102,9 @@ TEST_F(DownloadAuthorizationTest, FirstRecordListingTheFileDecides) {
   ChannelRecord refused = record({msi}, {"photo"}, IndexTrust::SignatureInvalid);
   refused.index = "https://a.example/channel/beta/index.json";
   fixture::fill(world.state, {refused, record({msi})});
-  EXPECT_EQ(authorize_download(context, *resolve_entry_artifact(fixture::kBase, msi), write("p.msi", kContent)),
-            std::unexpected(bilingual_message(FeedError::SignatureInvalid)));
+  EXPECT_EQ(
+      authorize_download(context, *resolve_entry_artifact(fixture::kBase, msi), write("p.msi", kContent)),
+      std::unexpected(bilingual_message(FeedError::SignatureInvalid)));
 }
 
 TEST_F(DownloadAuthorizationTest, ChannelVouchesOnlyForItsRepositorysProducts) {
@@ -112,7 +114,8 @@ TEST_F(DownloadAuthorizationTest, ChannelVouchesOnlyForItsRepositorysProducts) {
   const catalog::Asset asset = *resolve_entry_artifact(fixture::kBase, msi);
   EXPECT_EQ(authorize_download(context, asset, write("photo.msi", kContent)),
             std::unexpected(std::string(texts::kChannelUnavailable)));
-  EXPECT_EQ(authorize_installer(context, asset, folder_), std::unexpected(std::string(texts::kChannelUnavailable)));
+  EXPECT_EQ(authorize_installer(context, asset, folder_),
+            std::unexpected(std::string(texts::kChannelUnavailable)));
 }
 
 TEST_F(DownloadAuthorizationTest, RepositoryRefusalIsPassedOn) {
@@ -120,7 +123,8 @@ TEST_F(DownloadAuthorizationTest, RepositoryRefusalIsPassedOn) {
   world.repositories.refusals["photo"] = "Repository disabled";
   EXPECT_EQ(authorize_download(context, asset, write("photo.msi", kContent)),
             std::unexpected(std::string("Repository disabled")));
-  EXPECT_EQ(authorize_installer(context, asset, folder_), std::unexpected(std::string("Repository disabled")));
+  EXPECT_EQ(authorize_installer(context, asset, folder_),
+            std::unexpected(std::string("Repository disabled")));
 }
 
 TEST_F(DownloadAuthorizationTest, InstallerFollowsThePreferenceAndTheMachine) {
@@ -131,9 +135,10 @@ TEST_F(DownloadAuthorizationTest, InstallerFollowsThePreferenceAndTheMachine) {
   EXPECT_EQ(authorize_installer(context, asset, folder_), DownloadAuthorization{});
 
   world.state.set_package_preferences("photo", {model::PackageKind::PortableZip});
-  EXPECT_EQ(authorize_installer(context, asset, folder_),
-            std::unexpected(std::string(
-                "Package preference changed; refresh before installing / تغيّرت صيغة الحزمة؛ حدّث قبل التثبيت")));
+  EXPECT_EQ(
+      authorize_installer(context, asset, folder_),
+      std::unexpected(std::string(
+          "Package preference changed; refresh before installing / تغيّرت صيغة الحزمة؛ حدّث قبل التثبيت")));
 
   world.state.set_package_preferences("photo", {model::PackageKind::Dmg});
   EXPECT_EQ(authorize_installer(context, asset, folder_),

@@ -38,7 +38,9 @@ Ids sorted_ids(std::size_t count) {
   return ids;
 }
 
-std::string catalog(std::string_view releases) { return fmt::format(R"({{"schema":1,"releases":{}}})", releases); }
+std::string catalog(std::string_view releases) {
+  return fmt::format(R"({{"schema":1,"releases":{}}})", releases);
+}
 
 constexpr std::string_view kNotJson = R"({"schema":1,"releases":[]} x)";
 constexpr std::string_view kSchemaFraction = R"({"schema":1.0,"releases":[]})";
@@ -62,11 +64,16 @@ TEST(DownloadCatalogTest, ReadsTheDocumentForTheChannel) {
     Listing expected;
   } rows[] = {
       {"trailing text", std::string(kNotJson), beta, std::unexpected("Invalid download catalog JSON")},
-      {"schema 1.0", std::string(kSchemaFraction), beta, std::unexpected("Unsupported download catalog schema")},
-      {"schema as text", std::string(kSchemaText), beta, std::unexpected("Unsupported download catalog schema")},
-      {"negative schema", std::string(kSchemaNegative), beta, std::unexpected("Unsupported download catalog schema")},
-      {"not an object", std::string(kNotObject), beta, std::unexpected("Unsupported download catalog schema")},
-      {"no releases", std::string(kNoReleases), beta, std::unexpected("Download catalog has no release list")},
+      {"schema 1.0", std::string(kSchemaFraction), beta,
+       std::unexpected("Unsupported download catalog schema")},
+      {"schema as text", std::string(kSchemaText), beta,
+       std::unexpected("Unsupported download catalog schema")},
+      {"negative schema", std::string(kSchemaNegative), beta,
+       std::unexpected("Unsupported download catalog schema")},
+      {"not an object", std::string(kNotObject), beta,
+       std::unexpected("Unsupported download catalog schema")},
+      {"no releases", std::string(kNoReleases), beta,
+       std::unexpected("Download catalog has no release list")},
       {"releases not a list", std::string(kReleasesObject), beta,
        std::unexpected("Download catalog has no release list")},
       {"8,192 releases", catalog(releases_json(8192, R"({"product":"a","channel":"beta"})")), beta, Ids{"a"}},
@@ -108,8 +115,8 @@ TEST_F(CatalogListingTest, OnlyUncoveredIdsGetAReason) {
   other.id = "unsupported";
   work.products.push_back(other);
 
-  apply_catalog_listing({"covered", "daduded", "elsewhere", "fresh", "unsupported"}, {"covered"}, model, channel,
-                        work);
+  apply_catalog_listing({"covered", "daduded", "elsewhere", "fresh", "unsupported"}, {"covered"}, model,
+                        channel, work);
 
   EXPECT_EQ(work.refusals, (RefusalMap{{"daduded", std::string(texts::kCatalogOnlyRefusal)},
                                        {"fresh", std::string(texts::kCatalogOnlyRefusal)},

@@ -37,35 +37,58 @@ TEST(InstallerChoiceTest, PreferenceNarrowsTheEntries) {
     std::vector<PackageKind> preference;
     std::string expected;
   } rows[] = {
-      {"windows without preference takes every entry", fixture::windows_x64(),
-       record({entry({.url = "photo.zip"}), entry({.url = "photo.msi"})}), {}, "photo.msi"},
-      {"windows portable zip keeps the zip only", fixture::windows_x64(),
-       record({entry({.url = "photo.msi"}), entry({.url = "photo.zip"})}), {PackageKind::PortableZip}, "photo.zip"},
-      {"a preference without its file chooses nothing", fixture::windows_x64(),
-       record({entry({.url = "photo.msi"})}), {PackageKind::PortableZip}, "nothing"},
-      {"linux without preference keeps the per-user formats", linux_profile(),
+      {"windows without preference takes every entry",
+       fixture::windows_x64(),
+       record({entry({.url = "photo.zip"}), entry({.url = "photo.msi"})}),
+       {},
+       "photo.msi"},
+      {"windows portable zip keeps the zip only",
+       fixture::windows_x64(),
+       record({entry({.url = "photo.msi"}), entry({.url = "photo.zip"})}),
+       {PackageKind::PortableZip},
+       "photo.zip"},
+      {"a preference without its file chooses nothing",
+       fixture::windows_x64(),
+       record({entry({.url = "photo.msi"})}),
+       {PackageKind::PortableZip},
+       "nothing"},
+      {"linux without preference keeps the per-user formats",
+       linux_profile(),
        record({entry({.platform = linux_x64, .url = "photo.deb"}),
                entry({.platform = linux_x64, .url = "photo.AppImage"})}),
-       {}, "photo.AppImage"},
-      {"linux without preference and only a system package", linux_profile(),
-       record({entry({.platform = linux_x64, .url = "photo.deb"})}), {},
+       {},
+       "photo.AppImage"},
+      {"linux without preference and only a system package",
+       linux_profile(),
+       record({entry({.platform = linux_x64, .url = "photo.deb"})}),
+       {},
        "refused: " + std::string(texts::kNoPerUserLinuxInstaller)},
-      {"linux tar.xz is never kept under a preference", linux_profile(),
-       record({entry({.platform = linux_x64, .url = "photo.tar.xz"})}), {PackageKind::TarGz},
+      {"linux tar.xz is never kept under a preference",
+       linux_profile(),
+       record({entry({.platform = linux_x64, .url = "photo.tar.xz"})}),
+       {PackageKind::TarGz},
        "refused: " + std::string(texts::kLinuxFormatUnavailable)},
-      {"linux arm64 with only x64 builds stays silent", linux_profile(probe::Arch::Arm64),
-       record({entry({.platform = linux_x64, .url = "photo.deb"})}), {}, "nothing"},
-      {"an address that cannot be joined", fixture::windows_x64(), record({entry({.url = "../photo.msi"})}), {},
+      {"linux arm64 with only x64 builds stays silent",
+       linux_profile(probe::Arch::Arm64),
+       record({entry({.platform = linux_x64, .url = "photo.deb"})}),
+       {},
+       "nothing"},
+      {"an address that cannot be joined",
+       fixture::windows_x64(),
+       record({entry({.url = "../photo.msi"})}),
+       {},
        "refused: " + bilingual_message(feed::FeedError::InvalidAddress)},
   };
   for (const auto& row : rows) {
-    EXPECT_EQ(outcome(installer_choice(row.held, "photo", row.profile, row.preference), row.held), row.expected)
+    EXPECT_EQ(outcome(installer_choice(row.held, "photo", row.profile, row.preference), row.held),
+              row.expected)
         << row.name;
   }
 }
 
 TEST(InstallerChoiceTest, EntryArtifactJoinsTheBase) {
-  const auto asset = resolve_entry_artifact(fixture::kBase, entry({.url = "win/photo-2.4.0.msi", .size = 77}));
+  const auto asset =
+      resolve_entry_artifact(fixture::kBase, entry({.url = "win/photo-2.4.0.msi", .size = 77}));
   ASSERT_TRUE(asset);
   EXPECT_EQ(*asset, (catalog::Asset{.name = "photo-2.4.0.msi",
                                     .size = 77,

@@ -34,9 +34,9 @@ class ManifestsTest : public ::testing::Test, protected net::testing::ServerTest
   std::expected<void, std::string> fetch(ChannelState& state) {
     return fetch_release_manifests(
         agents, state,
-        {.catalogue = catalogue, .published = published, .publish = [this](const catalog::KnownProduct& product) {
-           order.push_back(product.id);
-         }});
+        {.catalogue = catalogue,
+         .published = published,
+         .publish = [this](const catalog::KnownProduct& product) { order.push_back(product.id); }});
   }
   // One record served from this server's root.
   void fill_with(ChannelState& state, std::initializer_list<feed::ChannelEntry> entries,
@@ -105,7 +105,8 @@ TEST_F(ManifestsTest, BrokenAddressIsRefusedWithoutARequest) {
 
 TEST_F(ManifestsTest, NoPlatformMeansNoFetchAndPublishingInIdOrder) {
   ChannelState state{[] { return fixture::profile(probe::Os::Other, probe::Arch::X64); }};
-  fill_with(state, {fixture::entry({.product = "video"}), fixture::entry({.product = "music"})}, {"video", "music"});
+  fill_with(state, {fixture::entry({.product = "video"}), fixture::entry({.product = "music"})},
+            {"video", "music"});
   published.insert("video");
 
   EXPECT_TRUE(fetch(state));
@@ -115,7 +116,8 @@ TEST_F(ManifestsTest, NoPlatformMeansNoFetchAndPublishingInIdOrder) {
 
 TEST_F(ManifestsTest, EntriesWithoutManifestArePublishedBeforeAnyFetch) {
   ChannelState state{fixture::windows_x64};
-  fill_with(state, {fixture::entry({.product = "video", .manifest = false}), fixture::entry({.product = "photo"})},
+  fill_with(state,
+            {fixture::entry({.product = "video", .manifest = false}), fixture::entry({.product = "photo"})},
             {"video", "photo"});
   server.script("/photo-2.4.0.msi.json", {Reply{.status = 404}});
 

@@ -52,8 +52,10 @@ TEST_F(AddTest, RefusedBeforeAnyRequest) {
   };
   const Case cases[] = {
       {"plain http", "http://repo.example/r.json", key, bilingual_message(feed::FeedError::InvalidAddress)},
-      {"43-character key", extra.config().url, key.substr(0, 43), bilingual_message(feed::FeedError::InvalidReleaseData)},
-      {"45-character key", extra.config().url, key + "A", bilingual_message(feed::FeedError::InvalidReleaseData)},
+      {"43-character key", extra.config().url, key.substr(0, 43),
+       bilingual_message(feed::FeedError::InvalidReleaseData)},
+      {"45-character key", extra.config().url, key + "A",
+       bilingual_message(feed::FeedError::InvalidReleaseData)},
   };
   for (const Case& c : cases) EXPECT_EQ(add(c.address, c.key).error(), c.text) << c.label;
   EXPECT_TRUE(server.requests().empty());

@@ -33,7 +33,8 @@ TEST(CachedRepository, EncodesCompactInFixedOrder) {
 TEST(CachedRepository, DecodesByItsRules) {
   EXPECT_EQ(decode_cached_repository(R"( {"x":1,"signature":"s","body":"b"} )").value_or(Cached{}),
             (Cached{.body = "b", .signature = "s"}));
-  EXPECT_EQ(decode_cached_repository(R"({"body":"b"})").value_or(Cached{.signature = "?"}), Cached{.body = "b"});
+  EXPECT_EQ(decode_cached_repository(R"({"body":"b"})").value_or(Cached{.signature = "?"}),
+            Cached{.body = "b"});
   constexpr std::string_view kMalformed[] = {R"({"signature":null})", R"({"body":"a","body":"b"})",
                                              R"({"body":"b"} x)", R"({"products":[]})", "[]"};
   for (const std::string_view text : kMalformed) EXPECT_FALSE(decode_cached_repository(text)) << text;

@@ -34,11 +34,14 @@ inline net::HttpAgents local_only_agents() {
                  {"NO_PROXY", "127.0.0.1"}}));
 }
 
-inline std::string icon_bytes(std::string_view product) { return fmt::format("<svg>{}</svg>", product); }
+inline std::string icon_bytes(std::string_view product) {
+  return fmt::format("<svg>{}</svg>", product);
+}
 
 class ServedRepository {
  public:
-  ServedRepository(vakro::testing::HttpsTestServer& server, std::string id) : server_(server), id_(std::move(id)) {
+  ServedRepository(vakro::testing::HttpsTestServer& server, std::string id)
+      : server_(server), id_(std::move(id)) {
     auto key = sign::SigningKey::generate(sign::KeyKind::Ed25519);
     if (!key) std::abort();
     key_.emplace(std::move(*key));
@@ -57,7 +60,8 @@ class ServedRepository {
     return record;
   }
 
-  [[nodiscard]] std::string document(const std::vector<std::string>& products, std::string_view id = {}) const {
+  [[nodiscard]] std::string document(const std::vector<std::string>& products,
+                                     std::string_view id = {}) const {
     std::vector<std::string> listed;
     int order = 100;
     for (const std::string& product : products) {

@@ -70,7 +70,8 @@ class IconsTest : public ::testing::Test, protected net::testing::ServerTest {
 
 TEST_F(IconsTest, OneMissingIconFailsTheCallAndTheOthersAreSaved) {
   std::vector<feed::RepositoryProduct> products;
-  for (int n = 0; n < 5; ++n) products.push_back(served(fmt::format("i{}", n), fmt::format("<svg>{}</svg>", n)));
+  for (int n = 0; n < 5; ++n)
+    products.push_back(served(fmt::format("i{}", n), fmt::format("<svg>{}</svg>", n)));
   server.script("/i3.svg", {Reply{.status = 404}});
 
   EXPECT_EQ(load_repository_icons(agents, data, products, false), texts::kIconUnavailable);
@@ -121,9 +122,12 @@ TEST_F(IconsTest, RefusedBytesGiveTheBilingualCheckText) {
   };
   const Case cases[] = {
       {"at the limit", "/a.svg", at_limit, icon_of("", at_limit), std::nullopt},
-      {"one byte over", "/b.svg", over_limit, icon_of("", over_limit), bilingual_message(feed::FeedError::TooLarge)},
-      {"other size", "/c.svg", "abc", icon_of("", "abcd"), bilingual_message(feed::FeedError::UnexpectedSize)},
-      {"other digest", "/d.svg", "abcd", icon_of("", "abce"), bilingual_message(feed::FeedError::IntegrityFailure)},
+      {"one byte over", "/b.svg", over_limit, icon_of("", over_limit),
+       bilingual_message(feed::FeedError::TooLarge)},
+      {"other size", "/c.svg", "abc", icon_of("", "abcd"),
+       bilingual_message(feed::FeedError::UnexpectedSize)},
+      {"other digest", "/d.svg", "abcd", icon_of("", "abce"),
+       bilingual_message(feed::FeedError::IntegrityFailure)},
       {"png without signature", "/e.PNG", unsigned_png, icon_of("", unsigned_png),
        bilingual_message(feed::FeedError::InvalidReleaseData)},
       {"png", "/f.png", std::string(kPngSignature) + "x", icon_of("", std::string(kPngSignature) + "x"),

@@ -42,8 +42,8 @@ class RegistryTest : public ::testing::Test {
     for (RepositoryConfig& record : configured.repositories) record.status = status;
     registry.clear_validity();
     registry.record_validity("extra", fixture::kNow - 10, fixture::kNow + 100);
-    ASSERT_TRUE(registry.commit_refresh(configured.change_count,
-                                        {.repositories = configured.repositories, .products = std::move(products)}));
+    ASSERT_TRUE(registry.commit_refresh(
+        configured.change_count, {.repositories = configured.repositories, .products = std::move(products)}));
   }
 
   fixture::StillClock clock{};
@@ -57,7 +57,8 @@ TEST_F(RegistryTest, StartsWithTheCoreRepositoryAlone) {
 }
 
 TEST_F(RegistryTest, CountsOnlySettingsChanges) {
-  const auto list = core_and({added("a", "https://a.example/r.json"), added("b", "https://b.example/r.json")});
+  const auto list =
+      core_and({added("a", "https://a.example/r.json"), added("b", "https://b.example/r.json")});
   registry.set_repository_configs(list);
   const auto first = registry.configured_with_count().change_count;
   EXPECT_EQ(first, 1u);
@@ -79,8 +80,8 @@ TEST_F(RegistryTest, CountsOnlySettingsChanges) {
 TEST_F(RegistryTest, NormalisesTheListItIsSent) {
   RepositoryConfig core = settings::builtin_repository();
   core.enabled = false;
-  registry.set_repository_configs({added("a", "https://a.example/r.json"), core,
-                                   added("a", "https://other.example/r.json")});
+  registry.set_repository_configs(
+      {added("a", "https://a.example/r.json"), core, added("a", "https://other.example/r.json")});
   const auto configured = registry.configured_repositories();
   ASSERT_EQ(configured.size(), 2u);
   EXPECT_TRUE(configured[0].core);

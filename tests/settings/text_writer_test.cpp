@@ -105,24 +105,24 @@ TEST_P(TextEscapes, AreWrittenAndReadBack) {
 
 using namespace std::string_view_literals;
 
-INSTANTIATE_TEST_SUITE_P(
-    Characters, TextEscapes,
-    testing::Values(EscapeCase{"Nul", "a\0b"sv, R"("a\0b")"},
-                    EscapeCase{"Quotes", R"(say "it's")", R"("say \"it\'s\"")"},
-                    EscapeCase{"Backslash", R"(C:\dir)", R"("C:\\dir")"},
-                    EscapeCase{"TabLineFeedReturn", "\t\n\r", R"("\t\n\r")"},
-                    EscapeCase{"OtherControls", "\x01\x1f\x7f\xc2\x85", R"("\u{1}\u{1f}\u{7f}\u{85}")"},
-                    EscapeCase{"PrintableAscii", " ~/{}", R"(" ~/{}")"},
-                    EscapeCase{"ArabicLettersRaw", "مستودع Vakro", "\"مستودع Vakro\""},
-                    EscapeCase{"ArabicVowelSign", "بَ", R"("ب\u{64e}")"},
-                    EscapeCase{"RightToLeftMark", "\u200f", R"("\u{200f}")"},
-                    EscapeCase{"NoBreakSpace", "\u00a0", R"("\u{a0}")"},
-                    EscapeCase{"ByteOrderMark", "\ufeff", R"("\u{feff}")"},
-                    EscapeCase{"PrivateUse", "\ue000", R"("\u{e000}")"},
-                    EscapeCase{"Unassigned", "\u0378", R"("\u{378}")"},
-                    EscapeCase{"HighPlanes", "\U0003fffe", R"("\u{3fffe}")"},
-                    EscapeCase{"LettersAndSymbolsRaw", "é€😀", "\"é€😀\""}),
-    vakro::rows::row_name<EscapeCase>);
+INSTANTIATE_TEST_SUITE_P(Characters, TextEscapes,
+                         testing::Values(EscapeCase{"Nul", "a\0b"sv, R"("a\0b")"},
+                                         EscapeCase{"Quotes", R"(say "it's")", R"("say \"it\'s\"")"},
+                                         EscapeCase{"Backslash", R"(C:\dir)", R"("C:\\dir")"},
+                                         EscapeCase{"TabLineFeedReturn", "\t\n\r", R"("\t\n\r")"},
+                                         EscapeCase{"OtherControls", "\x01\x1f\x7f\xc2\x85",
+                                                    R"("\u{1}\u{1f}\u{7f}\u{85}")"},
+                                         EscapeCase{"PrintableAscii", " ~/{}", R"(" ~/{}")"},
+                                         EscapeCase{"ArabicLettersRaw", "مستودع Vakro", "\"مستودع Vakro\""},
+                                         EscapeCase{"ArabicVowelSign", "بَ", R"("ب\u{64e}")"},
+                                         EscapeCase{"RightToLeftMark", "\u200f", R"("\u{200f}")"},
+                                         EscapeCase{"NoBreakSpace", "\u00a0", R"("\u{a0}")"},
+                                         EscapeCase{"ByteOrderMark", "\ufeff", R"("\u{feff}")"},
+                                         EscapeCase{"PrivateUse", "\ue000", R"("\u{e000}")"},
+                                         EscapeCase{"Unassigned", "\u0378", R"("\u{378}")"},
+                                         EscapeCase{"HighPlanes", "\U0003fffe", R"("\u{3fffe}")"},
+                                         EscapeCase{"LettersAndSymbolsRaw", "é€😀", "\"é€😀\""}),
+                         vakro::rows::row_name<EscapeCase>);
 
 TEST(TextWriter, WritesIllFormedUtf8AsReplacementCharacters) {
   std::string out;

@@ -25,18 +25,12 @@ TEST(CommandLine, AnswersVersionAndHelp) {
     std::optional<std::string_view> answer;
   };
   const Case cases[] = {
-      {{"--version"}, kBanner},
-      {{"-V"}, kBanner},
-      {{"--help"}, kHelp},
-      {{"-h"}, kHelp},
-      {{"--help", "-V"}, kBanner},
-      {{"--hidden", "--version"}, kBanner},
-      {{"unknown", "-h"}, kHelp},
-      {{}, std::nullopt},
-      {{"--hidden"}, std::nullopt},
-      {{"--VERSION"}, std::nullopt},
-      {{"-v"}, std::nullopt},
-      {{"--version=1"}, std::nullopt},
+      {{"--version"}, kBanner},     {{"-V"}, kBanner},
+      {{"--help"}, kHelp},          {{"-h"}, kHelp},
+      {{"--help", "-V"}, kBanner},  {{"--hidden", "--version"}, kBanner},
+      {{"unknown", "-h"}, kHelp},   {{}, std::nullopt},
+      {{"--hidden"}, std::nullopt}, {{"--VERSION"}, std::nullopt},
+      {{"-v"}, std::nullopt},       {{"--version=1"}, std::nullopt},
       {{"--help "}, std::nullopt},
   };
   for (const Case& c : cases) {

@@ -83,8 +83,8 @@ TEST_F(PrivateState, StateIsOwnerOnlyWhateverTheUmask) {
   const auto settings_text = platform::write_file_atomically(path("config/app/window-state.txt"), "x");
   const auto consent = set_auto_update_consent(dirs.data, "daduded", true);
   platform::FileRegistry registry(path("registry"));
-  const auto value = registry.set_value(platform::kCurrentUser, "Software\\Vakro", "Name",
-                                        platform::RegistryValue::sz("v"));
+  const auto value =
+      registry.set_value(platform::kCurrentUser, "Software\\Vakro", "Name", platform::RegistryValue::sz("v"));
   ::umask(saved);
   ASSERT_TRUE(manifest.has_value() && settings_text.has_value() && consent.has_value() && value.has_value());
 

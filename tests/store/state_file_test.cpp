@@ -58,8 +58,9 @@ TEST_F(WriteFileAtomic, CreatesTheFolderAndReplacesTheFileThroughItsSibling) {
 TEST_F(WriteFileAtomic, RefusesLinkedFoldersAndLinkedTargets) {
   fs::create_directory(path("real"));
   fs::create_directory_symlink(path("real"), path("linked"));
-  EXPECT_EQ(write_file_atomic(path("linked/sub/state.json"), "x"),
-            std::unexpected("The folder " + path("linked").string() + " must be a real directory, not a link."));
+  EXPECT_EQ(
+      write_file_atomic(path("linked/sub/state.json"), "x"),
+      std::unexpected("The folder " + path("linked").string() + " must be a real directory, not a link."));
   EXPECT_TRUE(fs::is_empty(path("real")));
 
   ASSERT_TRUE(write_file_atomic(path("real/kept.json"), "kept").has_value());
@@ -73,8 +74,9 @@ TEST_F(WriteFileAtomic, RefusesLinkedFoldersAndLinkedTargets) {
 TEST_F(WriteFileAtomic, NamesTheFailingStep) {
   EXPECT_EQ(write_file_atomic("/", "x"), std::unexpected(std::string("no parent folder")));
   ASSERT_TRUE(write_file_atomic(path("file"), "x").has_value());
-  EXPECT_EQ(write_file_atomic(path("file/sub/state.json"), "y"),
-            std::unexpected("The folder " + path("file").string() + " must be a real directory, not a link."));
+  EXPECT_EQ(
+      write_file_atomic(path("file/sub/state.json"), "y"),
+      std::unexpected("The folder " + path("file").string() + " must be a real directory, not a link."));
   fs::create_directory(path("target.json"));
   EXPECT_EQ(write_file_atomic(path("target.json"), "z"),
             std::unexpected("couldn't replace " + path("target.json").string() + " (Is a directory)"));

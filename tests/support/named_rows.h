@@ -11,7 +11,9 @@
 namespace vakro::rows {
 
 template <typename Row>
-  requires requires(const Row& row) { row.name; }
+requires requires(const Row& row) {
+  row.name;
+}
 void PrintTo(const Row& row, std::ostream* os) {
   *os << row.name;
 }

@@ -36,11 +36,17 @@ TestChannel::TestChannel(HttpsTestServer& server, std::string root)
       key_(must(sign::SigningKey::generate(sign::KeyKind::P256))),
       key_text_(must(key_.public_key_text())) {}
 
-std::string TestChannel::path(std::string_view relative) const { return fmt::format("{}/{}", root_, relative); }
+std::string TestChannel::path(std::string_view relative) const {
+  return fmt::format("{}/{}", root_, relative);
+}
 
-std::string TestChannel::base_url() const { return server_.url(root_); }
+std::string TestChannel::base_url() const {
+  return server_.url(root_);
+}
 
-std::string TestChannel::index_url() const { return server_.url(path(kIndexPath)); }
+std::string TestChannel::index_url() const {
+  return server_.url(path(kIndexPath));
+}
 
 std::string TestChannel::build_entry(const TestBuild& build) {
   const std::string version = machine_version(build);
@@ -69,8 +75,8 @@ void TestChannel::publish(const std::vector<TestBuild>& builds, TestIndexDates d
     products.push_back(fmt::format(R"({{"id":"{}","platforms":{{"{}":{}}}}})", build.product, build.platform,
                                    build_entry(build)));
   }
-  index_ = fmt::format(R"({{"schema":2,"created":{},"expires":{},"products":[{}]}})", dates.created, dates.expires,
-                       fmt::join(products, ","));
+  index_ = fmt::format(R"({{"schema":2,"created":{},"expires":{},"products":[{}]}})", dates.created,
+                       dates.expires, fmt::join(products, ","));
   serve_index({.body = index_});
   serve_signature(Reply{.body = must(sign::release_sig_file(key_, index_))});
   serve_catalog(catalog_of(builds));
@@ -81,9 +87,12 @@ void TestChannel::serve_signature(std::optional<Reply> reply) {
 }
 
 void TestChannel::serve_catalog(std::optional<std::string> document) {
-  server_.script(path("catalog.json"), {document ? Reply{.body = std::move(*document)} : Reply{.status = 404}});
+  server_.script(path("catalog.json"),
+                 {document ? Reply{.body = std::move(*document)} : Reply{.status = 404}});
 }
 
-void TestChannel::serve_index(Reply reply) { server_.script(path(kIndexPath), {std::move(reply)}); }
+void TestChannel::serve_index(Reply reply) {
+  server_.script(path(kIndexPath), {std::move(reply)});
+}
 
 }  // namespace vakro::testing
