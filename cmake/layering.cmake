@@ -1,6 +1,8 @@
 # The layering the build declares, checked against the sources: every
 # `#include "x/..."` in src/<folder>/ must name the folder itself or a
-# folder of a library it may use (its DEPENDS, followed through). The
+# folder of a library it may use (its DEPENDS, followed through). Folders
+# may nest ("ui/state"); an include belongs to the longest folder it starts
+# with. The
 # libraries record themselves here; after the last one, vakro_check_layering
 # writes what each folder may include and adds the test that reads it.
 
@@ -34,7 +36,8 @@ function(vakro_check_layering)
     get_property(folder GLOBAL PROPERTY VAKRO_LAYER_FOLDER_${name})
     vakro_allowed_folders(${name} allowed)
     list(APPEND folders ${folder})
-    string(APPEND text "set(VAKRO_ALLOWED_${folder} \"${allowed}\")\n")
+    string(REPLACE "/" "__" key ${folder})
+    string(APPEND text "set(VAKRO_ALLOWED_${key} \"${allowed}\")\n")
   endforeach()
   string(APPEND text "set(VAKRO_FOLDERS \"${folders}\")\n")
   file(WRITE ${PROJECT_BINARY_DIR}/layering.cmake "${text}")
