@@ -4,6 +4,8 @@
 #include <atomic>
 #include <cstdlib>
 
+#include "base/ascii.h"
+#include "base/split.h"
 #include "base/unicode.h"
 #include "text_catalogs.h"
 
@@ -51,32 +53,6 @@ const Table& table() {
 }
 
 std::atomic<std::size_t> current_index{0};
-
-char ascii_lower(char c) {
-  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool equal_ascii_case_blind(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (ascii_lower(a[i]) != ascii_lower(b[i])) return false;
-  }
-  return true;
-}
-
-std::vector<std::string_view> split_keep_empty(std::string_view text, char separator) {
-  std::vector<std::string_view> pieces;
-  std::size_t start = 0;
-  while (true) {
-    const std::size_t end = text.find(separator, start);
-    if (end == std::string_view::npos) {
-      pieces.push_back(text.substr(start));
-      return pieces;
-    }
-    pieces.push_back(text.substr(start, end - start));
-    start = end + 1;
-  }
-}
 
 const Language* first_match(const std::vector<std::string_view>& tags) {
   for (const auto tag : tags) {
@@ -172,7 +148,7 @@ void set_language(const Language& language) {
 
 const Language* language_by_code(std::string_view code) {
   for (const auto& row : table()) {
-    if (equal_ascii_case_blind(row.code, code)) return &row;
+    if (equals_ignoring_ascii_case(row.code, code)) return &row;
   }
   return nullptr;
 }

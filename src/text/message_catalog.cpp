@@ -5,25 +5,13 @@
 
 #include <fmt/format.h>
 
+#include "base/debug_quote.h"
 #include "base/log.h"
+#include "base/split.h"
 #include "base/unicode.h"
 
 namespace vakro::text {
 namespace {
-
-std::vector<std::string_view> split(std::string_view text, char separator) {
-  std::vector<std::string_view> pieces;
-  std::size_t start = 0;
-  while (true) {
-    const std::size_t end = text.find(separator, start);
-    if (end == std::string_view::npos) {
-      pieces.push_back(text.substr(start));
-      return pieces;
-    }
-    pieces.push_back(text.substr(start, end - start));
-    start = end + 1;
-  }
-}
 
 // None when a "{" has no closing "}" or two placeholders touch.
 std::optional<MsgTemplate> parse_template(std::string_view source) {
@@ -55,8 +43,8 @@ template <typename Value>
 void insert(TextMap<Value>& map, std::string key, Value value, std::size_t line, std::string_view context) {
   auto [it, inserted] = map.try_emplace(std::move(key), std::move(value));
   if (!inserted) {
-    log::warn(kCatalogLogTarget, "i18n catalog: line {}: duplicate key {} {}", line, quoted_for_log(context),
-              quoted_for_log(it->first));
+    log::warn(kCatalogLogTarget, "i18n catalog: line {}: duplicate key {} {}", line, debug_quoted(context),
+              debug_quoted(it->first));
     it->second = std::move(value);
   }
 }
@@ -88,46 +76,15 @@ std::string unescape_catalog_field(std::string_view field) {
   return out;
 }
 
-std::string quoted_for_log(std::string_view text) {
-  std::string out = "\"";
-  for (const char c : text) {
-    switch (c) {
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      default:
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) {
-          out += fmt::format("\\u{{{:x}}}", static_cast<unsigned>(static_cast<unsigned char>(c)));
-        } else {
-          out += c;
-        }
-    }
-  }
-  out += '"';
-  return out;
-}
-
 MessageCatalog parse_message_catalog(std::string_view text) {
   MessageCatalog catalog;
   std::vector<MsgTemplate> templates;
-  const auto lines = split(text, '\n');
+  const auto lines = split_keep_empty(text, '\n');
   for (std::size_t index = 0; index < lines.size(); ++index) {
     const std::size_t line_number = index + 1;
     const std::string_view line = unicode::trim_end_white_space(lines[index]);
     if (line.empty() || line.front() == '#') continue;
-    const auto fields = split(line, '\t');
+    const auto fields = split_keep_empty(line, '\t');
     if (fields.size() != 3) {
       log::warn(kCatalogLogTarget, "i18n catalog: line {}: expected 3 tab-separated fields, got {}",
                 line_number, fields.size());
@@ -142,7 +99,7 @@ MessageCatalog parse_message_catalog(std::string_view text) {
       insert(catalog.id_entries, std::move(source), std::move(translation), line_number, context);
     } else if (context == "@plural") {
       std::vector<std::string> forms;
-      for (const auto form : split(translation, '|')) forms.emplace_back(form);
+      for (const auto form : split_keep_empty(translation, '|')) forms.emplace_back(form);
       if (forms.size() > 6) {
         log::warn(kCatalogLogTarget,
                   "i18n catalog: line {}: @plural expects 1 to 6 forms separated by '|', got {}", line_number,
@@ -161,7 +118,7 @@ MessageCatalog parse_message_catalog(std::string_view text) {
           templates.push_back(std::move(*parsed));
         } else {
           log::warn(kCatalogLogTarget, "i18n catalog: line {}: @msg template can't be matched: {}",
-                    line_number, quoted_for_log(source));
+                    line_number, debug_quoted(source));
         }
       }
       insert(catalog.msg_entries, std::move(source), std::move(translation), line_number, context);

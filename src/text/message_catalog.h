@@ -55,8 +55,5 @@ struct MessageCatalog {
 // "\n", "\t" and "\\" become a line feed, a tab and a backslash; a backslash
 // before anything else stays as it is.
 [[nodiscard]] std::string unescape_catalog_field(std::string_view field);
-// The text in double quotes with quotes, backslashes and control characters
-// escaped, as the parser's warnings show keys.
-[[nodiscard]] std::string quoted_for_log(std::string_view text);
 
 }  // namespace vakro::text
