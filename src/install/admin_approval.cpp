@@ -15,11 +15,11 @@
 #include "base/unicode.h"
 #include "install/install_log.h"
 #include "install/ps_quote.h"
-#include "vakro_elevation_source.h"
 #include "net/download.h"
 #include "platform/folders.h"
 #include "platform/registry.h"
 #include "platform/text_file.h"
+#include "vakro_elevation_source.h"
 
 namespace vakro::install {
 namespace fs = std::filesystem;
@@ -124,7 +124,8 @@ void watch_approval_helper(platform::ChildProcess helper, platform::FileHandle o
   if (reading && !pending.empty() && unicode::is_valid_utf8(pending)) handle_line(pending, sender);
   output = platform::FileHandle();
   const auto code = helper.wait();
-  sender.channel->send(Exited{code ? std::optional<std::int32_t>(static_cast<std::int32_t>(*code)) : std::nullopt});
+  sender.channel->send(
+      Exited{code ? std::optional<std::int32_t>(static_cast<std::int32_t>(*code)) : std::nullopt});
 }
 
 std::string approval_script(std::uint32_t process_id, std::string_view msiexec, std::string_view command_text,
@@ -151,8 +152,8 @@ std::expected<ApprovalStatus, std::string> request_admin_approval(std::span<cons
                                                                   const ProgressSink& progress,
                                                                   const ApprovalOptions& options) {
   const std::uint32_t process_id = platform::current_process_id();
-  const fs::path cancel_file =
-      platform::temporary_folder() / fmt::format("vezuzorari-approval-{}-{}.cancel", process_id, request_counter++);
+  const fs::path cancel_file = platform::temporary_folder() /
+                               fmt::format("vezuzorari-approval-{}-{}.cancel", process_id, request_counter++);
   std::error_code ignored;
   fs::remove(cancel_file, ignored);
 
@@ -163,19 +164,21 @@ std::expected<ApprovalStatus, std::string> request_admin_approval(std::span<cons
   if (!command_text) return std::unexpected(command_text.error());
 
   const std::string_view reason_name = backend::elevation_reason_name(reason);
-  const std::string script = approval_script(process_id, msiexec.native(), *command_text, cancel_file.native());
+  const std::string script =
+      approval_script(process_id, msiexec.native(), *command_text, cancel_file.native());
   log::info(kLogTarget, "asking for administrator approval ({}), owned by the launcher window: msiexec {}",
             reason_name, *command_text);
-  auto helper = platform::start_process(
-      {.program = "powershell.exe",
-       .arguments = {"-NoProfile", "-NonInteractive", "-ExecutionPolicy", "Bypass", "-EncodedCommand",
-                     encode_powershell_command(script)},
-       .input = platform::Stdio::Null,
-       .output = platform::Stdio::Pipe,
-       .error = platform::Stdio::Null},
-      options.context.environment);
+  auto helper =
+      platform::start_process({.program = "powershell.exe",
+                               .arguments = {"-NoProfile", "-NonInteractive", "-ExecutionPolicy", "Bypass",
+                                             "-EncodedCommand", encode_powershell_command(script)},
+                               .input = platform::Stdio::Null,
+                               .output = platform::Stdio::Pipe,
+                               .error = platform::Stdio::Null},
+                              options.context.environment);
   if (!helper) {
-    return std::unexpected(fmt::format("Could not ask for administrator approval ({})", helper.error().message()));
+    return std::unexpected(
+        fmt::format("Could not ask for administrator approval ({})", helper.error().message()));
   }
   auto channel = std::make_shared<HelperChannel>();
   platform::FileHandle output = helper->take_output();
@@ -195,7 +198,8 @@ std::expected<ApprovalStatus, std::string> request_admin_approval(std::span<cons
     if (message) {
       if (std::holds_alternative<Approved>(*message)) {
         if (!approved) {
-          log::info(kLogTarget, "administrator approval given ({}); Windows Installer is running", reason_name);
+          log::info(kLogTarget, "administrator approval given ({}); Windows Installer is running",
+                    reason_name);
           if (progress) progress(resume);
         }
         approved = true;
@@ -222,7 +226,8 @@ std::expected<ApprovalStatus, std::string> request_admin_approval(std::span<cons
       return std::unexpected("Administrator approval was not given");
     }
     if (clock.monotonic() >= deadline) {
-      log::warn(kLogTarget, "administrator approval not given within {} s ({})", kApprovalLimit.count(), reason_name);
+      log::warn(kLogTarget, "administrator approval not given within {} s ({})", kApprovalLimit.count(),
+                reason_name);
       write_cancel_file(cancel_file);
       return std::unexpected("Administrator approval was not given");
     }

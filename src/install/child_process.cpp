@@ -27,7 +27,8 @@ std::string decode_lossy(std::string_view bytes) {
   if (unicode::is_valid_utf8(bytes)) return std::string(bytes);
   std::string text;
   text.reserve(bytes.size());
-  for (std::size_t at = 0; at < bytes.size();) unicode::append_utf8(text, unicode::next_code_point(bytes, at));
+  for (std::size_t at = 0; at < bytes.size();)
+    unicode::append_utf8(text, unicode::next_code_point(bytes, at));
   return text;
 }
 
@@ -140,7 +141,8 @@ bool in_flatpak_sandbox(const ChildContext& context) {
   return context.environment("FLATPAK_ID").has_value() || metadata_readable("/.flatpak-info");
 }
 
-Outcome launch_program(const fs::path& path, std::span<const std::string> arguments, const ChildContext& context) {
+Outcome launch_program(const fs::path& path, std::span<const std::string> arguments,
+                       const ChildContext& context) {
   platform::Command command;
   if (in_flatpak_sandbox(context)) {
     command.program = "flatpak-spawn";
@@ -194,7 +196,8 @@ Outcome open_installed_app(const catalog::KnownProduct& product, const backend::
   Outcome started;
   switch (installed.source) {
     case backend::InstallOrigin::ApplicationsFolder:
-      started = spawn_detached(platform::Command{.program = "explorer", .arguments = {installed.location}}, context);
+      started = spawn_detached(platform::Command{.program = "explorer", .arguments = {installed.location}},
+                               context);
       break;
     case backend::InstallOrigin::Flatpak: {
       platform::Command command{.program = "flatpak", .arguments = {"run", catalog::product_app_id(product)}};
@@ -213,7 +216,8 @@ Outcome open_installed_app(const catalog::KnownProduct& product, const backend::
       started = launch_program(installed.location, {}, context);
       break;
   }
-  if (!started) return std::unexpected(fmt::format("Couldn't open {}: {}", product.display_name, started.error()));
+  if (!started)
+    return std::unexpected(fmt::format("Couldn't open {}: {}", product.display_name, started.error()));
   return {};
 }
 
@@ -229,8 +233,8 @@ Outcome reveal_in_explorer(const fs::path& path, const ChildContext& context) {
   if (!unicode::is_valid_utf8(text) || text.find('"') != std::string::npos) {
     return std::unexpected(fmt::format("{} isn't a usable path", decode_lossy(text)));
   }
-  return spawn_detached(platform::Command{.program = "explorer", .raw_arguments = explorer_select_argument(text)},
-                        context);
+  return spawn_detached(
+      platform::Command{.program = "explorer", .raw_arguments = explorer_select_argument(text)}, context);
 }
 
 }  // namespace vakro::install

@@ -74,7 +74,8 @@ void reap_child(platform::ChildProcess child);
 
 // Starts the program detached in its own folder, through "flatpak-spawn
 // --host" inside a Flatpak sandbox.
-[[nodiscard]] Outcome launch_program(const std::filesystem::path& path, std::span<const std::string> arguments,
+[[nodiscard]] Outcome launch_program(const std::filesystem::path& path,
+                                     std::span<const std::string> arguments,
                                      const ChildContext& context = default_child_context());
 
 // Whether a process runs whose image name is the file name of `path`, in any
@@ -91,7 +92,8 @@ void reap_child(platform::ChildProcess child);
 // The user's "Open" on an installed app: the record in installed.json when
 // the signed road is in force and there is one, else the detected copy.
 [[nodiscard]] Outcome open_installed_app(const catalog::KnownProduct& product,
-                                         const backend::DetectedInstall& installed, const store::UserDirs& dirs,
+                                         const backend::DetectedInstall& installed,
+                                         const store::UserDirs& dirs,
                                          const ChildContext& context = default_child_context());
 
 // Shows the file in Explorer: "explorer" with the raw argument

@@ -14,7 +14,8 @@
 namespace vakro::install {
 namespace {
 
-const std::vector<std::string> kPowerShellPrefix{"-NoProfile", "-NonInteractive", "-WindowStyle", "Hidden", "-Command"};
+const std::vector<std::string> kPowerShellPrefix{"-NoProfile", "-NonInteractive", "-WindowStyle", "Hidden",
+                                                 "-Command"};
 
 std::vector<std::string> powershell_arguments(std::string script) {
   std::vector<std::string> arguments = kPowerShellPrefix;
@@ -48,22 +49,33 @@ std::string_view drop_byte_order_marks(std::string_view text) {
 constexpr std::array<std::string_view, 11> kIdentityScript{
     "$ErrorActionPreference='Stop'",
     "$installer=New-Object -ComObject WindowsInstaller.Installer",
-    "function Invoke-Msi($object,$name,$kind,$arguments){$object.GetType().InvokeMember($name,$kind,$null,$object,"
+    "function "
+    "Invoke-Msi($object,$name,$kind,$arguments){$object.GetType().InvokeMember($name,$kind,$null,$object,"
     "$arguments)}",
-    "$database=Invoke-Msi $installer 'OpenDatabase' 'InvokeMethod' @({},0)",
-    "function Read-Property($n){$view=Invoke-Msi $database 'OpenView' 'InvokeMethod' @(\"SELECT Value FROM Property "
-    "WHERE Property='$n'\");[void](Invoke-Msi $view 'Execute' 'InvokeMethod' @());$row=Invoke-Msi $view 'Fetch' "
-    "'InvokeMethod' @();$value=if($row){[string](Invoke-Msi $row 'StringData' 'GetProperty' @(1))}else{$null};"
+    "$database=Invoke-Msi $installer 'OpenDatabase' 'InvokeMethod' @(\x01,0)",
+    "function Read-Property($n){$view=Invoke-Msi $database 'OpenView' 'InvokeMethod' @(\"SELECT Value FROM "
+    "Property "
+    "WHERE Property='$n'\");[void](Invoke-Msi $view 'Execute' 'InvokeMethod' @());$row=Invoke-Msi $view "
+    "'Fetch' "
+    "'InvokeMethod' @();$value=if($row){[string](Invoke-Msi $row 'StringData' 'GetProperty' "
+    "@(1))}else{$null};"
     "[void](Invoke-Msi $view 'Close' 'InvokeMethod' @());$value}",
-    "$productCode=Read-Property 'ProductCode';$productName=Read-Property 'ProductName';$upgradeCode=Read-Property "
+    "$productCode=Read-Property 'ProductCode';$productName=Read-Property "
+    "'ProductName';$upgradeCode=Read-Property "
     "'UpgradeCode';$allUsers=Read-Property 'ALLUSERS';$installPerUser=Read-Property 'MSIINSTALLPERUSER'",
-    "$adminLaunchCondition=$false;try{$view=Invoke-Msi $database 'OpenView' 'InvokeMethod' @('SELECT Condition FROM "
-    "LaunchCondition');[void](Invoke-Msi $view 'Execute' 'InvokeMethod' @());while($row=Invoke-Msi $view 'Fetch' "
-    "'InvokeMethod' @()){if([string](Invoke-Msi $row 'StringData' 'GetProperty' @(1)) -match 'Privileged|AdminUser')"
+    "$adminLaunchCondition=$false;try{$view=Invoke-Msi $database 'OpenView' 'InvokeMethod' @('SELECT "
+    "Condition FROM "
+    "LaunchCondition');[void](Invoke-Msi $view 'Execute' 'InvokeMethod' @());while($row=Invoke-Msi $view "
+    "'Fetch' "
+    "'InvokeMethod' @()){if([string](Invoke-Msi $row 'StringData' 'GetProperty' @(1)) -match "
+    "'Privileged|AdminUser')"
     "{$adminLaunchCondition=$true}};[void](Invoke-Msi $view 'Close' 'InvokeMethod' @())}catch{}",
-    "$related=@();if($upgradeCode){try{foreach($code in (Invoke-Msi $installer 'RelatedProducts' 'GetProperty' "
-    "@($upgradeCode))){$assignment='';try{$assignment=[string](Invoke-Msi $installer 'ProductInfo' 'GetProperty' "
-    "@($code,'AssignmentType'))}catch{};$related+=[pscustomobject]@{product_code=$code;assignment=$assignment}}}"
+    "$related=@();if($upgradeCode){try{foreach($code in (Invoke-Msi $installer 'RelatedProducts' "
+    "'GetProperty' "
+    "@($upgradeCode))){$assignment='';try{$assignment=[string](Invoke-Msi $installer 'ProductInfo' "
+    "'GetProperty' "
+    "@($code,'AssignmentType'))}catch{};$related+=[pscustomobject]@{product_code=$code;assignment=$"
+    "assignment}}}"
     "catch{}}",
     "[void][Runtime.InteropServices.Marshal]::ReleaseComObject($database)",
     "[pscustomobject]@{product_code=$productCode;product_name=$productName;upgrade_code=$upgradeCode;"
@@ -83,10 +95,10 @@ std::string identity_script(std::string_view quoted_package) {
   std::string script;
   for (const std::string_view line : kIdentityScript) {
     if (line.empty()) break;
-    if (const std::size_t hole = line.find("{}"); hole != std::string_view::npos) {
+    if (const std::size_t hole = line.find('\x01'); hole != std::string_view::npos) {
       script += line.substr(0, hole);
       script += quoted_package;
-      script += line.substr(hole + 2);
+      script += line.substr(hole + 1);
     } else {
       script += line;
     }
@@ -122,7 +134,8 @@ std::vector<RelatedInstall> read_related_installs(std::span<const json::Value> v
     if (value.type() != json::Type::Object) continue;
     const std::optional<std::string> code = json_text_value(member(value, "product_code"));
     if (!code || !is_msi_product_code(*code)) continue;
-    related.push_back({.product_code = *code, .per_machine = json_text_value(member(value, "assignment")) == "1"});
+    related.push_back(
+        {.product_code = *code, .per_machine = json_text_value(member(value, "assignment")) == "1"});
   }
   return related;
 }
@@ -131,11 +144,13 @@ std::expected<MsiIdentity, std::string> parse_msi_identity(std::string_view outp
   const std::string_view text = unicode::trim_white_space(drop_byte_order_marks(output));
   auto document = json::parse(text);
   if (!document) {
-    return std::unexpected(fmt::format("Invalid Windows Installer identity ({})", document.error().to_string()));
+    return std::unexpected(
+        fmt::format("Invalid Windows Installer identity ({})", document.error().to_string()));
   }
   const std::optional<std::string> code = json_text_value(member(*document, "product_code"));
   const std::optional<std::string> name = json_text_value(member(*document, "product_name"));
-  if (!code || !is_msi_product_code(*code) || !name) return std::unexpected("MSI has no valid product identity");
+  if (!code || !is_msi_product_code(*code) || !name)
+    return std::unexpected("MSI has no valid product identity");
   MsiIdentity identity{.product_code = *code,
                        .product_name = *name,
                        .upgrade_code = json_text_value(member(*document, "upgrade_code")).value_or(""),
@@ -156,8 +171,9 @@ std::expected<MsiIdentity, std::string> parse_msi_identity(std::string_view outp
 std::expected<MsiIdentity, std::string> read_msi_identity(const std::filesystem::path& package,
                                                           const ChildContext& context) {
   if (!unicode::is_valid_utf8(package.native())) return std::unexpected("Invalid MSI path");
-  const auto output = run_captured("powershell.exe", powershell_arguments(identity_script(ps_quote(package.native()))),
-                                   std::chrono::seconds(30), context);
+  const auto output =
+      run_captured("powershell.exe", powershell_arguments(identity_script(ps_quote(package.native()))),
+                   std::chrono::seconds(30), context);
   if (!output) return std::unexpected(output.error());
   auto identity = parse_msi_identity(*output);
   if (identity) {
@@ -167,29 +183,32 @@ std::expected<MsiIdentity, std::string> read_msi_identity(const std::filesystem:
   return identity;
 }
 
-std::expected<std::pair<std::string, std::string>, std::string> read_msi_product(const std::filesystem::path& package,
-                                                                               const ChildContext& context) {
+std::expected<std::pair<std::string, std::string>, std::string> read_msi_product(
+    const std::filesystem::path& package, const ChildContext& context) {
   auto identity = read_msi_identity(package, context);
   if (!identity) return std::unexpected(identity.error());
   return std::pair{std::move(identity->product_code), std::move(identity->product_name)};
 }
 
 std::expected<void, std::string> remove_msi_products(std::span<const std::string> product_codes,
-                                                     const backend::JobControl& control, const ProgressSink& progress,
+                                                     const backend::JobControl& control,
+                                                     const ProgressSink& progress,
                                                      const ChildContext& context) {
   auto slot = installer_slot().take(control, progress, backend::progress::Removing{});
   if (!slot) return std::unexpected(slot.error());
   const auto elevated = [&](const std::vector<std::string>& arguments) -> std::expected<void, std::string> {
-    const auto status = request_admin_approval(arguments, backend::ElevationReason::Uninstall,
-                                               backend::progress::Removing{}, control, progress, {.context = context});
+    const auto status =
+        request_admin_approval(arguments, backend::ElevationReason::Uninstall, backend::progress::Removing{},
+                               control, progress, {.context = context});
     if (!status) return std::unexpected(status.error());
     return msi_exit_result(*status);
   };
   for (const std::string& code : product_codes) {
     const auto arguments = msiexec_uninstall_args(code);
     if (!arguments) return std::unexpected(arguments.error());
-    const auto assignment = run_captured("powershell.exe", powershell_arguments(assignment_script(ps_quote(code))),
-                                         std::chrono::seconds(20), context);
+    const auto assignment =
+        run_captured("powershell.exe", powershell_arguments(assignment_script(ps_quote(code))),
+                     std::chrono::seconds(20), context);
     const std::string_view answer = assignment ? unicode::trim_white_space(*assignment) : std::string_view();
     if (answer == "1") {
       if (auto removed = elevated(*arguments); !removed) return removed;

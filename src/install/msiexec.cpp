@@ -76,7 +76,8 @@ std::string quote_windows_arg(std::string_view argument) {
 }
 
 std::string quote_msiexec_arg(std::string_view argument) {
-  if (!argument.empty() && argument.find_first_of(" \t\"") == std::string_view::npos) return std::string(argument);
+  if (!argument.empty() && argument.find_first_of(" \t\"") == std::string_view::npos)
+    return std::string(argument);
   if (const std::size_t equals = argument.find('='); equals != std::string_view::npos) {
     const std::string_view name = argument.substr(0, equals);
     const std::string_view value = argument.substr(equals + 1);
@@ -90,7 +91,8 @@ std::string quote_msiexec_arg(std::string_view argument) {
 std::expected<std::string, std::string> msiexec_command_text(std::span<const std::string> arguments) {
   std::string text;
   for (const std::string& argument : arguments) {
-    if (!unicode::is_valid_utf8(argument) || argument.find_first_of(std::string_view("\0\n\r", 3)) != std::string::npos) {
+    if (!unicode::is_valid_utf8(argument) ||
+        argument.find_first_of(std::string_view("\0\n\r", 3)) != std::string::npos) {
       return std::unexpected("Invalid Windows Installer argument");
     }
     if (!text.empty()) text += ' ';
@@ -107,9 +109,11 @@ std::expected<std::int32_t, std::string> run_msiexec(std::span<const std::string
   auto child = platform::start_process(
       platform::Command{.program = msiexec_path(context.environment).string(), .raw_arguments = *text},
       context.environment);
-  if (!child) return std::unexpected(fmt::format("Could not start Windows Installer ({})", child.error().message()));
+  if (!child)
+    return std::unexpected(fmt::format("Could not start Windows Installer ({})", child.error().message()));
   const auto code = child->wait();
-  if (!code) return std::unexpected(fmt::format("Could not start Windows Installer ({})", code.error().message()));
+  if (!code)
+    return std::unexpected(fmt::format("Could not start Windows Installer ({})", code.error().message()));
   return static_cast<std::int32_t>(*code);
 }
 
@@ -163,9 +167,9 @@ void InstallerSlot::give_back() {
   freed_.notify_all();
 }
 
-std::expected<InstallerSlot::Held, std::string> InstallerSlot::take(const backend::JobControl& control,
-                                                                    const ProgressSink& progress,
-                                                                    const backend::InstallProgress& after_wait) {
+std::expected<InstallerSlot::Held, std::string> InstallerSlot::take(
+    const backend::JobControl& control, const ProgressSink& progress,
+    const backend::InstallProgress& after_wait) {
   std::unique_lock lock(mutex_);
   if (!busy_) {
     busy_ = true;

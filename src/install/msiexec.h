@@ -35,10 +35,11 @@ using ProgressSink = std::function<void(const backend::InstallProgress&)>;
 // "/i", the package, "/passive", "/norestart", "REINSTALLMODE=amus", then
 // "ALLUSERS=2" "MSIINSTALLPERUSER=1" for this user or "ALLUSERS=1"
 // "MSIINSTALLPERUSER=0" for all users.
-[[nodiscard]] std::vector<std::string> msiexec_install_args(const std::filesystem::path& package, bool per_user);
+[[nodiscard]] std::vector<std::string> msiexec_install_args(const std::filesystem::path& package,
+                                                            bool per_user);
 // The same, then "/l*v" and the log path.
-[[nodiscard]] std::vector<std::string> msiexec_args_with_log(const std::filesystem::path& package, bool per_user,
-                                                             const std::filesystem::path& log);
+[[nodiscard]] std::vector<std::string> msiexec_args_with_log(const std::filesystem::path& package,
+                                                             bool per_user, const std::filesystem::path& log);
 // "/x", the product code, "/passive", "/norestart"; "Invalid MSI product code".
 [[nodiscard]] std::expected<std::vector<std::string>, std::string> msiexec_uninstall_args(
     std::string_view product_code);
@@ -57,7 +58,8 @@ using ProgressSink = std::function<void(const backend::InstallProgress&)>;
 [[nodiscard]] std::string quote_msiexec_arg(std::string_view argument);
 // The arguments quoted and joined by spaces; "Invalid Windows Installer
 // argument" for one that is not UTF-8 or holds a NUL, LF or CR.
-[[nodiscard]] std::expected<std::string, std::string> msiexec_command_text(std::span<const std::string> arguments);
+[[nodiscard]] std::expected<std::string, std::string> msiexec_command_text(
+    std::span<const std::string> arguments);
 
 // Runs msiexec with the command text as its raw arguments, standard streams
 // inherited, and waits for it without a limit: its exit code, "Could not

@@ -7,8 +7,9 @@
 namespace vakro::install {
 
 bool is_safe_product_id(std::string_view id) {
-  return !id.empty() && id.size() <= 128 &&
-         std::ranges::all_of(id, [](char c) { return is_ascii_alpha(c) || is_ascii_digit(c) || c == '-' || c == '_'; });
+  return !id.empty() && id.size() <= 128 && std::ranges::all_of(id, [](char c) {
+    return is_ascii_alpha(c) || is_ascii_digit(c) || c == '-' || c == '_';
+  });
 }
 
 }  // namespace vakro::install

@@ -26,7 +26,8 @@ std::string ps_quote(std::string_view text) {
   return out;
 }
 
-std::expected<std::string, std::string> ps_quote_path(const std::filesystem::path& path, std::string_view label) {
+std::expected<std::string, std::string> ps_quote_path(const std::filesystem::path& path,
+                                                      std::string_view label) {
   if (!unicode::is_valid_utf8(path.native())) return std::unexpected(fmt::format("Invalid {} path", label));
   return ps_quote(path.native());
 }

@@ -139,7 +139,8 @@ bool valid_texts(const Command& command) {
     if (has_nul(argument)) return false;
   }
   for (const EnvironmentChange& change : command.environment) {
-    if (change.name.empty() || has_nul(change.name) || change.name.find('=') != std::string::npos) return false;
+    if (change.name.empty() || has_nul(change.name) || change.name.find('=') != std::string::npos)
+      return false;
     if (change.value && has_nul(*change.value)) return false;
   }
   return !command.working_folder || !has_nul(command.working_folder->native());
@@ -321,7 +322,8 @@ std::expected<ChildProcess, std::error_code> start_process(const Command& comman
   const auto program = find_program(command.program, child_path_variable(command), environment);
   if (!program) return std::unexpected(program.error());
 
-  const std::string line = compose_windows_command_line(command.program, command.arguments, command.raw_arguments);
+  const std::string line =
+      compose_windows_command_line(command.program, command.arguments, command.raw_arguments);
   if (utf16_units(line) > kMaxCommandLineUnits) {
     return std::unexpected(std::make_error_code(std::errc::argument_list_too_long));
   }
@@ -343,7 +345,8 @@ std::expected<ChildProcess, std::error_code> start_process(const Command& comman
 
   SpawnActions actions;
   SpawnAttributes attributes;
-  if (!actions.ok() || !attributes.ok()) return std::unexpected(std::make_error_code(std::errc::not_enough_memory));
+  if (!actions.ok() || !attributes.ok())
+    return std::unexpected(std::make_error_code(std::errc::not_enough_memory));
   FileHandle input_theirs;
   FileHandle output_theirs;
   FileHandle error_theirs;
@@ -363,8 +366,8 @@ std::expected<ChildProcess, std::error_code> start_process(const Command& comman
   if (failure == 0) failure = ::posix_spawnattr_setsigdefault(attributes.get(), &all_signals);
   if (failure == 0) failure = ::posix_spawnattr_setpgroup(attributes.get(), 0);
   if (failure == 0) {
-    failure = ::posix_spawnattr_setflags(attributes.get(),
-                                         POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
+    failure = ::posix_spawnattr_setflags(
+        attributes.get(), POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
   }
   if (failure != 0) return std::unexpected(error_of(failure));
 

@@ -30,7 +30,8 @@ bool standin_elevated(const EnvironmentLookup& environment) {
 void standin_exit(std::uint32_t code, const EnvironmentLookup& environment) {
   std::fflush(stdout);
   std::fflush(stderr);
-  if (const std::optional<std::string> status = environment(kExitStatusVariable); status && !status->empty()) {
+  if (const std::optional<std::string> status = environment(kExitStatusVariable);
+      status && !status->empty()) {
     // The layer made this file for this process alone.
     (void)replace_file(*status, *status + ".tmp", fmt::format("{}\n", code), {.create_folders = false});
   }

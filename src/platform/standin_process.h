@@ -23,8 +23,7 @@ inline constexpr std::string_view kElevatedVariable = "VAKRO_WINDOWS_ELEVATED";
 
 // The raw command line the layer handed over; started otherwise (by hand),
 // the line composed from `argv` with the standard quoting.
-[[nodiscard]] std::string standin_command_line(int argc, char** argv,
-                                               const EnvironmentLookup& environment);
+[[nodiscard]] std::string standin_command_line(int argc, char** argv, const EnvironmentLookup& environment);
 
 // Whether the layer started this stand-in with administrator rights.
 [[nodiscard]] bool standin_elevated(const EnvironmentLookup& environment);

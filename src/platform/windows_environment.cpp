@@ -27,7 +27,8 @@ EnvironmentLookup windows_environment(EnvironmentLookup process, std::function<M
     if (name == "ProgramW6432" || name == "ProgramFiles") {
       return std::optional<std::string>(beside_system_root("Program Files"));
     }
-    if (name == "ProgramFiles(x86)") return std::optional<std::string>(beside_system_root("Program Files (x86)"));
+    if (name == "ProgramFiles(x86)")
+      return std::optional<std::string>(beside_system_root("Program Files (x86)"));
     return value;
   };
 }

@@ -24,8 +24,8 @@ namespace vakro::platform {
 // - ProgramW6432 and ProgramFiles: "Program Files" beside the SystemRoot in
 //   force, as on a 64-bit Windows; ProgramFiles(x86): "Program Files (x86)"
 //   beside it.
-[[nodiscard]] EnvironmentLookup windows_environment(EnvironmentLookup process,
-                                                 std::function<MachineFacts()> facts = read_machine_facts,
-                                                 std::filesystem::path windows_folder = standin_windows_folder());
+[[nodiscard]] EnvironmentLookup windows_environment(
+    EnvironmentLookup process, std::function<MachineFacts()> facts = read_machine_facts,
+    std::filesystem::path windows_folder = standin_windows_folder());
 
 }  // namespace vakro::platform

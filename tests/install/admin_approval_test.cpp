@@ -40,8 +40,9 @@ class AdminApprovalTest : public InstallerFixture {
  protected:
   std::expected<ApprovalStatus, std::string> ask(const std::vector<std::string>& arguments,
                                                  std::optional<platform::WaitClock> clock = std::nullopt) {
-    return request_admin_approval(arguments, backend::ElevationReason::AllUsersInstall, backend::progress::Installing{},
-                                  control_, [&](const backend::InstallProgress& stage) { posted_.push_back(stage); },
+    return request_admin_approval(arguments, backend::ElevationReason::AllUsersInstall,
+                                  backend::progress::Installing{}, control_,
+                                  [&](const backend::InstallProgress& stage) { posted_.push_back(stage); },
                                   {.context = context(), .clock = clock});
   }
   std::vector<std::string> install_photo() const { return msiexec_install_args(package("photo-1.0"), false); }
@@ -64,9 +65,10 @@ TEST_F(AdminApprovalTest, ApprovedRunInstallsForAllUsers) {
   ASSERT_TRUE(status) << status.error();
   EXPECT_EQ(*status, ApprovalStatus(0));
   EXPECT_TRUE(fs::exists(per_machine_app("Vakro Photo", "VakroPhoto.exe")));
-  EXPECT_EQ(posted_, (std::vector<backend::InstallProgress>{
-                         backend::progress::AwaitingApproval{.reason = backend::ElevationReason::AllUsersInstall},
-                         backend::progress::Installing{}}));
+  EXPECT_EQ(posted_,
+            (std::vector<backend::InstallProgress>{
+                backend::progress::AwaitingApproval{.reason = backend::ElevationReason::AllUsersInstall},
+                backend::progress::Installing{}}));
   EXPECT_TRUE(logs.contains(log::Level::Info, kLogTarget,
                             "administrator approval given (AllUsersInstall); Windows Installer is running"));
 }
@@ -75,7 +77,8 @@ TEST_F(AdminApprovalTest, DeclinedPromptIsNotGiven) {
   scenario("approval: owner window\napproval: decline\n");
   log::Capture logs;
   EXPECT_EQ(ask(install_photo()), std::unexpected("Administrator approval was not given"));
-  EXPECT_TRUE(logs.contains(log::Level::Warn, kLogTarget, "administrator approval declined (AllUsersInstall)"));
+  EXPECT_TRUE(
+      logs.contains(log::Level::Warn, kLogTarget, "administrator approval declined (AllUsersInstall)"));
   EXPECT_FALSE(fs::exists(per_machine_app("Vakro Photo", "VakroPhoto.exe")));
 }
 
@@ -106,11 +109,14 @@ TEST_F(AdminApprovalTest, CancelWhilePromptIsOpenStopsALateApproval) {
   }
   EXPECT_TRUE(found);
   EXPECT_TRUE(logs.contains(log::Level::Warn, kLogTarget, "administrator approval cancelled while waiting"));
-  EXPECT_TRUE(logged(logs, "administrator approval helper: approved after the job was cancelled; Windows Installer stopped"));
+  EXPECT_TRUE(logged(
+      logs,
+      "administrator approval helper: approved after the job was cancelled; Windows Installer stopped"));
   EXPECT_FALSE(fs::exists(per_machine_app("Vakro Photo", "VakroPhoto.exe")));
-  EXPECT_FALSE(platform::machine_registry().key_exists(
-      platform::kLocalMachine64, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\"
-                                 "{3F2504E0-4F89-41D3-9A0C-0305E82C3301}"));
+  EXPECT_FALSE(
+      platform::machine_registry().key_exists(platform::kLocalMachine64,
+                                              "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\"
+                                              "{3F2504E0-4F89-41D3-9A0C-0305E82C3301}"));
 }
 
 TEST_F(AdminApprovalTest, NoAnswerWithinTheLimitGivesUp) {
@@ -131,22 +137,25 @@ TEST_F(AdminApprovalTest, BadArgumentAsksNothing) {
 }
 
 TEST(ApprovalScript, EncodesThePartsStructure) {
-  const std::string script = approval_script(4242, "C:\\Windows\\System32\\msiexec.exe", "/i \"C:\\it's\\a.msi\"",
-                                             "/tmp/vezuzorari-approval-4242-0.cancel");
+  const std::string script =
+      approval_script(4242, "C:\\Windows\\System32\\msiexec.exe", "/i \"C:\\it's\\a.msi\"",
+                      "/tmp/vezuzorari-approval-4242-0.cancel");
   const auto bytes = base64_decode(encode_powershell_command(script));
   ASSERT_TRUE(bytes);
   const std::string decoded = platform::decode_utf16le(*bytes);
   EXPECT_EQ(decoded, script);
   EXPECT_TRUE(decoded.starts_with("$ErrorActionPreference='Stop'\nAdd-Type -TypeDefinition @'\n"));
   EXPECT_NE(decoded.find("public static class VakroElevation"), std::string::npos);
-  EXPECT_TRUE(decoded.ends_with(
-      "}\n'@\nexit [VakroElevation]::Run(4242, 'C:\\Windows\\System32\\msiexec.exe', '/i \"C:\\it''s\\a.msi\"', "
-      "'/tmp/vezuzorari-approval-4242-0.cancel')\n"));
+  EXPECT_TRUE(
+      decoded.ends_with("}\n'@\nexit [VakroElevation]::Run(4242, 'C:\\Windows\\System32\\msiexec.exe', '/i "
+                        "\"C:\\it''s\\a.msi\"', "
+                        "'/tmp/vezuzorari-approval-4242-0.cancel')\n"));
 }
 
 TEST(PowerShellLiterals, ReadBackAsPowerShellReadsThem) {
   EXPECT_EQ(standins::read_single_quoted("'a''b' rest"), (std::pair<std::string, std::size_t>{"a'b", 6}));
-  EXPECT_EQ(standins::read_single_quoted("'a\u2019\u2019b\u2018'"), std::nullopt) << "a quote and an apostrophe make a pair";
+  EXPECT_EQ(standins::read_single_quoted("'a\u2019\u2019b\u2018'"), std::nullopt)
+      << "a quote and an apostrophe make a pair";
   EXPECT_EQ(standins::read_single_quoted("'a\u2019\u2018b'")->first, "a\u2018b");
   EXPECT_EQ(standins::read_single_quoted("'a\u2019b'")->first, "a") << "a typographic quote ends the literal";
   EXPECT_EQ(standins::read_single_quoted("'open"), std::nullopt);
@@ -163,7 +172,8 @@ TEST(ElevationSteps, OwnerSearchWaitsThreeSecondsForAHiddenWindow) {
     const standins::ElevationSeams seams{
         .wait = {&time, [&](auto step) { time.sleep(step); }},
         .owner_visible = [&] { return ++searches, visible; },
-        .start_elevated = [](const standins::RunArguments&) -> std::expected<platform::ChildProcess, std::error_code> {
+        .start_elevated =
+            [](const standins::RunArguments&) -> std::expected<platform::ChildProcess, std::error_code> {
           return std::unexpected(std::make_error_code(std::errc::no_such_file_or_directory));
         },
         .take_cancel_file = [](const std::string&) { return false; },
@@ -177,7 +187,8 @@ TEST(ElevationSteps, OwnerSearchWaitsThreeSecondsForAHiddenWindow) {
 }
 
 TEST(Scenario, RulesAndTheirErrors) {
-  const auto rules = standins::parse_scenario("# faults\n\nmsiexec uninstall unelevated: exit 1603\napproval: not started 5\n");
+  const auto rules = standins::parse_scenario(
+      "# faults\n\nmsiexec uninstall unelevated: exit 1603\napproval: not started 5\n");
   ASSERT_TRUE(rules);
   ASSERT_EQ(rules->size(), 2u);
   EXPECT_EQ(standins::rules_for(*rules, "msiexec", {"uninstall", "unelevated"}).size(), 1u);

@@ -64,7 +64,8 @@ class ChildProcessTest : public ::testing::Test {
 
   fs::path path(std::string_view name) const { return folder_.path() / name; }
   ChildContext context() {
-    return {.environment = platform::windows_environment(platform::process_environment()), .workers = &workers_};
+    return {.environment = platform::windows_environment(platform::process_environment()),
+            .workers = &workers_};
   }
   std::expected<std::string, std::string> captured(std::vector<std::string> arguments,
                                                    std::chrono::nanoseconds timeout = 10s) {
@@ -78,7 +79,8 @@ class ChildProcessTest : public ::testing::Test {
 
 TEST_F(ChildProcessTest, RunCapturedJudgesTheExit) {
   EXPECT_EQ(captured({"err", "warning text", "0"}), "out") << "standard error is dropped on success";
-  EXPECT_EQ(captured({"err", " \n\t ", "2"}), std::unexpected(std::string(VAKRO_TEST_CHILD) + " failed (exit code: 2)"));
+  EXPECT_EQ(captured({"err", " \n\t ", "2"}),
+            std::unexpected(std::string(VAKRO_TEST_CHILD) + " failed (exit code: 2)"));
   EXPECT_EQ(captured({"err", "\n  broken pipe dream \n", "3"}), std::unexpected("broken pipe dream"));
   EXPECT_EQ(run_captured("no-such-tool", std::vector<std::string>{}, 1s, context()),
             std::unexpected("couldn't start no-such-tool (No such file or directory)"));
@@ -111,8 +113,8 @@ TEST_F(ChildProcessTest, OutputBeyondTheCapIsDrainedAndDropped) {
 TEST_F(ChildProcessTest, DetachedChildHoldsNoLockAndNoLog) {
   auto lock = platform::FileLock::acquire(path("lifecycle.lock"));
   ASSERT_TRUE(lock);
-  ASSERT_TRUE(spawn_detached({.program = VAKRO_TEST_CHILD, .arguments = {"fds", path("fds").string(), "2000"}},
-                             context()));
+  ASSERT_TRUE(spawn_detached(
+      {.program = VAKRO_TEST_CHILD, .arguments = {"fds", path("fds").string(), "2000"}}, context()));
   EXPECT_EQ(wait_for_file(path("fds")), "0\n1\n2\n");
   lock = std::unexpected(std::error_code());  // released while the child still runs
   EXPECT_EQ(captured({"lock", path("lifecycle.lock").string()}), "");
@@ -126,8 +128,9 @@ TEST_F(ChildProcessTest, SpawnFailureIsTold) {
 TEST_F(ChildProcessTest, RunningAppIsFoundWhateverTheLetterCase) {
   fs::create_directories(path("app"));
   fs::copy_file(VAKRO_TEST_CHILD, path("app/VakroPhoto.exe"));
-  auto app = platform::start_process({.program = path("app/VakroPhoto.exe").string(), .arguments = {"sleep", "20000"}},
-                                     context().environment);
+  auto app = platform::start_process(
+      {.program = path("app/VakroPhoto.exe").string(), .arguments = {"sleep", "20000"}},
+      context().environment);
   ASSERT_TRUE(app);
   EXPECT_TRUE(is_app_running("/elsewhere/vakrophoto.EXE", context()));
   EXPECT_FALSE(is_app_running("/elsewhere/VakroPhotoX.exe", context()));
@@ -139,7 +142,8 @@ TEST_F(ChildProcessTest, RunningAppIsFoundWhateverTheLetterCase) {
 TEST_F(ChildProcessTest, PathWithoutFileNameStartsNoTasklist) {
   // A tasklist of the test's own that would leave a mark.
   fs::create_directories(path("c/Windows/System32"));
-  std::ofstream(path("c/Windows/System32/tasklist.exe")) << "#!/bin/sh\ntouch '" << path("started").string() << "'\n";
+  std::ofstream(path("c/Windows/System32/tasklist.exe"))
+      << "#!/bin/sh\ntouch '" << path("started").string() << "'\n";
   fs::permissions(path("c/Windows/System32/tasklist.exe"), fs::perms::owner_all);
   environment_.set("SystemRoot", path("c/Windows").c_str());
   EXPECT_FALSE(is_app_running("/opt/apps/", context()));
@@ -152,7 +156,8 @@ TEST_F(ChildProcessTest, PathWithoutFileNameStartsNoTasklist) {
 TEST_F(ChildProcessTest, RevealHandsTheFolderToTheDesktop) {
   EXPECT_EQ(explorer_select_argument("/home/u//a b/x.exe"), R"(/select,"\home\u\\a b\x.exe")");
   fs::create_directories(path("bin"));
-  std::ofstream(path("bin/xdg-open")) << "#!/bin/sh\nprintf '%s' \"$1\" > '" << path("opened").string() << "'\n";
+  std::ofstream(path("bin/xdg-open"))
+      << "#!/bin/sh\nprintf '%s' \"$1\" > '" << path("opened").string() << "'\n";
   fs::permissions(path("bin/xdg-open"), fs::perms::owner_all);
   environment_.set("PATH", (path("bin").string() + ":/usr/bin:/bin").c_str());
 
@@ -174,7 +179,8 @@ TEST_F(ChildProcessTest, RecordedAppMustStillBeThere) {
   const catalog::KnownProduct photo = product("daduded", "Vakro Photo");
   store::Record gone;
   gone.path = path("removed/VakroPhoto.exe");
-  EXPECT_EQ(launch_recorded_app(photo, gone, {}, context()), std::unexpected("Vakro Photo is no longer installed"));
+  EXPECT_EQ(launch_recorded_app(photo, gone, {}, context()),
+            std::unexpected("Vakro Photo is no longer installed"));
   const catalog::KnownProduct unsafe = product("../x", "X");
   EXPECT_EQ(launch_recorded_app(unsafe, gone, {}, context()), std::unexpected("Unsafe product identifier"));
 

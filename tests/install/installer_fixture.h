@@ -41,7 +41,8 @@ class InstallerFixture : public ::testing::Test {
   }
   void scenario(std::string_view rules) const { std::ofstream(path("scenario.txt")) << rules; }
   ChildContext context() {
-    return {.environment = platform::windows_environment(platform::process_environment()), .workers = &workers_};
+    return {.environment = platform::windows_environment(platform::process_environment()),
+            .workers = &workers_};
   }
   // Where a per-user install puts the app.
   std::filesystem::path per_user_app(std::string_view folder, std::string_view exe) const {

@@ -32,9 +32,11 @@ constexpr std::string_view kPhoto2 = "{3F2504E0-4F89-41D3-9A0C-0305E82C3302}";
 TEST(PsQuote, DoublesEveryQuotePowerShellEndsALiteralWith) {
   EXPECT_EQ(ps_quote(""), "''");
   EXPECT_EQ(ps_quote("it's"), "'it''s'");
-  EXPECT_EQ(ps_quote("a\u2018b\u2019c\u201Ad\u201Be"), "'a\u2018\u2018b\u2019\u2019c\u201A\u201Ad\u201B\u201Be'");
+  EXPECT_EQ(ps_quote("a\u2018b\u2019c\u201Ad\u201Be"),
+            "'a\u2018\u2018b\u2019\u2019c\u201A\u201Ad\u201B\u201Be'");
   EXPECT_EQ(ps_quote("'; Remove-Item C:\\ -Recurse; '"), "'''; Remove-Item C:\\ -Recurse; '''");
-  EXPECT_EQ(ps_quote_path(fs::path("/home/\xff"), "update lock"), std::unexpected("Invalid update lock path"));
+  EXPECT_EQ(ps_quote_path(fs::path("/home/\xff"), "update lock"),
+            std::unexpected("Invalid update lock path"));
 }
 
 struct ParseRow {
@@ -67,14 +69,16 @@ const std::string kHead =
 INSTANTIATE_TEST_SUITE_P(
     Rows, ParseIdentity,
     ::testing::Values(
-        ParseRow{"byte_order_mark_and_line_break", "\xEF\xBB\xBF\xEF\xBB\xBF" + kHead + "[]}\r\n", identity()},
+        ParseRow{"byte_order_mark_and_line_break", "\xEF\xBB\xBF\xEF\xBB\xBF" + kHead + "[]}\r\n",
+                 identity()},
         ParseRow{"one_related_object",
                  kHead + R"({"product_code":"{3F2504E0-4F89-41D3-9A0C-0305E82C3309}","assignment":"1"}})",
                  identity({{"{3F2504E0-4F89-41D3-9A0C-0305E82C3309}", true}})},
         ParseRow{"malformed_related_dropped",
-                 kHead + R"([{"product_code":"","assignment":"1"},{"product_code":"3F2504E0"},7,)"
-                         R"({"product_code":" {3F2504E0-4F89-41D3-9A0C-0305E82C3309} ","assignment":""},)"
-                         R"({"product_code":["x","{3F2504E0-4F89-41D3-9A0C-0305E82C3308}"],"assignment":"0"}]})",
+                 kHead +
+                     R"([{"product_code":"","assignment":"1"},{"product_code":"3F2504E0"},7,)"
+                     R"({"product_code":" {3F2504E0-4F89-41D3-9A0C-0305E82C3309} ","assignment":""},)"
+                     R"({"product_code":["x","{3F2504E0-4F89-41D3-9A0C-0305E82C3308}"],"assignment":"0"}]})",
                  identity({{"{3F2504E0-4F89-41D3-9A0C-0305E82C3309}", false},
                            {"{3F2504E0-4F89-41D3-9A0C-0305E82C3308}", false}})},
         ParseRow{"not_an_object", R"(["{3F2504E0-4F89-41D3-9A0C-0305E82C3301}"])",
@@ -82,12 +86,14 @@ INSTANTIATE_TEST_SUITE_P(
         ParseRow{"code_without_braces",
                  R"({"product_code":"3F2504E0-4F89-41D3-9A0C-0305E82C3301","product_name":"Vakro Photo"})",
                  std::unexpected("MSI has no valid product identity")},
-        ParseRow{"blank_name", R"({"product_code":"{3F2504E0-4F89-41D3-9A0C-0305E82C3301}","product_name":"  "})",
+        ParseRow{"blank_name",
+                 R"({"product_code":"{3F2504E0-4F89-41D3-9A0C-0305E82C3301}","product_name":"  "})",
                  std::unexpected("MSI has no valid product identity")}),
     row_name<ParseRow>);
 
 TEST(ParseIdentityText, TextAfterTheDocumentIsRefused) {
-  for (const std::string& output : {kHead + "[]} done", kHead + "[]}{}", std::string("not json"), std::string()}) {
+  for (const std::string& output :
+       {kHead + "[]} done", kHead + "[]}{}", std::string("not json"), std::string()}) {
     const auto parsed = parse_msi_identity(output);
     ASSERT_FALSE(parsed) << output;
     EXPECT_TRUE(parsed.error().starts_with("Invalid Windows Installer identity (")) << parsed.error();
@@ -134,7 +140,7 @@ TEST_F(MsiIdentityTest, PathWithQuotesReachesTheScriptIntact) {
 }
 
 TEST_F(MsiIdentityTest, RelatedInstallsFollowTheUpgradeCode) {
-  scenario("msiexec: delay 0\n");  // no approval asked here
+  scenario("msiexec: delay 0\n");                   // no approval asked here
   environment_.set("VAKRO_WINDOWS_ELEVATED", "1");  // never reaches a child
   EXPECT_EQ(install("photo-1.0", false), std::unexpected("Windows Installer stopped with error 1925"));
   ASSERT_TRUE(install("photo-1.0", true));
@@ -155,9 +161,9 @@ TEST_F(MsiIdentityTest, RelatedInstallsFollowTheUpgradeCode) {
 }
 
 TEST_F(MsiIdentityTest, PerMachineInstallAppearsAsPerMachine) {
-  const auto installed = request_admin_approval(msiexec_install_args(package("photo-1.0"), false),
-                                                backend::ElevationReason::AllUsersInstall,
-                                                backend::progress::Installing{}, control_, {}, {.context = context()});
+  const auto installed = request_admin_approval(
+      msiexec_install_args(package("photo-1.0"), false), backend::ElevationReason::AllUsersInstall,
+      backend::progress::Installing{}, control_, {}, {.context = context()});
   ASSERT_TRUE(installed) << installed.error();
   EXPECT_EQ(*installed, 0);
   EXPECT_TRUE(fs::exists(per_machine_app("Vakro Photo", "VakroPhoto.exe")));
@@ -176,9 +182,9 @@ TEST_F(MsiIdentityTest, PerUserRemovalRefusedIsRetriedElevated) {
   scenario("approval: owner window\nmsiexec uninstall unelevated: exit 1603\n");
   log::Capture logs;
   std::vector<backend::InstallProgress> posted;
-  const auto removed = remove_msi_products(std::vector<std::string>{std::string(kPhoto1)}, control_,
-                                           [&](const backend::InstallProgress& stage) { posted.push_back(stage); },
-                                           context());
+  const auto removed = remove_msi_products(
+      std::vector<std::string>{std::string(kPhoto1)}, control_,
+      [&](const backend::InstallProgress& stage) { posted.push_back(stage); }, context());
   ASSERT_TRUE(removed) << removed.error();
   EXPECT_FALSE(fs::exists(per_user_app("Vakro Photo", "VakroPhoto.exe")));
   EXPECT_TRUE(logs.contains(log::Level::Info, kLogTarget, "asking for administrator approval (Uninstall)"));
@@ -189,14 +195,15 @@ TEST_F(MsiIdentityTest, PerUserRemovalRefusedIsRetriedElevated) {
 
 TEST_F(MsiIdentityTest, PerMachineRemovalAsksFirst) {
   ASSERT_TRUE(request_admin_approval(msiexec_install_args(package("machine"), false),
-                                     backend::ElevationReason::AllUsersInstall, backend::progress::Installing{},
-                                     control_, {}, {.context = context()}));
+                                     backend::ElevationReason::AllUsersInstall,
+                                     backend::progress::Installing{}, control_, {}, {.context = context()}));
   ASSERT_TRUE(fs::exists(per_machine_app("Vakro Audio", "VakroAudio.exe")));
   log::Capture logs;
-  EXPECT_TRUE(remove_msi_products(std::vector<std::string>{"{3F2504E0-4F89-41D3-9A0C-0305E82C3304}"}, control_, {},
-                                  context()));
+  EXPECT_TRUE(remove_msi_products(std::vector<std::string>{"{3F2504E0-4F89-41D3-9A0C-0305E82C3304}"},
+                                  control_, {}, context()));
   EXPECT_FALSE(fs::exists(per_machine_app("Vakro Audio", "VakroAudio.exe")));
-  EXPECT_FALSE(logs.contains(log::Level::Info, kLogTarget, "Windows Installer: msiexec")) << "never unelevated";
+  EXPECT_FALSE(logs.contains(log::Level::Info, kLogTarget, "Windows Installer: msiexec"))
+      << "never unelevated";
 }
 
 TEST_F(MsiIdentityTest, RemovalStopsAtABadCode) {
@@ -205,17 +212,18 @@ TEST_F(MsiIdentityTest, RemovalStopsAtABadCode) {
 }
 
 TEST_F(MsiIdentityTest, InstallerExitCodesComeThroughWhole) {
-  for (const auto& [rules, code] : std::vector<std::pair<std::string, std::int32_t>>{
-           {"msiexec: busy\n", 1618},
-           {"msiexec: cancel\n", 1602},
-           {"msiexec: reboot\n", 3010},
-           {"msiexec install unelevated: refused\n", 1925}}) {
+  for (const auto& [rules, code] :
+       std::vector<std::pair<std::string, std::int32_t>>{{"msiexec: busy\n", 1618},
+                                                         {"msiexec: cancel\n", 1602},
+                                                         {"msiexec: reboot\n", 3010},
+                                                         {"msiexec install unelevated: refused\n", 1925}}) {
     scenario(rules);
     EXPECT_EQ(run_msiexec(msiexec_install_args(package("plain"), true), context()), code) << rules;
   }
   scenario("");
   EXPECT_EQ(run_msiexec(msiexec_install_args(package("privileged"), true), context()), 1603);
-  EXPECT_EQ(run_msiexec(msiexec_install_args(package("plain"), true), context()), 0) << "the same version reinstalls";
+  EXPECT_EQ(run_msiexec(msiexec_install_args(package("plain"), true), context()), 0)
+      << "the same version reinstalls";
 }
 
 }  // namespace

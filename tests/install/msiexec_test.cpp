@@ -35,7 +35,8 @@ INSTANTIATE_TEST_SUITE_P(
     Rows, QuoteMsiexecArg,
     ::testing::Values(QuoteRow{"switch", "/passive", "/passive"},
                       QuoteRow{"plain_property", "REINSTALLMODE=amus", "REINSTALLMODE=amus"},
-                      QuoteRow{"value_ending_in_backslash", R"(TARGETDIR=C:\a b\)", R"(TARGETDIR="C:\a b\\")"},
+                      QuoteRow{"value_ending_in_backslash", R"(TARGETDIR=C:\a b\)",
+                               R"(TARGETDIR="C:\a b\\")"},
                       QuoteRow{"path_with_space", R"(C:\Program Files\x.msi)", R"("C:\Program Files\x.msi")"},
                       QuoteRow{"empty", "", R"("")"}, QuoteRow{"quote", "a\"b", R"("a\"b")"},
                       QuoteRow{"property_value_with_quote", "PROP=x\"y z", R"("PROP=x\"y z")"},
@@ -46,8 +47,9 @@ INSTANTIATE_TEST_SUITE_P(
     row_name<QuoteRow>);
 
 TEST(MsiexecCommandText, SplitsBackIntoTheArguments) {
-  const std::vector<std::string> arguments{"/i",         R"(C:\Program Files\x y\app.msi)", "/passive",
-                                           "TARGETDIR=C:\\a b\\", "PROP=x\"y z",   "",
+  const std::vector<std::string> arguments{"/i",          R"(C:\Program Files\x y\app.msi)",
+                                           "/passive",    "TARGETDIR=C:\\a b\\",
+                                           "PROP=x\"y z", "",
                                            "tab\there\\", "a\\\\\"b"};
   const auto text = msiexec_command_text(arguments);
   ASSERT_TRUE(text);
@@ -57,7 +59,8 @@ TEST(MsiexecCommandText, SplitsBackIntoTheArguments) {
 }
 
 TEST(MsiexecCommandText, RefusesLineBreaksNulAndInvalidUtf8) {
-  for (const std::string& bad : {std::string("a\nb"), std::string("a\rb"), std::string("a\0b", 3), std::string("\xC3")}) {
+  for (const std::string& bad :
+       {std::string("a\nb"), std::string("a\rb"), std::string("a\0b", 3), std::string("\xC3")}) {
     EXPECT_EQ(msiexec_command_text(std::vector<std::string>{"/i", bad}),
               std::unexpected("Invalid Windows Installer argument"));
   }
@@ -65,15 +68,17 @@ TEST(MsiexecCommandText, RefusesLineBreaksNulAndInvalidUtf8) {
 
 TEST(MsiexecArguments, ListsForInstallAndRemoval) {
   EXPECT_EQ(msiexec_install_args("/p/a.msi", true),
-            (std::vector<std::string>{"/i", "/p/a.msi", "/passive", "/norestart", "REINSTALLMODE=amus", "ALLUSERS=2",
-                                      "MSIINSTALLPERUSER=1"}));
+            (std::vector<std::string>{"/i", "/p/a.msi", "/passive", "/norestart", "REINSTALLMODE=amus",
+                                      "ALLUSERS=2", "MSIINSTALLPERUSER=1"}));
   EXPECT_EQ(msiexec_args_with_log("/p/a.msi", false, "/l/x.log"),
-            (std::vector<std::string>{"/i", "/p/a.msi", "/passive", "/norestart", "REINSTALLMODE=amus", "ALLUSERS=1",
-                                      "MSIINSTALLPERUSER=0", "/l*v", "/l/x.log"}));
-  EXPECT_EQ(msiexec_uninstall_args("{0a1b2c3d-4E5F-6a7b-8C9D-0e1f2a3b4c5d}"),
-            (std::vector<std::string>{"/x", "{0a1b2c3d-4E5F-6a7b-8C9D-0e1f2a3b4c5d}", "/passive", "/norestart"}));
-  for (const char* bad : {"0a1b2c3d-4e5f-6a7b-8c9d-0e1f2a3b4c5d", "{0a1b2c3d-4e5f-6a7b-8c9d-0e1f2a3b4c5g}",
-                          "{0a1b2c3d4-e5f-6a7b-8c9d-0e1f2a3b4c5d}", "{0a1b2c3d-4e5f-6a7b-8c9d-0e1f2a3b4c5d} ", ""}) {
+            (std::vector<std::string>{"/i", "/p/a.msi", "/passive", "/norestart", "REINSTALLMODE=amus",
+                                      "ALLUSERS=1", "MSIINSTALLPERUSER=0", "/l*v", "/l/x.log"}));
+  EXPECT_EQ(
+      msiexec_uninstall_args("{0a1b2c3d-4E5F-6a7b-8C9D-0e1f2a3b4c5d}"),
+      (std::vector<std::string>{"/x", "{0a1b2c3d-4E5F-6a7b-8C9D-0e1f2a3b4c5d}", "/passive", "/norestart"}));
+  for (const char* bad :
+       {"0a1b2c3d-4e5f-6a7b-8c9d-0e1f2a3b4c5d", "{0a1b2c3d-4e5f-6a7b-8c9d-0e1f2a3b4c5g}",
+        "{0a1b2c3d4-e5f-6a7b-8c9d-0e1f2a3b4c5d}", "{0a1b2c3d-4e5f-6a7b-8c9d-0e1f2a3b4c5d} ", ""}) {
     EXPECT_EQ(msiexec_uninstall_args(bad), std::unexpected("Invalid MSI product code")) << bad;
   }
 }
@@ -154,8 +159,8 @@ TEST(InstallerSlot, SecondRunWaitsThenInstalls) {
   EXPECT_EQ(second.wait_for(0s), std::future_status::timeout);
   { auto released = std::move(*first); }
   EXPECT_TRUE(second.get());
-  EXPECT_EQ(posted.taken(),
-            (std::vector<backend::InstallProgress>{backend::progress::Waiting{}, backend::progress::Installing{}}));
+  EXPECT_EQ(posted.taken(), (std::vector<backend::InstallProgress>{backend::progress::Waiting{},
+                                                                   backend::progress::Installing{}}));
 }
 
 TEST(InstallerSlot, CancelWhileWaitingEndsSoon) {

@@ -62,15 +62,16 @@ TEST_P(QuoteWindowsArgument, QuotesOnlyWhatNeedsIt) {
   EXPECT_EQ(quote_windows_argument(GetParam().argument), GetParam().quoted);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Rows, QuoteWindowsArgument,
-    ::testing::Values(QuoteRow{"plain", "abc", "abc"}, QuoteRow{"empty", "", "\"\""},
-                      QuoteRow{"space", "a b", "\"a b\""}, QuoteRow{"tab", "a\tb", "\"a\tb\""},
-                      QuoteRow{"quote", "a\"b", "a\\\"b"}, QuoteRow{"backslashes_before_quote", "a\\\\\"b", "a\\\\\\\\\\\"b"},
-                      QuoteRow{"trailing_backslash_unquoted", "a\\", "a\\"},
-                      QuoteRow{"trailing_backslash_quoted", "a b\\", "\"a b\\\\\""},
-                      QuoteRow{"inner_backslashes", "C:\\a b\\c", "\"C:\\a b\\c\""}),
-    row_name<QuoteRow>);
+INSTANTIATE_TEST_SUITE_P(Rows, QuoteWindowsArgument,
+                         ::testing::Values(QuoteRow{"plain", "abc", "abc"}, QuoteRow{"empty", "", "\"\""},
+                                           QuoteRow{"space", "a b", "\"a b\""},
+                                           QuoteRow{"tab", "a\tb", "\"a\tb\""},
+                                           QuoteRow{"quote", "a\"b", "a\\\"b"},
+                                           QuoteRow{"backslashes_before_quote", "a\\\\\"b", "a\\\\\\\\\\\"b"},
+                                           QuoteRow{"trailing_backslash_unquoted", "a\\", "a\\"},
+                                           QuoteRow{"trailing_backslash_quoted", "a b\\", "\"a b\\\\\""},
+                                           QuoteRow{"inner_backslashes", "C:\\a b\\c", "\"C:\\a b\\c\""}),
+                         row_name<QuoteRow>);
 
 struct SplitRow {
   const char* name;
@@ -95,7 +96,8 @@ INSTANTIATE_TEST_SUITE_P(
         SplitRow{"doubled_quote_ends_quoting", R"(p a"b"" c d)", {"p", "ab\"", "c", "d"}},
         SplitRow{"empty_quoted", R"(p "" "")", {"p", "", ""}},
         SplitRow{"blanks_between", "p \t a  \t b ", {"p", "a", "b"}},
-        SplitRow{"select_argument", R"("explorer" /select,"\home\u\\a b\x.exe")",
+        SplitRow{"select_argument",
+                 R"("explorer" /select,"\home\u\\a b\x.exe")",
                  {"explorer", R"(/select,\home\u\\a b\x.exe)"}}),
     row_name<SplitRow>);
 
@@ -109,7 +111,8 @@ TEST(WindowsCommandLine, ComposedListsSplitBackUnchanged) {
   for (const auto& arguments : lists) {
     std::vector<std::string> expected{"C:\\Windows\\p.exe"};
     expected.insert(expected.end(), arguments.begin(), arguments.end());
-    EXPECT_EQ(split_windows_command_line(compose_windows_command_line("C:\\Windows\\p.exe", arguments)), expected);
+    EXPECT_EQ(split_windows_command_line(compose_windows_command_line("C:\\Windows\\p.exe", arguments)),
+              expected);
   }
 }
 
@@ -155,7 +158,8 @@ TEST_F(ProcessTest, StandInGetsTheRawLineAndOthersTheSplitArguments) {
 }
 
 TEST_F(ProcessTest, RawArgumentsAreAppendedUnquoted) {
-  EXPECT_EQ(run({.program = "probe", .arguments = {"args", path("raw").string()},
+  EXPECT_EQ(run({.program = "probe",
+                 .arguments = {"args", path("raw").string()},
                  .raw_arguments = R"(/select,"\a b\c" "x y")"}),
             0u);
   EXPECT_EQ(recorded_arguments(path("raw")), (std::vector<std::string>{R"(/select,\a b\c)", "x y"}));
@@ -175,8 +179,9 @@ TEST_F(ProcessTest, StandInReportsThirtyTwoBitExitCodes) {
 
 TEST_F(ProcessTest, ElevationMarkReachesOnlyTheChildStartedElevated) {
   environment_.set(std::string(kElevatedVariable).c_str(), "1");  // never inherited
-  EXPECT_EQ(run({.program = "probe", .arguments = {"env", std::string(kElevatedVariable), path("plain").string()}}),
-            0u);
+  EXPECT_EQ(
+      run({.program = "probe", .arguments = {"env", std::string(kElevatedVariable), path("plain").string()}}),
+      0u);
   EXPECT_EQ(read_file(path("plain")), "<unset>");
   EXPECT_EQ(run({.program = "probe",
                  .arguments = {"env", std::string(kElevatedVariable), path("elevated").string()},
@@ -247,10 +252,10 @@ TEST_F(ProcessTest, ChildKeepsOnlyTheStandardDescriptors) {
 
 TEST_F(ProcessTest, TerminateEndsTheChildsWholeGroup) {
   // The shell forks the sleeper, which would otherwise outlive it.
-  auto child = start_process(
-      {.program = "/bin/sh",
-       .arguments = {"-c", std::string(VAKRO_TEST_CHILD) + " pid-sleep '" + path("pid").string() + "' 30000; true"}},
-      lookup());
+  auto child = start_process({.program = "/bin/sh",
+                              .arguments = {"-c", std::string(VAKRO_TEST_CHILD) + " pid-sleep '" +
+                                                      path("pid").string() + "' 30000; true"}},
+                             lookup());
   ASSERT_TRUE(child);
   for (int tries = 0; tries < 200 && read_file(path("pid")).empty(); ++tries) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -268,13 +273,16 @@ TEST_F(ProcessTest, TerminateEndsTheChildsWholeGroup) {
 }
 
 TEST_F(ProcessTest, RefusesWhatCannotBeStarted) {
-  EXPECT_EQ(start_process({.program = "missing-tool"}, lookup()).error(), std::errc::no_such_file_or_directory);
-  EXPECT_EQ(start_process({.program = VAKRO_TEST_CHILD, .arguments = {std::string("a\0b", 3)}}, lookup()).error(),
-            std::errc::invalid_argument);
-  EXPECT_EQ(start_process({.program = VAKRO_TEST_CHILD, .arguments = {std::string(kMaxCommandLineUnits, 'x')}},
-                          lookup())
-                .error(),
-            std::errc::argument_list_too_long);
+  EXPECT_EQ(start_process({.program = "missing-tool"}, lookup()).error(),
+            std::errc::no_such_file_or_directory);
+  EXPECT_EQ(
+      start_process({.program = VAKRO_TEST_CHILD, .arguments = {std::string("a\0b", 3)}}, lookup()).error(),
+      std::errc::invalid_argument);
+  EXPECT_EQ(
+      start_process({.program = VAKRO_TEST_CHILD, .arguments = {std::string(kMaxCommandLineUnits, 'x')}},
+                    lookup())
+          .error(),
+      std::errc::argument_list_too_long);
 }
 
 TEST(WindowsEnvironment, AnswersTheWindowsFoldersBesideSystemRoot) {

@@ -15,7 +15,8 @@ PromptScript prompt_script(const std::vector<ScenarioRule>& rules) {
   return prompt;
 }
 
-std::uint32_t run_elevation(const RunArguments& run, const PromptScript& prompt, const ElevationSeams& seams) {
+std::uint32_t run_elevation(const RunArguments& run, const PromptScript& prompt,
+                            const ElevationSeams& seams) {
   bool owner = seams.owner_visible();
   for (int tries = 0; !owner && run.process_id != 0 && tries < 15; ++tries) {
     seams.wait.sleep(std::chrono::milliseconds(200));

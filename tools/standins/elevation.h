@@ -46,7 +46,7 @@ struct ElevationSeams {
   std::function<bool()> owner_visible;
   std::function<std::expected<platform::ChildProcess, std::error_code>(const RunArguments&)> start_elevated;
   std::function<bool(const std::string&)> take_cancel_file;  // true when it was there (and is now gone)
-  std::function<void(std::string_view)> print_line;           // written and flushed
+  std::function<void(std::string_view)> print_line;          // written and flushed
 };
 
 // Run's exit code: 1223 declined, 1 not started, 1602 stopped after a

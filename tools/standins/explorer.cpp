@@ -30,15 +30,16 @@ std::string linux_path(std::string_view windows_path) {
 
 int main(int argc, char** argv) {
   const auto environment = vakro::platform::process_environment();
-  const std::vector<std::string> arguments =
-      vakro::platform::split_windows_command_line(vakro::platform::standin_command_line(argc, argv, environment));
+  const std::vector<std::string> arguments = vakro::platform::split_windows_command_line(
+      vakro::platform::standin_command_line(argc, argv, environment));
   if (arguments.size() < 2) {
     std::fputs("explorer: nothing to open\n", stderr);
     vakro::platform::standin_exit(1, environment);
   }
   std::string target = arguments[1];
   constexpr std::string_view kSelect = "/select,";
-  if (target.size() >= kSelect.size() && vakro::equals_ignoring_ascii_case(target.substr(0, kSelect.size()), kSelect)) {
+  if (target.size() >= kSelect.size() &&
+      vakro::equals_ignoring_ascii_case(target.substr(0, kSelect.size()), kSelect)) {
     std::string path = linux_path(std::string_view(target).substr(kSelect.size()));
     if (path.empty() && arguments.size() > 2) path = linux_path(arguments[2]);
     const std::size_t slash = path.rfind('/');
@@ -52,13 +53,12 @@ int main(int argc, char** argv) {
     std::fputs("explorer: xdg-open was not found\n", stderr);
     vakro::platform::standin_exit(1, environment);
   }
-  auto child = vakro::platform::start_process(
-      {.program = opener->string(),
-       .arguments = {target},
-       .input = vakro::platform::Stdio::Null,
-       .output = vakro::platform::Stdio::Null,
-       .error = vakro::platform::Stdio::Null},
-      environment);
+  auto child = vakro::platform::start_process({.program = opener->string(),
+                                               .arguments = {target},
+                                               .input = vakro::platform::Stdio::Null,
+                                               .output = vakro::platform::Stdio::Null,
+                                               .error = vakro::platform::Stdio::Null},
+                                              environment);
   if (!child) {
     std::fputs(fmt::format("explorer: {}\n", child.error().message()).c_str(), stderr);
     vakro::platform::standin_exit(1, environment);

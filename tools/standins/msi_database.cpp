@@ -31,8 +31,7 @@ struct MsiDatabase::Handle {
 
 std::expected<MsiDatabase, std::string> MsiDatabase::open(const std::filesystem::path& path) {
   GError* error = nullptr;
-  LibmsiDatabase* database =
-      libmsi_database_new(path.c_str(), LIBMSI_DB_FLAGS_READONLY, nullptr, &error);
+  LibmsiDatabase* database = libmsi_database_new(path.c_str(), LIBMSI_DB_FLAGS_READONLY, nullptr, &error);
   if (database == nullptr) return std::unexpected(take_error(error));
   if (error != nullptr) g_error_free(error);
   auto handle = std::make_shared<Handle>();
@@ -80,7 +79,7 @@ std::map<std::string, std::string> MsiDatabase::properties() const {
 }
 
 std::expected<void, std::string> MsiDatabase::extract_cabinet(std::string_view name,
-                                                             const std::filesystem::path& folder) const {
+                                                              const std::filesystem::path& folder) const {
   GError* error = nullptr;
   const std::string sql = fmt::format("SELECT `Data` FROM `_Streams` WHERE `Name` = '{}'", name);
   Owned<LibmsiQuery> query(libmsi_query_new(handle_->database.get(), sql.c_str(), &error));
@@ -91,7 +90,8 @@ std::expected<void, std::string> MsiDatabase::extract_cabinet(std::string_view n
   Owned<GInputStream> stream(libmsi_record_get_stream(record.get(), 1));
   if (!stream) return std::unexpected(fmt::format("cannot read the cabinet stream {}", name));
   Owned<GCabCabinet> cabinet(gcab_cabinet_new());
-  if (!gcab_cabinet_load(cabinet.get(), stream.get(), nullptr, &error)) return std::unexpected(take_error(error));
+  if (!gcab_cabinet_load(cabinet.get(), stream.get(), nullptr, &error))
+    return std::unexpected(take_error(error));
   Owned<GFile> target(g_file_new_for_path(folder.c_str()));
   if (!gcab_cabinet_extract(cabinet.get(), target.get(), nullptr, nullptr, nullptr, nullptr, &error)) {
     return std::unexpected(take_error(error));

@@ -162,11 +162,13 @@ class Condition {
   }
   bool keyword(std::string_view word) {
     skip_blanks();
-    if (text_.size() - at_ < word.size() || !equals_ignoring_ascii_case(text_.substr(at_, word.size()), word)) {
+    if (text_.size() - at_ < word.size() ||
+        !equals_ignoring_ascii_case(text_.substr(at_, word.size()), word)) {
       return false;
     }
     const std::size_t end = at_ + word.size();
-    if (end < text_.size() && (is_ascii_alpha(text_[end]) || is_ascii_digit(text_[end]) || text_[end] == '_')) {
+    if (end < text_.size() &&
+        (is_ascii_alpha(text_[end]) || is_ascii_digit(text_[end]) || text_[end] == '_')) {
       return false;
     }
     at_ = end;
@@ -182,8 +184,8 @@ class Condition {
       return value;
     }
     const std::size_t start = at_;
-    while (at_ < text_.size() &&
-           (is_ascii_alpha(text_[at_]) || is_ascii_digit(text_[at_]) || text_[at_] == '_' || text_[at_] == '.')) {
+    while (at_ < text_.size() && (is_ascii_alpha(text_[at_]) || is_ascii_digit(text_[at_]) ||
+                                  text_[at_] == '_' || text_[at_] == '.')) {
       ++at_;
     }
     if (start == at_) return std::nullopt;
@@ -286,7 +288,8 @@ class Installer {
       const int attributes = std::stoi(row[3].value_or("0"));
       std::vector<std::string> found;
       for (const ProductRecord& record : standins::installed_products(registry_)) {
-        if (record.per_machine != per_machine_ || !equals_ignoring_ascii_case(record.upgrade_code, *row[0])) continue;
+        if (record.per_machine != per_machine_ || !equals_ignoring_ascii_case(record.upgrade_code, *row[0]))
+          continue;
         if (row[1]) {
           const int order = compare_versions(record.version, *row[1]);
           if (order < 0 || (order == 0 && (attributes & kUpgradeMinInclusive) == 0)) continue;
@@ -311,7 +314,8 @@ class Installer {
       }
     }
     if (const auto installed = standins::find_product(registry_, product_code)) {
-      if (installed->per_machine != per_machine_ || compare_versions(installed->version, property("ProductVersion"))) {
+      if (installed->per_machine != per_machine_ ||
+          compare_versions(installed->version, property("ProductVersion"))) {
         log_.line("Another version of this product is already installed");
         return kOtherVersion;
       }
@@ -373,7 +377,8 @@ class Installer {
       folder = fs::path(set->second);
     } else if (auto standard = standard_folder(id)) {
       folder = std::move(standard);
-    } else if (const auto row = directories_.find(id); row != directories_.end() && !row->second.first.empty()) {
+    } else if (const auto row = directories_.find(id);
+               row != directories_.end() && !row->second.first.empty()) {
       const auto parent = resolve(row->second.first, depth + 1);
       if (!parent) return std::nullopt;
       const std::string name = long_name(row->second.second);
@@ -399,7 +404,8 @@ class Installer {
       } else if (name.starts_with('\\') && name.size() == 2) {
         out += name[1];
       } else if (name.starts_with('#') || name.starts_with('!')) {
-        if (const auto file = file_paths_.find(name.substr(1)); file != file_paths_.end()) out += file->second;
+        if (const auto file = file_paths_.find(name.substr(1)); file != file_paths_.end())
+          out += file->second;
       } else if (const auto folder = folders_.find(name); folder != folders_.end()) {
         out += folder->second.string() + "/";
       } else {
@@ -411,13 +417,16 @@ class Installer {
   }
 
   std::uint32_t place(const MsiDatabase& database, const std::string& product_code) {
-    for (const MsiRow& row : database.rows("SELECT `Directory`, `Directory_Parent`, `DefaultDir` FROM `Directory`")) {
+    for (const MsiRow& row :
+         database.rows("SELECT `Directory`, `Directory_Parent`, `DefaultDir` FROM `Directory`")) {
       if (row.size() == 3 && row[0]) directories_[*row[0]] = {row[1].value_or(""), row[2].value_or(".")};
     }
     for (const auto& [id, row] : directories_) (void)resolve(id);
     std::map<std::string, std::pair<std::string, int>> components;  // directory, attributes
-    for (const MsiRow& row : database.rows("SELECT `Component`, `Directory_`, `Attributes` FROM `Component`")) {
-      if (row.size() == 3 && row[0]) components[*row[0]] = {row[1].value_or(""), std::stoi(row[2].value_or("0"))};
+    for (const MsiRow& row :
+         database.rows("SELECT `Component`, `Directory_`, `Attributes` FROM `Component`")) {
+      if (row.size() == 3 && row[0])
+        components[*row[0]] = {row[1].value_or(""), std::stoi(row[2].value_or("0"))};
     }
 
     ProductRecord record{.product_code = product_code,
@@ -485,7 +494,8 @@ class Installer {
       const bool wide = component != components.end() && (component->second.second & kComponent64Bit) != 0;
       std::string key = format(*row[1]);
       platform::RegistryRoot place = platform::kCurrentUser;
-      if (root == 2 || ((root == -1 || root == 0) && per_machine_)) place = wide ? platform::kLocalMachine64 : platform::kLocalMachine32;
+      if (root == 2 || ((root == -1 || root == 0) && per_machine_))
+        place = wide ? platform::kLocalMachine64 : platform::kLocalMachine32;
       if (root == 0) key = "Software\\Classes\\" + key;
       if (root == 3 || root < -1 || root > 3) continue;
       const std::string name = row[2].value_or("");
@@ -530,7 +540,8 @@ class Installer {
     }
     if (text.starts_with("#%")) return platform::RegistryValue::expand_sz(text.substr(2));
     if (text.starts_with("##")) return platform::RegistryValue::sz(text.substr(1));
-    if (text.starts_with('#')) return platform::RegistryValue::dword(static_cast<std::uint32_t>(std::stol(text.substr(1))));
+    if (text.starts_with('#'))
+      return platform::RegistryValue::dword(static_cast<std::uint32_t>(std::stol(text.substr(1))));
     if (text.find('\0') != std::string::npos) {
       std::vector<std::string> parts;
       std::string part;
@@ -593,9 +604,9 @@ int main(int argc, char** argv) {
     finish(kFailure);
   }
   const bool elevated = platform::standin_elevated(environment);
-  const auto rules = standins::rules_for(*scenario, "msiexec",
-                                         {options->action == 'i' ? "install" : "uninstall",
-                                          elevated ? "elevated" : "unelevated"});
+  const auto rules = standins::rules_for(
+      *scenario, "msiexec",
+      {options->action == 'i' ? "install" : "uninstall", elevated ? "elevated" : "unelevated"});
 
   const std::optional<fs::path> machine = platform::registry_folder();
   if (!machine || platform::create_private_folders(*machine)) {
@@ -619,8 +630,10 @@ int main(int argc, char** argv) {
     if (rule.action == "refused") finish(kNoPrivileges);
     if (rule.action == "exit") finish(static_cast<std::uint32_t>(*rule.number));
   }
-  Installer installer(platform::machine_registry(), platform::windows_environment(environment), elevated, log);
-  const std::uint32_t code = options->action == 'i' ? installer.install(*options) : installer.uninstall(*options);
+  Installer installer(platform::machine_registry(), platform::windows_environment(environment), elevated,
+                      log);
+  const std::uint32_t code =
+      options->action == 'i' ? installer.install(*options) : installer.uninstall(*options);
   if (code == kSuccess && reboot) finish(options->norestart ? kRebootRequired : kRebootInitiated);
   finish(code);
 }

@@ -42,22 +42,33 @@ std::vector<std::string> identity_pattern() {
   return {
       "$ErrorActionPreference='Stop'",
       "$installer=New-Object -ComObject WindowsInstaller.Installer",
-      "function Invoke-Msi($object,$name,$kind,$arguments){$object.GetType().InvokeMember($name,$kind,$null,$object,"
+      "function "
+      "Invoke-Msi($object,$name,$kind,$arguments){$object.GetType().InvokeMember($name,$kind,$null,$object,"
       "$arguments)}",
       "$database=Invoke-Msi $installer 'OpenDatabase' 'InvokeMethod' @(" + kLiteral + ",0)",
-      "function Read-Property($n){$view=Invoke-Msi $database 'OpenView' 'InvokeMethod' @(\"SELECT Value FROM Property "
-      "WHERE Property='$n'\");[void](Invoke-Msi $view 'Execute' 'InvokeMethod' @());$row=Invoke-Msi $view 'Fetch' "
-      "'InvokeMethod' @();$value=if($row){[string](Invoke-Msi $row 'StringData' 'GetProperty' @(1))}else{$null};"
+      "function Read-Property($n){$view=Invoke-Msi $database 'OpenView' 'InvokeMethod' @(\"SELECT Value FROM "
+      "Property "
+      "WHERE Property='$n'\");[void](Invoke-Msi $view 'Execute' 'InvokeMethod' @());$row=Invoke-Msi $view "
+      "'Fetch' "
+      "'InvokeMethod' @();$value=if($row){[string](Invoke-Msi $row 'StringData' 'GetProperty' "
+      "@(1))}else{$null};"
       "[void](Invoke-Msi $view 'Close' 'InvokeMethod' @());$value}",
-      "$productCode=Read-Property 'ProductCode';$productName=Read-Property 'ProductName';$upgradeCode=Read-Property "
+      "$productCode=Read-Property 'ProductCode';$productName=Read-Property "
+      "'ProductName';$upgradeCode=Read-Property "
       "'UpgradeCode';$allUsers=Read-Property 'ALLUSERS';$installPerUser=Read-Property 'MSIINSTALLPERUSER'",
-      "$adminLaunchCondition=$false;try{$view=Invoke-Msi $database 'OpenView' 'InvokeMethod' @('SELECT Condition FROM "
-      "LaunchCondition');[void](Invoke-Msi $view 'Execute' 'InvokeMethod' @());while($row=Invoke-Msi $view 'Fetch' "
-      "'InvokeMethod' @()){if([string](Invoke-Msi $row 'StringData' 'GetProperty' @(1)) -match 'Privileged|AdminUser')"
+      "$adminLaunchCondition=$false;try{$view=Invoke-Msi $database 'OpenView' 'InvokeMethod' @('SELECT "
+      "Condition FROM "
+      "LaunchCondition');[void](Invoke-Msi $view 'Execute' 'InvokeMethod' @());while($row=Invoke-Msi $view "
+      "'Fetch' "
+      "'InvokeMethod' @()){if([string](Invoke-Msi $row 'StringData' 'GetProperty' @(1)) -match "
+      "'Privileged|AdminUser')"
       "{$adminLaunchCondition=$true}};[void](Invoke-Msi $view 'Close' 'InvokeMethod' @())}catch{}",
-      "$related=@();if($upgradeCode){try{foreach($code in (Invoke-Msi $installer 'RelatedProducts' 'GetProperty' "
-      "@($upgradeCode))){$assignment='';try{$assignment=[string](Invoke-Msi $installer 'ProductInfo' 'GetProperty' "
-      "@($code,'AssignmentType'))}catch{};$related+=[pscustomobject]@{product_code=$code;assignment=$assignment}}}"
+      "$related=@();if($upgradeCode){try{foreach($code in (Invoke-Msi $installer 'RelatedProducts' "
+      "'GetProperty' "
+      "@($upgradeCode))){$assignment='';try{$assignment=[string](Invoke-Msi $installer 'ProductInfo' "
+      "'GetProperty' "
+      "@($code,'AssignmentType'))}catch{};$related+=[pscustomobject]@{product_code=$code;assignment=$"
+      "assignment}}}"
       "catch{}}",
       "[void][Runtime.InteropServices.Marshal]::ReleaseComObject($database)",
       "[pscustomobject]@{product_code=$productCode;product_name=$productName;upgrade_code=$upgradeCode;"
@@ -70,12 +81,13 @@ std::vector<std::string> assignment_pattern() {
   return {
       "$ErrorActionPreference='Stop'",
       "$installer=New-Object -ComObject WindowsInstaller.Installer",
-      "try{[string]$installer.GetType().InvokeMember('ProductInfo','GetProperty',$null,$installer,@(" + kLiteral +
-          ",'AssignmentType'))}catch{''}",
+      "try{[string]$installer.GetType().InvokeMember('ProductInfo','GetProperty',$null,$installer,@(" +
+          kLiteral + ",'AssignmentType'))}catch{''}",
   };
 }
 
-std::optional<std::vector<std::string>> match(std::string_view script, const std::vector<std::string>& lines) {
+std::optional<std::vector<std::string>> match(std::string_view script,
+                                              const std::vector<std::string>& lines) {
   std::vector<std::string_view> pattern(lines.begin(), lines.end());
   return standins::match_script(script, pattern);
 }
@@ -88,14 +100,31 @@ std::string json_string(const std::optional<std::string>& text) {
   std::string out = "\"";
   for (const char c : *text) {
     switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      case '\b': out += "\\b"; break;
-      case '\f': out += "\\f"; break;
-      case '<': case '>': case '&': case '\'':
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\b':
+        out += "\\b";
+        break;
+      case '\f':
+        out += "\\f";
+        break;
+      case '<':
+      case '>':
+      case '&':
+      case '\'':
         out += fmt::format("\\u{:04x}", static_cast<unsigned char>(c));
         break;
       default:
@@ -114,10 +143,12 @@ std::string json_string(const std::optional<std::string>& text) {
   platform::standin_exit(1, environment);
 }
 
-[[noreturn]] void answer_identity(const std::string& package, const platform::EnvironmentLookup& environment) {
+[[noreturn]] void answer_identity(const std::string& package,
+                                  const platform::EnvironmentLookup& environment) {
   const auto database = standins::MsiDatabase::open(package);
   if (!database) {
-    fail(fmt::format("Exception calling \"InvokeMember\" with \"5\" argument(s): \"OpenDatabase,DatabasePath,OpenMode\" "
+    fail(fmt::format("Exception calling \"InvokeMember\" with \"5\" argument(s): "
+                     "\"OpenDatabase,DatabasePath,OpenMode\" "
                      "({})",
                      database.error()),
          environment);
@@ -130,7 +161,8 @@ std::string json_string(const std::optional<std::string>& text) {
   bool admin = false;
   for (const auto& row : database->rows("SELECT `Condition` FROM `LaunchCondition`")) {
     const std::string condition = ascii_lowercase(row.empty() ? "" : row[0].value_or(""));
-    if (condition.find("privileged") != std::string::npos || condition.find("adminuser") != std::string::npos) {
+    if (condition.find("privileged") != std::string::npos ||
+        condition.find("adminuser") != std::string::npos) {
       admin = true;
     }
   }
@@ -139,7 +171,8 @@ std::string json_string(const std::optional<std::string>& text) {
   if (upgrade && !upgrade->empty()) {
     for (const standins::ProductRecord& record : standins::installed_products(platform::machine_registry())) {
       if (!equals_ignoring_ascii_case(record.upgrade_code, *upgrade)) continue;
-      related.push_back(fmt::format("{{\"product_code\":{},\"assignment\":{}}}", json_string(record.product_code),
+      related.push_back(fmt::format("{{\"product_code\":{},\"assignment\":{}}}",
+                                    json_string(record.product_code),
                                     json_string(record.per_machine ? "1" : "0")));
     }
   }
@@ -149,7 +182,8 @@ std::string json_string(const std::optional<std::string>& text) {
     related_json = related.front();
   } else {
     related_json = "[";
-    for (std::size_t index = 0; index < related.size(); ++index) related_json += (index ? "," : "") + related[index];
+    for (std::size_t index = 0; index < related.size(); ++index)
+      related_json += (index ? "," : "") + related[index];
     related_json += "]";
   }
   std::fputs(fmt::format("{{\"product_code\":{},\"product_name\":{},\"upgrade_code\":{},\"all_users\":{},"
@@ -186,11 +220,13 @@ bool is_elevation_source(const std::vector<std::string>& lines) {
   while (close < lines.size() && lines[close] != "'@") ++close;
   if (lines.size() != close + 2 || lines[0] != "$ErrorActionPreference='Stop'" ||
       lines[1] != "Add-Type -TypeDefinition @'" ||
-      !is_elevation_source(std::vector<std::string>(lines.begin() + 2, lines.begin() + static_cast<long>(close)))) {
+      !is_elevation_source(
+          std::vector<std::string>(lines.begin() + 2, lines.begin() + static_cast<long>(close)))) {
     fail("powershell: this script is not one the stand-in knows", environment);
   }
-  const auto values = standins::match_line(
-      lines.back(), "exit [VakroElevation]::Run(" + kNumber + ", " + kLiteral + ", " + kLiteral + ", " + kLiteral + ")");
+  const auto values =
+      standins::match_line(lines.back(), "exit [VakroElevation]::Run(" + kNumber + ", " + kLiteral + ", " +
+                                             kLiteral + ", " + kLiteral + ")");
   if (!values) fail("powershell: this script is not one the stand-in knows", environment);
   const standins::RunArguments run{.process_id = static_cast<std::uint32_t>(std::stoul((*values)[0])),
                                    .file = (*values)[1],
@@ -198,7 +234,8 @@ bool is_elevation_source(const std::vector<std::string>& lines) {
                                    .cancel_file = (*values)[3]};
   const auto scenario = standins::load_scenario(environment);
   if (!scenario) fail(scenario.error(), environment);
-  const standins::PromptScript prompt = standins::prompt_script(standins::rules_for(*scenario, "approval", {}));
+  const standins::PromptScript prompt =
+      standins::prompt_script(standins::rules_for(*scenario, "approval", {}));
   const platform::EnvironmentLookup windows = platform::windows_environment(environment);
   const standins::ElevationSeams seams{
       .wait = platform::system_wait_clock(),
@@ -243,7 +280,8 @@ int main(int argc, char** argv) {
       ++at;
     } else if (option == "-command" && has_value) {
       std::string joined;
-      for (std::size_t rest = at + 1; rest < arguments.size(); ++rest) joined += (joined.empty() ? "" : " ") + arguments[rest];
+      for (std::size_t rest = at + 1; rest < arguments.size(); ++rest)
+        joined += (joined.empty() ? "" : " ") + arguments[rest];
       command = std::move(joined);
       break;
     } else if (option == "-encodedcommand" && has_value) {
@@ -254,11 +292,13 @@ int main(int argc, char** argv) {
   }
   if (encoded) {
     const auto bytes = base64_decode(*encoded);
-    if (!bytes || bytes->size() % 2 != 0) fail("powershell: the encoded command is not base64 of UTF-16LE", environment);
+    if (!bytes || bytes->size() % 2 != 0)
+      fail("powershell: the encoded command is not base64 of UTF-16LE", environment);
     run_approval(platform::decode_utf16le(*bytes), environment);
   }
   if (!command) fail("powershell: no script", environment);
   if (const auto values = match(*command, identity_pattern())) answer_identity(values->front(), environment);
-  if (const auto values = match(*command, assignment_pattern())) answer_assignment(values->front(), environment);
+  if (const auto values = match(*command, assignment_pattern()))
+    answer_assignment(values->front(), environment);
   fail("powershell: this script is not one the stand-in knows", environment);
 }

@@ -21,14 +21,15 @@ inline constexpr char kNumberHole = '\x02';
 [[nodiscard]] std::optional<std::pair<std::string, std::size_t>> read_single_quoted(std::string_view text);
 
 // The values of the holes when `text` is `pattern` with each hole filled.
-[[nodiscard]] std::optional<std::vector<std::string>> match_line(std::string_view text, std::string_view pattern);
+[[nodiscard]] std::optional<std::vector<std::string>> match_line(std::string_view text,
+                                                                 std::string_view pattern);
 
 // The script's lines: split at line feeds, a carriage return before one
 // dropped, and a last empty line left out.
 [[nodiscard]] std::vector<std::string> script_lines(std::string_view script);
 
 // The values when the script's lines are the pattern's lines, one for one.
-[[nodiscard]] std::optional<std::vector<std::string>> match_script(std::string_view script,
-                                                                   const std::vector<std::string_view>& pattern);
+[[nodiscard]] std::optional<std::vector<std::string>> match_script(
+    std::string_view script, const std::vector<std::string_view>& pattern);
 
 }  // namespace vakro::standins

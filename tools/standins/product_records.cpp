@@ -55,7 +55,7 @@ std::optional<WrittenValue> parse_value(std::string_view text) {
     at = tab + 1;
     if (fields.size() == 4) fields.push_back(text.substr(at));
   }
-  WrittenValue value{.root = fields[0] == "1" ? platform::kCurrentUser
+  WrittenValue value{.root = fields[0] == "1"    ? platform::kCurrentUser
                              : fields[1] == "64" ? platform::kLocalMachine64
                                                  : platform::kLocalMachine32,
                      .key = std::string(fields[3]),
@@ -64,7 +64,8 @@ std::optional<WrittenValue> parse_value(std::string_view text) {
   return value;
 }
 
-std::optional<ProductRecord> load(const platform::Registry& registry, bool per_machine, std::string_view code) {
+std::optional<ProductRecord> load(const platform::Registry& registry, bool per_machine,
+                                  std::string_view code) {
   const platform::RegistryRoot root = product_root(per_machine);
   const std::string key = fmt::format("{}\\{}", kProductsKey, code);
   if (!registry.key_exists(root, key)) return std::nullopt;
@@ -111,8 +112,7 @@ platform::RegistryResult<void> save_product(platform::Registry& registry, const 
   const std::string key = fmt::format("{}\\{}", kProductsKey, record.product_code);
   std::vector<std::string> values;
   for (const WrittenValue& value : record.values) values.push_back(value_text(value));
-  for (const auto& [name, value] :
-       std::vector<std::pair<std::string_view, RegistryValue>>{
+  for (const auto& [name, value] : std::vector<std::pair<std::string_view, RegistryValue>>{
            {"ProductName", RegistryValue::sz(record.name)},
            {"ProductVersion", RegistryValue::sz(record.version)},
            {"Manufacturer", RegistryValue::sz(record.manufacturer)},

@@ -50,13 +50,14 @@ std::optional<ScenarioRule> parse_rule(std::string_view line) {
   }
   rule.action = action;
   static const std::vector<std::pair<std::string_view, bool>> msiexec{
-      {"busy", false}, {"cancel", false}, {"failure", false}, {"refused", false},
-      {"reboot", false}, {"delay", true},  {"exit", true}};
+      {"busy", false},   {"cancel", false}, {"failure", false}, {"refused", false},
+      {"reboot", false}, {"delay", true},   {"exit", true}};
   static const std::vector<std::pair<std::string_view, bool>> approval{
       {"decline", false}, {"not started", true}, {"delay", true}, {"owner window", false}};
   const auto& known = rule.subject == "msiexec" ? msiexec : approval;
   if (rule.subject != "msiexec" && rule.subject != "approval") return std::nullopt;
-  const auto found = std::ranges::find(known, std::string_view(rule.action), &std::pair<std::string_view, bool>::first);
+  const auto found =
+      std::ranges::find(known, std::string_view(rule.action), &std::pair<std::string_view, bool>::first);
   if (found == known.end() || found->second != rule.number.has_value()) return std::nullopt;
   return rule;
 }
@@ -78,7 +79,8 @@ std::expected<std::vector<ScenarioRule>, std::string> parse_scenario(std::string
   return rules;
 }
 
-std::expected<std::vector<ScenarioRule>, std::string> load_scenario(const platform::EnvironmentLookup& environment) {
+std::expected<std::vector<ScenarioRule>, std::string> load_scenario(
+    const platform::EnvironmentLookup& environment) {
   const std::optional<std::string> path = environment(kScenarioVariable);
   if (!path || path->empty()) return std::vector<ScenarioRule>{};
   const auto text = platform::read_bounded(*path, {.max_bytes = 64 * 1024});
@@ -91,7 +93,9 @@ std::vector<ScenarioRule> rules_for(const std::vector<ScenarioRule>& rules, std:
   std::vector<ScenarioRule> found;
   for (const ScenarioRule& rule : rules) {
     if (rule.subject != subject) continue;
-    if (std::ranges::all_of(rule.conditions, [&](const std::string& c) { return std::ranges::find(facts, c) != facts.end(); })) {
+    if (std::ranges::all_of(rule.conditions, [&](const std::string& c) {
+          return std::ranges::find(facts, c) != facts.end();
+        })) {
       found.push_back(rule);
     }
   }

@@ -30,7 +30,7 @@ struct ScenarioRule {
   std::string subject{};                  // "msiexec" or "approval"
   std::vector<std::string> conditions{};  // all must hold
   std::string action{};                   // "busy", "delay", "not started", ...
-  std::optional<std::int64_t> number{};  // of delay, exit and not started
+  std::optional<std::int64_t> number{};   // of delay, exit and not started
 };
 
 // The rules of `text`, or the first line that is not one.
@@ -42,7 +42,8 @@ struct ScenarioRule {
     const platform::EnvironmentLookup& environment);
 
 // The rules of `subject` whose conditions are all among `facts`.
-[[nodiscard]] std::vector<ScenarioRule> rules_for(const std::vector<ScenarioRule>& rules, std::string_view subject,
+[[nodiscard]] std::vector<ScenarioRule> rules_for(const std::vector<ScenarioRule>& rules,
+                                                  std::string_view subject,
                                                   const std::vector<std::string>& facts);
 
 }  // namespace vakro::standins

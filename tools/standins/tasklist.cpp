@@ -124,8 +124,8 @@ std::string csv_field(std::string_view text) {
 
 int main(int argc, char** argv) {
   const EnvironmentLookup environment = vakro::platform::process_environment();
-  const std::vector<std::string> arguments =
-      vakro::platform::split_windows_command_line(vakro::platform::standin_command_line(argc, argv, environment));
+  const std::vector<std::string> arguments = vakro::platform::split_windows_command_line(
+      vakro::platform::standin_command_line(argc, argv, environment));
   std::vector<Filter> filters;
   bool header = true;
   bool csv = false;
@@ -142,7 +142,8 @@ int main(int argc, char** argv) {
       const std::string filter = arguments[++at];
       const std::string lowered = vakro::ascii_lowercase(filter);
       const bool equal = lowered.starts_with("imagename eq ");
-      if (!equal && !lowered.starts_with("imagename ne ")) fail("The search filter cannot be recognized.", environment);
+      if (!equal && !lowered.starts_with("imagename ne "))
+        fail("The search filter cannot be recognized.", environment);
       filters.push_back({.image = filter.substr(13), .equal = equal});
     } else {
       fail(fmt::format("Invalid argument/option - '{}'.", arguments[at]), environment);
@@ -171,8 +172,8 @@ int main(int argc, char** argv) {
     if (header) {
       out += fmt::format("\r\n{:<25} {:>8} {:<16} {:>11} {:>12}\r\n", "Image Name", "PID", "Session Name",
                          "Session#", "Mem Usage");
-      out += fmt::format("{} {} {} {} {}\r\n", std::string(25, '='), std::string(8, '='), std::string(16, '='),
-                         std::string(11, '='), std::string(12, '='));
+      out += fmt::format("{} {} {} {} {}\r\n", std::string(25, '='), std::string(8, '='),
+                         std::string(16, '='), std::string(11, '='), std::string(12, '='));
     }
     for (const Task& task : shown) {
       out += fmt::format("{:<25} {:>8} {:<16} {:>11} {:>12}\r\n", task.image, task.pid, "", task.session,
