@@ -79,7 +79,7 @@ TEST(WindowsEnvironmentArchitecture, ComesFromTheProcessorWhenUnset) {
       });
   EXPECT_EQ(view("PROCESSOR_ARCHITECTURE"), "x86");
   EXPECT_EQ(view("PATH"), "/bin");
-  EXPECT_EQ(view("SystemRoot"), std::nullopt);
+  EXPECT_EQ(view("HOMEDRIVE"), std::nullopt);
   EXPECT_EQ(facts_read, 0);
   EXPECT_EQ(native_architecture(platform::windows_environment(unset)),
             (PlatformBytes{0, platform::read_machine_facts().processor_architecture == "ARM64" ? kArchArm64

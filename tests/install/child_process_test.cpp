@@ -1,0 +1,209 @@
+// Captured runs, detached children, the running-app test, Explorer and the
+// opening of installed apps, against the test child and the stand-ins.
+#include <signal.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "install/child_process.h"
+#include "platform/file_lock.h"
+#include "platform/process.h"
+#include "platform/windows_environment.h"
+#include "store/installed_manifest.h"
+#include "support/scoped_environment.h"
+#include "support/temporary_folder.h"
+
+namespace vakro::install {
+namespace {
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// Waits up to 5 s for a file that a detached child writes.
+std::string wait_for_file(const fs::path& path) {
+  for (int tries = 0; tries < 500; ++tries) {
+    if (std::string text = read_file(path); !text.empty()) return text;
+    std::this_thread::sleep_for(10ms);
+  }
+  return {};
+}
+
+catalog::KnownProduct product(std::string id, std::string name) {
+  catalog::KnownProduct row;
+  row.id = std::move(id);
+  row.display_name = std::move(name);
+  return row;
+}
+
+bool process_gone(pid_t pid) {
+  const std::string stat = read_file("/proc/" + std::to_string(pid) + "/stat");
+  return stat.empty() || stat.find(") Z") != std::string::npos;
+}
+
+class ChildProcessTest : public ::testing::Test {
+ protected:
+  ChildProcessTest() {
+    fs::create_directory(path("tmp"));
+    environment_.set("TMPDIR", path("tmp").c_str());
+    environment_.set("FLATPAK_ID", nullptr);
+  }
+  ~ChildProcessTest() override { workers_.drain(); }
+
+  fs::path path(std::string_view name) const { return folder_.path() / name; }
+  ChildContext context() {
+    return {.environment = platform::windows_environment(platform::process_environment()),
+            .workers = &workers_};
+  }
+  std::expected<std::string, std::string> captured(std::vector<std::string> arguments,
+                                                   std::chrono::nanoseconds timeout = 10s) {
+    return run_captured(VAKRO_TEST_CHILD, arguments, timeout, context());
+  }
+
+  test_support::TemporaryFolder folder_;
+  test_support::Environment environment_;
+  backend::WorkerRegistry workers_;
+};
+
+TEST_F(ChildProcessTest, RunCapturedJudgesTheExit) {
+  EXPECT_EQ(captured({"err", "warning text", "0"}), "out") << "standard error is dropped on success";
+  EXPECT_EQ(captured({"err", " \n\t ", "2"}),
+            std::unexpected(std::string(VAKRO_TEST_CHILD) + " failed (exit code: 2)"));
+  EXPECT_EQ(captured({"err", "\n  broken pipe dream \n", "3"}), std::unexpected("broken pipe dream"));
+  EXPECT_EQ(run_captured("no-such-tool", std::vector<std::string>{}, 1s, context()),
+            std::unexpected("couldn't start no-such-tool (No such file or directory)"));
+}
+
+TEST_F(ChildProcessTest, ExitCodeWithBitThirtyOneReadsInHexadecimal) {
+  // As a stand-in, the test child reports the whole 32-bit code.
+  fs::create_directories(path("c/Windows/System32"));
+  fs::copy_file(VAKRO_TEST_CHILD, path("c/Windows/System32/crash.exe"));
+  environment_.set("SystemRoot", path("c/Windows").c_str());
+  EXPECT_EQ(run_captured("crash", std::vector<std::string>{"exit", "3221225477"}, 10s, context()),
+            std::unexpected("crash failed (exit code: 0xc0000005)"));
+}
+
+TEST_F(ChildProcessTest, TimeOutKillsTheChild) {
+  const auto started = std::chrono::steady_clock::now();
+  EXPECT_EQ(captured({"pid-sleep", path("pid").string(), "30000"}, 1s),
+            std::unexpected(std::string(VAKRO_TEST_CHILD) + " didn't finish within 1 seconds"));
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
+  EXPECT_TRUE(process_gone(std::stoi(read_file(path("pid")))));
+}
+
+TEST_F(ChildProcessTest, OutputBeyondTheCapIsDrainedAndDropped) {
+  const auto output = captured({"out", std::to_string(9 * 1024 * 1024), "0"});
+  ASSERT_TRUE(output) << output.error();
+  EXPECT_EQ(output->size(), kMaxCapturedBytes);
+  EXPECT_EQ(output->find_first_not_of('x'), std::string::npos);
+}
+
+TEST_F(ChildProcessTest, DetachedChildHoldsNoLockAndNoLog) {
+  auto lock = platform::FileLock::acquire(path("lifecycle.lock"));
+  ASSERT_TRUE(lock);
+  ASSERT_TRUE(spawn_detached(
+      {.program = VAKRO_TEST_CHILD, .arguments = {"fds", path("fds").string(), "2000"}}, context()));
+  EXPECT_EQ(wait_for_file(path("fds")), "0\n1\n2\n");
+  lock = std::unexpected(std::error_code());  // released while the child still runs
+  EXPECT_EQ(captured({"lock", path("lifecycle.lock").string()}), "");
+}
+
+TEST_F(ChildProcessTest, SpawnFailureIsTold) {
+  EXPECT_EQ(spawn_detached({.program = path("missing").string()}, context()),
+            std::unexpected("couldn't start it (No such file or directory)"));
+}
+
+TEST_F(ChildProcessTest, RunningAppIsFoundWhateverTheLetterCase) {
+  fs::create_directories(path("app"));
+  fs::copy_file(VAKRO_TEST_CHILD, path("app/VakroPhoto.exe"));
+  auto app = platform::start_process(
+      {.program = path("app/VakroPhoto.exe").string(), .arguments = {"sleep", "20000"}},
+      context().environment);
+  ASSERT_TRUE(app);
+  EXPECT_TRUE(is_app_running("/elsewhere/vakrophoto.EXE", context()));
+  EXPECT_FALSE(is_app_running("/elsewhere/VakroPhotoX.exe", context()));
+  app->terminate();
+  (void)app->wait();
+  EXPECT_FALSE(is_app_running(path("app/VakroPhoto.exe"), context()));
+}
+
+TEST_F(ChildProcessTest, PathWithoutFileNameStartsNoTasklist) {
+  // A tasklist of the test's own that would leave a mark.
+  fs::create_directories(path("c/Windows/System32"));
+  std::ofstream(path("c/Windows/System32/tasklist.exe"))
+      << "#!/bin/sh\ntouch '" << path("started").string() << "'\n";
+  fs::permissions(path("c/Windows/System32/tasklist.exe"), fs::perms::owner_all);
+  environment_.set("SystemRoot", path("c/Windows").c_str());
+  EXPECT_FALSE(is_app_running("/opt/apps/", context()));
+  EXPECT_FALSE(is_app_running(fs::path("/opt/apps/bad\xff.exe"), context()));
+  EXPECT_FALSE(fs::exists(path("started")));
+  EXPECT_FALSE(is_app_running("/opt/apps/x.exe", context()));  // the mark shows the test can see a start
+  EXPECT_TRUE(fs::exists(path("started")));
+}
+
+TEST_F(ChildProcessTest, RevealHandsTheFolderToTheDesktop) {
+  EXPECT_EQ(explorer_select_argument("/home/u//a b/x.exe"), R"(/select,"\home\u\\a b\x.exe")");
+  fs::create_directories(path("bin"));
+  std::ofstream(path("bin/xdg-open"))
+      << "#!/bin/sh\nprintf '%s' \"$1\" > '" << path("opened").string() << "'\n";
+  fs::permissions(path("bin/xdg-open"), fs::perms::owner_all);
+  environment_.set("PATH", (path("bin").string() + ":/usr/bin:/bin").c_str());
+
+  ASSERT_TRUE(reveal_in_explorer("/home/u//a b/x.exe", context()));
+  EXPECT_EQ(wait_for_file(path("opened")), "/home/u//a b");
+  EXPECT_EQ(reveal_in_explorer("/home/u/a\"b/x.exe", context()),
+            std::unexpected("/home/u/a\"b/x.exe isn't a usable path"));
+  EXPECT_EQ(reveal_in_explorer(fs::path("/home/u/\xff.exe"), context()),
+            std::unexpected("/home/u/\xEF\xBF\xBD.exe isn't a usable path"));
+}
+
+TEST_F(ChildProcessTest, FlatpakSandboxIsTheVariableEvenEmpty) {
+  EXPECT_EQ(in_flatpak_sandbox(context()), fs::exists("/.flatpak-info"));
+  environment_.set("FLATPAK_ID", "");
+  EXPECT_TRUE(in_flatpak_sandbox(context()));
+}
+
+TEST_F(ChildProcessTest, RecordedAppMustStillBeThere) {
+  const catalog::KnownProduct photo = product("daduded", "Vakro Photo");
+  store::Record gone;
+  gone.path = path("removed/VakroPhoto.exe");
+  EXPECT_EQ(launch_recorded_app(photo, gone, {}, context()),
+            std::unexpected("Vakro Photo is no longer installed"));
+  const catalog::KnownProduct unsafe = product("../x", "X");
+  EXPECT_EQ(launch_recorded_app(unsafe, gone, {}, context()), std::unexpected("Unsafe product identifier"));
+
+  const store::UserDirs dirs{.data = path("data"), .cache = path("cache")};
+  ASSERT_TRUE(store::save_installed_manifest({{"daduded", gone}}, store::installed_manifest_path(dirs)));
+  const backend::DetectedInstall detected{.location = path("elsewhere.exe").string()};
+  EXPECT_EQ(open_installed_app(photo, detected, dirs, context()),
+            std::unexpected("Vakro Photo is no longer installed"));
+}
+
+TEST_F(ChildProcessTest, DetectedCopyOpensWhereItIs) {
+  const catalog::KnownProduct photo = product("daduded", "Vakro Photo");
+  const store::UserDirs dirs{.data = path("data"), .cache = path("cache")};
+  const backend::DetectedInstall missing{.location = path("gone.exe").string(),
+                                         .source = backend::InstallOrigin::WindowsInstaller};
+  EXPECT_EQ(open_installed_app(photo, missing, dirs, context()),
+            std::unexpected("Vakro Photo isn't where it was installed (" + path("gone.exe").string() + ")"));
+
+  fs::copy_file(VAKRO_TEST_CHILD, path("VakroPhoto.exe"));
+  const backend::DetectedInstall present{.location = path("VakroPhoto.exe").string(),
+                                         .source = backend::InstallOrigin::WindowsInstaller};
+  EXPECT_TRUE(open_installed_app(photo, present, dirs, context()));
+}
+
+}  // namespace
+}  // namespace vakro::install

@@ -1,0 +1,304 @@
+// powershell.exe stand-in: runs the scripts the launcher composes and
+// nothing else. It takes -Command (the package identity and a product's
+// assignment, through Windows Installer's automation object) and
+// -EncodedCommand (the administrator-approval script), recognises each
+// script by its fixed lines, reads the values back out of their
+// single-quoted literals, and performs the script's steps natively: the
+// identity from the package (libmsi) and the product records, printed as
+// ConvertTo-Json -Compress prints it; the approval through VakroElevation's
+// steps (elevation.h) with the prompt the scenario scripts. Any other
+// script ends with exit code 1.
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "base/ascii.h"
+#include "base/base64.h"
+#include "elevation.h"
+#include "msi_database.h"
+#include "platform/environment.h"
+#include "platform/registry.h"
+#include "platform/standin_process.h"
+#include "platform/system_registry.h"
+#include "platform/windows_command_line.h"
+#include "platform/windows_environment.h"
+#include "powershell_script.h"
+#include "product_records.h"
+#include "scenario.h"
+
+namespace {
+namespace fs = std::filesystem;
+using namespace vakro;
+
+const std::string kLiteral(1, standins::kLiteralHole);
+const std::string kNumber(1, standins::kNumberHole);
+
+// The identity script's lines, the package path a literal.
+std::vector<std::string> identity_pattern() {
+  return {
+      "$ErrorActionPreference='Stop'",
+      "$installer=New-Object -ComObject WindowsInstaller.Installer",
+      "function "
+      "Invoke-Msi($object,$name,$kind,$arguments){$object.GetType().InvokeMember($name,$kind,$null,$object,"
+      "$arguments)}",
+      "$database=Invoke-Msi $installer 'OpenDatabase' 'InvokeMethod' @(" + kLiteral + ",0)",
+      "function Read-Property($n){$view=Invoke-Msi $database 'OpenView' 'InvokeMethod' @(\"SELECT Value FROM "
+      "Property "
+      "WHERE Property='$n'\");[void](Invoke-Msi $view 'Execute' 'InvokeMethod' @());$row=Invoke-Msi $view "
+      "'Fetch' "
+      "'InvokeMethod' @();$value=if($row){[string](Invoke-Msi $row 'StringData' 'GetProperty' "
+      "@(1))}else{$null};"
+      "[void](Invoke-Msi $view 'Close' 'InvokeMethod' @());$value}",
+      "$productCode=Read-Property 'ProductCode';$productName=Read-Property "
+      "'ProductName';$upgradeCode=Read-Property "
+      "'UpgradeCode';$allUsers=Read-Property 'ALLUSERS';$installPerUser=Read-Property 'MSIINSTALLPERUSER'",
+      "$adminLaunchCondition=$false;try{$view=Invoke-Msi $database 'OpenView' 'InvokeMethod' @('SELECT "
+      "Condition FROM "
+      "LaunchCondition');[void](Invoke-Msi $view 'Execute' 'InvokeMethod' @());while($row=Invoke-Msi $view "
+      "'Fetch' "
+      "'InvokeMethod' @()){if([string](Invoke-Msi $row 'StringData' 'GetProperty' @(1)) -match "
+      "'Privileged|AdminUser')"
+      "{$adminLaunchCondition=$true}};[void](Invoke-Msi $view 'Close' 'InvokeMethod' @())}catch{}",
+      "$related=@();if($upgradeCode){try{foreach($code in (Invoke-Msi $installer 'RelatedProducts' "
+      "'GetProperty' "
+      "@($upgradeCode))){$assignment='';try{$assignment=[string](Invoke-Msi $installer 'ProductInfo' "
+      "'GetProperty' "
+      "@($code,'AssignmentType'))}catch{};$related+=[pscustomobject]@{product_code=$code;assignment=$"
+      "assignment}}}"
+      "catch{}}",
+      "[void][Runtime.InteropServices.Marshal]::ReleaseComObject($database)",
+      "[pscustomobject]@{product_code=$productCode;product_name=$productName;upgrade_code=$upgradeCode;"
+      "all_users=$allUsers;install_per_user=$installPerUser;admin_launch_condition=$adminLaunchCondition;"
+      "related=$related}|ConvertTo-Json -Compress -Depth 4",
+  };
+}
+
+std::vector<std::string> assignment_pattern() {
+  return {
+      "$ErrorActionPreference='Stop'",
+      "$installer=New-Object -ComObject WindowsInstaller.Installer",
+      "try{[string]$installer.GetType().InvokeMember('ProductInfo','GetProperty',$null,$installer,@(" +
+          kLiteral + ",'AssignmentType'))}catch{''}",
+  };
+}
+
+std::optional<std::vector<std::string>> match(std::string_view script,
+                                              const std::vector<std::string>& lines) {
+  std::vector<std::string_view> pattern(lines.begin(), lines.end());
+  return standins::match_script(script, pattern);
+}
+
+// A JSON string as ConvertTo-Json writes it: besides the quotation mark,
+// the reverse solidus and control characters, "<", ">", "&" and "'" are
+// escaped too.
+std::string json_string(const std::optional<std::string>& text) {
+  if (!text) return "null";
+  std::string out = "\"";
+  for (const char c : *text) {
+    switch (c) {
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\b':
+        out += "\\b";
+        break;
+      case '\f':
+        out += "\\f";
+        break;
+      case '<':
+      case '>':
+      case '&':
+      case '\'':
+        out += fmt::format("\\u{:04x}", static_cast<unsigned char>(c));
+        break;
+      default:
+        if (static_cast<unsigned char>(c) < 0x20) {
+          out += fmt::format("\\u{:04x}", static_cast<unsigned char>(c));
+        } else {
+          out += c;
+        }
+    }
+  }
+  return out + "\"";
+}
+
+[[noreturn]] void fail(std::string_view message, const platform::EnvironmentLookup& environment) {
+  std::fputs(fmt::format("{}\n", message).c_str(), stderr);
+  platform::standin_exit(1, environment);
+}
+
+[[noreturn]] void answer_identity(const std::string& package,
+                                  const platform::EnvironmentLookup& environment) {
+  const auto database = standins::MsiDatabase::open(package);
+  if (!database) {
+    fail(fmt::format("Exception calling \"InvokeMember\" with \"5\" argument(s): "
+                     "\"OpenDatabase,DatabasePath,OpenMode\" "
+                     "({})",
+                     database.error()),
+         environment);
+  }
+  const auto properties = database->properties();
+  const auto property = [&](const std::string& name) -> std::optional<std::string> {
+    const auto found = properties.find(name);
+    return found == properties.end() ? std::nullopt : std::optional<std::string>(found->second);
+  };
+  bool admin = false;
+  for (const auto& row : database->rows("SELECT `Condition` FROM `LaunchCondition`")) {
+    const std::string condition = ascii_lowercase(row.empty() ? "" : row[0].value_or(""));
+    if (condition.find("privileged") != std::string::npos ||
+        condition.find("adminuser") != std::string::npos) {
+      admin = true;
+    }
+  }
+  std::vector<std::string> related;
+  const std::optional<std::string> upgrade = property("UpgradeCode");
+  if (upgrade && !upgrade->empty()) {
+    for (const standins::ProductRecord& record : standins::installed_products(platform::machine_registry())) {
+      if (!equals_ignoring_ascii_case(record.upgrade_code, *upgrade)) continue;
+      related.push_back(fmt::format("{{\"product_code\":{},\"assignment\":{}}}",
+                                    json_string(record.product_code),
+                                    json_string(record.per_machine ? "1" : "0")));
+    }
+  }
+  // PowerShell unrolls a list of one into that one object.
+  std::string related_json;
+  if (related.size() == 1) {
+    related_json = related.front();
+  } else {
+    related_json = "[";
+    for (std::size_t index = 0; index < related.size(); ++index)
+      related_json += (index ? "," : "") + related[index];
+    related_json += "]";
+  }
+  std::fputs(fmt::format("{{\"product_code\":{},\"product_name\":{},\"upgrade_code\":{},\"all_users\":{},"
+                         "\"install_per_user\":{},\"admin_launch_condition\":{},\"related\":{}}}\r\n",
+                         json_string(property("ProductCode")), json_string(property("ProductName")),
+                         json_string(upgrade), json_string(property("ALLUSERS")),
+                         json_string(property("MSIINSTALLPERUSER")), admin ? "true" : "false", related_json)
+                 .c_str(),
+             stdout);
+  platform::standin_exit(0, environment);
+}
+
+[[noreturn]] void answer_assignment(const std::string& code, const platform::EnvironmentLookup& environment) {
+  const auto record = standins::find_product(platform::machine_registry(), code);
+  std::fputs(record ? (record->per_machine ? "1\r\n" : "0\r\n") : "\r\n", stdout);
+  platform::standin_exit(0, environment);
+}
+
+bool is_elevation_source(const std::vector<std::string>& lines) {
+  std::string source;
+  for (const std::string& line : lines) source += line + "\n";
+  for (const std::string_view needed :
+       {"public static class VakroElevation", "public static long Owner(int pid)",
+        "public static int Run(int pid, string file, string arguments, string cancel)", "ShellExecuteExW",
+        "\"runas\"", "File.Exists(cancel)", "Console.Out.WriteLine(\"approved\")"}) {
+    if (source.find(needed) == std::string::npos) return false;
+  }
+  return true;
+}
+
+[[noreturn]] void run_approval(std::string_view script, const platform::EnvironmentLookup& environment) {
+  const std::vector<std::string> lines = standins::script_lines(script);
+  std::size_t close = 2;
+  while (close < lines.size() && lines[close] != "'@") ++close;
+  if (lines.size() != close + 2 || lines[0] != "$ErrorActionPreference='Stop'" ||
+      lines[1] != "Add-Type -TypeDefinition @'" ||
+      !is_elevation_source(
+          std::vector<std::string>(lines.begin() + 2, lines.begin() + static_cast<long>(close)))) {
+    fail("powershell: this script is not one the stand-in knows", environment);
+  }
+  const auto values =
+      standins::match_line(lines.back(), "exit [VakroElevation]::Run(" + kNumber + ", " + kLiteral + ", " +
+                                             kLiteral + ", " + kLiteral + ")");
+  if (!values) fail("powershell: this script is not one the stand-in knows", environment);
+  const standins::RunArguments run{.process_id = static_cast<std::uint32_t>(std::stoul((*values)[0])),
+                                   .file = (*values)[1],
+                                   .arguments = (*values)[2],
+                                   .cancel_file = (*values)[3]};
+  const auto scenario = standins::load_scenario(environment);
+  if (!scenario) fail(scenario.error(), environment);
+  const standins::PromptScript prompt =
+      standins::prompt_script(standins::rules_for(*scenario, "approval", {}));
+  const platform::EnvironmentLookup windows = platform::windows_environment(environment);
+  const standins::ElevationSeams seams{
+      .wait = platform::system_wait_clock(),
+      .owner_visible = [&] { return prompt.owner_window; },
+      .start_elevated =
+          [&](const standins::RunArguments& arguments) {
+            return platform::start_process({.program = arguments.file,
+                                            .raw_arguments = arguments.arguments,
+                                            .input = platform::Stdio::Null,
+                                            .output = platform::Stdio::Null,
+                                            .error = platform::Stdio::Null,
+                                            .elevated = true},
+                                           windows);
+          },
+      .take_cancel_file =
+          [](const std::string& path) {
+            std::error_code error;
+            return fs::remove(path, error);
+          },
+      .print_line =
+          [](std::string_view line) {
+            std::fputs(fmt::format("{}\r\n", line).c_str(), stdout);
+            std::fflush(stdout);
+          },
+  };
+  platform::standin_exit(standins::run_elevation(run, prompt, seams), environment);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const platform::EnvironmentLookup environment = platform::process_environment();
+  const std::vector<std::string> arguments =
+      platform::split_windows_command_line(platform::standin_command_line(argc, argv, environment));
+  std::optional<std::string> command;
+  std::optional<std::string> encoded;
+  for (std::size_t at = 1; at < arguments.size(); ++at) {
+    const std::string option = ascii_lowercase(arguments[at]);
+    const bool has_value = at + 1 < arguments.size();
+    if (option == "-noprofile" || option == "-noninteractive" || option == "-nologo") continue;
+    if ((option == "-executionpolicy" || option == "-windowstyle") && has_value) {
+      ++at;
+    } else if (option == "-command" && has_value) {
+      std::string joined;
+      for (std::size_t rest = at + 1; rest < arguments.size(); ++rest)
+        joined += (joined.empty() ? "" : " ") + arguments[rest];
+      command = std::move(joined);
+      break;
+    } else if (option == "-encodedcommand" && has_value) {
+      encoded = arguments[++at];
+    } else {
+      fail(fmt::format("powershell: unknown option {}", arguments[at]), environment);
+    }
+  }
+  if (encoded) {
+    const auto bytes = base64_decode(*encoded);
+    if (!bytes || bytes->size() % 2 != 0)
+      fail("powershell: the encoded command is not base64 of UTF-16LE", environment);
+    run_approval(platform::decode_utf16le(*bytes), environment);
+  }
+  if (!command) fail("powershell: no script", environment);
+  if (const auto values = match(*command, identity_pattern())) answer_identity(values->front(), environment);
+  if (const auto values = match(*command, assignment_pattern()))
+    answer_assignment(values->front(), environment);
+  fail("powershell: this script is not one the stand-in knows", environment);
+}
