@@ -62,7 +62,7 @@ def main():
         )
         sources.append(
             f'    {{{c_string(os.path.basename(relative))}, {c_string(font["name"].getDebugName(5))}, '
-            f'{font["head"].unitsPerEm}, {{{axes}}}, {os.path.getsize(path)}, "{sha256(path)}"}},'
+            f'{font["head"].unitsPerEm}, {{{{{axes}}}}}, {os.path.getsize(path)}, "{sha256(path)}"}},'
         )
     instances = []
     for name, parts, coordinates in INSTANCES:
