@@ -23,10 +23,7 @@ PointerButtonEvent button_event(Vec2 at, PointerButton button, bool pressed) {
 }
 
 TextFormat text_format(FontId font, float letter_spacing = 0) {
-  TextFormat format;
-  format.font = std::move(font);
-  format.letter_spacing = letter_spacing;
-  return format;
+  return TextFormat::of(std::move(font), letter_spacing);
 }
 
 class Headless : public ::testing::Test {

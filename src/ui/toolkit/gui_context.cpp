@@ -335,13 +335,22 @@ bool GuiContext::dark_mode() const {
     case ThemePreference::FollowSystem:
       break;
   }
-  return system_dark_.value_or(true);
+  return system_dark_.load() != 0;  // no preference: dark
 }
 
 void GuiContext::set_system_dark(std::optional<bool> dark) {
-  if (system_dark_ == dark) return;
-  system_dark_ = dark;
+  const int value = dark ? (*dark ? 1 : 0) : -1;
+  if (system_dark_.exchange(value) != value) request_repaint();
+}
+
+void GuiContext::request_screenshot() {
+  screenshot_wanted_ = true;
   request_repaint();
+}
+
+void GuiContext::deliver_screenshot(Screenshot screenshot) {
+  screenshot_wanted_ = false;
+  screenshot_ = std::move(screenshot);
 }
 
 void GuiContext::edit_styles(const std::function<void(Style&, Style&, ThemePreference&)>& edit) {

@@ -6,6 +6,7 @@
 // widget of a pass. Shared by reference count; everything but the repaint
 // requests belongs to the window thread.
 #include <any>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <deque>
@@ -19,6 +20,7 @@
 #include <string_view>
 #include <typeindex>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include <imgui.h>
@@ -91,6 +93,13 @@ struct ViewportInfo {
   bool visible = true;  // mapped on the screen
   bool focused = false;
   bool minimized = false;
+};
+
+// The window's pixels after a pass, top row first.
+struct Screenshot {
+  int width = 0;
+  int height = 0;
+  std::vector<std::uint8_t> rgba;
 };
 
 // The pass's pointer, as widgets read it.
@@ -180,6 +189,8 @@ class GuiContext : public std::enable_shared_from_this<GuiContext> {
   }
   // Builds the atlas now when fonts or scale changed (begin_pass does this too).
   void prepare_fonts(float pixels_per_point);
+  // The atlas's texture is gone (its renderer closed): upload it again.
+  void invalidate_atlas_texture() { fonts_dirty_ = true; }
 
   // ---- animation ----
   void set_reduce_motion(bool reduce) { reduce_motion_ = reduce; }
@@ -210,6 +221,12 @@ class GuiContext : public std::enable_shared_from_this<GuiContext> {
   std::optional<Id>& active_id() { return active_id_; }
   std::optional<Id>& secondary_id() { return secondary_id_; }
 
+  // ---- screenshots (the host reads the pixels back after the next pass) ----
+  void request_screenshot();
+  bool screenshot_requested() const { return screenshot_wanted_; }
+  void deliver_screenshot(Screenshot screenshot);
+  std::optional<Screenshot> take_screenshot() { return std::exchange(screenshot_, std::nullopt); }
+
   ImGuiContext* imgui() const { return imgui_; }
 
  private:
@@ -238,7 +255,7 @@ class GuiContext : public std::enable_shared_from_this<GuiContext> {
   Style dark_style_ = Style::dark();
   Style light_style_ = Style::light();
   ThemePreference preference_ = ThemePreference::FollowSystem;
-  std::optional<bool> system_dark_;
+  std::atomic<int> system_dark_{-1};  // -1 none, 0 light, 1 dark; set from the portal's thread too
 
   FontDefinitions font_definitions_;
   FontAtlas atlas_;
@@ -277,6 +294,8 @@ class GuiContext : public std::enable_shared_from_this<GuiContext> {
   ImDrawData draw_data_;
   std::optional<Id> active_id_;
   std::optional<Id> secondary_id_;
+  bool screenshot_wanted_ = false;
+  std::optional<Screenshot> screenshot_;
 };
 
 // The default font of the toolkit's text, for the current style.

@@ -25,6 +25,13 @@ struct TextFormat {
   // One row only: past this width the row ends with "…".
   float max_width = std::numeric_limits<float>::infinity();
   bool single_row = false;
+
+  static TextFormat of(FontId font, float letter_spacing = 0) {
+    TextFormat format;
+    format.font = std::move(font);
+    format.letter_spacing = letter_spacing;
+    return format;
+  }
 };
 
 struct PlacedGlyph {
