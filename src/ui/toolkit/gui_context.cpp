@@ -134,6 +134,11 @@ GuiContext::GuiContext() {
   io.IniFilename = nullptr;  // the host keeps its own state
   io.LogFilename = nullptr;
   font_definitions_ = FontDefinitions::toolkit_defaults();
+  // Without a renderer, textures are numbers that only tell pictures apart.
+  images_.set_texture_functions({[next = std::intptr_t(2)](const DecodedImage&) mutable {
+                                   return reinterpret_cast<ImTextureID>(next++);
+                                 },
+                                 {}});
   if (previous != nullptr) ImGui::SetCurrentContext(previous);
 }
 

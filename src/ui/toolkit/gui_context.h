@@ -27,6 +27,7 @@
 
 #include "ui/toolkit/font_atlas.h"
 #include "ui/toolkit/font_definitions.h"
+#include "ui/toolkit/image_cache.h"
 #include "ui/toolkit/input.h"
 #include "ui/toolkit/theme.h"
 
@@ -192,6 +193,9 @@ class GuiContext : public std::enable_shared_from_this<GuiContext> {
   // The atlas's texture is gone (its renderer closed): upload it again.
   void invalidate_atlas_texture() { fonts_dirty_ = true; }
 
+  // ---- pictures ----
+  ImageCache& images() { return images_; }
+
   // ---- animation ----
   void set_reduce_motion(bool reduce) { reduce_motion_ = reduce; }
   bool reduce_motion() const { return reduce_motion_; }
@@ -294,6 +298,7 @@ class GuiContext : public std::enable_shared_from_this<GuiContext> {
   ImDrawData draw_data_;
   std::optional<Id> active_id_;
   std::optional<Id> secondary_id_;
+  ImageCache images_;
   bool screenshot_wanted_ = false;
   std::optional<Screenshot> screenshot_;
 };

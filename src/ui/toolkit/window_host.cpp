@@ -251,6 +251,24 @@ std::expected<void, std::string> run_window(const WindowOptions& options, const 
     }
   });
   gui->set_waker([] { glfwPostEmptyEvent(); });
+  gui->images().set_texture_functions(
+      {[](const DecodedImage& image) {
+         GLuint texture = 0;
+         glGenTextures(1, &texture);
+         glBindTexture(GL_TEXTURE_2D, texture);
+         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+         glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+         glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, image.width, image.height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                      image.rgba.data());
+         return reinterpret_cast<ImTextureID>(static_cast<std::intptr_t>(texture));
+       },
+       [](ImTextureID id) {
+         const auto texture = static_cast<GLuint>(reinterpret_cast<std::intptr_t>(id));
+         glDeleteTextures(1, &texture);
+       }});
   install_callbacks(window);
 
   std::optional<platform::ColorSchemeWatcher> watcher;
@@ -383,6 +401,7 @@ std::expected<void, std::string> run_window(const WindowOptions& options, const 
   app->at_exit();
   watcher.reset();
   gui->set_waker({});
+  gui->images().set_texture_functions({});  // frees the textures while the GL context lives
   gui->set_atlas_uploader({});
   gui->set_raw_input_hook({});
   app.reset();
