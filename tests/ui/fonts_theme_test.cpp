@@ -6,6 +6,7 @@
 
 #include "ui/font_test_files.h"
 #include "ui/toolkit/builtin_fonts.h"
+#include "ui/toolkit/fallback_fonts.h"
 #include "ui/toolkit/font_definitions.h"
 #include "ui/toolkit/gui_context.h"
 #include "ui/toolkit/headless.h"
@@ -93,8 +94,33 @@ TEST(FontAtlas, BuildsEveryTextStyleWithFallbacksAndSymbols) {
     ASSERT_NE(glyph, nullptr) << std::hex << c;
     EXPECT_TRUE(glyph->Visible) << std::hex << c;
   }
-  EXPECT_NE(context->atlas().find({24.0f, FontFamily::named("display")}), nullptr);
+  ImFont* heading = context->atlas().find({24.0f, FontFamily::named("display")});
+  ASSERT_NE(heading, nullptr);
+  // Archivo has no Cyrillic: the family's fallbacks draw it.
+  EXPECT_NE(heading->FindGlyphNoFallback(0x0416), nullptr);
   EXPECT_NE(context->atlas().find({13.5f, FontFamily::named("medium")}), nullptr);
+}
+
+TEST(FontAtlas, SystemFallbacksDrawArabicAndChinese) {
+  const text::Language& chinese = *text::language_by_code("zh-CN");
+  if (!add_cjk_fallback_font(chinese) || !arabic_fallback_font()) GTEST_SKIP() << "no fallback fonts here";
+  const auto context = GuiContext::create();
+  install_fonts(*context, &chinese);
+  HeadlessDriver driver(context);
+  driver.run({});
+  ImFont* body = context->atlas().find(context->style().font(TextStyle::Body));
+  ASSERT_NE(body, nullptr);
+  for (const ImWchar c : {ImWchar(0x0639) /* ع */, ImWchar(0xFEEA) /* ﻪ */, ImWchar(0x4E2D) /* 中 */}) {
+    EXPECT_NE(body->FindGlyphNoFallback(c), nullptr) << std::hex << c;
+  }
+  // Only their scripts: Latin stays Inter's.
+  const auto plain = GuiContext::create();
+  plain->set_fonts(launcher_font_definitions(FallbackFonts{}));
+  HeadlessDriver plain_driver(plain);
+  plain_driver.run({});
+  ImFont* plain_body = plain->atlas().find(plain->style().font(TextStyle::Body));
+  EXPECT_EQ(body->FindGlyphNoFallback('A')->AdvanceX, plain_body->FindGlyphNoFallback('A')->AdvanceX);
+  EXPECT_EQ(plain_body->FindGlyphNoFallback(0x4E2D), nullptr);
 }
 
 TEST(Theme, BothStylesCarryTheLaunchersSpacingAndTextStyles) {
