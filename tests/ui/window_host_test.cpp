@@ -12,6 +12,7 @@
 
 #include "support/temporary_folder.h"
 #include "support/xvfb_display.h"
+#include "ui/toolkit/fallback_fonts.h"
 #include "ui/toolkit/font_definitions.h"
 #include "ui/toolkit/text_layout.h"
 
@@ -121,6 +122,50 @@ TEST_F(WindowHost, DisplayTextLeavesInkOnlyInsideItsRectangle) {
     }
   }
   EXPECT_GT(ink, 200);
+}
+
+TEST_F(WindowHost, EveryGlyphOfMixedScriptsLeavesInk) {
+  const text::Language& chinese = *text::language_by_code("zh-CN");
+  if (!add_cjk_fallback_font(chinese) || !arabic_fallback_font()) GTEST_SKIP() << "no fallback fonts here";
+  std::optional<Screenshot> shot;
+  TextBlock block;
+  const Vec2 at{40, 40};
+  ASSERT_TRUE(run(options(), [&](int pass, Ui& root) {
+                GuiContext& context = root.context();
+                if (pass == 0) {
+                  install_fonts(context, &chinese);
+                  apply_theme(context, settings::ThemeChoice::Light);
+                }
+                block = layout_text(context, "Vakro ⚙ ⟳ Вакро عربي 中文",
+                                    TextFormat::of({20.0f, FontFamily::proportional()}));
+                root.painter().text(at, block, kLightPalette.text);
+                if (pass == 2) context.request_screenshot();
+                if (pass < 3) {
+                  context.request_repaint();
+                  return true;
+                }
+                shot = context.take_screenshot();
+                return false;
+              }).has_value());
+  ASSERT_TRUE(shot.has_value());
+  if (const char* folder = std::getenv("VAKRO_TEST_SCREENSHOTS")) {
+    const std::string file = std::string(folder) + "/mixed-scripts.png";
+    stbi_write_png(file.c_str(), shot->width, shot->height, 4, shot->rgba.data(), shot->width * 4);
+  }
+  const std::array<int, 3> background{0xF2, 0xF1, 0xEE};
+  for (const PlacedGlyph& glyph : block.glyphs) {
+    if (!glyph.visible) continue;
+    int ink = 0;
+    for (int y = static_cast<int>(at.y + glyph.rect.min.y); y < static_cast<int>(at.y + glyph.rect.max.y);
+         ++y) {
+      for (int x = static_cast<int>(at.x + glyph.rect.min.x); x < static_cast<int>(at.x + glyph.rect.max.x);
+           ++x) {
+        const auto* p = &shot->rgba[static_cast<std::size_t>((y * shot->width + x) * 4)];
+        if (std::array<int, 3>{p[0], p[1], p[2]} != background) ++ink;
+      }
+    }
+    EXPECT_GT(ink, 3) << "U+" << std::hex << static_cast<std::uint32_t>(glyph.character);
+  }
 }
 
 TEST_F(WindowHost, RepaintFromAnotherThreadWakesAWaitOfAMinute) {
