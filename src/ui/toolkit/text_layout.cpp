@@ -57,64 +57,54 @@ TextBlock layout_text(GuiContext& context, std::string_view text, const TextForm
     return {placed, glyph->AdvanceX * scale};
   };
 
-  std::vector<Row> rows(1);
-  auto add_to_row = [&](Row& row, char32_t c) {
-    const float x = row.glyphs.empty() ? 0.0f : row.width + format.letter_spacing;
-    auto [placed, advance] = place(c, x);
-    row.glyphs.push_back(placed);
-    row.width = x + advance;
+  auto build_row = [&](std::u32string_view characters) {
+    Row row;
+    for (const char32_t c : characters) {
+      const float x = row.glyphs.empty() ? 0.0f : row.width + format.letter_spacing;
+      auto [placed, advance] = place(c, x);
+      row.glyphs.push_back(placed);
+      row.width = x + advance;
+    }
+    return row;
   };
-  std::size_t at = 0;
-  while (at < text.size()) {
+
+  // Lines as code points; one row holds every line when only one row may be.
+  std::vector<std::u32string> lines(1);
+  for (std::size_t at = 0; at < text.size();) {
     const char32_t c = next_code_point(text, at);
     if (c == U'\r') continue;
-    if (c == U'\n') {
-      if (format.single_row) {
-        add_to_row(rows.back(), U' ');
-        continue;
-      }
-      rows.emplace_back();
-      continue;
-    }
-    Row& row = rows.back();
-    add_to_row(row, c);
-    if (format.wrap_width && !format.single_row && row.width > *format.wrap_width && c != U' ') {
-      // Break at the last space of the row; a word longer than the width stays whole.
-      std::size_t space = row.glyphs.size();
-      while (space > 0 && row.glyphs[space - 1].character != U' ') --space;
-      if (space > 0 && space < row.glyphs.size()) {
-        Row next;
-        std::vector<PlacedGlyph> moved(row.glyphs.begin() + static_cast<std::ptrdiff_t>(space),
-                                       row.glyphs.end());
-        row.glyphs.resize(space - 1);  // the space itself ends the row
-        row.width = row.glyphs.empty() ? 0 : row.glyphs.back().rect.max.x;
-        if (!row.glyphs.empty()) {
-          // The advance of the last glyph, not its ink, ends the row.
-          row.width = 0;
-          Row again;
-          for (const PlacedGlyph& g : row.glyphs) add_to_row(again, g.character);
-          row = std::move(again);
-        }
-        for (const PlacedGlyph& g : moved) add_to_row(next, g.character);
-        rows.push_back(std::move(next));
-      }
+    if (c == U'\n' && !format.single_row) {
+      lines.emplace_back();
+    } else {
+      lines.back().push_back(c == U'\n' ? U' ' : c);
     }
   }
 
-  if (format.single_row && rows.front().width > format.max_width) {
-    Row& row = rows.front();
-    auto [ellipsis, ellipsis_advance] = place(U'…', 0);
-    while (!row.glyphs.empty()) {
-      row.glyphs.pop_back();
-      Row again;
-      for (const PlacedGlyph& g : row.glyphs) add_to_row(again, g.character);
-      const float gap = again.glyphs.empty() ? 0 : format.letter_spacing;
-      if (again.width + gap + ellipsis_advance <= format.max_width || again.glyphs.empty()) {
-        row = std::move(again);
-        break;
-      }
+  std::vector<Row> rows;
+  for (const std::u32string& line : lines) {
+    if (!format.wrap_width || format.single_row) {
+      rows.push_back(build_row(line));
+      continue;
     }
-    add_to_row(row, U'…');
+    // Greedy: a row breaks at its last space once it is too wide; a word
+    // wider than the width stays whole on its own row.
+    std::u32string current;
+    for (const char32_t c : line) {
+      current.push_back(c);
+      if (c == U' ' || build_row(current).width <= *format.wrap_width) continue;
+      const auto space = current.find_last_of(U' ');
+      if (space == std::u32string::npos || space == 0) continue;
+      rows.push_back(build_row(std::u32string_view(current).substr(0, space)));
+      current.erase(0, space + 1);
+    }
+    rows.push_back(build_row(current));
+  }
+
+  if (format.single_row && rows.front().width > format.max_width) {
+    std::u32string kept = lines.front();
+    // Drop characters from the end until the row and the ellipsis fit.
+    while (!kept.empty() && build_row(kept + U'…').width > format.max_width) kept.pop_back();
+    rows.front() = build_row(kept + U'…');
     block.elided = true;
   }
 
