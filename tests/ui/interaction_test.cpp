@@ -242,6 +242,29 @@ TEST_F(TextBlocks, GlyphsStayInsideTheBlock) {
   EXPECT_EQ(list.VtxBuffer[0].pos.x, std::round(list.VtxBuffer[0].pos.x));  // snapped to pixels
 }
 
+TEST_F(Headless, StrokesStayInsideTheirRectangleAndClipsHold) {
+  const Rect rect{{10, 10}, {50, 40}};
+  ImDrawData& data = driver_.run([&](Ui& ui) {
+    ui.painter().rect_stroke(rect, 0, {4.0f, Colour::white()});
+    ui.painter().with_clip_rect({{0, 0}, {20, 20}}).rect_filled({{0, 0}, {100, 100}}, 0, Colour::white());
+  });
+  const ImDrawList& list = *data.CmdLists[0];
+  int clipped = 0;
+  for (const ImDrawCmd& command : list.CmdBuffer) {
+    if (command.ElemCount == 0) continue;
+    if (command.ClipRect.z == 20 && command.ClipRect.w == 20) {
+      ++clipped;  // the fill, cut to its clip
+      continue;
+    }
+    for (unsigned i = 0; i < command.ElemCount; ++i) {
+      const ImDrawVert& v = list.VtxBuffer[list.IdxBuffer[static_cast<int>(command.IdxOffset + i)]];
+      if (((v.col >> IM_COL32_A_SHIFT) & 0xFF) == 0) continue;  // the transparent edge of the smoothing
+      EXPECT_TRUE(rect.expand(0.001f).contains(Vec2{v.pos.x, v.pos.y})) << v.pos.x << "," << v.pos.y;
+    }
+  }
+  EXPECT_EQ(clipped, 1);
+}
+
 TEST_F(TextBlocks, LetterSpacingAndEllipsis) {
   const FontId body{14.0f, FontFamily::proportional()};
   driver_.run([&](Ui&) {
@@ -261,6 +284,10 @@ TEST_F(TextBlocks, LetterSpacingAndEllipsis) {
     const TextBlock rows = layout_text(*context_, "one two three four five", wrapped);
     EXPECT_GT(rows.rows.size(), 1u);
     for (const Rect& row : rows.rows) EXPECT_LE(row.width(), 80);
+    EXPECT_EQ(layout_text(*context_, "a\r\nb", text_format(body)).rows.size(), 2u);
+    TextFormat one = text_format(body);
+    one.single_row = true;
+    EXPECT_EQ(layout_text(*context_, "a\nb", one).glyphs[1].character, U' ');
   });
 }
 

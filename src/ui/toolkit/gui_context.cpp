@@ -458,8 +458,10 @@ ImDrawList& GuiContext::layer_draw_list(const LayerId& id) {
   if (layer.pass != pass_number_) {
     ImDrawList& list = *layer.list;
     list._ResetForNewFrame();
-    list.Flags = ImDrawListFlags_AntiAliasedLines | ImDrawListFlags_AntiAliasedLinesUseTex |
-                 ImDrawListFlags_AntiAliasedFill | ImDrawListFlags_AllowVtxOffset;
+    // Lines smoothed by geometry, not by the atlas's line texture, so a
+    // stroke's extent is what its vertices say.
+    list.Flags =
+        ImDrawListFlags_AntiAliasedLines | ImDrawListFlags_AntiAliasedFill | ImDrawListFlags_AllowVtxOffset;
     list.PushTextureID(ImGui::GetIO().Fonts->TexID);
     list.PushClipRect({screen_rect_.min.x, screen_rect_.min.y}, {screen_rect_.max.x, screen_rect_.max.y});
     layer.pass = pass_number_;

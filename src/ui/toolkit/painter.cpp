@@ -43,7 +43,8 @@ void Painter::rect_filled(const Rect& rect, float rounding, Colour fill) const {
 
 void Painter::rect_stroke(const Rect& rect, float rounding, const Stroke& stroke) const {
   if (stroke.width <= 0 || stroke.colour.a == 0) return;
-  const Rect path = rect.shrink(stroke.width / 2);
+  // ImGui's anti-aliased line reaches half a pixel past its width.
+  const Rect path = rect.shrink(stroke.width / 2 + 0.5f);
   if (path.width() < 0 || path.height() < 0) return;
   ImDrawList& l = list();
   const Clip clip(l, clip_);
