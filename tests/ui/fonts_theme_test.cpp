@@ -1,4 +1,7 @@
 #include <gtest/gtest.h>
+#include <openssl/evp.h>
+
+#include <fmt/format.h>
 
 #include <cmath>
 #include <string>
@@ -75,7 +78,14 @@ TEST(FontFacts, InterIsTheVersionThePartsDescribe) {
             (std::array{100.0f, 400.0f, 900.0f}));
   for (std::size_t i = 0; i < kBuiltinFontCount; ++i) {
     EXPECT_EQ(font_facts::kInstances[i].name, builtin_fonts()[i].name);
-    EXPECT_EQ(font_facts::kInstances[i].bytes, builtin_font_bytes(builtin_fonts()[i].font).size());
+    const auto bytes = builtin_font_bytes(builtin_fonts()[i].font);
+    EXPECT_EQ(font_facts::kInstances[i].bytes, bytes.size());
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    ASSERT_EQ(EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha256(), nullptr), 1);
+    std::string hex;
+    for (unsigned j = 0; j < length; ++j) hex += fmt::format("{:02x}", digest[j]);
+    EXPECT_EQ(font_facts::kInstances[i].sha256, hex) << font_facts::kInstances[i].name;
   }
 }
 
