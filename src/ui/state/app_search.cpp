@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <utility>
 
 #include "base/unicode.h"
@@ -92,7 +95,10 @@ std::string_view family_keywords(std::string_view id) {
 }
 
 std::vector<SearchItem> app_search_items() {
-  const catalog::Brand& brand = catalog::current_brand();
+  return search_items_of(catalog::current_brand());
+}
+
+std::vector<SearchItem> search_items_of(const catalog::Brand& brand) {
   const text::Language* arabic = text::language_by_code("ar");
   std::vector<SearchItem> items;
   items.reserve(brand.products.size());
@@ -134,18 +140,38 @@ bool search_item_matches(const SearchItem& item, std::string_view term) {
                              [term](const std::string& alias) { return search_text_matches(term, alias); });
 }
 
-std::vector<std::string> search_apps(std::string_view search_text) {
-  std::vector<SearchItem> items = app_search_items();
+namespace {
+
+// Searching builds items for every product and normalises all their texts,
+// and the frame searches three times: the index and the answers are kept
+// for the catalogue record in force (records are never released, so one
+// stays recognisable by its address) and dropped when another takes over.
+// The answers of a record are the same whenever they are computed.
+struct SearchCache {
+  std::mutex lock;
+  const catalog::Brand* record = nullptr;
+  text::search::SearchIndex index;
+  std::map<std::string, std::vector<std::string>, std::less<>> answers;
+};
+
+constexpr std::size_t kMaxCachedAnswers = 64;
+
+SearchCache& search_cache() {
+  static auto* const cache = new SearchCache;
+  return *cache;
+}
+
+std::vector<std::string> search_index(const text::search::SearchIndex& index, std::string_view search_text) {
+  const std::vector<SearchItem>& items = index.items;
   const std::string query = text::search::normalize_search_text(search_text);
   std::vector<std::string> ids;
   if (query.empty()) {
     ids.reserve(items.size());
-    for (SearchItem& item : items) ids.push_back(std::move(item.id));
+    for (const SearchItem& item : items) ids.push_back(item.id);
     return ids;
   }
 
   const std::size_t count = items.size();
-  const text::search::SearchIndex index = text::search::build_search_index(std::move(items));
   std::vector<std::size_t> hits;
   for (const text::search::SearchGroup& group :
        text::search::search_entries(index, search_text, {.limit = count, .priority_ids = {}})) {
@@ -155,8 +181,7 @@ std::vector<std::string> search_apps(std::string_view search_text) {
   }
   if (hits.empty()) return ids;
 
-  const std::vector<SearchItem>& indexed = index.items;
-  if (!keep_matching(hits, indexed,
+  if (!keep_matching(hits, items,
                      [&query](const SearchItem& item) { return search_item_matches(item, query); })) {
     std::vector<std::string> variants;
     for (std::string variant :
@@ -164,13 +189,31 @@ std::vector<std::string> search_apps(std::string_view search_text) {
           text::search::normalize_search_text(text::search::arabic_keys_to_latin(search_text))}) {
       if (!variant.empty() && variant != query) variants.push_back(std::move(variant));
     }
-    keep_matching(hits, indexed, [&variants](const SearchItem& item) {
+    keep_matching(hits, items, [&variants](const SearchItem& item) {
       return std::ranges::any_of(
           variants, [&item](const std::string& variant) { return search_item_matches(item, variant); });
     });
   }
   ids.reserve(hits.size());
-  for (const std::size_t hit : hits) ids.push_back(indexed[hit].id);
+  for (const std::size_t hit : hits) ids.push_back(items[hit].id);
+  return ids;
+}
+
+}  // namespace
+
+std::vector<std::string> search_apps(std::string_view search_text) {
+  const catalog::Brand* record = &catalog::current_brand();
+  SearchCache& cache = search_cache();
+  const std::lock_guard guard(cache.lock);
+  if (cache.record != record) {
+    cache.index = text::search::build_search_index(search_items_of(*record));
+    cache.answers.clear();
+    cache.record = record;
+  }
+  if (const auto it = cache.answers.find(search_text); it != cache.answers.end()) return it->second;
+  std::vector<std::string> ids = search_index(cache.index, search_text);
+  if (cache.answers.size() >= kMaxCachedAnswers) cache.answers.clear();
+  cache.answers.emplace(search_text, ids);
   return ids;
 }
 

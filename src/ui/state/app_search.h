@@ -2,12 +2,13 @@
 // The app search: which products of the catalogue record in force match
 // the search text, bilingually (names, English and Arabic family keywords,
 // categories and taglines), also when the text was typed on the other
-// keyboard layout. Builds its items and index afresh on every call. Pure
-// apart from reading the catalogue; main thread.
+// keyboard layout. The index and the answers are kept for the catalogue
+// record in force and made anew when another record takes over. Any thread.
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "catalog/brand.h"
 #include "text/search/search.h"
 
 namespace vakro::ui::state {
@@ -20,8 +21,9 @@ namespace vakro::ui::state {
 // The English and Arabic search words of a suite product, or empty.
 [[nodiscard]] std::string_view family_keywords(std::string_view id);
 
-// One item per product of the record in force, in its order.
+// One item per product of the record in force (or of `brand`), in its order.
 [[nodiscard]] std::vector<text::search::SearchItem> app_search_items();
+[[nodiscard]] std::vector<text::search::SearchItem> search_items_of(const catalog::Brand& brand);
 
 // search_text_matches on the item's name, keyword text, two descriptions
 // and aliases, in that order.

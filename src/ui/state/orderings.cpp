@@ -2,7 +2,10 @@
 
 #include <compare>
 #include <limits>
+#include <mutex>
 #include <optional>
+#include <string>
+#include <unordered_map>
 
 #include "catalog/catalog_lookup.h"
 #include "catalog/va_version.h"
@@ -99,8 +102,26 @@ bool app_row_ordering(const LauncherApp& app, const RowRef& a, const RowRef& b) 
 }
 
 std::int32_t catalogue_order_of(std::string_view id) {
+  // A lookup copies the product (and decodes the built-in catalogue), and the
+  // navigation pane asks for every row each frame: the orders are kept for
+  // the record in force, which never changes once made.
+  struct Orders {
+    std::mutex lock;
+    const catalog::Brand* record = nullptr;
+    std::unordered_map<std::string, std::int32_t> by_id;
+  };
+  static auto* const orders = new Orders;
+  const catalog::Brand* record = &catalog::current_brand();
+  const std::lock_guard guard(orders->lock);
+  if (orders->record != record) {
+    orders->by_id.clear();
+    orders->record = record;
+  }
+  if (const auto it = orders->by_id.find(std::string(id)); it != orders->by_id.end()) return it->second;
   const auto product = catalog::catalog_product(id);
-  return product ? product->order : std::numeric_limits<std::int32_t>::max();
+  const std::int32_t order = product ? product->order : std::numeric_limits<std::int32_t>::max();
+  orders->by_id.emplace(std::string(id), order);
+  return order;
 }
 
 bool catalogue_ordering(const CatalogueRef& a, const CatalogueRef& b) {

@@ -275,13 +275,14 @@ std::optional<std::string> installed_version_label(const AppRow& row) {
 }
 
 bool installer_version_of(const AppRow& row) {
-  const auto product = catalog::catalog_product(row.id());
-  if (!product || !std::holds_alternative<feed::KorvessaCatalog>(product->source)) return false;
+  // The version tests first: the catalogue lookup copies the product.
   if (!row.installed || !row.installed->version) return false;
   const Release* release = row.release();
   if (release == nullptr || !release->version) return false;
   const catalog::SemanticVersion& installed = *row.installed->version;
   if (version_order(*release->version, installed) != std::strong_ordering::greater) return false;
+  const auto product = catalog::catalog_product(row.id());
+  if (!product || !std::holds_alternative<feed::KorvessaCatalog>(product->source)) return false;
   // Without a readable installer version the update cannot be judged here.
   const auto installer = notes_installer_version(release->notes);
   if (!installer) return true;

@@ -111,11 +111,14 @@ TEST(SearchApps, AddedProductsAreFoundByNameCategoryAndTagline) {
   feed::RepositoryProduct kelmo = catalog::fixture::repository_product("kelmo", "Keeps notes in order.");
   kelmo.display_name = "Kelmo Notes";
   products.push_back(kelmo);
+  EXPECT_TRUE(search_apps("kelmo").empty());
+  const std::size_t before = search_apps("").size();
   ASSERT_TRUE(catalog::apply_repository_catalog(products).has_value());
 
   for (const std::string_view query : {"kelmo", "tools", "أدوات", "notes in order", "يؤدي"}) {
     EXPECT_EQ(search_apps(query), (std::vector<std::string>{"kelmo"})) << query;
   }
+  EXPECT_EQ(search_apps("").size(), before + 1);
 }
 
 TEST(SearchApps, ProductsMissingFromTheCatalogueSearchTheirCategoryInBothLanguages) {
