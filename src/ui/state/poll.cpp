@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/log.h"
+#include "base/saturating.h"
 #include "base/unicode.h"
 #include "catalog/brand.h"
 #include "catalog/code_host_release.h"
@@ -123,7 +124,9 @@ void check_when_due(LauncherApp& app, std::int64_t now) {
     base = app.settings.last_check;
   }
   if (!interval || app.check_running) return;
-  if (!base || now - *base >= *interval) app.host->dispatch_request(requests::CheckUpdates{false});
+  // The stored last check may hold any time at all.
+  if (!base || saturating_sub(now, *base) >= *interval)
+    app.host->dispatch_request(requests::CheckUpdates{false});
 }
 
 struct Candidate {

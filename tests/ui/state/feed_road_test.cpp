@@ -1,6 +1,7 @@
 // The release-feed rules, under a catalogue record without the
 // signed-channel flag. Each case installs that record, relying on CTest
 // running every case in a process of its own.
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -131,6 +132,17 @@ TEST_F(FeedRoad, NoRepositoryListOrSwitchAndAChecksEveryFiveMinutes) {
   fixture.host->now += 3600;
   fixture.poll();
   EXPECT_EQ(fixture.host->sent<requests::CheckUpdates>().size(), sent + 1);
+}
+
+TEST_F(FeedRoad, AnyStoredLastCheckTimeIsSafe) {
+  settings::Settings stored = settings::default_settings();
+  stored.last_check = std::numeric_limits<std::int64_t>::min();
+  StateFixture fixture(stored);
+  fixture.poll();
+  EXPECT_EQ(fixture.host->sent<requests::CheckUpdates>().size(), 2u);  // the start-up check and a due one
+  fixture.app.settings.last_check = std::numeric_limits<std::int64_t>::max();
+  fixture.poll();
+  EXPECT_EQ(fixture.host->sent<requests::CheckUpdates>().size(), 2u);
 }
 
 TEST_F(FeedRoad, WindowQueuesAppUpdatesOncePerVersionUntilTheUsersCheck) {
