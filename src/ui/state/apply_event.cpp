@@ -190,7 +190,8 @@ struct Applier {
     app.launcher_update.reset();
     if (app.open_dialog && std::holds_alternative<dialogs::LauncherUpdate>(*app.open_dialog))
       app.open_dialog.reset();
-    if (held && event.text) push_toast(app, context, std::move(*event.text), true);
+    // A blocked offer without findings is withdrawn with an empty text: nothing to show.
+    if (held && event.text && !event.text->empty()) push_toast(app, context, std::move(*event.text), true);
     return held;
   }
 

@@ -358,6 +358,10 @@ TEST(LauncherOffer, WithdrawalClosesTheDialogAndShowsItsTextOnlyWhenOneWasHeld) 
   EXPECT_FALSE(fixture.app.launcher_update.has_value());
   EXPECT_FALSE(fixture.app.open_dialog.has_value());
   EXPECT_EQ(fixture.app.toasts, (std::vector<Toast>{{"The channel could not be reached.", 18.0, true}}));
+
+  fixture.apply(events::LauncherUpdateState{release_of("0.5.0")});
+  EXPECT_TRUE(fixture.apply(events::LauncherUpdateCleared{""}));
+  EXPECT_EQ(fixture.app.toasts.size(), 1u);
 }
 
 // --- Row events and the rest ------------------------------------------------
