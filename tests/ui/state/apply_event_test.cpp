@@ -228,14 +228,18 @@ TEST(CatalogRefreshed, StaleRepositoryListFollowsTheCatalogueInForce) {
   in_force.push_back(catalog::fixture::repository_product("kelmo"));
   ASSERT_TRUE(catalog::apply_repository_catalog(in_force).has_value());
 
-  // Not applied by the window: another list in the result changes nothing in force.
-  EXPECT_TRUE(
-      fixture.apply(events::CatalogRefreshed{refreshed(checked), builtin_without("raded"), {"kelmo"}}));
-  fixture.apply(installed_event("kelmo", "1.0.0"));
+  // Not applied by the window: another list in the result changes nothing in
+  // force. The check's findings for the new product come in the same batch.
+  fixture.poll({events::CatalogRefreshed{refreshed(checked), builtin_without("raded"), {"kelmo"}},
+                installed_event("kelmo", "1.0.0"), status_event("kelmo", release_of("1.1.0"))});
+  EXPECT_TRUE(fixture.host->sent<requests::SetRepositories>().empty());  // the list was sent already
 
   EXPECT_NE(catalog::known_product("raded"), nullptr);
   ASSERT_NE(app.find_row("kelmo"), nullptr);
   EXPECT_TRUE(app.find_row("kelmo")->installed_reported);
+  EXPECT_EQ(app.find_row("kelmo")->installed, installed_at("1.0.0"));
+  ASSERT_NE(app.find_row("kelmo")->release(), nullptr);
+  EXPECT_EQ(app.find_row("kelmo")->release()->version, version("1.1.0"));
   EXPECT_EQ(app.apps.size(), catalog::current_brand().products.size());
   EXPECT_FALSE(fixture.context.holds(kSentRepositoriesId));
   ASSERT_EQ(app.settings.vakro.repositories.size(), 2u);
