@@ -187,7 +187,7 @@ ManagedOutcome record_managed_registration(const store::UserDirs& dirs, std::str
   const std::string text = format_managed_marker(record);
   auto staged = StagedFile::create(marker->parent_path());
   if (!staged) return failure("Could not create managed marker ({})", staged.error().message());
-  if (auto error = staged->write(text))
+  if (auto error = staged->write_text(text))
     return failure("Could not write managed marker ({})", error.message());
   if (auto error = staged->flush()) return failure("Could not flush managed marker ({})", error.message());
   if (auto checked = check_managed_state_file(*marker); !checked) return checked;

@@ -161,7 +161,7 @@ Outcome write_rollback_history(const store::UserDirs& dirs, std::string_view pro
   if (!text) return std::unexpected(text.error());
   auto staged = StagedFile::create(*folder);
   if (!staged) return described(staged.error());
-  if (auto error = staged->write(*text)) return described(error);
+  if (auto error = staged->write_text(*text)) return described(error);
   if (auto error = staged->flush()) return described(error);
   if (auto error = staged->replace(target)) return not_persisted(error);
   return {};

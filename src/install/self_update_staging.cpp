@@ -38,7 +38,7 @@ std::expected<fs::path, std::string> stage_pending_self_update(
   if (!staged) return std::unexpected(staged.error().message());
   const auto text = store::format_saved_artifact(artifact);
   if (!text) return std::unexpected(text.error());
-  if (auto error = staged->write(*text)) return std::unexpected(error.message());
+  if (auto error = staged->write_text(*text)) return std::unexpected(error.message());
   if (auto error = staged->flush()) return std::unexpected(error.message());
   if (auto error = staged->replace(*again / kPendingSelfUpdateFile))
     return std::unexpected(fmt::format("failed to persist temporary file: {}", error.message()));

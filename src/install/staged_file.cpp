@@ -26,7 +26,7 @@ StagedFile::~StagedFile() {
   fs::remove(path_, ignored);
 }
 
-std::error_code StagedFile::write(std::string_view bytes) {
+std::error_code StagedFile::write_text(std::string_view bytes) {
   return platform::write_all(file_, bytes);
 }
 

@@ -25,7 +25,7 @@ class StagedFile {
   StagedFile& operator=(const StagedFile&) = delete;
   ~StagedFile();
 
-  [[nodiscard]] std::error_code write(std::string_view bytes);
+  [[nodiscard]] std::error_code write_text(std::string_view bytes);
   [[nodiscard]] std::error_code flush();
   // Copies the whole of `source` in.
   [[nodiscard]] std::error_code copy_from(const platform::FileHandle& source);
