@@ -1,0 +1,311 @@
+#include "install/rollback_history.h"
+
+#include <algorithm>
+#include <system_error>
+
+#include <fmt/format.h>
+
+#include "base/ascii.h"
+#include "base/unicode.h"
+#include "catalog/brand.h"
+#include "catalog/code_host_release.h"
+#include "install/product_id.h"
+#include "install/staged_file.h"
+#include "platform/bounded_read.h"
+#include "platform/descriptor_digest.h"
+#include "platform/file_steps.h"
+#include "store/real_directory.h"
+
+namespace vakro::install {
+namespace {
+
+namespace fs = std::filesystem;
+using model::PackageKind;
+
+constexpr std::string_view kHistoryFile = "history.json";
+constexpr std::string_view kUnsafeMetadata = "Unsafe rollback metadata";
+constexpr std::string_view kMissingDigest = "Missing valid SHA-256";
+constexpr std::string_view kUnsupportedName = "Unsupported artifact filename";
+constexpr std::string_view kSizeMismatch = "Artifact size mismatch or unsafe file; installation refused";
+constexpr std::string_view kDigestMismatch = "Artifact SHA-256 mismatch; installation refused";
+constexpr std::size_t kMaxExtensionBytes = 12;
+
+bool is_sha256_text(std::string_view text) {
+  return text.size() == 64 && std::ranges::all_of(text, is_ascii_hex_digit);
+}
+
+bool has_valid_digest(const catalog::Asset& asset) {
+  return asset.sha256 && is_sha256_text(*asset.sha256);
+}
+
+std::unexpected<std::string> failure(std::string_view text) {
+  return std::unexpected(std::string(text));
+}
+
+std::unexpected<std::string> described(const std::error_code& error) {
+  return std::unexpected(error.message());
+}
+
+std::unexpected<std::string> not_persisted(const std::error_code& error) {
+  return std::unexpected(fmt::format("failed to persist temporary file: {}", error.message()));
+}
+
+// The last component of the name, "/" and "\" both separating, as a
+// Windows path's file name.
+std::optional<std::string_view> file_name_of(std::string_view name) {
+  while (!name.empty() && (name.back() == '/' || name.back() == '\\')) name.remove_suffix(1);
+  if (const std::size_t separator = name.find_last_of("/\\"); separator != std::string_view::npos)
+    name.remove_prefix(separator + 1);
+  if (name == "..") return std::nullopt;
+  return name;
+}
+
+std::optional<std::string> extension_of(std::string_view name) {
+  if (ascii_lowercase(name).ends_with(".tar.gz")) return "tar.gz";
+  const std::optional<std::string_view> file = file_name_of(name);
+  if (!file) return std::nullopt;
+  const std::size_t dot = file->rfind('.');
+  if (dot == std::string_view::npos || dot == 0) return std::nullopt;
+  const std::string_view extension = file->substr(dot + 1);
+  // An empty extension would end the kept name in a dot, which Windows
+  // drops: the copy would then be pruned as a stray.
+  if (extension.empty() || extension.size() > kMaxExtensionBytes) return std::nullopt;
+  if (!std::ranges::all_of(extension, [](char c) { return is_ascii_alpha(c) || is_ascii_digit(c); }))
+    return std::nullopt;
+  return std::string(extension);
+}
+
+// Digests compare without case: kept files are named by the lower-case
+// digest and verified without case, so "ABC…" and "abc…" are one build.
+bool same_digest(const std::optional<std::string>& a, const std::optional<std::string>& b) {
+  if (!a || !b) return !a && !b;
+  return equals_ignoring_ascii_case(*a, *b);
+}
+
+// A kept installer's name: 64 hexadecimal digits before the first dot.
+bool looks_kept(std::string_view name) {
+  return is_sha256_text(name.substr(0, name.find('.')));
+}
+
+void prune_kept_installers(const store::UserDirs& dirs, std::string_view product_id,
+                           const store::ProductHistory& history) {
+  std::vector<std::string> kept;
+  if (history.current) {
+    if (auto current = kept_installer_name(history.current->asset)) {
+      kept.push_back(std::move(*current));
+      if (history.previous) {
+        if (auto previous = kept_installer_name(history.previous->asset))
+          kept.push_back(std::move(*previous));
+      }
+    } else if (history.previous) {
+      if (auto previous = kept_installer_name(history.previous->asset)) kept.push_back(std::move(*previous));
+    }
+  }
+  const auto folder = product_rollback_dir(dirs, product_id);
+  if (!folder) return;
+  std::error_code error;
+  fs::directory_iterator entries(*folder, error);
+  if (error) return;
+  for (; entries != fs::directory_iterator(); entries.increment(error)) {
+    if (error) return;
+    const std::string name = entries->path().filename().string();
+    if (!unicode::is_valid_utf8(name) || !looks_kept(name)) continue;
+    if (std::ranges::find(kept, name) != kept.end()) continue;
+    std::error_code ignored;
+    const fs::file_status status = fs::symlink_status(entries->path(), ignored);
+    if (fs::is_directory(status) || fs::is_symlink(status)) continue;
+    fs::remove(entries->path(), ignored);
+  }
+}
+
+}  // namespace
+
+std::expected<fs::path, std::string> product_rollback_dir(const store::UserDirs& dirs,
+                                                          std::string_view product_id) {
+  if (!is_safe_product_id(product_id)) return failure("Unsafe product identifier");
+  fs::path folder = dirs.data / "rollback" / product_id;
+  if (auto ensured = store::ensure_real_directory(folder); !ensured) return std::unexpected(ensured.error());
+  return folder;
+}
+
+std::expected<store::ProductHistory, std::string> read_rollback_history(const store::UserDirs& dirs,
+                                                                        std::string_view product_id) {
+  const auto folder = product_rollback_dir(dirs, product_id);
+  if (!folder) return std::unexpected(folder.error());
+  const auto text =
+      platform::read_bounded(*folder / kHistoryFile, {.max_bytes = kMaxHistoryBytes, .refuse_link = true});
+  if (!text) {
+    const std::error_code error = text.error();
+    if (error == std::errc::no_such_file_or_directory) return store::ProductHistory{};
+    if (error == std::errc::too_many_symbolic_link_levels || error == std::errc::is_a_directory ||
+        error == std::errc::file_too_large || error == platform::not_ordinary_file()) {
+      return failure(kUnsafeMetadata);
+    }
+    return described(error);
+  }
+  auto history = store::parse_product_history(*text);
+  if (!history)
+    return std::unexpected(fmt::format("Could not read rollback metadata ({})", history.error().to_string()));
+  return std::move(*history);
+}
+
+Outcome write_rollback_history(const store::UserDirs& dirs, std::string_view product_id,
+                               const store::ProductHistory& history) {
+  const auto folder = product_rollback_dir(dirs, product_id);
+  if (!folder) return std::unexpected(folder.error());
+  const fs::path target = *folder / kHistoryFile;
+  std::error_code ignored;
+  const fs::file_status status = fs::symlink_status(target, ignored);
+  if (fs::is_directory(status) || fs::is_symlink(status)) return failure(kUnsafeMetadata);
+  const auto text = store::format_product_history(history);
+  if (!text) return std::unexpected(text.error());
+  auto staged = StagedFile::create(*folder);
+  if (!staged) return described(staged.error());
+  if (auto error = staged->write_text(*text)) return described(error);
+  if (auto error = staged->flush()) return described(error);
+  if (auto error = staged->replace(target)) return not_persisted(error);
+  return {};
+}
+
+std::expected<std::string, std::string> kept_installer_name(const catalog::Asset& asset) {
+  if (!has_valid_digest(asset)) return failure(kMissingDigest);
+  const std::optional<std::string> extension = extension_of(asset.name);
+  if (!extension) return failure(kUnsupportedName);
+  return fmt::format("{}.{}", ascii_lowercase(*asset.sha256), *extension);
+}
+
+std::expected<fs::path, std::string> saved_artifact_path(const store::UserDirs& dirs,
+                                                         std::string_view product_id,
+                                                         const catalog::Asset& asset) {
+  const auto name = kept_installer_name(asset);
+  if (!name) return std::unexpected(name.error());
+  const auto folder = product_rollback_dir(dirs, product_id);
+  if (!folder) return std::unexpected(folder.error());
+  return *folder / *name;
+}
+
+Outcome verify_saved_artifact(const catalog::Asset& asset, const fs::path& file) {
+  if (!has_valid_digest(asset)) return failure(kMissingDigest);
+  if (asset.size == 0 || !catalog::is_safe_file_name(asset.name))
+    return failure("Missing artifact size or unsafe filename");
+  const auto opened = platform::open_no_follow(file);
+  if (!opened) {
+    if (opened.error() == std::errc::too_many_symbolic_link_levels) return failure(kSizeMismatch);
+    return described(opened.error());
+  }
+  const auto facts = platform::facts_of(*opened);
+  if (!facts) return described(facts.error());
+  if (facts->kind != platform::FileKind::Regular || facts->size != asset.size) return failure(kSizeMismatch);
+  const auto digest = platform::sha256_of_descriptor(opened->get(), asset.size);
+  if (!digest) {
+    // It grew while it was read.
+    if (digest.error() == std::errc::file_too_large) return failure(kSizeMismatch);
+    return described(digest.error());
+  }
+  if (digest->bytes != asset.size) return failure(kSizeMismatch);
+  if (!equals_ignoring_ascii_case(digest->sha256, *asset.sha256)) return failure(kDigestMismatch);
+  return {};
+}
+
+std::expected<fs::path, std::string> keep_verified_installer(const store::UserDirs& dirs,
+                                                             std::string_view product_id,
+                                                             const catalog::Asset& asset,
+                                                             const fs::path& downloaded) {
+  if (auto verified = verify_saved_artifact(asset, downloaded); !verified)
+    return std::unexpected(verified.error());
+  auto kept = saved_artifact_path(dirs, product_id, asset);
+  if (!kept) return kept;
+  std::error_code absent;
+  (void)fs::status(*kept, absent);
+  if (!absent) {
+    if (auto verified = verify_saved_artifact(asset, *kept); !verified)
+      return std::unexpected(verified.error());
+    return kept;
+  }
+  const auto source = platform::open_no_follow(downloaded);
+  if (!source) return described(source.error());
+  if (!kept->has_parent_path()) return failure("No rollback directory");
+  auto staged = StagedFile::create(kept->parent_path());
+  if (!staged) return described(staged.error());
+  if (auto error = staged->copy_from(*source)) return described(error);
+  staged->close();
+  if (auto verified = verify_saved_artifact(asset, staged->path()); !verified)
+    return std::unexpected(verified.error());
+  if (auto error = staged->move_to_new(*kept)) return not_persisted(error);
+  return kept;
+}
+
+Outcome record_rollback_artifact(const store::UserDirs& dirs, std::string_view product_id,
+                                 const catalog::Release& release, const catalog::Asset& asset,
+                                 PackageKind kind, const store::Record& record) {
+  auto history = read_rollback_history(dirs, product_id);
+  if (!history) return std::unexpected(history.error());
+  if (history->current && !same_digest(history->current->asset.sha256, asset.sha256))
+    history->previous = std::move(history->current);
+  history->current = store::SavedArtifact{.release = release, .asset = asset, .kind = kind, .record = record};
+  if (auto written = write_rollback_history(dirs, product_id, *history); !written) return written;
+  prune_kept_installers(dirs, product_id, *history);
+  return {};
+}
+
+bool rollback_available(std::string_view product_id, const store::UserDirs& dirs) {
+  const auto history = read_rollback_history(dirs, product_id);
+  if (!history || !history->previous) return false;
+  const auto kept = saved_artifact_path(dirs, product_id, history->previous->asset);
+  if (!kept) return false;
+  std::error_code error;
+  const fs::file_status status = fs::status(*kept, error);
+  return !error && fs::is_regular_file(status);
+}
+
+std::vector<PackageKind> effective_package_kinds(const std::optional<backend::DetectedInstall>& installed,
+                                                 const std::optional<store::Record>& record,
+                                                 std::span<const PackageKind> preferred,
+                                                 bool signed_channel) {
+  using backend::InstallOrigin;
+  const std::vector<PackageKind> unchanged(preferred.begin(), preferred.end());
+  if (!signed_channel) {
+    // This platform installs Windows Installer packages only.
+    const bool msi_copy =
+        installed &&
+        (installed->source == InstallOrigin::WindowsInstaller ||
+         (installed->source == InstallOrigin::Launcher && record && record->kind == PackageKind::Msi));
+    if (msi_copy) return {PackageKind::Msi};
+    std::vector<PackageKind> kinds;
+    for (const PackageKind kind : preferred) {
+      if (kind == PackageKind::Msi) kinds.push_back(kind);
+    }
+    if (kinds.empty()) kinds.push_back(PackageKind::Msi);
+    return kinds;
+  }
+  if (!installed) return unchanged;
+  switch (installed->source) {
+    case InstallOrigin::Launcher:
+      return record ? std::vector<PackageKind>{record->kind} : unchanged;
+    case InstallOrigin::ApplicationsFolder:
+      return {PackageKind::Dmg};
+    case InstallOrigin::WindowsInstaller:
+      return {PackageKind::Msi};
+    case InstallOrigin::DebianPackage:
+      return {PackageKind::Deb};
+    case InstallOrigin::RpmPackage:
+      return {PackageKind::Rpm};
+    case InstallOrigin::ArchPackage:
+      return unchanged;
+    case InstallOrigin::Flatpak:
+      return {PackageKind::Flatpak};
+    case InstallOrigin::AppImage:
+      return {PackageKind::AppImage};
+    case InstallOrigin::SystemBinary:
+      return {PackageKind::TarGz};
+  }
+  return unchanged;
+}
+
+std::vector<PackageKind> effective_package_kinds(const std::optional<backend::DetectedInstall>& installed,
+                                                 const std::optional<store::Record>& record,
+                                                 std::span<const PackageKind> preferred) {
+  return effective_package_kinds(installed, record, preferred, catalog::current_brand().runtime_catalog);
+}
+
+}  // namespace vakro::install

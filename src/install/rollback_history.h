@@ -1,0 +1,87 @@
+#pragma once
+// Each app the launcher installs from a verified installer keeps a rollback
+// folder, data/"rollback"/<product id>: a copy of the installer of the
+// revision installed now and of the one before it, each named by its
+// SHA-256 ("<digest>.<extension>"), and "history.json" saying which is
+// which. The launcher's own update keeps its installer by the same rules.
+//
+// Everything runs on the calling thread (a job worker or the update check)
+// and fails with one English text; the writers run under the operation lock
+// of the product jobs. history.json is replaced by one move of a complete
+// file, so a reader without that lock sees the old or the new one.
+#include <cstddef>
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "backend/messages.h"
+#include "catalog/release.h"
+#include "model/package_kind.h"
+#include "store/stored_records.h"
+#include "store/user_dirs.h"
+
+namespace vakro::install {
+
+using Outcome = std::expected<void, std::string>;
+
+// history.json of exactly this size is still read.
+inline constexpr std::size_t kMaxHistoryBytes = 1'048'576;
+
+// The product's rollback folder, created with its missing parents (links
+// refused). "Unsafe product identifier" before any path is formed.
+[[nodiscard]] std::expected<std::filesystem::path, std::string> product_rollback_dir(
+    const store::UserDirs& dirs, std::string_view product_id);
+
+// Missing: an empty history. A folder, a link, something that is no file
+// or more than 1 MiB: "Unsafe rollback metadata"; unparsable: "Could not
+// read rollback metadata (<parser's message>)".
+[[nodiscard]] std::expected<store::ProductHistory, std::string> read_rollback_history(
+    const store::UserDirs& dirs, std::string_view product_id);
+[[nodiscard]] Outcome write_rollback_history(const store::UserDirs& dirs, std::string_view product_id,
+                                             const store::ProductHistory& history);
+
+// "<digest in lower case>.<extension>": "tar.gz" for a name ending in
+// ".tar.gz" in any case, else the text after the name's last dot, 1 to 12
+// ASCII letters or digits, case kept. "Missing valid SHA-256",
+// "Unsupported artifact filename".
+[[nodiscard]] std::expected<std::string, std::string> kept_installer_name(const catalog::Asset& asset);
+[[nodiscard]] std::expected<std::filesystem::path, std::string> saved_artifact_path(
+    const store::UserDirs& dirs, std::string_view product_id, const catalog::Asset& asset);
+
+// The file, not followed if it is a link, must be an ordinary file of the
+// asset's size and SHA-256 (either case), read in 64 KiB pieces.
+[[nodiscard]] Outcome verify_saved_artifact(const catalog::Asset& asset, const std::filesystem::path& file);
+
+// Verifies the download, then copies it to its kept path through a
+// temporary file that is verified before it is moved in. A kept copy that
+// is already there is verified instead and never replaced.
+[[nodiscard]] std::expected<std::filesystem::path, std::string> keep_verified_installer(
+    const store::UserDirs& dirs, std::string_view product_id, const catalog::Asset& asset,
+    const std::filesystem::path& downloaded);
+
+// Makes the build `current`; the old `current` becomes `previous` when its
+// digest differs (ignoring case). Then every other kept installer in the
+// folder is deleted; what fails there is not reported.
+[[nodiscard]] Outcome record_rollback_artifact(const store::UserDirs& dirs, std::string_view product_id,
+                                               const catalog::Release& release, const catalog::Asset& asset,
+                                               model::PackageKind kind, const store::Record& record);
+
+// Whether `previous` exists and its kept installer is an ordinary file
+// (not verified). Never fails.
+[[nodiscard]] bool rollback_available(std::string_view product_id, const store::UserDirs& dirs);
+
+// The package kinds offered for a product: with the signed-channel flag,
+// the kind its installed copy has, so that an update keeps it; without it,
+// the kinds this platform supports.
+[[nodiscard]] std::vector<model::PackageKind> effective_package_kinds(
+    const std::optional<backend::DetectedInstall>& installed, const std::optional<store::Record>& record,
+    std::span<const model::PackageKind> preferred, bool signed_channel);
+[[nodiscard]] std::vector<model::PackageKind> effective_package_kinds(
+    const std::optional<backend::DetectedInstall>& installed, const std::optional<store::Record>& record,
+    std::span<const model::PackageKind> preferred);
+
+}  // namespace vakro::install

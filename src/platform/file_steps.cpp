@@ -1,0 +1,153 @@
+#include "platform/file_steps.h"
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <random>
+#include <vector>
+
+#include "platform/descriptor_digest.h"
+#include "platform/private_files.h"
+
+namespace vakro::platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::error_code last_error() {
+  return {errno, std::generic_category()};
+}
+
+class TemporaryNameErrors final : public std::error_category {
+ public:
+  const char* name() const noexcept override { return "vakro.temporary"; }
+  std::string message(int) const override { return "too many temporary files exist"; }
+};
+
+constexpr std::uint32_t kTemporaryNameAttempts = 65'536;
+
+std::string random_suffix() {
+  static constexpr std::string_view kAlphabet =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  thread_local std::mt19937_64 generator{std::random_device{}()};
+  std::uniform_int_distribution<std::size_t> pick(0, kAlphabet.size() - 1);
+  std::string suffix(6, ' ');
+  for (char& c : suffix) c = kAlphabet[pick(generator)];
+  return suffix;
+}
+
+std::error_code write_all_to(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+    if (written < 0 && errno == EINTR) continue;
+    if (written < 0) return last_error();
+    if (written == 0) return std::make_error_code(std::errc::io_error);
+    bytes.remove_prefix(static_cast<std::size_t>(written));
+  }
+  return {};
+}
+
+std::error_code copy_through_buffer(int from, int to, off_t offset) {
+  std::vector<char> buffer(kFileBlockBytes);
+  while (true) {
+    const ssize_t got = ::pread(from, buffer.data(), buffer.size(), offset);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return last_error();
+    if (got == 0) return {};
+    if (auto written = write_all_to(to, std::string_view(buffer.data(), static_cast<std::size_t>(got))))
+      return written;
+    offset += got;
+  }
+}
+
+}  // namespace
+
+std::expected<FileHandle, std::error_code> open_no_follow(const fs::path& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW);
+  if (fd < 0) return std::unexpected(last_error());
+  return FileHandle(fd);
+}
+
+std::expected<OpenFileFacts, std::error_code> facts_of(const FileHandle& file) {
+  struct stat status {};
+  if (::fstat(file.get(), &status) != 0) return std::unexpected(last_error());
+  OpenFileFacts facts{.size = static_cast<std::uint64_t>(status.st_size)};
+  if (S_ISREG(status.st_mode)) {
+    facts.kind = FileKind::Regular;
+  } else if (S_ISDIR(status.st_mode)) {
+    facts.kind = FileKind::Directory;
+  }
+  return facts;
+}
+
+std::expected<std::string, std::error_code> read_up_to(const FileHandle& file, std::size_t max_bytes) {
+  std::string text;
+  std::array<char, 16 * 1024> buffer;
+  while (text.size() < max_bytes) {
+    const std::size_t want = std::min(buffer.size(), max_bytes - text.size());
+    const ssize_t got = ::read(file.get(), buffer.data(), want);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return std::unexpected(last_error());
+    if (got == 0) break;
+    text.append(buffer.data(), static_cast<std::size_t>(got));
+  }
+  return text;
+}
+
+std::error_code no_temporary_name() {
+  static const TemporaryNameErrors category;
+  return {1, category};
+}
+
+std::expected<TemporaryFile, std::error_code> create_temporary_file(const fs::path& folder) {
+  for (std::uint32_t attempt = 0; attempt < kTemporaryNameAttempts; ++attempt) {
+    fs::path path = folder / (".tmp" + random_suffix());
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY,
+                          kPrivateFileMode);
+    if (fd >= 0) return TemporaryFile{FileHandle(fd), std::move(path)};
+    if (errno != EEXIST && errno != EINTR) return std::unexpected(last_error());
+  }
+  return std::unexpected(no_temporary_name());
+}
+
+std::error_code write_all(const FileHandle& file, std::string_view bytes) {
+  return write_all_to(file.get(), bytes);
+}
+
+std::error_code flush_to_disk(const FileHandle& file) {
+  if (::fsync(file.get()) != 0) return last_error();
+  return {};
+}
+
+std::error_code copy_contents(const FileHandle& from, const FileHandle& to) {
+  // The kernel splits a large request itself; nothing of the file passes
+  // through this process.
+  constexpr std::size_t kRequest = std::size_t{1} << 30;
+  off_t offset = 0;
+  while (true) {
+    const ssize_t copied = ::copy_file_range(from.get(), &offset, to.get(), nullptr, kRequest, 0);
+    if (copied > 0) continue;
+    if (copied == 0) return {};
+    if (errno == EINTR) continue;
+    // File systems (or kernels) that cannot copy between these two files.
+    if (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP || errno == EBADF)
+      return copy_through_buffer(from.get(), to.get(), offset);
+    return last_error();
+  }
+}
+
+std::error_code move_without_replacing(const fs::path& from, const fs::path& to) {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return {};
+  if (errno != EINVAL && errno != ENOSYS) return last_error();
+  // A file system without RENAME_NOREPLACE: a hard link fails on an
+  // existing name just the same.
+  if (::link(from.c_str(), to.c_str()) != 0) return last_error();
+  ::unlink(from.c_str());
+  return {};
+}
+
+}  // namespace vakro::platform

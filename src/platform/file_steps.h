@@ -1,0 +1,68 @@
+#pragma once
+// The single steps of reading and writing state files and kept installers
+// where other programs of the user may plant things: opens that never wait
+// on a pipe and never follow a final link, the facts of the file actually
+// opened, exclusive temporary files, whole writes, flushes, an in-kernel
+// copy and a move that never replaces. Callers judge the facts and word the
+// failures. Callable from any thread.
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <system_error>
+
+#include "platform/file_handle.h"
+
+namespace vakro::platform {
+
+// Read-only, close-on-exec, non-blocking (a FIFO opens at once and is then
+// judged by its kind), and never through a link as the last component
+// (ELOOP).
+[[nodiscard]] std::expected<FileHandle, std::error_code> open_no_follow(const std::filesystem::path& path);
+
+enum class FileKind : std::uint8_t { Regular, Directory, Other };
+
+struct OpenFileFacts {
+  FileKind kind = FileKind::Other;  // Other: a FIFO, socket or device
+  std::uint64_t size = 0;
+};
+
+// fstat of the open file.
+[[nodiscard]] std::expected<OpenFileFacts, std::error_code> facts_of(const FileHandle& file);
+
+// Reads from the file's current offset until its end or until `max_bytes`
+// have been read.
+[[nodiscard]] std::expected<std::string, std::error_code> read_up_to(const FileHandle& file,
+                                                                     std::size_t max_bytes);
+
+struct TemporaryFile {
+  FileHandle file;  // open for writing
+  std::filesystem::path path;
+};
+
+// "too many temporary files exist": no free temporary name was found.
+[[nodiscard]] std::error_code no_temporary_name();
+
+// A new owner-only file in `folder` named ".tmp" and six random letters or
+// digits, created exclusively without following a link; a name that exists
+// is retried with another, at most 65,536 times (then no_temporary_name()).
+[[nodiscard]] std::expected<TemporaryFile, std::error_code> create_temporary_file(
+    const std::filesystem::path& folder);
+
+// Writes all of `bytes`, repeating short and interrupted writes.
+[[nodiscard]] std::error_code write_all(const FileHandle& file, std::string_view bytes);
+
+// Returns once what was written is on the disk.
+[[nodiscard]] std::error_code flush_to_disk(const FileHandle& file);
+
+// Copies what `from` holds, from its start to its end, to the end of `to`
+// inside the kernel where the file systems allow it, else through a buffer
+// of kFileBlockBytes (platform/descriptor_digest.h).
+[[nodiscard]] std::error_code copy_contents(const FileHandle& from, const FileHandle& to);
+
+// Moves `from` to `to`, failing with EEXIST when something stands at `to`.
+[[nodiscard]] std::error_code move_without_replacing(const std::filesystem::path& from,
+                                                     const std::filesystem::path& to);
+
+}  // namespace vakro::platform
