@@ -70,38 +70,59 @@ std::string encode_utf8(std::u32string_view text) {
 }
 
 std::vector<BidiRun> bidi_runs(std::string_view text, bool rtl) {
-  const std::u32string characters = decode_utf8(text);
-  const BidiClass paragraph = rtl ? BidiClass::Rtl : BidiClass::Ltr;
-  std::vector<BidiClass> classes(characters.size());
-  std::transform(characters.begin(), characters.end(), classes.begin(), bidi_class);
+  // Ill-formed bytes become U+FFFD first, so runs are slices of one text.
+  std::string repaired;
+  if (!unicode::is_valid_utf8(text)) {
+    repaired = encode_utf8(decode_utf8(text));
+    text = repaired;
+  }
+  struct Character {
+    std::size_t start;
+    BidiClass cls;
+    bool arabic;
+    bool space;
+  };
+  std::vector<Character> characters;
+  characters.reserve(text.size());
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t start = at;
+    const auto byte = static_cast<unsigned char>(text[at]);
+    const char32_t c = byte < 0x80 ? static_cast<char32_t>(text[at++]) : unicode::next_code_point(text, at);
+    characters.push_back({start, bidi_class(c), in_arabic_ranges(c), c == U' '});
+  }
 
   // Each stretch of neutrals takes the class on both sides when they agree,
   // else the paragraph's; the text's ends count as the paragraph's class.
-  for (std::size_t i = 0; i < classes.size();) {
-    if (classes[i] != BidiClass::Neutral) {
+  const BidiClass paragraph = rtl ? BidiClass::Rtl : BidiClass::Ltr;
+  for (std::size_t i = 0; i < characters.size();) {
+    if (characters[i].cls != BidiClass::Neutral) {
       ++i;
       continue;
     }
     std::size_t j = i;
-    while (j < classes.size() && classes[j] == BidiClass::Neutral) ++j;
-    const BidiClass before = i == 0 ? paragraph : classes[i - 1];
-    const BidiClass after = j == classes.size() ? paragraph : classes[j];
-    std::fill(classes.begin() + static_cast<std::ptrdiff_t>(i),
-              classes.begin() + static_cast<std::ptrdiff_t>(j), before == after ? before : paragraph);
+    while (j < characters.size() && characters[j].cls == BidiClass::Neutral) ++j;
+    const BidiClass before = i == 0 ? paragraph : characters[i - 1].cls;
+    const BidiClass after = j == characters.size() ? paragraph : characters[j].cls;
+    for (std::size_t k = i; k < j; ++k) characters[k].cls = before == after ? before : paragraph;
     i = j;
   }
 
   std::vector<BidiRun> runs;
+  std::size_t run_start = 0;
+  auto close_run = [&](std::size_t end) {
+    if (!runs.empty()) runs.back().text = std::string(text.substr(run_start, end - run_start));
+  };
   for (std::size_t i = 0; i < characters.size(); ++i) {
-    const char32_t c = characters[i];
-    const bool char_rtl = classes[i] == BidiClass::Rtl;
-    const bool space = c == U' ';
-    const bool starts = runs.empty() || char_rtl != runs.back().rtl || space ||
-                        (char_rtl && in_arabic_ranges(c) != in_arabic_ranges(characters[i - 1])) ||
-                        runs.back().is_space;
-    if (starts) runs.push_back({{}, char_rtl, space});
-    unicode::append_utf8(runs.back().text, c);
+    const Character& c = characters[i];
+    const bool char_rtl = c.cls == BidiClass::Rtl;
+    const bool starts = runs.empty() || char_rtl != runs.back().rtl || c.space ||
+                        (char_rtl && c.arabic != characters[i - 1].arabic) || runs.back().is_space;
+    if (!starts) continue;
+    close_run(c.start);
+    runs.push_back({{}, char_rtl, c.space});
+    run_start = c.start;
   }
+  close_run(text.size());
   return runs;
 }
 

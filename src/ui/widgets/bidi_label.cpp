@@ -172,7 +172,7 @@ Response ellipsized_bidi_label(Ui& ui, std::string_view text, Colour colour, flo
     TextFormat format = TextFormat::of({kCaptionSize, caption_family()}, kCaptionSpacing);
     format.single_row = true;
     format.max_width = limit;
-    auto block = std::make_shared<const TextBlock>(layout_shaped_text(context, shown, format));
+    SharedTextBlock block = SharedTextBlocks(context).get(shown, format);
     cut = block->elided;
     pieces.push_back(std::move(block));
   }

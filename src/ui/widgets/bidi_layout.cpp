@@ -2,14 +2,17 @@
 
 #include <algorithm>
 
+#include "base/unicode.h"
 #include "text/bidi/bidi.h"
 
 namespace vakro::ui {
 namespace {
 
+// A run's text blocks are the range [first, last) of its paragraph's blocks.
 struct Item {
   BidiItem measure;
-  std::vector<SharedTextBlock> blocks;
+  std::size_t first = 0;
+  std::size_t last = 0;
 };
 
 std::string mirrored_text(std::u32string_view characters, bool reverse) {
@@ -19,22 +22,48 @@ std::string mirrored_text(std::u32string_view characters, bool reverse) {
   return text::encode_utf8(out);
 }
 
-Item make_item(GuiContext& context, const text::BidiRun& run, const FontId& font, float space_width) {
+bool ascii_only(std::string_view text) {
+  return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+Item make_item(SharedTextBlocks& shared, const text::BidiRun& run, const TextFormat& format,
+               float space_width, std::vector<SharedTextBlock>& blocks) {
   Item item;
   item.measure.is_space = run.is_space;
   item.measure.rtl = run.rtl;
+  item.first = blocks.size();
+  item.last = blocks.size();
   if (run.is_space) {
     item.measure.width = space_width;
     return item;
   }
   auto block = [&](std::string_view text) {
-    item.blocks.push_back(layout_text_block(context, text, font.size, font.family, 0));
-    item.measure.width += item.blocks.back()->size.x;
+    blocks.push_back(shared.get(text, format));
+    item.measure.width += blocks.back()->size.x;
+    item.last = blocks.size();
   };
+  if (ascii_only(run.text)) {
+    if (!run.rtl) {
+      block(run.text);
+    } else {
+      // Not Arabic: turned here, as the text block would not turn it.
+      std::string turned(run.text.rbegin(), run.text.rend());
+      for (char& c : turned) c = static_cast<char>(text::mirrored(static_cast<unsigned char>(c)));
+      block(turned);
+    }
+    return item;
+  }
+  std::size_t at = 0;
+  const bool arabic_run = text::in_arabic_ranges(unicode::next_code_point(run.text, at));
+  if (run.rtl && arabic_run) {
+    // A right-to-left run is all Arabic or none, and no Arabic character
+    // mirrors; the text block turns Arabic by itself.
+    block(run.text);
+    return item;
+  }
   const std::u32string characters = text::decode_utf8(run.text);
   const bool arabic = std::any_of(characters.begin(), characters.end(), text::in_arabic_ranges);
   if (run.rtl) {
-    // The text block turns Arabic by itself; anything else is turned here.
     block(mirrored_text(characters, !arabic));
   } else if (arabic) {
     // Arabic-Indic digits one by one, so the text block cannot turn them.
@@ -88,9 +117,10 @@ BidiRowRange trim_row_spaces(const std::vector<BidiItem>& items, BidiRowRange ro
 BidiLayout layout_bidi_text(GuiContext& context, std::string_view text, bool rtl, const FontId& font,
                             float max_width) {
   const TextFormat format = TextFormat::of(font);
-  const float line_height = layout_text(context, " ", format).size.y;
+  SharedTextBlocks shared(context);
+  const float line_height = shared.get(" ", format)->size.y;
   const float space_width =
-      std::max(1.0f, layout_text(context, "a a", format).size.x - layout_text(context, "aa", format).size.x);
+      std::max(1.0f, shared.get("a a", format)->size.x - shared.get("aa", format)->size.x);
 
   BidiLayout layout;
   std::size_t start = 0;
@@ -101,10 +131,12 @@ BidiLayout layout_bidi_text(GuiContext& context, std::string_view text, bool rtl
     const std::vector<text::BidiRun> runs = text::bidi_runs(paragraph, rtl);
     std::vector<Item> items;
     std::vector<BidiItem> measures;
+    std::vector<SharedTextBlock> blocks;
     items.reserve(runs.size());
     measures.reserve(runs.size());
+    blocks.reserve(runs.size());
     for (const text::BidiRun& run : runs) {
-      items.push_back(make_item(context, run, font, space_width));
+      items.push_back(make_item(shared, run, format, space_width, blocks));
       measures.push_back(items.back().measure);
     }
     for (const BidiRowRange range : break_bidi_rows(measures, rtl, max_width)) {
@@ -119,7 +151,8 @@ BidiLayout layout_bidi_text(GuiContext& context, std::string_view text, bool rtl
           x += item.measure.width;
           continue;
         }
-        for (const SharedTextBlock& block : item.blocks) {
+        for (std::size_t b = item.first; b < item.last; ++b) {
+          const SharedTextBlock& block = blocks[b];
           row.pieces.emplace_back(block, x);
           x += block->size.x;
           tallest = std::max(tallest, block->size.y);

@@ -20,6 +20,21 @@ using SharedTextBlock = std::shared_ptr<const TextBlock>;
 [[nodiscard]] TextBlock layout_shaped_text(GuiContext& context, std::string_view text,
                                            const TextFormat& format);
 
+// The same, shared: a block laid out in this pass or the one before is
+// handed out again, as long as the font atlas is the one it was laid out
+// on. Holds the context's store for one layout job; make one per job.
+class SharedTextBlocks {
+ public:
+  explicit SharedTextBlocks(GuiContext& context);
+  [[nodiscard]] SharedTextBlock get(std::string_view text, const TextFormat& format);
+
+  struct Store;  // kept in the context's memory
+
+ private:
+  GuiContext& context_;
+  Store& store_;
+};
+
 // One row per line of the text, no wrapping, in `family` at `size` with
 // `letter_spacing` points after every character.
 [[nodiscard]] SharedTextBlock layout_text_block(GuiContext& context, std::string_view text, float size,

@@ -144,6 +144,26 @@ TEST_F(HeadlessWidgets, InvalidUtf8DrawsReplacementCharacters) {
   EXPECT_EQ(characters(*layout.rows[0].pieces[0].first), (std::u32string{U'a', 0xFFFD, 0xFFFD}));
 }
 
+TEST_F(HeadlessWidgets, SharedBlocksLastWhileUsedAndNotPastAnAtlasRebuild) {
+  const auto block = [&](float size) {
+    SharedTextBlock out;
+    run([&](Ui& ui) {
+      out = layout_text_block(ui.context(), "Vakro", size, FontFamily::named("display"), 0);
+    });
+    return out;
+  };
+  static_cast<void>(block(14));  // builds the size
+  const SharedTextBlock first = block(14);
+  EXPECT_EQ(block(14), first);  // handed out again in the next pass
+  // A size not built yet stands in with the nearest one until the atlas
+  // is rebuilt; after that the block is laid out afresh.
+  const SharedTextBlock stand_in = block(37);
+  const SharedTextBlock rebuilt = block(37);
+  EXPECT_NE(rebuilt, stand_in);
+  EXPECT_NE(rebuilt->size, stand_in->size);
+  EXPECT_EQ(block(37), rebuilt);
+}
+
 // ---- labels and buttons ----
 
 TEST_F(HeadlessWidgets, BidiLabelWrapsAtTenAndCentredTakesTheWidth) {
