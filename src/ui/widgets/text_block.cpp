@@ -106,6 +106,7 @@ SharedTextBlocks::Store& store_for_this_pass(GuiContext& context) {
   auto& held = context.memory<std::shared_ptr<SharedTextBlocks::Store>>(kStoreId);
   if (!held) held = std::make_shared<SharedTextBlocks::Store>();
   SharedTextBlocks::Store* cache = held.get();
+  ImGui::SetCurrentContext(context.imgui());
   const int pass = ImGui::GetFrameCount();
   if (cache->pass != pass) {
     const AtlasPrint print = atlas_print(context);

@@ -60,11 +60,12 @@ class HeadlessWidgets : public ::testing::Test {
     run(draw, {PointerMoved{at}, button(at, true), button(at, false)});
     run(draw);
   }
-  const WidgetRecord* record(std::string_view label, WidgetType type) const {
+  // A copy: the record is replaced by the next pass.
+  std::optional<WidgetRecord> record(std::string_view label, WidgetType type) const {
     for (const WidgetRecord& r : context_->accessibility()) {
-      if (r.label == label && r.type == type) return &r;
+      if (r.label == label && r.type == type) return r;
     }
-    return nullptr;
+    return std::nullopt;
   }
   static std::set<ImU32> vertex_colours(const ImDrawData& data) {
     std::set<ImU32> colours;
@@ -174,13 +175,12 @@ TEST_F(HeadlessWidgets, BidiLabelWrapsAtTenAndCentredTakesTheWidth) {
     Ui wide = ui.child(Rect::from_min_size({100, 10}, {300, 300}), Direction::TopDown, "wide");
     bidi_label(wide, "centred", false, font, LabelTone::Normal, Align::Center);
   });
-  const WidgetRecord* narrow = record("ab cd ef", WidgetType::Label);
-  ASSERT_NE(narrow, nullptr);
+  const auto narrow = record("ab cd ef", WidgetType::Label);
+  ASSERT_TRUE(narrow);
   EXPECT_LE(narrow->rect.width(), 10);
-  const WidgetRecord* one_row = nullptr;
   run([&](Ui& ui) { bidi_label(ui, "ab", false, font, LabelTone::Normal, Align::Left); });
-  one_row = record("ab", WidgetType::Label);
-  ASSERT_NE(one_row, nullptr);
+  const auto one_row = record("ab", WidgetType::Label);
+  ASSERT_TRUE(one_row);
   EXPECT_NEAR(narrow->rect.height(), 3 * one_row->rect.height(), 0.01);  // a row per word
   run([&](Ui& ui) {
     Ui wide = ui.child(Rect::from_min_size({100, 10}, {300, 300}), Direction::TopDown, "wide");
@@ -205,10 +205,10 @@ TEST_F(HeadlessWidgets, MultilineLabelOneLabelPerLineAlignedByInterface) {
   const std::string arabic = std::string(kHello) + " 123";
   const std::string text = "English line\n \n" + arabic;
   run([&](Ui& ui) { multiline_bidi_label(ui, text, font, LabelTone::Normal); });
-  const WidgetRecord* english = record("English line", WidgetType::Label);
-  const WidgetRecord* second = record(arabic, WidgetType::Label);
-  ASSERT_NE(english, nullptr);
-  ASSERT_NE(second, nullptr);
+  const auto english = record("English line", WidgetType::Label);
+  const auto second = record(arabic, WidgetType::Label);
+  ASSERT_TRUE(english);
+  ASSERT_TRUE(second);
   EXPECT_EQ(second->rect.min.x, english->rect.min.x);  // left-aligned in English
   // The blank line takes no room: the next label follows at the item spacing.
   EXPECT_NEAR(second->rect.min.y - english->rect.max.y, context_->style().spacing.item_spacing.y, 0.01);
@@ -237,8 +237,8 @@ TEST_F(HeadlessWidgets, ArabicCaptionCutAtTheLeftWithTheFullTextAsTooltip) {
   run([&](Ui& ui) { full = ellipsized_bidi_label(ui, text, kDarkPalette.text, kInf).rect.width(); });
   ASSERT_GT(full, 60);
   run(draw);
-  const WidgetRecord* cut = record(text, WidgetType::Label);
-  ASSERT_NE(cut, nullptr);
+  const auto cut = record(text, WidgetType::Label);
+  ASSERT_TRUE(cut);
   EXPECT_LE(cut->rect.width(), 60);
   hovered(cut->rect.center(), draw);
   int tooltips = 0;
@@ -257,7 +257,7 @@ TEST_F(HeadlessWidgets, HoveredLinkInTheLightThemeIsBlackAndOpensOnlyWebAddresse
     const ImDrawData& hover = hovered(centre, draw);
     EXPECT_TRUE(painted(hover, {0, 0, 0, 255}));
     EXPECT_FALSE(painted(hover, grey));
-    EXPECT_NE(record(target, WidgetType::Label), nullptr);  // the target as tooltip
+    EXPECT_TRUE(record(target, WidgetType::Label));  // the target as tooltip
     context_->take_opened_urls();
     click(centre, draw);
     const std::vector<std::string> opened = context_->take_opened_urls();
@@ -273,8 +273,8 @@ TEST_F(HeadlessWidgets, HoveredLinkInTheLightThemeIsBlackAndOpensOnlyWebAddresse
 
 TEST_F(HeadlessWidgets, PrimaryButtonSizeHoverAndDisabled) {
   run([](Ui& ui) { primary_button(ui, "", ButtonKind::Primary, 0); });
-  const WidgetRecord* empty = record("", WidgetType::Button);
-  ASSERT_NE(empty, nullptr);
+  const auto empty = record("", WidgetType::Button);
+  ASSERT_TRUE(empty);
   EXPECT_EQ(empty->rect.size(), (Vec2{32, 34}));
 
   const auto enabled = [](Ui& ui) { primary_button(ui, "OK", ButtonKind::Primary, 80); };
@@ -318,8 +318,8 @@ TEST_F(HeadlessWidgets, ActiveToolbarButtonShowsItsBoxUnhovered) {
 TEST_F(HeadlessWidgets, LinkButtonOpensItsAddress) {
   const auto draw = [](Ui& ui) { link_button(ui, "Website", "https://example.org/"); };
   run(draw);
-  const WidgetRecord* link = record("Website", WidgetType::Link);
-  ASSERT_NE(link, nullptr);
+  const auto link = record("Website", WidgetType::Link);
+  ASSERT_TRUE(link);
   context_->take_opened_urls();
   click(link->rect.center(), draw);
   EXPECT_EQ(context_->take_opened_urls(), std::vector<std::string>{"https://example.org/"});
@@ -332,7 +332,7 @@ TEST_F(HeadlessWidgets, OnlyASweepingProgressBarAsksForRepaints) {
   run(determinate);  // builds the label's font size
   run(determinate);
   EXPECT_FALSE(context_->repaint_deadline().has_value());
-  EXPECT_NE(record("Downloading", WidgetType::Other), nullptr);
+  EXPECT_TRUE(record("Downloading", WidgetType::Other));
   run([](Ui& ui) { progress_bar(ui, std::nullopt, "Downloading", kDarkPalette.accent, 220); });
   EXPECT_TRUE(context_->repaint_deadline().has_value());
 }
@@ -346,15 +346,15 @@ TEST_F(HeadlessWidgets, SocialLinksWithoutAnIconAreSkipped) {
     social_links_row(row, 16, links);
   };
   run(draw);
-  std::vector<const WidgetRecord*> drawn;
+  std::vector<WidgetRecord> drawn;
   for (const WidgetRecord& r : context_->accessibility()) {
-    if (r.type == WidgetType::Link) drawn.push_back(&r);
+    if (r.type == WidgetType::Link) drawn.push_back(r);
   }
   ASSERT_EQ(drawn.size(), 2u);
-  const WidgetRecord* x = record("X", WidgetType::Link);
-  const WidgetRecord* tiktok = record("TikTok", WidgetType::Link);
-  ASSERT_NE(x, nullptr);
-  ASSERT_NE(tiktok, nullptr);
+  const auto x = record("X", WidgetType::Link);
+  const auto tiktok = record("TikTok", WidgetType::Link);
+  ASSERT_TRUE(x);
+  ASSERT_TRUE(tiktok);
   EXPECT_EQ(x->rect.size(), (Vec2{24, 24}));
   EXPECT_LT(x->rect.min.x, tiktok->rect.min.x);  // list order from left to right, even right to left
   context_->take_opened_urls();
@@ -373,10 +373,10 @@ TEST_F(HeadlessWidgets, ChipsReadInListOrderAndTheSelectedOneTakesNoClick) {
     segmented_chips(row, chips, selected, changed);
   };
   const ImDrawData& data = run(draw);
-  const WidgetRecord* all = record("All 12", WidgetType::Button);
-  const WidgetRecord* updates = record("Updates 0", WidgetType::Button);
-  const WidgetRecord* hidden = record("Hidden", WidgetType::Button);
-  ASSERT_TRUE(all != nullptr && updates != nullptr && hidden != nullptr);
+  const auto all = record("All 12", WidgetType::Button);
+  const auto updates = record("Updates 0", WidgetType::Button);
+  const auto hidden = record("Hidden", WidgetType::Button);
+  ASSERT_TRUE(all && updates && hidden);
   EXPECT_EQ(all->rect.max.x, updates->rect.min.x);
   EXPECT_EQ(updates->rect.max.x, hidden->rect.min.x);
   EXPECT_EQ(all->selected, true);
@@ -396,14 +396,14 @@ TEST_F(HeadlessWidgets, ChipsReadInListOrderAndTheSelectedOneTakesNoClick) {
 TEST_F(HeadlessWidgets, ReadingDirectionRowRunsRightToLeftInArabic) {
   text::set_language(*text::language_by_code("ar"));
   run([](Ui& ui) { reading_direction_row(ui, "first \u00B7 second \u00B7 "); });
-  const WidgetRecord* first = record("first", WidgetType::Label);
-  const WidgetRecord* second = record("second", WidgetType::Label);
-  ASSERT_TRUE(first != nullptr && second != nullptr);
+  const auto first = record("first", WidgetType::Label);
+  const auto second = record("second", WidgetType::Label);
+  ASSERT_TRUE(first && second);
   EXPECT_GT(first->rect.min.x, second->rect.min.x);  // the first fact at the right edge
   int dots = 0;
   for (const WidgetRecord& r : context_->accessibility()) dots += r.label == "\u00B7" ? 1 : 0;
   EXPECT_EQ(dots, 2);
-  EXPECT_NE(record("", WidgetType::Label), nullptr);  // the empty last fact
+  EXPECT_TRUE(record("", WidgetType::Label));  // the empty last fact
 }
 
 TEST_F(HeadlessWidgets, AppNameSuffixInTheThemesShade) {
@@ -411,7 +411,7 @@ TEST_F(HeadlessWidgets, AppNameSuffixInTheThemesShade) {
   product.display_name = "PhotoVorn";
   product.badge_colours = {{{0x19, 0x4B, 0x82}, {0x82, 0xBE, 0xFF}}};
   EXPECT_TRUE(painted(run([&](Ui& ui) { app_name_job(ui, product, 22); }), Colour{0x82, 0xBE, 0xFF, 255}));
-  EXPECT_NE(record("PhotoVorn", WidgetType::Label), nullptr);
+  EXPECT_TRUE(record("PhotoVorn", WidgetType::Label));
   apply_theme(*context_, settings::ThemeChoice::Light);
   const ImDrawData& light = run([&](Ui& ui) { app_name_job(ui, product, 16); });
   EXPECT_TRUE(painted(light, Colour{0x19, 0x4B, 0x82, 255}));
