@@ -1,0 +1,158 @@
+#include "ui/widgets/text_block.h"
+
+#include <imgui.h>
+
+#include <algorithm>
+#include <bit>
+#include <optional>
+#include <string>
+#include <unordered_map>
+
+#include "text/bidi/arabic_shaping.h"
+#include "text/bidi/bidi.h"
+
+namespace vakro::ui {
+namespace {
+
+struct BlockKey {
+  std::string text;
+  TextFormat format;
+};
+// Looked up without copying the text.
+struct BlockKeyView {
+  std::string_view text;
+  const TextFormat* format;
+};
+
+bool same_format(const TextFormat& a, const TextFormat& b) {
+  return a.font == b.font && a.letter_spacing == b.letter_spacing && a.wrap_width == b.wrap_width &&
+         a.max_width == b.max_width && a.single_row == b.single_row;
+}
+
+std::size_t mix(std::size_t seed, std::size_t value) {
+  return seed ^ (value + 0x9E3779B97F4A7C15ull + (seed << 6) + (seed >> 2));
+}
+
+std::size_t hash_key(std::string_view text, const TextFormat& f) {
+  std::size_t h = std::hash<std::string_view>{}(text);
+  h = mix(h, std::bit_cast<std::uint32_t>(f.font.size));
+  h = mix(h, static_cast<std::size_t>(f.font.family.kind));
+  h = mix(h, std::hash<std::string_view>{}(f.font.family.name));
+  h = mix(h, std::bit_cast<std::uint32_t>(f.letter_spacing));
+  h = mix(h, std::bit_cast<std::uint32_t>(f.wrap_width.value_or(-1.0f)));
+  h = mix(h, std::bit_cast<std::uint32_t>(f.max_width));
+  return mix(h, f.single_row ? 1 : 0);
+}
+
+struct BlockKeyHash {
+  using is_transparent = void;
+  std::size_t operator()(const BlockKey& key) const { return hash_key(key.text, key.format); }
+  std::size_t operator()(const BlockKeyView& key) const { return hash_key(key.text, *key.format); }
+};
+
+struct BlockKeyEqual {
+  using is_transparent = void;
+  bool operator()(const BlockKey& a, const BlockKey& b) const {
+    return a.text == b.text && same_format(a.format, b.format);
+  }
+  bool operator()(const BlockKeyView& a, const BlockKey& b) const {
+    return a.text == b.text && same_format(*a.format, b.format);
+  }
+  bool operator()(const BlockKey& a, const BlockKeyView& b) const { return (*this)(b, a); }
+};
+
+// What the glyphs' places and texture coordinates rest on. The atlas is
+// only rebuilt between passes; any rebuild that can move a glyph changes
+// one of these counts or sizes.
+struct AtlasPrint {
+  float pixels_per_point = 0;
+  int fonts = 0;
+  int sources = 0;
+  int glyphs = 0;
+  int width = 0;
+  int height = 0;
+  bool operator==(const AtlasPrint&) const = default;
+};
+
+AtlasPrint atlas_print(GuiContext& context) {
+  const ImFontAtlas& atlas = context.imgui_atlas();
+  AtlasPrint print{context.pixels_per_point(),
+                   atlas.Fonts.Size,
+                   atlas.ConfigData.Size,
+                   0,
+                   atlas.TexWidth,
+                   atlas.TexHeight};
+  for (const ImFont* font : atlas.Fonts) print.glyphs += font->Glyphs.Size;
+  return print;
+}
+
+struct Cached {
+  SharedTextBlock block;
+  int used = 0;  // the pass that last asked for it
+};
+
+}  // namespace
+
+struct SharedTextBlocks::Store {
+  int pass = -1;
+  AtlasPrint atlas;
+  std::unordered_map<BlockKey, Cached, BlockKeyHash, BlockKeyEqual> blocks;
+};
+
+namespace {
+
+SharedTextBlocks::Store& store_for_this_pass(GuiContext& context) {
+  static const Id kStoreId = Id::from("vakro-text-blocks");
+  auto& held = context.memory<std::shared_ptr<SharedTextBlocks::Store>>(kStoreId);
+  if (!held) held = std::make_shared<SharedTextBlocks::Store>();
+  SharedTextBlocks::Store* cache = held.get();
+  ImGui::SetCurrentContext(context.imgui());
+  const int pass = ImGui::GetFrameCount();
+  if (cache->pass != pass) {
+    const AtlasPrint print = atlas_print(context);
+    if (print != cache->atlas) {
+      cache->blocks.clear();
+      cache->atlas = print;
+    }
+    // Blocks nobody asked for in the pass before go.
+    std::erase_if(cache->blocks, [pass](const auto& entry) { return entry.second.used < pass - 1; });
+    cache->pass = pass;
+  }
+  return *cache;
+}
+
+}  // namespace
+
+TextBlock layout_shaped_text(GuiContext& context, std::string_view text, const TextFormat& format) {
+  const bool ascii =
+      std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  if (ascii) return layout_text(context, text, format);
+  // Decoded here, so an ill-formed byte is one U+FFFD and never takes a
+  // character after it along.
+  std::u32string characters = text::decode_utf8(text);
+  if (std::any_of(characters.begin(), characters.end(), [](char32_t c) { return c >= 0x0600; })) {
+    characters = text::arabic_display_form(characters);
+  }
+  return layout_text(context, text::encode_utf8(characters), format);
+}
+
+SharedTextBlocks::SharedTextBlocks(GuiContext& context)
+    : context_(context), store_(store_for_this_pass(context)) {}
+
+SharedTextBlock SharedTextBlocks::get(std::string_view text, const TextFormat& format) {
+  const auto found = store_.blocks.find(BlockKeyView{text, &format});
+  if (found != store_.blocks.end()) {
+    found->second.used = store_.pass;
+    return found->second.block;
+  }
+  auto block = std::make_shared<const TextBlock>(layout_shaped_text(context_, text, format));
+  store_.blocks.emplace(BlockKey{std::string(text), format}, Cached{block, store_.pass});
+  return block;
+}
+
+SharedTextBlock layout_text_block(GuiContext& context, std::string_view text, float size,
+                                  const FontFamily& family, float letter_spacing) {
+  return SharedTextBlocks(context).get(text, TextFormat::of({size, family}, letter_spacing));
+}
+
+}  // namespace vakro::ui

@@ -1,0 +1,59 @@
+#include "ui/widgets/tooltip.h"
+
+#include <algorithm>
+
+#include "base/debug_quote.h"
+#include "base/log.h"
+#include "ui/widgets/area.h"
+#include "ui/widgets/text_block.h"
+
+namespace vakro::ui {
+namespace {
+
+constexpr Vec2 kPointerOffset{12, 16};
+constexpr float kPadding = 6;
+constexpr float kMaxTextWidth = 360;
+
+struct TooltipStack {
+  int frame = -1;
+  float next_y = 0;
+};
+
+}  // namespace
+
+void show_tooltip(const Response& response, std::string_view text) {
+  if (!response.hovered || response.context == nullptr || text.empty()) return;
+  GuiContext& context = *response.context;
+  const Style& style = context.style();
+  TextFormat format = TextFormat::of(style.font(TextStyle::Body));
+  format.wrap_width = kMaxTextWidth;
+  const TextBlock block = layout_shaped_text(context, text, format);
+
+  const Vec2 anchor = context.pointer().position.value_or(response.rect.max) + kPointerOffset;
+  auto& stack = context.memory<TooltipStack>(Id::from("vakro-tooltip"));
+  const int frame = ImGui::GetFrameCount();
+  if (stack.frame != frame) stack = {frame, anchor.y};
+  const Vec2 size = block.size + Vec2{2 * kPadding, 2 * kPadding};
+  const Rect screen = context.screen_rect();
+  const Vec2 min{std::clamp(anchor.x, screen.min.x, std::max(screen.min.x, screen.max.x - size.x)),
+                 std::clamp(stack.next_y, screen.min.y, std::max(screen.min.y, screen.max.y - size.y))};
+  const Rect rect = Rect::from_min_size(min, size);
+  stack.next_y = rect.max.y + 2;
+
+  const Painter painter(context, {LayerOrder::Tooltip, Id::from("vakro-tooltip")}, screen);
+  const Visuals& visuals = style.visuals;
+  painter.rect_filled(rect, visuals.menu_rounding, visuals.window_fill);
+  painter.rect_stroke(rect, visuals.menu_rounding, visuals.window_stroke);
+  painter.text(rect.min + Vec2{kPadding, kPadding}, block, visuals.text_colour());
+  context.record_widget(
+      {WidgetType::Label, std::string(text), true, std::nullopt, rect, response.id.with("tooltip")});
+}
+
+bool open_link(GuiContext& context, std::string_view url) {
+  if (context.open_url(url)) return true;
+  log::warn(kWidgetsLogTarget, "not opening {}: only http and https addresses open in the browser",
+            debug_quoted(url));
+  return false;
+}
+
+}  // namespace vakro::ui

@@ -1,0 +1,84 @@
+// An Arabic label in a real window under Xvfb, probed by pixel.
+#include <gtest/gtest.h>
+
+#include <stb/stb_image_write.h>
+
+#include <cstdlib>
+
+#include "support/xvfb_display.h"
+#include "ui/toolkit/fallback_fonts.h"
+#include "ui/toolkit/font_definitions.h"
+#include "ui/toolkit/window_host.h"
+#include "ui/widgets/bidi_label.h"
+
+namespace vakro::ui {
+namespace {
+
+class ScriptedApp final : public WindowAppInterface {
+ public:
+  using Pass = std::function<bool(int pass, Ui& root)>;
+  explicit ScriptedApp(Pass pass) : pass_(std::move(pass)) {}
+  void pass_logic(GuiContext&) override {}
+  void draw_pass(Ui& root) override {
+    if (!pass_(number_++, root)) root.context().send_window_command(WindowCommand::Close);
+  }
+  void store_settings(settings::TextStore&) override {}
+
+ private:
+  Pass pass_;
+  int number_ = 0;
+};
+
+TEST(ArabicLabelWindow, InkOnlyInsideTheLabelsRectangle) {
+  test_support::XvfbDisplay display;
+  if (!display.running()) GTEST_SKIP() << display.reason();
+  if (!arabic_fallback_font()) GTEST_SKIP() << "no Arabic font here";
+  std::optional<Screenshot> shot;
+  Rect label;
+  WindowOptions options;
+  options.title = "Vakro Launcher";
+  options.app_id = "example.vakro.test";
+  HostOptions host;
+  host.follow_desktop_theme = false;
+  const auto ran = run_window(options, host, [&](CreationContext&) {
+    return std::make_unique<ScriptedApp>([&](int pass, Ui& root) {
+      GuiContext& context = root.context();
+      if (pass == 0) {
+        install_fonts(context, nullptr);
+        apply_theme(context, settings::ThemeChoice::Dark);
+      }
+      Ui area = root.child(Rect::from_min_size({40, 40}, {300, 200}), Direction::TopDown, "label");
+      // "Hello (world) 123" in Arabic, with digits and brackets among it.
+      label = bidi_label(area, "\u0645\u0631\u062D\u0628\u0627 (\u0639\u0627\u0644\u0645) 123", true,
+                         {24.0f, FontFamily::proportional()}, LabelTone::Strong, Align::Right)
+                  .rect;
+      if (pass == 2) context.request_screenshot();
+      if (pass < 3) {
+        context.request_repaint();
+        return true;
+      }
+      shot = context.take_screenshot();
+      return false;
+    });
+  });
+  ASSERT_TRUE(ran.has_value()) << ran.error();
+  ASSERT_TRUE(shot.has_value());
+  if (const char* folder = std::getenv("VAKRO_TEST_SCREENSHOTS")) {  // to look at by eye
+    const std::string file = std::string(folder) + "/arabic-label.png";
+    stbi_write_png(file.c_str(), shot->width, shot->height, 4, shot->rgba.data(), shot->width * 4);
+  }
+  const std::array<int, 3> background{0x12, 0x13, 0x16};
+  int ink = 0;
+  for (int y = 0; y < 300; ++y) {
+    for (int x = 0; x < 500; ++x) {
+      const auto* p = &shot->rgba[static_cast<std::size_t>((y * shot->width + x) * 4)];
+      if (std::array<int, 3>{p[0], p[1], p[2]} == background) continue;
+      EXPECT_TRUE(label.contains(Vec2{x + 0.5f, y + 0.5f})) << "ink at " << x << "," << y;
+      ++ink;
+    }
+  }
+  EXPECT_GT(ink, 300);
+}
+
+}  // namespace
+}  // namespace vakro::ui

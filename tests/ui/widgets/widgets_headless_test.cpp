@@ -1,0 +1,422 @@
+// The widgets drawn in headless passes, read back through the accessibility
+// record, the draw lists' vertex colours and the text blocks they lay out.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+
+#include "catalog/brand.h"
+#include "text/bidi/bidi.h"
+#include "text/language.h"
+#include "ui/toolkit/colour.h"
+#include "ui/toolkit/font_definitions.h"
+#include "ui/toolkit/headless.h"
+#include "ui/toolkit/theme.h"
+#include "ui/widgets/app_name.h"
+#include "ui/widgets/bidi_label.h"
+#include "ui/widgets/progress_chips.h"
+#include "ui/widgets/reading_direction.h"
+#include "ui/widgets/shared_widgets.h"
+
+namespace vakro::ui {
+namespace {
+
+constexpr std::string_view kHello = "\u0645\u0631\u062D\u0628\u0627";  // "مرحبا"
+constexpr float kInf = std::numeric_limits<float>::infinity();
+
+PointerButtonEvent button(Vec2 at, bool pressed) {
+  PointerButtonEvent event;
+  event.position = at;
+  event.button = PointerButton::Primary;
+  event.pressed = pressed;
+  return event;
+}
+
+std::u32string characters(const TextBlock& block) {
+  std::u32string out;
+  for (const PlacedGlyph& glyph : block.glyphs) out.push_back(glyph.character);
+  return out;
+}
+
+class HeadlessWidgets : public ::testing::Test {
+ protected:
+  HeadlessWidgets() : context_(GuiContext::create()), driver_(context_) {
+    install_fonts(*context_, nullptr);
+    apply_theme(*context_, settings::ThemeChoice::Dark);
+    driver_.run({});  // builds the atlas
+  }
+  ~HeadlessWidgets() override { text::set_language(text::english()); }
+
+  ImDrawData& run(const std::function<void(Ui&)>& draw, std::vector<InputEvent> events = {}) {
+    return driver_.run(draw, std::move(events));
+  }
+  // Hover `at`, then run `draw` once more so the hover shows.
+  ImDrawData& hovered(Vec2 at, const std::function<void(Ui&)>& draw) {
+    run(draw, {PointerMoved{at}});
+    return run(draw);
+  }
+  // Press and release on `at`; the click shows in the second pass.
+  void click(Vec2 at, const std::function<void(Ui&)>& draw) {
+    run(draw, {PointerMoved{at}, button(at, true), button(at, false)});
+    run(draw);
+  }
+  // A copy: the record is replaced by the next pass.
+  std::optional<WidgetRecord> record(std::string_view label, WidgetType type) const {
+    for (const WidgetRecord& r : context_->accessibility()) {
+      if (r.label == label && r.type == type) return r;
+    }
+    return std::nullopt;
+  }
+  static std::set<ImU32> vertex_colours(const ImDrawData& data) {
+    std::set<ImU32> colours;
+    for (int i = 0; i < data.CmdListsCount; ++i) {
+      for (const ImDrawVert& v : data.CmdLists[i]->VtxBuffer) colours.insert(v.col);
+    }
+    return colours;
+  }
+  static bool painted(const ImDrawData& data, Colour colour) {
+    return vertex_colours(data).contains(colour_to_imgui(colour));
+  }
+
+  std::shared_ptr<GuiContext> context_;
+  HeadlessDriver driver_;
+};
+
+// ---- layout ----
+
+TEST_F(HeadlessWidgets, LayoutOfEmptyTextAndTrailingLineFeed) {
+  const FontId font{14, FontFamily::proportional()};
+  float line = 0;
+  BidiLayout empty;
+  BidiLayout one;
+  BidiLayout two;
+  run([&](Ui& ui) {
+    line = layout_text(ui.context(), " ", TextFormat::of(font)).size.y;
+    empty = layout_bidi_text(ui.context(), "", true, font);
+    one = layout_bidi_text(ui.context(), "abc", false, font);
+    two = layout_bidi_text(ui.context(), "abc\n", false, font);
+  });
+  ASSERT_EQ(empty.rows.size(), 1u);
+  EXPECT_EQ(empty.width, 0);
+  EXPECT_FLOAT_EQ(empty.height, line + 2.0f);
+  EXPECT_EQ(two.rows.size(), one.rows.size() + 1);
+  EXPECT_FLOAT_EQ(two.height - one.height, line + 2.0f);
+}
+
+TEST_F(HeadlessWidgets, RunsBecomeTextBlocksInDisplayOrder) {
+  const FontId font{14, FontFamily::proportional()};
+  const std::string hello(kHello);
+  BidiLayout brackets;
+  BidiLayout digits;
+  BidiLayout word;
+  BidiLayout english;
+  run([&](Ui& ui) {
+    brackets = layout_bidi_text(ui.context(), "(" + hello + ")", true, font);
+    digits = layout_bidi_text(ui.context(), "\u0661\u0662\u0663", true, font);
+    word = layout_bidi_text(ui.context(), hello, true, font);
+    english = layout_bidi_text(ui.context(), "Open file", true, font, 20);
+  });
+  // Each bracket is a run of its own, placed by the run order and mirrored.
+  ASSERT_EQ(brackets.rows.size(), 1u);
+  const auto& pieces = brackets.rows[0].pieces;
+  ASSERT_EQ(pieces.size(), 3u);
+  EXPECT_EQ(pieces.front().first->text, "(");
+  EXPECT_EQ(pieces.back().first->text, ")");
+  EXPECT_LT(pieces.front().second, pieces[1].second);
+  EXPECT_LT(pieces[1].second, pieces.back().second);
+  // Arabic-Indic digits: one block each, left to right in logical order.
+  ASSERT_EQ(digits.rows[0].pieces.size(), 3u);
+  EXPECT_EQ(digits.rows[0].pieces[0].first->text, "\u0661");
+  EXPECT_EQ(digits.rows[0].pieces[2].first->text, "\u0663");
+  // The word's block holds its presentation forms, drawn left to right.
+  ASSERT_EQ(word.rows[0].pieces.size(), 1u);
+  EXPECT_EQ(characters(*word.rows[0].pieces[0].first),
+            (std::u32string{0xFE8E, 0xFE92, 0xFEA3, 0xFEAE, 0xFEE3}));
+  // Two English words in an Arabic paragraph do not break at their space.
+  EXPECT_EQ(english.rows.size(), 1u);
+}
+
+TEST_F(HeadlessWidgets, InvalidUtf8DrawsReplacementCharacters) {
+  BidiLayout layout;
+  run([&](Ui& ui) {
+    layout = layout_bidi_text(ui.context(), "a\xFF\xD9", false, {14, FontFamily::proportional()});
+  });
+  ASSERT_EQ(layout.rows[0].pieces.size(), 1u);
+  EXPECT_EQ(characters(*layout.rows[0].pieces[0].first), (std::u32string{U'a', 0xFFFD, 0xFFFD}));
+}
+
+TEST_F(HeadlessWidgets, SharedBlocksLastWhileUsedAndNotPastAnAtlasRebuild) {
+  const auto block = [&](float size) {
+    SharedTextBlock out;
+    run([&](Ui& ui) {
+      out = layout_text_block(ui.context(), "Vakro", size, FontFamily::named("display"), 0);
+    });
+    return out;
+  };
+  static_cast<void>(block(14));  // builds the size
+  const SharedTextBlock first = block(14);
+  EXPECT_EQ(block(14), first);  // handed out again in the next pass
+  // A size not built yet stands in with the nearest one until the atlas
+  // is rebuilt; after that the block is laid out afresh.
+  const SharedTextBlock stand_in = block(37);
+  const SharedTextBlock rebuilt = block(37);
+  EXPECT_NE(rebuilt, stand_in);
+  EXPECT_NE(rebuilt->size, stand_in->size);
+  EXPECT_EQ(block(37), rebuilt);
+}
+
+// ---- labels and buttons ----
+
+TEST_F(HeadlessWidgets, BidiLabelWrapsAtTenAndCentredTakesTheWidth) {
+  const FontId font{14, FontFamily::proportional()};
+  run([&](Ui& ui) {
+    Ui narrow = ui.child(Rect::from_min_size({10, 10}, {4, 300}), Direction::TopDown, "narrow");
+    bidi_label(narrow, "ab cd ef", false, font, LabelTone::Normal, Align::Left);
+    Ui wide = ui.child(Rect::from_min_size({100, 10}, {300, 300}), Direction::TopDown, "wide");
+    bidi_label(wide, "centred", false, font, LabelTone::Normal, Align::Center);
+  });
+  const auto narrow = record("ab cd ef", WidgetType::Label);
+  ASSERT_TRUE(narrow);
+  EXPECT_LE(narrow->rect.width(), 10);
+  run([&](Ui& ui) { bidi_label(ui, "ab", false, font, LabelTone::Normal, Align::Left); });
+  const auto one_row = record("ab", WidgetType::Label);
+  ASSERT_TRUE(one_row);
+  EXPECT_NEAR(narrow->rect.height(), 3 * one_row->rect.height(), 0.01);  // a row per word
+  run([&](Ui& ui) {
+    Ui wide = ui.child(Rect::from_min_size({100, 10}, {300, 300}), Direction::TopDown, "wide");
+    bidi_label(wide, "centred", false, font, LabelTone::Normal, Align::Center);
+  });
+  EXPECT_EQ(record("centred", WidgetType::Label)->rect.width(), 300);
+}
+
+TEST_F(HeadlessWidgets, AccentButtonHeldWhileHovered) {
+  const auto draw = [](Ui& ui) { bidi_button(ui, "Install", false, BidiButtonKind::Accent, 100, 30); };
+  run(draw);
+  const Vec2 centre = record("Install", WidgetType::Button)->rect.center();
+  EXPECT_TRUE(painted(run(draw), {2, 132, 199, 255}));
+  EXPECT_TRUE(painted(hovered(centre, draw), {14, 154, 223, 255}));
+  const ImDrawData& held = run(draw, {button(centre, true)});
+  EXPECT_TRUE(painted(held, {2, 112, 169, 217}));
+  EXPECT_FALSE(painted(held, {14, 154, 223, 255}));
+}
+
+TEST_F(HeadlessWidgets, MultilineLabelOneLabelPerLineAlignedByInterface) {
+  const FontId font{14, FontFamily::proportional()};
+  const std::string arabic = std::string(kHello) + " 123";
+  const std::string text = "English line\n \n" + arabic;
+  run([&](Ui& ui) { multiline_bidi_label(ui, text, font, LabelTone::Normal); });
+  const auto english = record("English line", WidgetType::Label);
+  const auto second = record(arabic, WidgetType::Label);
+  ASSERT_TRUE(english);
+  ASSERT_TRUE(second);
+  EXPECT_EQ(second->rect.min.x, english->rect.min.x);  // left-aligned in English
+  // The blank line takes no room: the next label follows at the item spacing.
+  EXPECT_NEAR(second->rect.min.y - english->rect.max.y, context_->style().spacing.item_spacing.y, 0.01);
+}
+
+// ---- the ellipsized caption ----
+
+TEST_F(HeadlessWidgets, CaptionInCapitalsAndLinksNeverCutInEnglish) {
+  SharedTextBlock capitals;
+  run([&](Ui& ui) {
+    capitals = layout_text_block(ui.context(), "STRASSE", 11, FontFamily::named("mono"), 1.65f);
+    ellipsized_bidi_label(ui, "stra\u00DFe", kDarkPalette.text, kInf);
+    ellipsized_bidi_label(ui, "a very long link text", kDarkPalette.text, 30, "https://example.org/");
+  });
+  EXPECT_FLOAT_EQ(record("stra\u00DFe", WidgetType::Label)->rect.width(), capitals->size.x);
+  EXPECT_GT(record("a very long link text", WidgetType::Link)->rect.width(), 30);
+}
+
+TEST_F(HeadlessWidgets, ArabicCaptionCutAtTheLeftWithTheFullTextAsTooltip) {
+  ASSERT_TRUE(catalog::current_brand().runtime_catalog);
+  text::set_language(*text::language_by_code("ar"));
+  std::string text(kHello);
+  for (int i = 0; i < 4; ++i) text += " " + std::string(kHello);
+  float full = 0;
+  const auto draw = [&](Ui& ui) { ellipsized_bidi_label(ui, text, kDarkPalette.text, 60); };
+  run([&](Ui& ui) { full = ellipsized_bidi_label(ui, text, kDarkPalette.text, kInf).rect.width(); });
+  ASSERT_GT(full, 60);
+  run(draw);
+  const auto cut = record(text, WidgetType::Label);
+  ASSERT_TRUE(cut);
+  EXPECT_LE(cut->rect.width(), 60);
+  hovered(cut->rect.center(), draw);
+  int tooltips = 0;
+  for (const WidgetRecord& r : context_->accessibility()) tooltips += r.label == text ? 1 : 0;
+  EXPECT_EQ(tooltips, 2);  // the label and its tooltip
+}
+
+TEST_F(HeadlessWidgets, HoveredLinkInTheLightThemeIsBlackAndOpensOnlyWebAddresses) {
+  apply_theme(*context_, settings::ThemeChoice::Light);
+  const Colour grey{100, 100, 100, 255};
+  for (const std::string_view target :
+       {"https://example.org/notes", "file:///etc/passwd", "javascript:alert(1)"}) {
+    const auto draw = [&](Ui& ui) { ellipsized_bidi_label(ui, "Notes", grey, kInf, target); };
+    run(draw);
+    const Vec2 centre = record("Notes", WidgetType::Link)->rect.center();
+    const ImDrawData& hover = hovered(centre, draw);
+    EXPECT_TRUE(painted(hover, {0, 0, 0, 255}));
+    EXPECT_FALSE(painted(hover, grey));
+    EXPECT_TRUE(record(target, WidgetType::Label));  // the target as tooltip
+    context_->take_opened_urls();
+    click(centre, draw);
+    const std::vector<std::string> opened = context_->take_opened_urls();
+    if (target.starts_with("https:")) {
+      EXPECT_EQ(opened, std::vector<std::string>{std::string(target)});
+    } else {
+      EXPECT_TRUE(opened.empty()) << target;
+    }
+  }
+}
+
+// ---- the widget family ----
+
+TEST_F(HeadlessWidgets, PrimaryButtonSizeHoverAndDisabled) {
+  run([](Ui& ui) { primary_button(ui, "", ButtonKind::Primary, 0); });
+  const auto empty = record("", WidgetType::Button);
+  ASSERT_TRUE(empty);
+  EXPECT_EQ(empty->rect.size(), (Vec2{32, 34}));
+
+  const auto enabled = [](Ui& ui) { primary_button(ui, "OK", ButtonKind::Primary, 80); };
+  run(enabled);
+  const Vec2 centre = record("OK", WidgetType::Button)->rect.center();
+  EXPECT_TRUE(painted(hovered(centre, enabled), {204, 204, 204, 204}));
+  EXPECT_EQ(context_->cursor(), CursorIcon::PointingHand);
+
+  const auto disabled = [](Ui& ui) {
+    ui.set_enabled(false);
+    primary_button(ui, "OK", ButtonKind::Primary, 80);
+  };
+  const ImDrawData& data = hovered(centre, disabled);
+  EXPECT_TRUE(painted(data, {128, 128, 128, 128}));
+  EXPECT_NE(context_->cursor(), CursorIcon::PointingHand);
+  EXPECT_FALSE(record("OK", WidgetType::Button)->enabled);
+}
+
+TEST_F(HeadlessWidgets, BusyGlyphButtonTakesNoClick) {
+  Response response;
+  const auto draw = [&](Ui& ui) {
+    response = glyph_icon_button(ui, "\u27F3", "Check for updates", 34, true);
+  };
+  run(draw);
+  const Vec2 centre = record("Check for updates", WidgetType::Button)->rect.center();
+  const ImDrawData& data = hovered(centre, draw);
+  EXPECT_FALSE(painted(data, kDarkPalette.primary_fill));
+  EXPECT_TRUE(painted(data, kDarkPalette.text_muted));  // the spinner
+  EXPECT_NE(context_->cursor(), CursorIcon::PointingHand);
+  EXPECT_FALSE(record("Check for updates", WidgetType::Button)->enabled);
+  click(centre, draw);
+  EXPECT_FALSE(response.clicked);
+}
+
+TEST_F(HeadlessWidgets, ActiveToolbarButtonShowsItsBoxUnhovered) {
+  const ImDrawData& data = run([](Ui& ui) { toolbar_text_button(ui, "LIBRARY", "Library", 34, true); });
+  EXPECT_TRUE(painted(data, kDarkPalette.primary_fill));
+  EXPECT_EQ(record("LIBRARY", WidgetType::Button)->selected, true);
+}
+
+TEST_F(HeadlessWidgets, LinkButtonOpensItsAddress) {
+  const auto draw = [](Ui& ui) { link_button(ui, "Website", "https://example.org/"); };
+  run(draw);
+  const auto link = record("Website", WidgetType::Link);
+  ASSERT_TRUE(link);
+  context_->take_opened_urls();
+  click(link->rect.center(), draw);
+  EXPECT_EQ(context_->take_opened_urls(), std::vector<std::string>{"https://example.org/"});
+}
+
+// ---- progress bar, social links, chips ----
+
+TEST_F(HeadlessWidgets, OnlyASweepingProgressBarAsksForRepaints) {
+  const auto determinate = [](Ui& ui) { progress_bar(ui, 0.5f, "Downloading", kDarkPalette.accent, 220); };
+  run(determinate);  // builds the label's font size
+  run(determinate);
+  EXPECT_FALSE(context_->repaint_deadline().has_value());
+  EXPECT_TRUE(record("Downloading", WidgetType::Other));
+  run([](Ui& ui) { progress_bar(ui, std::nullopt, "Downloading", kDarkPalette.accent, 220); });
+  EXPECT_TRUE(context_->repaint_deadline().has_value());
+}
+
+TEST_F(HeadlessWidgets, SocialLinksWithoutAnIconAreSkipped) {
+  const std::vector<catalog::SocialLink> links{{"X", "https://x.example/vakro"},
+                                               {"youtube", "https://y.example/"},
+                                               {"TikTok", "https://t.example/vakro"}};
+  const auto draw = [&](Ui& ui) {
+    Ui row = ui.child(ui.available_rect(), Direction::RightToLeft, "social");
+    social_links_row(row, 16, links);
+  };
+  run(draw);
+  std::vector<WidgetRecord> drawn;
+  for (const WidgetRecord& r : context_->accessibility()) {
+    if (r.type == WidgetType::Link) drawn.push_back(r);
+  }
+  ASSERT_EQ(drawn.size(), 2u);
+  const auto x = record("X", WidgetType::Link);
+  const auto tiktok = record("TikTok", WidgetType::Link);
+  ASSERT_TRUE(x);
+  ASSERT_TRUE(tiktok);
+  EXPECT_EQ(x->rect.size(), (Vec2{24, 24}));
+  EXPECT_LT(x->rect.min.x, tiktok->rect.min.x);  // list order from left to right, even right to left
+  context_->take_opened_urls();
+  click(tiktok->rect.center(), draw);
+  EXPECT_EQ(context_->take_opened_urls(), std::vector<std::string>{"https://t.example/vakro"});
+}
+
+TEST_F(HeadlessWidgets, ChipsReadInListOrderAndTheSelectedOneTakesNoClick) {
+  const std::vector<SegmentChip> chips{{0, "All", "All apps", 12, 0, {}},
+                                       {1, "Updates", "Apps with updates", 0, 1, Colour{1, 2, 3, 255}},
+                                       {2, "Hidden", "Hidden apps", 0, 2, {}}};
+  std::uint8_t selected = 0;
+  bool changed = false;
+  const auto draw = [&](Ui& ui) {
+    Ui row = ui.child(ui.available_rect(), Direction::RightToLeft, "chips");
+    segmented_chips(row, chips, selected, changed);
+  };
+  const ImDrawData& data = run(draw);
+  const auto all = record("All 12", WidgetType::Button);
+  const auto updates = record("Updates 0", WidgetType::Button);
+  const auto hidden = record("Hidden", WidgetType::Button);
+  ASSERT_TRUE(all && updates && hidden);
+  EXPECT_EQ(all->rect.max.x, updates->rect.min.x);
+  EXPECT_EQ(updates->rect.max.x, hidden->rect.min.x);
+  EXPECT_EQ(all->selected, true);
+  EXPECT_TRUE(painted(data, kDarkPalette.text_faint));  // "0" of tone 1
+  EXPECT_TRUE(painted(data, Colour{7, 7, 7, 153}));     // the selected count
+  EXPECT_FALSE(painted(data, Colour{1, 2, 3, 255}));
+
+  const Vec2 all_centre = all->rect.center();
+  const Vec2 hidden_centre = hidden->rect.center();
+  click(all_centre, draw);
+  EXPECT_FALSE(changed);
+  click(hidden_centre, draw);
+  EXPECT_TRUE(changed);
+  EXPECT_EQ(selected, 2);
+}
+
+TEST_F(HeadlessWidgets, ReadingDirectionRowRunsRightToLeftInArabic) {
+  text::set_language(*text::language_by_code("ar"));
+  run([](Ui& ui) { reading_direction_row(ui, "first \u00B7 second \u00B7 "); });
+  const auto first = record("first", WidgetType::Label);
+  const auto second = record("second", WidgetType::Label);
+  ASSERT_TRUE(first && second);
+  EXPECT_GT(first->rect.min.x, second->rect.min.x);  // the first fact at the right edge
+  int dots = 0;
+  for (const WidgetRecord& r : context_->accessibility()) dots += r.label == "\u00B7" ? 1 : 0;
+  EXPECT_EQ(dots, 2);
+  EXPECT_TRUE(record("", WidgetType::Label));  // the empty last fact
+}
+
+TEST_F(HeadlessWidgets, AppNameSuffixInTheThemesShade) {
+  catalog::KnownProduct product;
+  product.display_name = "PhotoVorn";
+  product.badge_colours = {{{0x19, 0x4B, 0x82}, {0x82, 0xBE, 0xFF}}};
+  EXPECT_TRUE(painted(run([&](Ui& ui) { app_name_job(ui, product, 22); }), Colour{0x82, 0xBE, 0xFF, 255}));
+  EXPECT_TRUE(record("PhotoVorn", WidgetType::Label));
+  apply_theme(*context_, settings::ThemeChoice::Light);
+  const ImDrawData& light = run([&](Ui& ui) { app_name_job(ui, product, 16); });
+  EXPECT_TRUE(painted(light, Colour{0x19, 0x4B, 0x82, 255}));
+  EXPECT_TRUE(painted(light, Colour{0, 0, 0, 255}));
+}
+
+}  // namespace
+}  // namespace vakro::ui
