@@ -53,6 +53,8 @@ TEST(RuntimeCatalogThreads, ReadersSeeWholeRecordsWhileListsAreApplied) {
     std::vector<std::jthread> readers;
     readers.emplace_back(read);
     readers.emplace_back(read);
+    // On a busy machine the readers may get no turn before the writer ends.
+    while (reads.load() < 2) std::this_thread::yield();
     for (int i = 0; i < 100; ++i) {
       const std::vector<feed::RepositoryProduct> list = {
           repository_product("daduded", fmt::format("List {}.", i)),
