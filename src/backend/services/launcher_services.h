@@ -111,17 +111,17 @@ struct LauncherServicesOptions {
   // The same record source, clock, environment and registry the backend has.
   BrandSource brand = catalog::current_brand;
   const platform::Clock* clock = &platform::system_clock();
-  platform::EnvironmentLookup environment;  // empty: the process's, through the Windows view
+  platform::EnvironmentLookup environment{};  // empty: the process's, through the Windows view
   platform::Registry* registry = nullptr;   // empty: this user's registry stand-in
   // The channel's neighbours; none: the process's own.
   channel::RepositoryRegistry* repositories = nullptr;
   const channel::RepositoryView* repository_view = nullptr;  // none: `repositories`
   channel::ChannelState* channel = nullptr;
   std::string_view builtin_key = identity::kBuiltinKey;
-  channel::ProfileAtPath probe_at;  // empty: the machine probe at that path
-  catalog::IconFileReader read_icon_file;  // empty: platform::read_icon_file
+  channel::ProfileAtPath probe_at{};          // empty: the machine probe at that path
+  catalog::IconFileReader read_icon_file{};  // empty: platform::read_icon_file
   // For "explorer"; none: the process's environment and workers.
-  std::optional<install::ChildContext> children;
+  std::optional<install::ChildContext> children{};
 };
 
 class LauncherServices : public UnavailableServices {
