@@ -40,7 +40,8 @@ constexpr std::int64_t kExpires = kCreated + 30 * 86'400;
 struct TestKeyView final : channel::RepositoryView {
   const channel::RepositoryRegistry& registry;
   std::string core_key;
-  TestKeyView(const channel::RepositoryRegistry& r, std::string key) : registry(r), core_key(std::move(key)) {}
+  TestKeyView(const channel::RepositoryRegistry& r, std::string key)
+      : registry(r), core_key(std::move(key)) {}
   std::optional<std::vector<feed::RepositoryProduct>> repository_snapshot() const override {
     return registry.repository_snapshot();
   }
@@ -65,7 +66,9 @@ probe::Profile windows_x64() {
 
 struct StillClock final : platform::Clock {
   std::int64_t unix_seconds() const override { return kCreated + 3'600; }
-  std::chrono::steady_clock::time_point monotonic() const override { return std::chrono::steady_clock::now(); }
+  std::chrono::steady_clock::time_point monotonic() const override {
+    return std::chrono::steady_clock::now();
+  }
 };
 
 struct CheckSetup : net::testing::ServerTest {
@@ -86,8 +89,8 @@ struct CheckSetup : net::testing::ServerTest {
           R"("page":{{"en":"https://vakro.example/{0}","ar":"https://vakro.example/ar/{0}"}},)"
           R"("status":"released","stage":"alpha","order":{4},)"
           R"("source":{{"type":"vakro-channel","index":"{5}"}}}})",
-          product.id, server.url("/icons/" + product.id + ".svg"), feed::sha256_hex(icon), icon.size(), order++,
-          channel.index_url()));
+          product.id, server.url("/icons/" + product.id + ".svg"), feed::sha256_hex(icon), icon.size(),
+          order++, channel.index_url()));
     }
     channel.publish(builds, {kCreated, kExpires});
     server.script("/vakro.json",
@@ -182,8 +185,8 @@ void BM_CurlParallelSameDocuments(benchmark::State& state) {
   const std::vector<testing::ReceivedRequest> requests = setup.server.requests();
   // Each connection closed after its reply, as the test server keeps an idle
   // one open for seconds and would hold its threads.
-  std::vector<std::string> curl{"curl", "--parallel", "-sS", "-H", "Connection: close", "--cacert",
-                                setup.server.ca_file().string()};
+  std::vector<std::string> curl{
+      "curl", "--parallel", "-sS", "-H", "Connection: close", "--cacert", setup.server.ca_file().string()};
   for (std::size_t at = before; at < requests.size(); ++at) {
     curl.push_back("-o");
     curl.push_back("/dev/null");

@@ -61,7 +61,8 @@ std::optional<UpdateFailureReport> parse_update_failure_report(std::string_view 
 std::optional<std::string> update_failure_version(const UpdateFailureReport& report) {
   if (!report.tag) return std::nullopt;
   std::string shown = catalog::display_build_version(*report.tag);
-  if (const auto revision = shown.find(" r"); revision != std::string::npos) return shown.substr(revision + 1);
+  if (const auto revision = shown.find(" r"); revision != std::string::npos)
+    return shown.substr(revision + 1);
   return shown;
 }
 

@@ -38,14 +38,16 @@ class AutoUpdatesTest : public ServicesTest {
     record.path = folder;
     backend.shared()->install_records.lock()->insert_or_assign(product(0), record);
     backend.shared()->detected_installs.lock()->insert_or_assign(
-        product(0), DetectedInstall{.location = folder.string(), .version = catalog::parse_version_tag(version)});
+        product(0),
+        DetectedInstall{.location = folder.string(), .version = catalog::parse_version_tag(version)});
   }
   void offer_first(Backend& backend, std::string_view version) {
     backend.shared()->offers.lock()->insert_or_assign(product(0), offer(version));
   }
   static void post(Backend& backend, BackendEvent event) { post_event(*backend.shared(), std::move(event)); }
   static void check_finished(Backend& backend) { post(backend, events::CheckFinished{}); }
-  static std::vector<std::string> lines_with(const std::vector<BackendEvent>& events, std::string_view start) {
+  static std::vector<std::string> lines_with(const std::vector<BackendEvent>& events,
+                                             std::string_view start) {
     std::vector<std::string> lines = describe(events);
     std::erase_if(lines, [&](const std::string& line) { return !line.starts_with(start); });
     return lines;
@@ -63,7 +65,8 @@ TEST_F(AutoUpdatesTest, OnlyTheJobsOwnOutcomeFreesItsSlot) {
   const UpdateQueue before = backend->shared()->jobs.copy();
 
   // An "Open" that failed while the app updates.
-  post(*backend, events::JobOutcome{.failed = true, .text = "Photo isn't installed", .product_id = product(0)});
+  post(*backend,
+       events::JobOutcome{.failed = true, .text = "Photo isn't installed", .product_id = product(0)});
   (void)backend->take_events();
   EXPECT_EQ(backend->shared()->jobs.copy(), before);
   EXPECT_EQ(launcher->spawned(), std::vector<std::string>{});
@@ -89,11 +92,14 @@ TEST_F(AutoUpdatesTest, AnOfferIsQueuedAutomaticallyOncePerVersion) {
   check_finished(*backend);
   (void)backend->take_events();
   EXPECT_EQ(launcher->spawned(), std::vector<std::string>{"install " + product(0)});
-  EXPECT_EQ(lines_with(backend->take_events(), "JobProgress"), std::vector<std::string>{"JobProgress " + product(0)});
-  EXPECT_TRUE(logs.contains(log::Level::Info, kLogTarget,
-                            fmt::format("auto-update: {} installed 2.4.300 -> 2.4.303 (2.4.3 -> 2.4.3 r3)", product(0))));
+  EXPECT_EQ(lines_with(backend->take_events(), "JobProgress"),
+            std::vector<std::string>{"JobProgress " + product(0)});
+  EXPECT_TRUE(logs.contains(
+      log::Level::Info, kLogTarget,
+      fmt::format("auto-update: {} installed 2.4.300 -> 2.4.303 (2.4.3 -> 2.4.3 r3)", product(0))));
 
-  post(*backend, events::JobOutcome{.failed = true, .text = "failed", .product_id = product(0), .from_job = true});
+  post(*backend,
+       events::JobOutcome{.failed = true, .text = "failed", .product_id = product(0), .from_job = true});
   (void)backend->take_events();
   check_finished(*backend);
   (void)backend->take_events();
@@ -103,7 +109,8 @@ TEST_F(AutoUpdatesTest, AnOfferIsQueuedAutomaticallyOncePerVersion) {
   offer_first(*backend, "2.4.304");
   check_finished(*backend);
   (void)backend->take_events();
-  EXPECT_EQ(launcher->spawned(), (std::vector<std::string>{"install " + product(0), "install " + product(0)}));
+  EXPECT_EQ(launcher->spawned(),
+            (std::vector<std::string>{"install " + product(0), "install " + product(0)}));
 }
 
 TEST_F(AutoUpdatesTest, WithTheSwitchOffACheckOnlyPublishesConsents) {

@@ -54,20 +54,13 @@ TEST_F(ServicesTest, TheLauncherIsOfferedOnlyABuildOfHigherPrecedence) {
 
 TEST(LoopbackUrl, OnlyAPlainLocalAddressWithAPortPasses) {
   const std::vector<std::pair<std::string, bool>> rows{
-      {"http://127.0.0.1:8080#top", true},
-      {"http://[::1]:0?x=1", true},
-      {"http://localhost:8080/feed", true},
-      {"http://127.0.0.1:65535", true},
-      {"http://127.0.0.1:+80", true},
-      {"http://localhost/feed", false},
-      {"http://127.0.0.1:+", false},
-      {"http://127.0.0.1:80@evil.example/", false},
-      {"http://127.0.0.1:-1", false},
-      {"http://127.0.0.1:65536", false},
-      {"http://127.0.0.1:", false},
-      {"https://127.0.0.1:8080", false},
-      {"http://LOCALHOST:8080", false},
-      {"HTTP://127.0.0.1:8080", false},
+      {"http://127.0.0.1:8080#top", true},  {"http://[::1]:0?x=1", true},
+      {"http://localhost:8080/feed", true}, {"http://127.0.0.1:65535", true},
+      {"http://127.0.0.1:+80", true},       {"http://localhost/feed", false},
+      {"http://127.0.0.1:+", false},        {"http://127.0.0.1:80@evil.example/", false},
+      {"http://127.0.0.1:-1", false},       {"http://127.0.0.1:65536", false},
+      {"http://127.0.0.1:", false},         {"https://127.0.0.1:8080", false},
+      {"http://LOCALHOST:8080", false},     {"HTTP://127.0.0.1:8080", false},
   };
   for (const auto& [url, loopback] : rows) EXPECT_EQ(is_loopback_http_url(url), loopback) << url;
 }

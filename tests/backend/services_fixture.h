@@ -111,7 +111,8 @@ class ServicesTest : public BackendTest {
             if (const auto* error = std::get_if<ReleaseError>(&e.status))
               return fmt::format("ProductStatus {} error {}", e.product_id, error->text);
             if (const auto* release = std::get_if<catalog::Release>(&e.status))
-              return fmt::format("ProductStatus {} release{}", e.product_id, release->notes.empty() ? "" : " notes");
+              return fmt::format("ProductStatus {} release{}", e.product_id,
+                                 release->notes.empty() ? "" : " notes");
             return fmt::format("ProductStatus {} unlisted", e.product_id);
           } else if constexpr (std::is_same_v<E, events::LauncherUpdateCleared>) {
             return e.text ? "LauncherUpdateCleared " + *e.text : "LauncherUpdateCleared";

@@ -55,8 +55,9 @@ TEST(UpdateFailureReport, BlankLinesOnlyGiveNoReport) {
 class CacheActionTest : public ServicesTest {
  protected:
   events::DownloadCacheState clear(Backend& backend) {
-    launcher->run_cache_action(
-        {.downloads_folder = backend.dirs().cache / "downloads", .shared = backend.shared(), .action = requests::kClearCache});
+    launcher->run_cache_action({.downloads_folder = backend.dirs().cache / "downloads",
+                                .shared = backend.shared(),
+                                .action = requests::kClearCache});
     // Straight from the queue: a poll would start the waiting job.
     std::vector<BackendEvent> events = std::exchange(*backend.shared()->events.lock(), {});
     EXPECT_EQ(events.size(), 1u);

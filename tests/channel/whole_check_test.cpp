@@ -22,7 +22,8 @@ struct TestKeyView final : channel::RepositoryView {
   const channel::RepositoryRegistry& registry;
   std::string core_key;
 
-  TestKeyView(const channel::RepositoryRegistry& r, std::string key) : registry(r), core_key(std::move(key)) {}
+  TestKeyView(const channel::RepositoryRegistry& r, std::string key)
+      : registry(r), core_key(std::move(key)) {}
   std::optional<std::vector<feed::RepositoryProduct>> repository_snapshot() const override {
     return registry.repository_snapshot();
   }
@@ -70,7 +71,8 @@ class WholeCheckTest : public net::testing::ServerTest, public ServicesTest {
       body.replace(at, served.size(), index_url);
     server.script(core.path(), {vakro::testing::Reply{.body = body}});
     for (const std::string& id : ids)
-      server.script("/icons/" + id + ".svg", {vakro::testing::Reply{.body = channel::fixture::icon_bytes(id)}});
+      server.script("/icons/" + id + ".svg",
+                    {vakro::testing::Reply{.body = channel::fixture::icon_bytes(id)}});
   }
 
   BrandSource brand_source;
@@ -91,12 +93,9 @@ TEST_F(WholeCheckTest, EventsComeInTheirOrderAndChecksNeverOverlap) {
 
   backend->dispatch_request(requests::CheckUpdates{true});
   std::vector<std::string> events = describe(events_after_workers(*backend));
-  const std::vector<std::string> head{"CheckStarted",
-                                      "CatalogRefreshed",
-                                      "InstalledState " + app1,
-                                      "RollbackAvailability " + app1,
-                                      "InstalledState " + app2,
-                                      "RollbackAvailability " + app2};
+  const std::vector<std::string> head{"CheckStarted",           "CatalogRefreshed",
+                                      "InstalledState " + app1, "RollbackAvailability " + app1,
+                                      "InstalledState " + app2, "RollbackAvailability " + app2};
   ASSERT_GE(events.size(), head.size() + 7);
   EXPECT_EQ(std::vector(events.begin(), events.begin() + head.size()), head);
   // Each product once, as its manifest arrives: an app's issues then its
@@ -136,7 +135,8 @@ TEST_F(WholeCheckTest, EventsComeInTheirOrderAndChecksNeverOverlap) {
 }
 
 TEST_F(WholeCheckTest, AnUnreachableChannelFailsEveryProductWithItsText) {
-  publish_core(fmt::format("https://127.0.0.1:{}/channel/beta/index.json", vakro::testing::closed_local_port()));
+  publish_core(
+      fmt::format("https://127.0.0.1:{}/channel/beta/index.json", vakro::testing::closed_local_port()));
   auto backend = whole_backend();
   const log::Capture logs;
 
@@ -144,8 +144,10 @@ TEST_F(WholeCheckTest, AnUnreachableChannelFailsEveryProductWithItsText) {
   const std::vector<BackendEvent> taken = events_after_workers(*backend);
   const std::vector<std::string> events = describe(taken);
   EXPECT_NE(std::ranges::find(events, "CatalogRefreshed"), events.end());
-  const auto* failed = std::get_if<events::LauncherUpdateCleared>(&*std::ranges::find_if(
-      taken, [](const BackendEvent& event) { return std::holds_alternative<events::LauncherUpdateCleared>(event); }));
+  const auto* failed =
+      std::get_if<events::LauncherUpdateCleared>(&*std::ranges::find_if(taken, [](const BackendEvent& event) {
+        return std::holds_alternative<events::LauncherUpdateCleared>(event);
+      }));
   ASSERT_TRUE(failed && failed->text);
   const std::string text = *failed->text;
   std::vector<std::string> statuses;
@@ -156,7 +158,8 @@ TEST_F(WholeCheckTest, AnUnreachableChannelFailsEveryProductWithItsText) {
   EXPECT_EQ(events.back(), "CheckFinished");
   EXPECT_TRUE(logs.contains(log::Level::Info, kLogTarget, ", channel failed: " + text));
   for (const vakro::testing::ReceivedRequest& request : server.requests())
-    EXPECT_TRUE(request.target.starts_with(core.path()) || request.target.starts_with("/icons/")) << request.target;
+    EXPECT_TRUE(request.target.starts_with(core.path()) || request.target.starts_with("/icons/"))
+        << request.target;
 }
 
 }  // namespace

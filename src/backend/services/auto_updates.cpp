@@ -68,10 +68,9 @@ void LauncherServices::automatic_update_step(Backend& backend) {
       }
       if (is_update_queued(*jobs, candidate.product_id)) continue;
       if (!jobs->attempted.emplace(candidate.product_id, candidate.offered.to_string()).second) continue;
-      (void)enqueue_update(*jobs, {.product = candidate.product_id,
-                                   .automatic = true,
-                                   .in_batch = false,
-                                   .kind = JobKind::Install});
+      (void)enqueue_update(
+          *jobs,
+          {.product = candidate.product_id, .automatic = true, .in_batch = false, .kind = JobKind::Install});
       queued.push_back(std::move(candidate));
     }
   }
@@ -99,8 +98,8 @@ void LauncherServices::start_next_queued_update(Backend& backend) {
     job = jobs->current;
   }
   if (job->automatic) {
-    const bool managed =
-        shared.install_records.read([&](const store::Manifest& records) { return records.contains(job->product); });
+    const bool managed = shared.install_records.read(
+        [&](const store::Manifest& records) { return records.contains(job->product); });
     if (!store::auto_update_consent(backend.dirs().data, job->product, managed)) {
       post_queue_outcome(shared, kOutcomeCancelled, job->product);
       return;
@@ -191,8 +190,8 @@ void LauncherServices::publish_auto_update_consents(Backend& backend) {
   for (const catalog::KnownProduct& product : backend.brand()().products) {
     const auto record = records.find(product.id);
     if (record != records.end() && detected.contains(product.id) && !busy.contains(product.id)) {
-      if (auto ensured = install::ensure_managed_registration(backend.dirs(), product.id, record->second.version,
-                                                              managed);
+      if (auto ensured = install::ensure_managed_registration(backend.dirs(), product.id,
+                                                              record->second.version, managed);
           !ensured)
         log::warn(kLogTarget, "Could not migrate the managed-install marker for {}: {}", product.id,
                   ensured.error());

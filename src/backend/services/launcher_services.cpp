@@ -40,7 +40,9 @@ LauncherServicesOptions with_defaults(LauncherServicesOptions options) {
   if (!options.environment)
     options.environment = platform::windows_environment(platform::process_environment());
   if (!options.probe_at)
-    options.probe_at = [](const std::filesystem::path& path) { return probe::probe_machine_profile_at(path); };
+    options.probe_at = [](const std::filesystem::path& path) {
+      return probe::probe_machine_profile_at(path);
+    };
   if (!options.read_icon_file) options.read_icon_file = platform::read_icon_file;
   return options;
 }
@@ -66,7 +68,8 @@ channel::ChannelContext LauncherServices::channel_context() const {
   };
 }
 
-std::optional<LauncherInstallState> LauncherServices::load_launcher_install_state(const store::UserDirs& dirs) {
+std::optional<LauncherInstallState> LauncherServices::load_launcher_install_state(
+    const store::UserDirs& dirs) {
   launcher_install_ = find_launcher_install(dirs);
   return launcher_install_;
 }

@@ -74,7 +74,10 @@ class CheckStopGuard {
   CheckStopGuard(std::shared_ptr<BackendShared> shared, BrandSource brand, const platform::Clock& clock)
       : shared_(std::move(shared)), brand_(std::move(brand)), clock_(&clock) {}
   CheckStopGuard(CheckStopGuard&& other) noexcept
-      : shared_(std::move(other.shared_)), brand_(std::move(other.brand_)), clock_(other.clock_), done_(other.done_) {
+      : shared_(std::move(other.shared_)),
+        brand_(std::move(other.brand_)),
+        clock_(other.clock_),
+        done_(other.done_) {
     other.done_ = true;
   }
   CheckStopGuard(const CheckStopGuard&) = delete;
@@ -112,13 +115,13 @@ struct LauncherServicesOptions {
   BrandSource brand = catalog::current_brand;
   const platform::Clock* clock = &platform::system_clock();
   platform::EnvironmentLookup environment{};  // empty: the process's, through the Windows view
-  platform::Registry* registry = nullptr;   // empty: this user's registry stand-in
+  platform::Registry* registry = nullptr;     // empty: this user's registry stand-in
   // The channel's neighbours; none: the process's own.
   channel::RepositoryRegistry* repositories = nullptr;
   const channel::RepositoryView* repository_view = nullptr;  // none: `repositories`
   channel::ChannelState* channel = nullptr;
   std::string_view builtin_key = identity::kBuiltinKey;
-  channel::ProfileAtPath probe_at{};          // empty: the machine probe at that path
+  channel::ProfileAtPath probe_at{};         // empty: the machine probe at that path
   catalog::IconFileReader read_icon_file{};  // empty: platform::read_icon_file
   // For "explorer"; none: the process's environment and workers.
   std::optional<install::ChildContext> children{};
@@ -163,8 +166,10 @@ class LauncherServices : public UnavailableServices {
 
  protected:
   // Seams for the pieces that come later; each answers none until then.
-  [[nodiscard]] virtual std::optional<LauncherInstallState> find_launcher_install(const store::UserDirs& dirs);
-  [[nodiscard]] virtual std::optional<DetectedInstall> detect_vault_install(const catalog::KnownProduct& product);
+  [[nodiscard]] virtual std::optional<LauncherInstallState> find_launcher_install(
+      const store::UserDirs& dirs);
+  [[nodiscard]] virtual std::optional<DetectedInstall> detect_vault_install(
+      const catalog::KnownProduct& product);
   [[nodiscard]] virtual std::optional<catalog::SemanticVersion> current_launcher_version();
   [[nodiscard]] virtual std::optional<UpdateFailureReport> take_self_update_failure(Backend& backend);
 

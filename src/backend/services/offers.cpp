@@ -9,8 +9,8 @@
 #include "backend/services/launcher_services.h"
 #include "base/log.h"
 #include "catalog/code_host_release.h"
-#include "feed/vault_catalog.h"
 #include "channel/channel_offers.h"
+#include "feed/vault_catalog.h"
 #include "install/discovery.h"
 #include "install/rollback_history.h"
 #include "net/partial_download.h"
@@ -68,12 +68,13 @@ std::optional<DetectedInstall> LauncherServices::installed_version_of(const cata
                              .version = catalog::parse_version_tag(record->second.version),
                              .source = InstallOrigin::Launcher};
   }
-  return install::find_installed_copy(product, {.registry = options_.registry,
-                                                .environment = options_.environment,
-                                                .signed_channel = signed_channel});
+  return install::find_installed_copy(
+      product,
+      {.registry = options_.registry, .environment = options_.environment, .signed_channel = signed_channel});
 }
 
-void LauncherServices::publish_product_update_state(BackendShared& shared, const catalog::KnownProduct& product,
+void LauncherServices::publish_product_update_state(BackendShared& shared,
+                                                    const catalog::KnownProduct& product,
                                                     const std::optional<std::string>& channel_failure) {
   const std::string launcher_id = options_.brand().launcher.id;
   const bool launcher = product.id == launcher_id;
@@ -107,8 +108,9 @@ void LauncherServices::publish_product_update_state(BackendShared& shared, const
     }
     post_event(shared, events::LauncherUpdateCleared{std::move(text)});
   }
-  post_event(shared, events::BuildIssues{
-                         .product_id = product.id, .issues = verdict.notices, .blocked = verdict.not_offered});
+  post_event(shared,
+             events::BuildIssues{
+                 .product_id = product.id, .issues = verdict.notices, .blocked = verdict.not_offered});
   if (!launcher)
     post_event(shared, events::ProductStatus{.status = std::move(status), .product_id = product.id});
 }
@@ -128,11 +130,10 @@ void LauncherServices::refresh_package_preferences(BackendShared& shared) {
     const auto installed = detected->find(product.id);
     const auto record = records->find(product.id);
     channel_.set_package_preferences(
-        product.id,
-        install::effective_package_kinds(
-            installed == detected->end() ? std::nullopt : std::optional(installed->second),
-            record == records->end() ? std::nullopt : std::optional(record->second),
-            preferences->preferred_kinds, true));
+        product.id, install::effective_package_kinds(
+                        installed == detected->end() ? std::nullopt : std::optional(installed->second),
+                        record == records->end() ? std::nullopt : std::optional(record->second),
+                        preferences->preferred_kinds, true));
   }
   channel_.set_package_preferences(brand.launcher.id, launcher_kinds());
 }

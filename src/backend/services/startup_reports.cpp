@@ -16,11 +16,11 @@ void LauncherServices::report_failed_self_update(Backend& backend) {
   std::string text = update_failure_text(*report);
   log::error(kLogTarget, "{}: {}", format_update_failure(*report), text);
   post_event(*backend.shared(),
-             events::SelfUpdateFailed{.text = std::move(text),
-                                      .version = update_failure_version(*report),
-                                      .installer = report->installer ? std::optional(report->installer->string())
-                                                                     : std::nullopt,
-                                      .code = report->code});
+             events::SelfUpdateFailed{
+                 .text = std::move(text),
+                 .version = update_failure_version(*report),
+                 .installer = report->installer ? std::optional(report->installer->string()) : std::nullopt,
+                 .code = report->code});
 }
 
 void LauncherServices::run_add_repository(AddRepositoryJob job) {
@@ -35,22 +35,26 @@ void LauncherServices::run_add_repository(AddRepositoryJob job) {
 
 void LauncherServices::run_cache_action(CacheActionJob job) {
   BackendShared& shared = *job.shared;
-  const bool queue_busy =
-      shared.jobs.read([](const UpdateQueue& jobs) { return jobs.current.has_value() || !jobs.waiting.empty(); });
-  const store::DownloadCacheAction action = job.action == requests::kReportCache ? store::DownloadCacheAction::None
-                                            : job.action == requests::kOpenCacheFolder
-                                                ? store::DownloadCacheAction::Open
-                                                : store::DownloadCacheAction::Clear;
-  events::DownloadCacheState state{
-      .folder = job.downloads_folder.string(), .message = std::nullopt, .total_bytes = 0, .downloads_active = false};
+  const bool queue_busy = shared.jobs.read(
+      [](const UpdateQueue& jobs) { return jobs.current.has_value() || !jobs.waiting.empty(); });
+  const store::DownloadCacheAction action =
+      job.action == requests::kReportCache       ? store::DownloadCacheAction::None
+      : job.action == requests::kOpenCacheFolder ? store::DownloadCacheAction::Open
+                                                 : store::DownloadCacheAction::Clear;
+  events::DownloadCacheState state{.folder = job.downloads_folder.string(),
+                                   .message = std::nullopt,
+                                   .total_bytes = 0,
+                                   .downloads_active = false};
   {
     // Held throughout: no job may register while the cache is looked at or cleared.
     auto running = shared.running_jobs.lock();
     state.downloads_active = queue_busy || !running->empty();
     std::optional<std::string> not_shown;
     const auto show = [&](const std::filesystem::path& folder) {
-      const install::ChildContext children = options_.children ? *options_.children : install::default_child_context();
-      if (auto started = install::spawn_detached({.program = "explorer", .arguments = {folder.string()}}, children);
+      const install::ChildContext children =
+          options_.children ? *options_.children : install::default_child_context();
+      if (auto started =
+              install::spawn_detached({.program = "explorer", .arguments = {folder.string()}}, children);
           !started)
         not_shown = std::move(started.error());
     };

@@ -53,13 +53,14 @@ void fail_update_check(BackendShared& shared, const catalog::Brand& brand, const
                        std::string_view text) {
   log::warn(kLogTarget, "Vakro update check failed: {}", text);
   for (const catalog::KnownProduct& product : brand.products)
-    post_event(shared, events::ProductStatus{.status = ReleaseError{std::string(text)}, .product_id = product.id});
+    post_event(shared,
+               events::ProductStatus{.status = ReleaseError{std::string(text)}, .product_id = product.id});
   post_event(shared, events::LauncherUpdateCleared{std::string(text)});
   // Finished first: a check started after the flag is cleared must not post
   // its start before this one's end.
-  post_event(shared, events::CheckFinished{.retry_at = std::nullopt,
-                                           .finished_at = channel::unix_now(clock),
-                                           .feed_outcome = 0});
+  post_event(shared,
+             events::CheckFinished{
+                 .retry_at = std::nullopt, .finished_at = channel::unix_now(clock), .feed_outcome = 0});
   shared.check_running.store(false);
 }
 
@@ -92,7 +93,8 @@ void LauncherServices::start_update_check(Backend& backend, bool manual) {
     platform::name_current_thread("vakro-check");
     self->run_update_check(std::move(job));
   });
-  if (!started) log::warn(kLogTarget, "Could not start the Vakro update check: {}", "no thread could be started");
+  if (!started)
+    log::warn(kLogTarget, "Could not start the Vakro update check: {}", "no thread could be started");
 }
 
 void LauncherServices::run_update_check(CheckJob job) {
@@ -145,7 +147,8 @@ void LauncherServices::run_update_check(CheckJob job) {
             milliseconds_since(t0, clock));
 
   // The catalogue goes in force even when the channel failed.
-  if (auto applied = catalog::apply_repository_catalog(refreshed.products, options_.read_icon_file); !applied) {
+  if (auto applied = catalog::apply_repository_catalog(refreshed.products, options_.read_icon_file);
+      !applied) {
     log::warn(kLogTarget, "Repository catalog rejected: {}", applied.error());
     fail_update_check(shared, options_.brand(), clock, kCatalogRejectedText);
     job.guard.set_done();
@@ -170,7 +173,8 @@ void LauncherServices::run_update_check(CheckJob job) {
       }
     }
     post_event(shared, events::InstalledState{product.id, std::move(installed)});
-    post_event(shared, events::RollbackAvailability{product.id, install::rollback_available(product.id, job.dirs)});
+    post_event(shared,
+               events::RollbackAvailability{product.id, install::rollback_available(product.id, job.dirs)});
   }
 
   refresh_package_preferences(shared);
@@ -187,7 +191,8 @@ void LauncherServices::run_update_check(CheckJob job) {
     handled.insert(product.id);
   }
   if (!channel_failure) {
-    const channel::ProductPublisher publisher{.catalogue = products, .published = handled, .publish = publish};
+    const channel::ProductPublisher publisher{
+        .catalogue = products, .published = handled, .publish = publish};
     if (auto fetched = channel::fetch_release_manifests(job.agents, channel_, publisher); !fetched)
       log::warn(kLogTarget, "Vakro release manifests: {}", fetched.error());
   }
@@ -196,8 +201,9 @@ void LauncherServices::run_update_check(CheckJob job) {
 
   const std::size_t releases = shared.offers.read([](const auto& offers) { return offers.size(); });
   *shared.last_check.lock() = channel::unix_now(clock);
-  post_event(shared, events::CheckFinished{
-                         .retry_at = std::nullopt, .finished_at = channel::unix_now(clock), .feed_outcome = 0});
+  post_event(shared,
+             events::CheckFinished{
+                 .retry_at = std::nullopt, .finished_at = channel::unix_now(clock), .feed_outcome = 0});
   shared.check_running.store(false);
   log::info(kLogTarget, "Vakro update check finished in {} ms: {} apps answered, {} releases found{}",
             milliseconds_since(t0, clock), handled.size(), releases,
@@ -224,7 +230,8 @@ void LauncherServices::run_update_check(CheckJob job) {
     bool replaced = false;
     {
       auto offers = shared.offers.lock();
-      if (const auto found = offers->find(product.id); found != offers->end() && found->second.tag == fresh.tag) {
+      if (const auto found = offers->find(product.id);
+          found != offers->end() && found->second.tag == fresh.tag) {
         found->second = fresh;
         replaced = true;
       }
@@ -232,7 +239,8 @@ void LauncherServices::run_update_check(CheckJob job) {
     if (replaced)
       post_event(shared, events::ProductStatus{.status = std::move(fresh), .product_id = product.id});
   }
-  log::info(kLogTarget, "Vakro release notes for {} apps in {} ms", notes->size(), milliseconds_since(t1, clock));
+  log::info(kLogTarget, "Vakro release notes for {} apps in {} ms", notes->size(),
+            milliseconds_since(t1, clock));
 }
 
 }  // namespace vakro::backend
