@@ -1,12 +1,15 @@
 // Each product's offer as the check publishes it, and the loopback address rule.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "backend/loopback_url.h"
 #include "base/log.h"
 #include "channel/channel_fixture.h"
+#include "channel/channel_offers.h"
+#include "net/partial_download.h"
 #include "services_fixture.h"
 
 namespace vakro::backend::testing {
@@ -63,6 +66,82 @@ TEST(LoopbackUrl, OnlyAPlainLocalAddressWithAPortPasses) {
       {"http://LOCALHOST:8080", false},     {"HTTP://127.0.0.1:8080", false},
   };
   for (const auto& [url, loopback] : rows) EXPECT_EQ(is_loopback_http_url(url), loopback) << url;
+}
+
+}  // namespace
+}  // namespace vakro::backend::testing
+
+namespace vakro::backend::testing {
+namespace {
+
+struct KeptRow {
+  std::string name;
+  std::optional<std::uint64_t> partial_bytes;   // a kept partial file of this length
+  std::optional<std::uint64_t> complete_bytes;  // the installer file itself, this long
+  std::optional<std::uint64_t> reported_partial;
+  bool ready;
+};
+
+TEST_F(ServicesTest, TheOfferedInstallerIsReportedAsKeptPartlyOrWhole) {
+  const std::vector<KeptRow> rows{
+      {"Nothing", std::nullopt, std::nullopt, std::nullopt, false},
+      {"EmptyPartial", 0, std::nullopt, std::nullopt, false},
+      {"Partial", 10, std::nullopt, 10, false},
+      {"OneByteShort", std::nullopt, 1023, std::nullopt, false},
+      {"Whole", std::nullopt, 1024, std::nullopt, true},
+  };
+  clock.set_unix_seconds(channel::fixture::kNow);
+  auto backend = launcher_backend();
+  const catalog::KnownProduct& row0 = brand.products.at(0);
+  channel::fixture::fill(
+      channel, {channel::fixture::record({channel::fixture::entry({.product = row0.id, .manifest = false})},
+                                         {row0.id})});
+  auto release = channel::refresh_channel_product(launcher->channel_context(), row0);
+  ASSERT_TRUE(release && *release);
+  backend->shared()->offers.lock()->insert_or_assign(row0.id, **release);
+  launcher->refresh_package_preferences(*backend->shared());
+  const std::optional<KeptDownload> target =
+      launcher->download_target_of(row0, *backend->shared(), backend->dirs(), backend->platform_flags(), {});
+  ASSERT_TRUE(target.has_value());
+  EXPECT_EQ(target->path, backend->dirs().cache / "downloads" / "photo-2.4.0.msi");
+  EXPECT_EQ(target->size, 1024u);
+
+  for (const KeptRow& kept : rows) {
+    SCOPED_TRACE(kept.name);
+    fs::remove_all(target->path.parent_path());
+    fs::create_directories(target->path.parent_path());
+    if (kept.partial_bytes)
+      std::ofstream(net::partial_download_path(target->path, target->size))
+          << std::string(*kept.partial_bytes, 'x');
+    if (kept.complete_bytes) std::ofstream(target->path) << std::string(*kept.complete_bytes, 'x');
+    launcher->publish_download_state(row0, *backend->shared(), backend->dirs(), backend->platform_flags(),
+                                     {});
+    const std::vector<BackendEvent> events = std::exchange(*backend->shared()->events.lock(), {});
+    ASSERT_EQ(events.size(), 2u);
+    const auto& partial = std::get<events::PartialDownload>(events[0]);
+    EXPECT_EQ(partial.partial ? std::optional(partial.partial->received) : std::nullopt,
+              kept.reported_partial);
+    EXPECT_EQ(std::get<events::DownloadReady>(events[1]).complete, kept.ready);
+  }
+}
+
+TEST_F(ServicesTest, AnInstallRecordWhosePathWentIsProbedByDiscovery) {
+  auto backend = launcher_backend();
+  const fs::path folder = path("apps/photo");
+  fs::create_directories(folder);
+  store::Manifest records;
+  records[product(0)].version = "2.4.300";
+  records[product(0)].path = folder;
+  const std::optional<DetectedInstall> found = launcher->installed_version_of(brand.products.at(0), records);
+  ASSERT_TRUE(found.has_value());
+  EXPECT_EQ(found->source, InstallOrigin::Launcher);
+  EXPECT_EQ(found->version, catalog::parse_version_tag("2.4.300"));
+
+  records[product(0)].version = "not a version";
+  EXPECT_EQ(launcher->installed_version_of(brand.products.at(0), records)->version, std::nullopt);
+
+  fs::remove_all(folder);
+  EXPECT_EQ(launcher->installed_version_of(brand.products.at(0), records), std::nullopt);
 }
 
 }  // namespace

@@ -37,6 +37,7 @@ class TestServices final : public LauncherServices {
   using LauncherServices::LauncherServices;
 
   std::optional<catalog::SemanticVersion> running_version;
+  std::optional<UpdateFailureReport> failure_report;  // what the update script left
   std::atomic<bool> fail_in_check{false};
 
   std::vector<std::string> spawned() const {
@@ -58,6 +59,9 @@ class TestServices final : public LauncherServices {
 
  protected:
   std::optional<catalog::SemanticVersion> current_launcher_version() override { return running_version; }
+  std::optional<UpdateFailureReport> take_self_update_failure(Backend&) override {
+    return std::exchange(failure_report, std::nullopt);
+  }
 
  private:
   void note(std::string call) {

@@ -52,6 +52,28 @@ TEST(UpdateFailureReport, BlankLinesOnlyGiveNoReport) {
   EXPECT_EQ(parse_update_failure_report(" \r\n\t\r\n\r\n"), std::nullopt);
 }
 
+TEST_F(ServicesTest, AFailedLauncherUpdateIsReportedOnceAtStart) {
+  launcher->failure_report = parse_update_failure_report(
+      "Installer "
+      "refused\r\nC:\\Temp\\msi.log\r\ncode=1603\r\ntag=0.4.203\r\ninstaller=C:\\VeZuzorari\\launcher."
+      "msi\r\n");
+  BackendOptions made = options();
+  made.services = launcher;
+  Backend backend(std::move(made));
+  workers.drain();
+  std::vector<events::SelfUpdateFailed> reported;
+  for (BackendEvent& event : backend.take_events())
+    if (auto* failed = std::get_if<events::SelfUpdateFailed>(&event)) reported.push_back(std::move(*failed));
+  ASSERT_EQ(reported.size(), 1u);
+  EXPECT_EQ(reported[0], (events::SelfUpdateFailed{
+                             .text = "The Vakro Launcher update did not finish: Installer refused. Details: "
+                                     "C:\\Temp\\msi.log / لم يكتمل تحديث Vakro Launcher. التفاصيل في السجل: "
+                                     "C:\\Temp\\msi.log",
+                             .version = "r3",
+                             .installer = "C:\\VeZuzorari\\launcher.msi",
+                             .code = 1603}));
+}
+
 class CacheActionTest : public ServicesTest {
  protected:
   events::DownloadCacheState clear(Backend& backend) {
