@@ -247,8 +247,8 @@ class Dispatcher {
     }
     if (const catalog::KnownProduct* product = find_product(brand_, id)) {
       const InstallPreferences preferences = snapshot_install_preferences(shared_);
-      if (std::optional<KeptDownload> kept =
-              services_.download_target_of(*product, backend_.platform_flags(), preferences.preferred_kinds))
+      if (std::optional<KeptDownload> kept = services_.download_target_of(
+              *product, shared_, backend_.dirs(), backend_.platform_flags(), preferences.preferred_kinds))
         net::discard_partial_download(kept->path, kept->size);
     }
     post_event(shared_, events::PartialDownload{.partial = std::nullopt, .product_id = id});

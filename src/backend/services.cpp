@@ -37,6 +37,7 @@ void UnavailableServices::start_update_check(Backend&, bool) {
 void UnavailableServices::refresh_package_preferences(BackendShared&) {}
 
 std::optional<KeptDownload> UnavailableServices::download_target_of(const catalog::KnownProduct&,
+                                                                    BackendShared&, const store::UserDirs&,
                                                                     PlatformBytes,
                                                                     std::span<const model::PackageKind>) {
   return std::nullopt;

@@ -110,8 +110,8 @@ class BackendServices {
   virtual void start_update_check(Backend& backend, bool manual) = 0;
   virtual void refresh_package_preferences(BackendShared& shared) = 0;
   [[nodiscard]] virtual std::optional<KeptDownload> download_target_of(
-      const catalog::KnownProduct& product, PlatformBytes platform,
-      std::span<const model::PackageKind> kinds) = 0;
+      const catalog::KnownProduct& product, BackendShared& shared, const store::UserDirs& dirs,
+      PlatformBytes platform, std::span<const model::PackageKind> kinds) = 0;
   // Also on the profile worker: posts the product's PartialDownload and
   // DownloadReady.
   virtual void publish_download_state(const catalog::KnownProduct& product, BackendShared& shared,
@@ -163,7 +163,8 @@ class UnavailableServices : public BackendServices {
   void start_next_queued_update(Backend& backend) override;
   void start_update_check(Backend& backend, bool manual) override;
   void refresh_package_preferences(BackendShared& shared) override;
-  std::optional<KeptDownload> download_target_of(const catalog::KnownProduct& product, PlatformBytes platform,
+  std::optional<KeptDownload> download_target_of(const catalog::KnownProduct& product, BackendShared& shared,
+                                                 const store::UserDirs& dirs, PlatformBytes platform,
                                                  std::span<const model::PackageKind> kinds) override;
   void publish_download_state(const catalog::KnownProduct& product, BackendShared& shared,
                               const store::UserDirs& dirs, PlatformBytes platform,

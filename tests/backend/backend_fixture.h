@@ -113,7 +113,8 @@ class ScriptedServices final : public BackendServices {
     note(fmt::format("start_update_check {}", manual));
   }
   void refresh_package_preferences(BackendShared&) override { note("refresh_package_preferences"); }
-  std::optional<KeptDownload> download_target_of(const catalog::KnownProduct& product, PlatformBytes,
+  std::optional<KeptDownload> download_target_of(const catalog::KnownProduct& product, BackendShared&,
+                                                 const store::UserDirs&, PlatformBytes,
                                                  std::span<const model::PackageKind>) override {
     note("download_target_of " + product.id);
     return kept;

@@ -1,0 +1,204 @@
+// The update queue as the window's poll drives it, and automatic updates:
+// which installed apps have a newer build on offer, whom they may be
+// installed for, and the consents the window shows.
+#include <algorithm>
+#include <utility>
+
+#include "backend/services/launcher_services.h"
+#include "base/log.h"
+#include "channel/channel_offers.h"
+#include "install/managed_registration.h"
+#include "store/va_policy.h"
+
+namespace vakro::backend {
+namespace {
+
+void post_queue_outcome(BackendShared& shared, std::string_view text, const std::string& product) {
+  post_event(shared, events::JobOutcome{
+                         .failed = true, .text = std::string(text), .product_id = product, .from_job = true});
+}
+
+// Takes `current` out when it is `product` and counts it in its batch.
+std::optional<BatchResult> finish_current(BackendShared& shared, std::string_view product,
+                                          const ItemOutcome& outcome) {
+  auto jobs = shared.jobs.lock();
+  if (!jobs->current || jobs->current->product != product) return std::nullopt;
+  const QueuedJob job = *std::exchange(jobs->current, std::nullopt);
+  return note_update_all_progress(*jobs, job, outcome);
+}
+
+}  // namespace
+
+void LauncherServices::drive_update_queue(Backend& backend, const std::vector<BackendEvent>& taken) {
+  BackendShared& shared = *backend.shared();
+  for (const BackendEvent& event : taken) {
+    if (const auto* outcome = std::get_if<events::JobOutcome>(&event)) {
+      // Only the job's own outcome frees its slot: another one about the
+      // same app (an Open that failed) must not start the next job beside it.
+      if (outcome->from_job) {
+        std::optional<BatchResult> finished =
+            finish_current(shared, outcome->product_id, {.failed = outcome->failed, .text = outcome->text});
+        if (finished && *finished) post_event(shared, events::Notice{std::move(**finished)});
+      }
+      publish_auto_update_consents(backend);
+    } else if (std::holds_alternative<events::RestartingForUpdate>(event)) {
+      std::optional<BatchResult> finished =
+          finish_current(shared, backend.brand()().launcher.id, {.failed = false, .text = "restarting"});
+      if (finished && *finished) post_event(shared, events::Notice{std::move(**finished)});
+    } else if (std::holds_alternative<events::CheckFinished>(event)) {
+      automatic_update_step(backend);
+    }
+  }
+  start_next_queued_update(backend);
+}
+
+void LauncherServices::automatic_update_step(Backend& backend) {
+  BackendShared& shared = *backend.shared();
+  publish_auto_update_consents(backend);
+  std::vector<AutoUpdateCandidate> candidates = collect_auto_update_candidates(backend);
+  std::vector<AutoUpdateCandidate> refused;
+  std::vector<AutoUpdateCandidate> queued;
+  {
+    auto jobs = shared.jobs.lock();
+    if (!jobs->auto_updates_on) return;
+    for (AutoUpdateCandidate& candidate : candidates) {
+      if (!catalog::version_is_newer(candidate.offered, candidate.installed)) {
+        refused.push_back(std::move(candidate));
+        continue;
+      }
+      if (is_update_queued(*jobs, candidate.product_id)) continue;
+      if (!jobs->attempted.emplace(candidate.product_id, candidate.offered.to_string()).second) continue;
+      (void)enqueue_update(
+          *jobs,
+          {.product = candidate.product_id, .automatic = true, .in_batch = false, .kind = JobKind::Install});
+      queued.push_back(std::move(candidate));
+    }
+  }
+  for (const AutoUpdateCandidate& candidate : refused)
+    log::warn(kPolicyLogTarget, "auto-update: {} refused: channel {} is not newer than installed {}",
+              candidate.product_id, candidate.offered, candidate.installed);
+  for (const AutoUpdateCandidate& candidate : queued) {
+    const std::string installed = candidate.installed.to_string();
+    const std::string offered = candidate.offered.to_string();
+    log::info(kLogTarget, "auto-update: {} installed {} -> {} ({} -> {})", candidate.product_id, installed,
+              offered, catalog::display_build_version(installed), catalog::display_build_version(offered));
+    post_event(shared, events::JobProgress{candidate.product_id, progress::Waiting{}});
+  }
+}
+
+void LauncherServices::start_next_queued_update(Backend& backend) {
+  BackendShared& shared = *backend.shared();
+  if (!backend.brand()().runtime_catalog || shared.restarting.load()) return;
+  std::optional<QueuedJob> job;
+  {
+    auto jobs = shared.jobs.lock();
+    if (jobs->current || jobs->waiting.empty()) return;
+    jobs->current = std::move(jobs->waiting.front());
+    jobs->waiting.pop_front();
+    job = jobs->current;
+  }
+  if (job->automatic) {
+    const bool managed = shared.install_records.read(
+        [&](const store::Manifest& records) { return records.contains(job->product); });
+    if (!store::auto_update_consent(backend.dirs().data, job->product, managed)) {
+      post_queue_outcome(shared, kOutcomeCancelled, job->product);
+      return;
+    }
+    const std::vector<AutoUpdateCandidate> candidates = collect_auto_update_candidates(backend);
+    if (std::ranges::none_of(candidates, [&](const auto& c) { return c.product_id == job->product; })) {
+      log::info(kLogTarget, "auto-update: {} skipped: no newer build than the installed one any more",
+                job->product);
+      post_queue_outcome(shared, "paused", job->product);
+      return;
+    }
+  }
+  BackendServices& services = *backend.services();
+  switch (job->kind) {
+    case JobKind::Remove:
+      services.spawn_install_job(backend, job->product, true);
+      break;
+    case JobKind::Rollback:
+      services.spawn_rollback_job(backend, job->product);
+      break;
+    case JobKind::Launcher:
+      services.spawn_self_update_job(backend);
+      break;
+    case JobKind::Install:
+    default:
+      services.spawn_install_job(backend, job->product, false);
+      break;
+  }
+}
+
+std::vector<PendingUpdate> LauncherServices::list_pending_updates(Backend& backend, bool require_consent) {
+  BackendShared& shared = *backend.shared();
+  const ProductMap<DetectedInstall> detected = shared.detected_installs.copy();
+  const ProductMap<catalog::Release> offers = shared.offers.copy();
+  const store::Manifest records = shared.install_records.copy();
+  const channel::ChannelContext context = channel_context();
+  std::vector<PendingUpdate> pending;
+  for (const catalog::KnownProduct& product : backend.brand()().products) {
+    const auto installed = detected.find(product.id);
+    const auto offer = offers.find(product.id);
+    if (installed == detected.end() || offer == offers.end()) continue;
+    if (channel::channel_offer_for(context, product.id).not_offered) continue;
+    const catalog::Release& release = offer->second;
+    if (release.assets.empty() || !release.version || !installed->second.version) continue;
+    if (!catalog::version_is_newer(*release.version, *installed->second.version)) continue;
+    if (require_consent &&
+        !store::auto_update_consent(backend.dirs().data, product.id, records.contains(product.id)))
+      continue;
+    pending.push_back({.product_id = product.id, .offered_version = catalog::version_text(release)});
+  }
+  std::ranges::sort(pending, [](const PendingUpdate& a, const PendingUpdate& b) {
+    return std::tie(a.product_id, a.offered_version) < std::tie(b.product_id, b.offered_version);
+  });
+  return pending;
+}
+
+std::vector<AutoUpdateCandidate> LauncherServices::collect_auto_update_candidates(Backend& backend) {
+  BackendShared& shared = *backend.shared();
+  const ProductMap<DetectedInstall> detected = shared.detected_installs.copy();
+  const ProductMap<catalog::Release> offers = shared.offers.copy();
+  std::vector<AutoUpdateCandidate> candidates;
+  for (PendingUpdate& update : list_pending_updates(backend, true)) {
+    const auto installed = detected.find(update.product_id);
+    const auto offer = offers.find(update.product_id);
+    if (installed == detected.end() || offer == offers.end()) continue;
+    if (!installed->second.version || !offer->second.version) continue;
+    candidates.push_back({.product_id = std::move(update.product_id),
+                          .installed = *installed->second.version,
+                          .offered = *offer->second.version});
+  }
+  return candidates;
+}
+
+void LauncherServices::publish_auto_update_consents(Backend& backend) {
+  BackendShared& shared = *backend.shared();
+  const store::Manifest records = shared.install_records.copy();
+  const ProductMap<DetectedInstall> detected = shared.detected_installs.copy();
+  // A job between registering its new version and saving installed.json
+  // would have its registration set back from the stale records: products
+  // that run, or are the queue's current job, are ensured next time.
+  ProductSet busy = shared.jobs.read([](const UpdateQueue& jobs) {
+    return jobs.current ? ProductSet{jobs.current->product} : ProductSet{};
+  });
+  shared.running_jobs.read([&](const auto& running) {
+    for (const auto& [id, control] : running) busy.insert(id);
+  });
+  const install::ManagedContext managed{.registry = options_.registry, .clock = options_.clock};
+  for (const catalog::KnownProduct& product : backend.brand()().products) {
+    const auto record = records.find(product.id);
+    if (record != records.end() && detected.contains(product.id) && !busy.contains(product.id)) {
+      if (auto ensured = install::ensure_managed_registration(backend.dirs(), product.id,
+                                                              record->second.version, managed);
+          !ensured)
+        log::warn(kLogTarget, "Could not migrate the managed-install marker for {}: {}", product.id,
+                  ensured.error());
+    }
+    const bool consent = store::auto_update_consent(backend.dirs().data, product.id, record != records.end());
+    post_event(shared, events::AutoUpdateConsent{product.id, consent});
+  }
+}
+
+}  // namespace vakro::backend

@@ -1,0 +1,129 @@
+// The failed-update report the update script leaves, and the download-cache worker.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "backend/update_failure_report.h"
+#include "services_fixture.h"
+
+namespace vakro::backend::testing {
+namespace {
+
+TEST(UpdateFailureReport, ReadsTheScriptsLinesLeniently) {
+  const std::optional<UpdateFailureReport> report = parse_update_failure_report(
+      "\r\n Installer refused \r\nC:\\Temp\\msi.log\r\ncode=0\r\ntag=0.4.203\r\ninstaller=\r\n");
+  ASSERT_TRUE(report.has_value());
+  EXPECT_EQ(*report, (UpdateFailureReport{.reason = "Installer refused",
+                                          .log = "C:\\Temp\\msi.log",
+                                          .tag = "0.4.203",
+                                          .installer = std::nullopt,
+                                          .code = std::nullopt}));
+  EXPECT_EQ(format_update_failure(*report), "Update to r3 failed");
+}
+
+TEST(UpdateFailureReport, CodesAndVersionsAsTheSummaryShowsThem) {
+  struct Row {
+    std::string text;
+    std::optional<std::int32_t> code;
+    std::string summary;
+  };
+  const std::vector<Row> rows{
+      {"refused\ncode=1603\ntag=0.4.203", 1603, "Update to r3 failed (Windows Installer code 1603)"},
+      {"refused\ncode=-2147483648", -2147483647 - 1, "Update failed (Windows Installer code -2147483648)"},
+      {"refused\ncode=+1618\ntag=0.4.200", 1618, "Update to 0.4.2 failed (Windows Installer code 1618)"},
+      {"refused\ncode=2147483648", std::nullopt, "Update failed"},
+      {"refused\ncode=16x3", std::nullopt, "Update failed"},
+      {"refused\ncode=0x10", std::nullopt, "Update failed"},
+      {"refused\ncode=", std::nullopt, "Update failed"},
+      {"refused\ncode=1603\ncode=0", std::nullopt, "Update failed"},
+  };
+  for (const Row& row : rows) {
+    const std::optional<UpdateFailureReport> report = parse_update_failure_report(row.text);
+    ASSERT_TRUE(report.has_value()) << row.text;
+    EXPECT_EQ(report->code, row.code) << row.text;
+    EXPECT_EQ(format_update_failure(*report), row.summary) << row.text;
+  }
+}
+
+TEST(UpdateFailureReport, BlankLinesOnlyGiveNoReport) {
+  EXPECT_EQ(parse_update_failure_report(""), std::nullopt);
+  EXPECT_EQ(parse_update_failure_report(" \r\n\t\r\n\r\n"), std::nullopt);
+}
+
+TEST_F(ServicesTest, AFailedLauncherUpdateIsReportedOnceAtStart) {
+  launcher->failure_report = parse_update_failure_report(
+      "Installer "
+      "refused\r\nC:\\Temp\\msi.log\r\ncode=1603\r\ntag=0.4.203\r\ninstaller=C:\\VeZuzorari\\launcher."
+      "msi\r\n");
+  BackendOptions made = options();
+  made.services = launcher;
+  Backend backend(std::move(made));
+  workers.drain();
+  std::vector<events::SelfUpdateFailed> reported;
+  for (BackendEvent& event : backend.take_events())
+    if (auto* failed = std::get_if<events::SelfUpdateFailed>(&event)) reported.push_back(std::move(*failed));
+  ASSERT_EQ(reported.size(), 1u);
+  EXPECT_EQ(reported[0], (events::SelfUpdateFailed{
+                             .text = "The Vakro Launcher update did not finish: Installer refused. Details: "
+                                     "C:\\Temp\\msi.log / لم يكتمل تحديث Vakro Launcher. التفاصيل في السجل: "
+                                     "C:\\Temp\\msi.log",
+                             .version = "r3",
+                             .installer = "C:\\VeZuzorari\\launcher.msi",
+                             .code = 1603}));
+}
+
+class CacheActionTest : public ServicesTest {
+ protected:
+  events::DownloadCacheState clear(Backend& backend) {
+    launcher->run_cache_action({.downloads_folder = backend.dirs().cache / "downloads",
+                                .shared = backend.shared(),
+                                .action = requests::kClearCache});
+    // Straight from the queue: a poll would start the waiting job.
+    std::vector<BackendEvent> events = std::exchange(*backend.shared()->events.lock(), {});
+    EXPECT_EQ(events.size(), 1u);
+    return std::get<events::DownloadCacheState>(events.at(0));
+  }
+};
+
+TEST_F(CacheActionTest, ClearingWaitsForNoJobAndSparesFoldersAndLinks) {
+  auto backend = launcher_backend();
+  const fs::path folder = backend->dirs().cache / "downloads";
+  fs::create_directories(folder / "kept-folder");
+  std::ofstream(folder / "photo.msi") << "12345";
+  std::ofstream(folder / "photo.msi.10.part") << "12";
+  fs::create_symlink(folder / "photo.msi", folder / "link.msi");
+
+  backend->shared()->jobs.lock()->waiting.push_back({.product = product(0)});
+  const events::DownloadCacheState refused = clear(*backend);
+  EXPECT_EQ(refused.message, "Downloads are active; cache clearing is unavailable.");
+  EXPECT_TRUE(refused.downloads_active);
+  EXPECT_EQ(refused.total_bytes, 7u);
+  EXPECT_TRUE(fs::exists(folder / "photo.msi"));
+
+  backend->shared()->jobs.lock()->waiting.clear();
+  const events::DownloadCacheState cleared = clear(*backend);
+  EXPECT_EQ(cleared.message, std::nullopt);
+  EXPECT_FALSE(cleared.downloads_active);
+  EXPECT_EQ(cleared.total_bytes, 0u);
+  EXPECT_EQ(cleared.folder, folder.string());
+  EXPECT_FALSE(fs::exists(folder / "photo.msi"));
+  EXPECT_FALSE(fs::exists(folder / "photo.msi.10.part"));
+  EXPECT_TRUE(fs::is_directory(folder / "kept-folder"));
+  EXPECT_TRUE(fs::is_symlink(folder / "link.msi"));
+}
+
+TEST_F(CacheActionTest, ARunningJobAlsoHoldsClearingBack) {
+  auto backend = launcher_backend();
+  const fs::path folder = backend->dirs().cache / "downloads";
+  fs::create_directories(folder);
+  std::ofstream(folder / "photo.msi") << "12345";
+  backend->shared()->running_jobs.lock()->insert_or_assign(product(1), std::make_shared<JobControl>(0));
+  const events::DownloadCacheState refused = clear(*backend);
+  EXPECT_TRUE(refused.downloads_active);
+  EXPECT_TRUE(fs::exists(folder / "photo.msi"));
+}
+
+}  // namespace
+}  // namespace vakro::backend::testing
