@@ -138,10 +138,10 @@ InstanceGuard spawn_instance_listener(platform::LoopbackListener listener,
 InstanceGuard acquire_single_instance(std::shared_ptr<InstanceShared> shared,
                                       const InstanceEndpoint& endpoint) {
   const auto& own = endpoint.own_version;
-  if (auto listener = platform::LoopbackListener::bind(endpoint.port)) {
+  if (auto listener = platform::LoopbackListener::listen_on(endpoint.port)) {
     return spawn_instance_listener(std::move(*listener), own, std::move(shared), endpoint.request_wait);
   }
-  auto connection = platform::LoopbackConnection::connect(endpoint.port);
+  auto connection = platform::LoopbackConnection::connect_to(endpoint.port);
   if (!connection) return InstanceGuard::without_guard();
   if (!own) {
     if (connection->send_all(kShow)) return InstanceGuard::without_guard();
@@ -180,7 +180,7 @@ InstanceGuard acquire_single_instance(std::shared_ptr<InstanceShared> shared,
   const platform::WaitClock& wait = endpoint.wait;
   const auto deadline = wait.clock->monotonic() + endpoint.take_over_wait;
   while (wait.clock->monotonic() < deadline) {
-    if (auto listener = platform::LoopbackListener::bind(endpoint.port)) {
+    if (auto listener = platform::LoopbackListener::listen_on(endpoint.port)) {
       return spawn_instance_listener(std::move(*listener), own, std::move(shared), endpoint.request_wait);
     }
     wait.sleep(endpoint.take_over_retry);

@@ -50,7 +50,7 @@ void LoopbackConnection::close() {
   close_fd(fd_);
 }
 
-std::expected<LoopbackConnection, std::error_code> LoopbackConnection::connect(std::uint16_t port) {
+std::expected<LoopbackConnection, std::error_code> LoopbackConnection::connect_to(std::uint16_t port) {
   const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return std::unexpected(last_error());
   LoopbackConnection connection(fd);
@@ -115,7 +115,7 @@ LoopbackListener::~LoopbackListener() {
   close_fd(fd_);
 }
 
-std::expected<LoopbackListener, std::error_code> LoopbackListener::bind(std::uint16_t port) {
+std::expected<LoopbackListener, std::error_code> LoopbackListener::listen_on(std::uint16_t port) {
   int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return std::unexpected(last_error());
   const int on = 1;

@@ -27,7 +27,7 @@ class LoopbackConnection {
   ~LoopbackConnection();
 
   // Connects to 127.0.0.1:`port`.
-  [[nodiscard]] static std::expected<LoopbackConnection, std::error_code> connect(std::uint16_t port);
+  [[nodiscard]] static std::expected<LoopbackConnection, std::error_code> connect_to(std::uint16_t port);
 
   // Every later receive gives up after `timeout` (0: waits without limit).
   std::error_code set_receive_timeout(std::chrono::milliseconds timeout);
@@ -58,7 +58,7 @@ class LoopbackListener {
   ~LoopbackListener();
 
   // Binds 127.0.0.1:`port` (0: a free port the system picks) and listens.
-  [[nodiscard]] static std::expected<LoopbackListener, std::error_code> bind(std::uint16_t port);
+  [[nodiscard]] static std::expected<LoopbackListener, std::error_code> listen_on(std::uint16_t port);
 
   [[nodiscard]] std::uint16_t port() const { return port_; }
   // Waits for the next connection; after `stop`, fails with

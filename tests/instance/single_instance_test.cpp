@@ -94,7 +94,7 @@ TEST_P(Listener, AnswersAndQueuesOnlyWellFormedRequests) {
   InstanceGuard owner = acquire_single_instance(shared, ephemeral());
   ASSERT_EQ(owner.kind(), InstanceGuard::Kind::Owner);
 
-  auto peer = platform::LoopbackConnection::connect(owner.port());
+  auto peer = platform::LoopbackConnection::connect_to(owner.port());
   ASSERT_TRUE(peer.has_value());
   const auto started = std::chrono::steady_clock::now();
   if (row.request) {
@@ -107,7 +107,7 @@ TEST_P(Listener, AnswersAndQueuesOnlyWellFormedRequests) {
 
   // A show request after it: its message is the last, so anything the first
   // request queued is there by then.
-  auto probe = platform::LoopbackConnection::connect(owner.port());
+  auto probe = platform::LoopbackConnection::connect_to(owner.port());
   ASSERT_TRUE(probe.has_value());
   ASSERT_FALSE(probe->send_all("brusvorn-launcher:show"));
   EXPECT_EQ(read_to_end(*probe), "");
@@ -139,17 +139,25 @@ TEST(Listener, AnswersUnknownWithoutAVersionAndQueuesUntilTheHookIsStored) {
   auto shared = std::make_shared<InstanceShared>();
   InstanceGuard owner = acquire_single_instance(shared, ephemeral(std::nullopt));
   ASSERT_EQ(owner.kind(), InstanceGuard::Kind::Owner);
-  auto peer = platform::LoopbackConnection::connect(owner.port());
+  auto peer = platform::LoopbackConnection::connect_to(owner.port());
   ASSERT_FALSE(peer->send_all("brusvorn-launcher:hello 9.0.0"));
   EXPECT_EQ(read_to_end(*peer), "brusvorn-launcher:running unknown");
+  // Without a hook the message only queues.
+  std::optional<InstanceMessage> queued;
+  const auto deadline = std::chrono::steady_clock::now() + 5s;
+  while (!queued && std::chrono::steady_clock::now() < deadline) {
+    queued = owner.try_receive();
+    std::this_thread::yield();
+  }
+  EXPECT_EQ(queued, InstanceMessage::Show);
 
   HookCounter hook;
   shared->store_show_hook(hook.hook());
   shared->store_show_hook([] { FAIL() << "a second hook is not kept"; });
-  auto probe = platform::LoopbackConnection::connect(owner.port());
+  auto probe = platform::LoopbackConnection::connect_to(owner.port());
   ASSERT_FALSE(probe->send_all("brusvorn-launcher:show"));
   ASSERT_TRUE(hook.wait_for(1));
-  EXPECT_EQ(drain(owner), (std::vector{InstanceMessage::Show, InstanceMessage::Show}));
+  EXPECT_EQ(drain(owner), std::vector{InstanceMessage::Show});
 }
 
 TEST(Listener, DroppingTheOwnerFreesThePort) {
@@ -157,17 +165,17 @@ TEST(Listener, DroppingTheOwnerFreesThePort) {
   {
     InstanceGuard owner = acquire_single_instance(nullptr, ephemeral());
     port = owner.port();
-    auto again = platform::LoopbackListener::bind(port);
+    auto again = platform::LoopbackListener::listen_on(port);
     ASSERT_FALSE(again.has_value()) << "a second live listener must not bind";
   }
-  EXPECT_TRUE(platform::LoopbackListener::bind(port).has_value());
+  EXPECT_TRUE(platform::LoopbackListener::listen_on(port).has_value());
 }
 
 // A peer that owns a port and treats one connection as scripted.
 class ScriptedPeer {
  public:
   explicit ScriptedPeer(std::function<void(platform::LoopbackConnection&)> script)
-      : listener_(*platform::LoopbackListener::bind(0)) {
+      : listener_(*platform::LoopbackListener::listen_on(0)) {
     thread_ = std::thread([this, script = std::move(script)] {
       auto connection = listener_.accept();
       if (!connection) return;
@@ -265,7 +273,7 @@ TEST(TakeOver, ANewerLauncherTakesThePortOnceTheOlderOneQuits) {
   ASSERT_EQ(older->kind(), InstanceGuard::Kind::Owner);
   // The older launcher's own connections leave the port in TIME_WAIT.
   for (int round = 0; round < 3; ++round) {
-    auto visitor = platform::LoopbackConnection::connect(older->port());
+    auto visitor = platform::LoopbackConnection::connect_to(older->port());
     ASSERT_FALSE(visitor->send_all("brusvorn-launcher:hello 0.1.0"));
     (void)read_to_end(*visitor);
   }
