@@ -16,13 +16,18 @@
 #include <gtest/gtest.h>
 
 #include "install/child_process.h"
+#include "install/rollback_history.h"
+#include "install/self_update_staging.h"
+#include "instance/install_state.h"
 #include "instance/update_script.h"
 #include "platform/descriptor_digest.h"
 #include "platform/file_lock.h"
 #include "platform/file_version.h"
 #include "platform/process.h"
 #include "platform/process_wait.h"
+#include "platform/system_fakes.h"
 #include "platform/windows_environment.h"
+#include "store/installed_manifest.h"
 #include "support/named_rows.h"
 #include "support/scoped_environment.h"
 #include "support/temporary_folder.h"
@@ -79,7 +84,7 @@ class HelperTest : public ::testing::Test {
                                           .downloaded = data() / "downloads" / "VakroLauncher.msi"};
     const auto script = instance::compose_update_script(
         pid, kept, exe(), {.sha256 = platform::file_sha256(kept).value(), .size = fs::file_size(kept)},
-        "0.5.0 beta/rc", target, paths);
+        "0.5.0 beta/rc", target, paths, clock_);
     EXPECT_TRUE(script) << script.error();
     return script.value_or("");
   }
@@ -95,6 +100,11 @@ class HelperTest : public ::testing::Test {
 
   test_support::TemporaryFolder folder_;
   test_support::Environment environment_;
+  platform::testing::ManualClock clock_ = [] {
+    platform::testing::ManualClock clock;
+    clock.set_unix_seconds(1'700'000'000);
+    return clock;
+  }();
   fs::path kept_;
 };
 
@@ -204,7 +214,7 @@ TEST_F(HelperSteps, AVerifiedInstallMarksStartsAndLeavesNoLock) {
   EXPECT_NE(outcome.runs[0].first.find("ALLUSERS=2 MSIINSTALLPERUSER=1"), std::string::npos);
   EXPECT_EQ(outcome.started, std::vector{exe().string()});
   EXPECT_TRUE(outcome.shown.empty());
-  EXPECT_TRUE(read_file(data() / "self-update.txt").starts_with("0.5.0betarc\r\n"));
+  EXPECT_EQ(read_file(data() / "self-update.txt"), "0.5.0betarc\r\n1700000000\r\n");
   EXPECT_FALSE(fs::exists(data() / "self-update-failed.txt"));
   EXPECT_FALSE(fs::exists(data() / "self-update.lock"));
   EXPECT_EQ(log(),
@@ -312,7 +322,7 @@ TEST_F(HelperTest, TheStandInsInstallTheUpdateAndStartTheLauncher) {
   ASSERT_TRUE(launcher->wait());
   EXPECT_EQ(run_powershell(compose(package("launcher-0.5.0"), pid)), 0u);
   EXPECT_EQ(platform::read_file_version(exe()), "0.5.0.0");
-  EXPECT_TRUE(read_file(data() / "self-update.txt").starts_with("0.5.0betarc\r\n"));
+  EXPECT_EQ(read_file(data() / "self-update.txt"), "0.5.0betarc\r\n1700000000\r\n");
   EXPECT_FALSE(fs::exists(data() / "self-update-failed.txt"));
   EXPECT_FALSE(fs::exists(data() / "self-update.lock"));
   for (int tries = 0; tries < 500 && !fs::exists(path("started.txt")); ++tries) {
@@ -344,6 +354,51 @@ TEST_F(HelperTest, TheStandInsWaitForALauncherThatDoesNotExit) {
   EXPECT_TRUE(read_file(data() / "self-update-failed.txt")
                   .starts_with("the launcher did not exit within 120 seconds"));
   EXPECT_FALSE(fs::exists(exe()));
+}
+
+// The whole road after the job: the staged update installed by the helper
+// through the stand-ins, then the next start, run as the new copy, settles
+// it into the installed-apps store and the rollback history.
+TEST_F(HelperTest, TheNextStartAcknowledgesTheInstalledUpdate) {
+  const store::UserDirs dirs{.data = path("local") / "VeZuzorari", .cache = path("local") / "VeZuzorari"};
+  const fs::path download = path("VakroLauncher-0.5.0.msi");
+  fs::copy_file(package("launcher-0.5.0"), download);
+  catalog::Release release;
+  release.tag = "v0.5.0";
+  release.version = catalog::parse_version_tag("0.5.0");
+  catalog::Asset asset;
+  asset.name = "VakroLauncher-0.5.0.msi";
+  asset.size = fs::file_size(download);
+  asset.sha256 = platform::file_sha256(download).value();
+  release.assets = {asset};
+  const auto kept = install::stage_pending_self_update("vezuzorari", release, asset, download, exe(), dirs);
+  ASSERT_TRUE(kept) << kept.error();
+  const instance::SelfUpdatePaths paths{.marker = dirs.data / "self-update.txt",
+                                        .lock = dirs.data / "self-update.lock",
+                                        .failure = dirs.data / "self-update-failed.txt",
+                                        .log = instance::self_update_log_path(dirs.data),
+                                        .msi_log = instance::self_update_msi_log_path(dirs.data),
+                                        .downloaded = download};
+  fs::create_directories(dirs.data / "logs");
+  const auto script = instance::compose_update_script(
+      0x7ffffff0, *kept, exe(), {.sha256 = asset.sha256, .size = asset.size}, release.tag, "0.5.0.0", paths);
+  ASSERT_TRUE(script) << script.error();
+  ASSERT_EQ(run_powershell(*script), 0u);
+
+  instance::InstallStateSources sources;
+  sources.folders.executable_path = [this]() -> std::optional<fs::path> { return exe(); };
+  sources.discovery.local_app_data = path("local");
+  const auto state = instance::load_launcher_install_state(sources);
+  ASSERT_TRUE(state.has_value());
+  EXPECT_TRUE(std::holds_alternative<backend::install_kind::Msi>(state->kind));
+  EXPECT_FALSE(fs::exists(dirs.data / "rollback" / "vezuzorari" / "pending-self.json"));
+  const store::Manifest manifest = store::load_installed_manifest(store::installed_manifest_path(dirs));
+  ASSERT_TRUE(manifest.contains("vezuzorari"));
+  EXPECT_EQ(manifest.at("vezuzorari").version, "0.5.0");
+  const auto history = install::read_rollback_history(dirs, "vezuzorari");
+  ASSERT_TRUE(history && history->current);
+  EXPECT_EQ(history->current->release.tag, "v0.5.0");
+  EXPECT_EQ(instance::current_launcher_version(sources).to_string(), "0.5.0");
 }
 
 }  // namespace
