@@ -62,4 +62,16 @@ bool is_lock_busy(std::error_code error) {
   return error == std::errc::resource_unavailable_try_again;
 }
 
+bool lock_held_elsewhere(const std::filesystem::path& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+  if (fd < 0) return false;
+  int result = 0;
+  do {
+    result = ::flock(fd, LOCK_SH | LOCK_NB);
+  } while (result != 0 && errno == EINTR);
+  const bool busy = result != 0 && errno == EWOULDBLOCK;
+  ::close(fd);  // also gives back a shared lock taken
+  return busy;
+}
+
 }  // namespace vakro::platform

@@ -33,4 +33,10 @@ class FileLock {
 
 [[nodiscard]] bool is_lock_busy(std::error_code error);
 
+// Whether another open file holds the lock of `path`: the file is opened
+// read-only without being created (a link is refused) and asked for a
+// shared lock without waiting, which is given back at once. False when the
+// file is missing, cannot be opened, or the lock is free.
+[[nodiscard]] bool lock_held_elsewhere(const std::filesystem::path& path);
+
 }  // namespace vakro::platform

@@ -8,7 +8,9 @@
 // ConvertTo-Json -Compress prints it; the approval through VakroElevation's
 // steps (elevation.h) with the prompt the scenario scripts. Any other
 // script ends with exit code 1.
+#include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -20,7 +22,9 @@
 #include "base/base64.h"
 #include "elevation.h"
 #include "msi_database.h"
+#include "platform/append_file.h"
 #include "platform/environment.h"
+#include "platform/process_wait.h"
 #include "platform/registry.h"
 #include "platform/standin_process.h"
 #include "platform/system_registry.h"
@@ -29,6 +33,7 @@
 #include "powershell_script.h"
 #include "product_records.h"
 #include "scenario.h"
+#include "update_helper.h"
 
 namespace {
 namespace fs = std::filesystem;
@@ -264,6 +269,88 @@ bool is_elevation_source(const std::vector<std::string>& lines) {
   platform::standin_exit(standins::run_elevation(run, prompt, seams), environment);
 }
 
+// The seams of the update helper on this machine: the launcher waited for
+// through a pidfd, Windows Installer and the restarted launcher started
+// through the process layer, the message box written to the scenario
+// output.
+standins::HelperSeams helper_seams(const platform::EnvironmentLookup& environment,
+                                   const std::vector<standins::ScenarioRule>& rules) {
+  const platform::EnvironmentLookup windows = platform::windows_environment(environment);
+  return {
+      .own_pid = platform::current_process_id(),
+      .launcher_wait = standins::helper_launcher_wait(rules),
+      .wait_for_exit =
+          [](std::uint32_t pid, std::chrono::milliseconds timeout) {
+            return platform::wait_for_process_exit(pid, timeout);
+          },
+      .running = [](std::uint32_t pid) { return platform::process_running(pid); },
+      .msiexec = [windows](const std::string& arguments,
+                           bool elevated) -> std::expected<std::uint32_t, std::string> {
+        const auto root = windows("SystemRoot");
+        auto child = platform::start_process(
+            {.program = (fs::path(root.value_or("")) / "System32" / "msiexec.exe").string(),
+             .raw_arguments = arguments,
+             .input = platform::Stdio::Null,
+             .elevated = elevated},
+            windows);
+        if (!child) return std::unexpected(child.error().message());
+        const auto code = child->wait();
+        if (!code) return std::unexpected(code.error().message());
+        return *code;
+      },
+      .start =
+          [windows](const std::string& program) {
+            auto child = platform::start_process({.program = program,
+                                                  .input = platform::Stdio::Null,
+                                                  .output = platform::Stdio::Null,
+                                                  .error = platform::Stdio::Null},
+                                                 windows);
+            (void)child;  // the helper ends; the launcher runs on
+          },
+      .message_box =
+          [environment](std::string_view text) {
+            const std::string shown = fmt::format("Vakro Launcher: {}\n", text);
+            if (const auto output = standins::scenario_output(environment)) {
+              (void)platform::append_to_file(*output, shown);
+            } else {
+              std::fputs(shown.c_str(), stderr);
+            }
+          },
+      .local_time =
+          [] {
+            const std::time_t now = std::time(nullptr);
+            std::tm local{};
+            localtime_r(&now, &local);
+            return fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}", local.tm_year + 1900, local.tm_mon + 1,
+                               local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
+          },
+  };
+}
+
+[[noreturn]] void run_helper(const standins::HelperValues& values,
+                             const platform::EnvironmentLookup& environment) {
+  const auto scenario = standins::load_scenario(environment);
+  if (!scenario) fail(scenario.error(), environment);
+  platform::standin_exit(standins::run_update_helper(values, helper_seams(environment, *scenario)),
+                         environment);
+}
+
+// The release-feed road's restart: wait for the launcher (60 s), Windows
+// Installer on the package, the package deleted, the launcher started. The
+// portable archive's unpacking has no stand-in.
+[[noreturn]] void run_restart(const standins::RestartValues& values,
+                              const platform::EnvironmentLookup& environment) {
+  if (!values.package) fail("powershell: Expand-Archive has no stand-in", environment);
+  const standins::HelperSeams seams = helper_seams(environment, {});
+  (void)seams.wait_for_exit(values.pid, std::chrono::seconds(60));
+  (void)seams.msiexec(fmt::format("/i \"{}\" /passive /norestart REINSTALLMODE=amus", *values.package),
+                      false);
+  std::error_code ignored;
+  fs::remove(*values.package, ignored);
+  seams.start(values.exe);
+  platform::standin_exit(0, environment);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -300,5 +387,7 @@ int main(int argc, char** argv) {
   if (const auto values = match(*command, identity_pattern())) answer_identity(values->front(), environment);
   if (const auto values = match(*command, assignment_pattern()))
     answer_assignment(values->front(), environment);
+  if (const auto values = standins::read_update_helper(*command)) run_helper(*values, environment);
+  if (const auto values = standins::read_restart_script(*command)) run_restart(*values, environment);
   fail("powershell: this script is not one the stand-in knows", environment);
 }

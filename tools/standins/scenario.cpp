@@ -54,8 +54,10 @@ std::optional<ScenarioRule> parse_rule(std::string_view line) {
       {"reboot", false}, {"delay", true},   {"exit", true}};
   static const std::vector<std::pair<std::string_view, bool>> approval{
       {"decline", false}, {"not started", true}, {"delay", true}, {"owner window", false}};
-  const auto& known = rule.subject == "msiexec" ? msiexec : approval;
-  if (rule.subject != "msiexec" && rule.subject != "approval") return std::nullopt;
+  static const std::vector<std::pair<std::string_view, bool>> helper{{"wait", true}};
+  if (rule.subject != "msiexec" && rule.subject != "approval" && rule.subject != "helper")
+    return std::nullopt;
+  const auto& known = rule.subject == "msiexec" ? msiexec : rule.subject == "helper" ? helper : approval;
   const auto found =
       std::ranges::find(known, std::string_view(rule.action), &std::pair<std::string_view, bool>::first);
   if (found == known.end() || found->second != rule.number.has_value()) return std::nullopt;
@@ -86,6 +88,12 @@ std::expected<std::vector<ScenarioRule>, std::string> load_scenario(
   const auto text = platform::read_bounded(*path, {.max_bytes = 64 * 1024});
   if (!text) return std::unexpected(fmt::format("scenario {}: {}", *path, text.error().message()));
   return parse_scenario(*text);
+}
+
+std::optional<std::filesystem::path> scenario_output(const platform::EnvironmentLookup& environment) {
+  const std::optional<std::string> path = environment(kScenarioVariable);
+  if (!path || path->empty()) return std::nullopt;
+  return std::filesystem::path(*path + ".out");
 }
 
 std::vector<ScenarioRule> rules_for(const std::vector<ScenarioRule>& rules, std::string_view subject,

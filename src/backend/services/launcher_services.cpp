@@ -75,7 +75,7 @@ std::optional<LauncherInstallState> LauncherServices::load_launcher_install_stat
 }
 
 std::optional<LauncherInstallState> LauncherServices::find_launcher_install(const store::UserDirs&) {
-  return std::nullopt;
+  return instance::load_launcher_install_state(options_.install_state);
 }
 
 std::optional<DetectedInstall> LauncherServices::detect_vault_install(const catalog::KnownProduct&) {
@@ -83,11 +83,19 @@ std::optional<DetectedInstall> LauncherServices::detect_vault_install(const cata
 }
 
 std::optional<catalog::SemanticVersion> LauncherServices::current_launcher_version() {
-  return std::nullopt;
+  return instance::current_launcher_version(options_.install_state);
 }
 
-std::optional<UpdateFailureReport> LauncherServices::take_self_update_failure(Backend&) {
-  return std::nullopt;
+std::optional<UpdateFailureReport> LauncherServices::take_self_update_failure(Backend& backend) {
+  return instance::take_self_update_failure(backend.dirs(), options_.install_state);
+}
+
+std::optional<ManualInstallResult> LauncherServices::open_launcher_installer(
+    Backend& backend, const std::optional<std::string>& installer) {
+  const auto opened =
+      instance::open_launcher_installer(backend.dirs(), installer, {.sources = options_.install_state});
+  if (!opened) return ManualInstallResult{.failed = true, .text = opened.error()};
+  return ManualInstallResult{.failed = false, .text = *opened};
 }
 
 }  // namespace vakro::backend

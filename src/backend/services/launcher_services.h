@@ -2,8 +2,8 @@
 // The backend's services as this launcher has them: the update check and
 // each product's offer, the update queue with its automatic updates, and
 // the start-up report and small workers. Product jobs, the vault app's own
-// road and the launcher's own update are not here yet: their seams below
-// answer none, and UnavailableServices answers the rest.
+// road are not here yet: their seams below answer none, and
+// UnavailableServices answers the rest.
 //
 // It lives above the installer (it uses discovery, rollback history and
 // managed registrations), so it has a library of its own.
@@ -29,6 +29,8 @@
 #include "channel/repository_registry.h"
 #include "identity/maker.h"
 #include "install/child_process.h"
+#include "instance/install_state.h"
+#include "instance/self_update_job.h"
 #include "model/package_kind.h"
 #include "net/http_agents.h"
 #include "platform/clock.h"
@@ -125,6 +127,8 @@ struct LauncherServicesOptions {
   catalog::IconFileReader read_icon_file{};  // empty: platform::read_icon_file
   // For "explorer"; none: the process's environment and workers.
   std::optional<install::ChildContext> children{};
+  // Where this launcher copy's install state is read from.
+  instance::InstallStateSources install_state{};
 };
 
 class LauncherServices : public UnavailableServices {
@@ -149,6 +153,8 @@ class LauncherServices : public UnavailableServices {
                                                       const store::Manifest& records) override;
   void run_add_repository(AddRepositoryJob job) override;
   void run_cache_action(CacheActionJob job) override;
+  std::optional<ManualInstallResult> open_launcher_installer(
+      Backend& backend, const std::optional<std::string>& installer) override;
 
   // One product judged against the channel: its offer stored, the window told.
   void publish_product_update_state(BackendShared& shared, const catalog::KnownProduct& product,
@@ -165,7 +171,7 @@ class LauncherServices : public UnavailableServices {
   [[nodiscard]] channel::RepositoryRegistry& repositories() const { return repositories_; }
 
  protected:
-  // Seams for the pieces that come later; each answers none until then.
+  // Seams tests script; the vault probe answers none until its road lands.
   [[nodiscard]] virtual std::optional<LauncherInstallState> find_launcher_install(
       const store::UserDirs& dirs);
   [[nodiscard]] virtual std::optional<DetectedInstall> detect_vault_install(

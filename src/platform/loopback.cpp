@@ -1,0 +1,151 @@
+#include "platform/loopback.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <utility>
+
+namespace vakro::platform {
+namespace {
+
+std::error_code last_error() {
+  return {errno, std::generic_category()};
+}
+
+sockaddr_in loopback_address(std::uint16_t port) {
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(port);
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  return address;
+}
+
+void close_fd(int& fd) {
+  if (fd >= 0) ::close(std::exchange(fd, -1));
+}
+
+}  // namespace
+
+LoopbackConnection::LoopbackConnection(LoopbackConnection&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)) {}
+
+LoopbackConnection& LoopbackConnection::operator=(LoopbackConnection&& other) noexcept {
+  if (this != &other) {
+    close_fd(fd_);
+    fd_ = std::exchange(other.fd_, -1);
+  }
+  return *this;
+}
+
+LoopbackConnection::~LoopbackConnection() {
+  close_fd(fd_);
+}
+
+void LoopbackConnection::close() {
+  close_fd(fd_);
+}
+
+std::expected<LoopbackConnection, std::error_code> LoopbackConnection::connect_to(std::uint16_t port) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return std::unexpected(last_error());
+  LoopbackConnection connection(fd);
+  const sockaddr_in address = loopback_address(port);
+  int result = 0;
+  do {
+    result = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+  } while (result != 0 && errno == EINTR);
+  if (result != 0) return std::unexpected(last_error());
+  return connection;
+}
+
+std::error_code LoopbackConnection::set_receive_timeout(std::chrono::milliseconds timeout) {
+  timeval value{};
+  value.tv_sec = static_cast<time_t>(timeout.count() / 1000);
+  value.tv_usec = static_cast<suseconds_t>((timeout.count() % 1000) * 1000);
+  if (::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &value, sizeof value) != 0) return last_error();
+  return {};
+}
+
+std::expected<std::size_t, std::error_code> LoopbackConnection::receive_some(std::span<char> buffer) {
+  while (true) {
+    const ssize_t got = ::recv(fd_, buffer.data(), buffer.size(), 0);
+    if (got >= 0) return static_cast<std::size_t>(got);
+    if (errno == EINTR) continue;
+    if (errno == EWOULDBLOCK)
+      return std::unexpected(std::make_error_code(std::errc::resource_unavailable_try_again));
+    return std::unexpected(last_error());
+  }
+}
+
+std::error_code LoopbackConnection::send_all(std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t sent = ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    if (sent < 0) {
+      if (errno == EINTR) continue;
+      return last_error();
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(sent));
+  }
+  return {};
+}
+
+bool is_connection_ended(std::error_code error) {
+  return error == std::errc::connection_reset || error == std::errc::connection_aborted ||
+         error == std::errc::broken_pipe || error == std::errc::not_connected;
+}
+
+LoopbackListener::LoopbackListener(LoopbackListener&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)), port_(other.port_) {}
+
+LoopbackListener& LoopbackListener::operator=(LoopbackListener&& other) noexcept {
+  if (this != &other) {
+    close_fd(fd_);
+    fd_ = std::exchange(other.fd_, -1);
+    port_ = other.port_;
+  }
+  return *this;
+}
+
+LoopbackListener::~LoopbackListener() {
+  close_fd(fd_);
+}
+
+std::expected<LoopbackListener, std::error_code> LoopbackListener::listen_on(std::uint16_t port) {
+  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return std::unexpected(last_error());
+  const int on = 1;
+  const sockaddr_in address = loopback_address(port);
+  sockaddr_in bound{};
+  socklen_t length = sizeof bound;
+  if (::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) != 0 ||
+      ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 || ::listen(fd, 16) != 0 ||
+      ::getsockname(fd, reinterpret_cast<sockaddr*>(&bound), &length) != 0) {
+    const std::error_code error = last_error();
+    close_fd(fd);
+    return std::unexpected(error);
+  }
+  return LoopbackListener(fd, ntohs(bound.sin_port));
+}
+
+std::expected<LoopbackConnection, std::error_code> LoopbackListener::accept() {
+  while (true) {
+    const int fd = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
+    if (fd >= 0) return LoopbackConnection(fd);
+    if (errno == EINTR) continue;
+    // Linux wakes an accept blocked on a listener that was shut down with
+    // EINVAL.
+    if (errno == EINVAL) return std::unexpected(std::make_error_code(std::errc::operation_canceled));
+    return std::unexpected(last_error());
+  }
+}
+
+void LoopbackListener::stop() {
+  if (fd_ >= 0) ::shutdown(fd_, SHUT_RDWR);
+}
+
+}  // namespace vakro::platform
