@@ -325,8 +325,9 @@ TEST_F(HelperTest, TheStandInsInstallTheUpdateAndStartTheLauncher) {
   EXPECT_EQ(read_file(data() / "self-update.txt"), "0.5.0betarc\r\n1700000000\r\n");
   EXPECT_FALSE(fs::exists(data() / "self-update-failed.txt"));
   EXPECT_FALSE(fs::exists(data() / "self-update.lock"));
-  for (int tries = 0; tries < 500 && !fs::exists(path("started.txt")); ++tries) {
-    std::this_thread::sleep_for(10ms);  // the stub starts detached
+  // The stub starts detached: its file may be there before its line.
+  for (int tries = 0; tries < 500 && read_file(path("started.txt")) != "started\n"; ++tries) {
+    std::this_thread::sleep_for(10ms);
   }
   EXPECT_EQ(read_file(path("started.txt")), "started\n");
 }
