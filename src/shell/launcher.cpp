@@ -129,21 +129,8 @@ ExitCode run_launcher(std::span<const std::string_view> args, std::FILE* out, co
 
   // 17, 18. The window state.
   GuiFrameContext frame_context(*gui);
-  LauncherState state{
-      ui::state::build_launcher_app(frame_context, std::move(host), settings::default_settings()),
-      {},
-      {},
-      {},
-      {},
-      {},
-      {},
-      {},
-      false,
-      false,
-      {},
-      {},
-      {},
-      {}};
+  LauncherState state(
+      ui::state::build_launcher_app(frame_context, std::move(host), settings::default_settings()));
   state.instance_messages = std::move(instance_messages);
   state.repaints = repaints;
   state.settings_file = settings_file;

@@ -112,6 +112,8 @@ using InstanceMessage = std::uint8_t;
 using InstanceMessages = std::function<std::vector<InstanceMessage>()>;
 
 struct LauncherState {
+  explicit LauncherState(ui::state::LauncherApp built) : app(std::move(built)) {}
+
   ui::state::LauncherApp app;
   InstanceMessages instance_messages;
   std::shared_ptr<Channel<std::chrono::nanoseconds>> repaints;
