@@ -27,15 +27,4 @@ std::optional<std::string> command_line_answer(std::span<const std::string_view>
   return std::nullopt;
 }
 
-ExitCode run_launcher(std::span<const std::string_view> args, std::FILE* out) {
-  if (auto answer = command_line_answer(args, kLauncherDisplayName)) {
-    std::fwrite(answer->data(), 1, answer->size(), out);
-    std::fflush(out);
-    return ExitCode::Ok;
-  }
-  fmt::print(out, "{}: the window is not built yet.\n", kLauncherDisplayName);
-  std::fflush(out);
-  return ExitCode::Ok;
-}
-
 }  // namespace vakro::shell

@@ -23,8 +23,4 @@ inline constexpr std::string_view kLauncherDisplayName = "Vakro Launcher";
 [[nodiscard]] std::optional<std::string> command_line_answer(std::span<const std::string_view> args,
                                                              std::string_view display_name);
 
-// The process body: answers the command line on `out`, or says that the
-// window is not built yet. Returns the exit code.
-[[nodiscard]] ExitCode run_launcher(std::span<const std::string_view> args, std::FILE* out);
-
 }  // namespace vakro::shell

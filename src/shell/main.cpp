@@ -2,7 +2,7 @@
 #include <string_view>
 #include <vector>
 
-#include "shell/command_line.h"
+#include "shell/launcher.h"
 
 int main(int argc, char** argv) {
   std::vector<std::string_view> args(argv + (argc > 0 ? 1 : 0), argv + argc);

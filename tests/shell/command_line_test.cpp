@@ -69,10 +69,6 @@ TEST(CommandLine, TheExecutableAnswersOnStandardOutput) {
   const ProcessRun help = run_launcher_process("--help -V");
   EXPECT_EQ(help.out, kBanner);
   EXPECT_EQ(help.exit_code, 0);
-
-  const ProcessRun plain = run_launcher_process("");
-  EXPECT_EQ(plain.exit_code, 0);
-  EXPECT_NE(plain.out.find("not built yet"), std::string::npos);
 }
 
 }  // namespace

@@ -1,0 +1,160 @@
+#include "shell/launcher.h"
+
+#include <thread>
+
+#include "backend/backend.h"
+#include "base/log.h"
+#include "catalog/brand.h"
+#include "catalog/va_version.h"
+#include "platform/environment.h"
+#include "platform/folders.h"
+#include "settings/persisted_state.h"
+#include "shell/logging.h"
+#include "shell/process_end.h"
+#include "shell/tray.h"
+#include "shell/tray_only.h"
+#include "shell/window_app.h"
+#include "store/user_dirs.h"
+#include "text/language.h"
+#include "ui/state/launcher_app.h"
+
+namespace vakro::shell {
+
+void InstanceShared::set_show_hook(std::function<void()> hook) {
+  std::lock_guard guard(mutex_);
+  if (!hook_) hook_ = std::move(hook);
+}
+
+void InstanceShared::show() const {
+  std::function<void()> hook;
+  {
+    std::lock_guard guard(mutex_);
+    hook = hook_;
+  }
+  if (hook) hook();
+}
+
+namespace {
+
+void show_updating_notice(const LauncherParts& parts) {
+  if (parts.note_self_update) {
+    parts.note_self_update("a launcher start found the update still running; it exits without opening");
+  }
+  const platform::DesktopNotice notice{catalog::current_brand().launcher.display_name,
+                                       std::string(kUpdatingTitle), std::string(kUpdatingBody),
+                                       std::string(kApplicationId)};
+  if (auto shown = parts.send_notice(notice); !shown && parts.note_self_update) {
+    parts.note_self_update(fmt::format("the updating notice could not be shown: {}", shown.error()));
+  }
+}
+
+ui::WindowOptions window_options(bool hidden) {
+  ui::WindowOptions options;
+  options.title = catalog::current_brand().launcher.display_name;
+  options.app_id = std::string(kApplicationId);
+  options.inner_size = {1120, 760};
+  options.min_inner_size = {720, 500};
+  options.decorations = false;
+  options.visible = !hidden;
+  if (auto icon = window_icon_picture()) {
+    options.icon = ui::WindowIcon{icon->width, icon->height, std::move(icon->rgba)};
+  }
+  return options;
+}
+
+}  // namespace
+
+ExitCode run_launcher(std::span<const std::string_view> args, std::FILE* out, const LauncherParts& parts) {
+  // 1. The catalogue record; the first installation wins.
+  catalog::install_brand(catalog::builtin_brand());
+  const std::string display_name = catalog::current_brand().launcher.display_name;
+
+  // 2, 3. The logger and the fault hook.
+  auto log_state = std::make_shared<LogState>();
+  log::set_sink(std::make_shared<ShellLogger>(filter_from_environment(platform::process_environment()),
+                                              LogWriter(log_state, true)));
+  install_fault_hook();
+
+  // 4. The interface language is detected off the main thread.
+  std::thread([] { run_thread_body([] { (void)text::detected_language(); }); }).detach();
+
+  // 5. The command line.
+  if (auto answer = command_line_answer(args, display_name)) {
+    std::fwrite(answer->data(), 1, answer->size(), out);
+    std::fflush(out);
+    return ExitCode::Ok;
+  }
+
+  // 6. The launcher's own update still runs.
+  if (parts.self_update_running && parts.self_update_running()) {
+    show_updating_notice(parts);
+    return ExitCode::Ok;
+  }
+
+  // 7, 8. The hidden flag and the single-instance guard.
+  bool hidden = std::ranges::any_of(args, [](std::string_view a) { return a == "--hidden"; });
+  auto instance = std::make_shared<InstanceShared>();
+  InstanceMessages instance_messages;
+  if (parts.acquire_single_instance) {
+    auto acquired = parts.acquire_single_instance(instance);
+    if (!acquired) return ExitCode::Ok;
+    instance_messages = std::move(*acquired);
+  }
+
+  // 9. The log file.
+  open_log_file(*log_state, store::resolve_user_dirs(), catalog::version_banner(display_name));
+
+  // 10, 11. The wake channel, the shared slot and the show hook.
+  WakeChannel wake = make_wake_channel();
+  auto slot = std::make_shared<ContextSlot>(wake.sender);
+  instance->set_show_hook([slot] { wake_ui(*slot); });
+
+  // 12. The persisted-state file of the window host.
+  const std::optional<std::filesystem::path> storage_folder =
+      parts.storage_folder ? parts.storage_folder() : platform::window_storage_folder(kApplicationId);
+  std::optional<std::filesystem::path> settings_file;
+  if (storage_folder) settings_file = *storage_folder / settings::kPersistedStateFileName;
+
+  // 13-15. The backend behind its handle.
+  backend::BackendOptions backend_options;
+  backend_options.wake_hook = [slot] { wake_ui(*slot); };
+  backend_options.services = parts.services;
+  std::unique_ptr<backend::LauncherHost> host =
+      std::make_unique<backend::Backend>(std::move(backend_options));
+
+  // 16. The main GUI context; its repaint requests feed the tray-only loop.
+  std::shared_ptr<ui::GuiContext> gui = ui::GuiContext::create();
+  auto repaints = std::make_shared<Channel<std::chrono::nanoseconds>>();
+  gui->set_repaint_callback([repaints](std::chrono::nanoseconds delay) { repaints->send(delay); });
+
+  // 17, 18. The window state.
+  GuiFrameContext frame_context(*gui);
+  LauncherState state(
+      ui::state::build_launcher_app(frame_context, std::move(host), settings::default_settings()));
+  state.instance_messages = std::move(instance_messages);
+  state.repaints = repaints;
+  state.settings_file = settings_file;
+  state.gui = gui;
+  state.services.send_notice = parts.send_notice;
+  state.tray_factory = parts.tray_factory;
+
+  // 19. The window loop.
+  for (;;) {
+    ui::HostOptions host_options;
+    host_options.storage_folder = storage_folder;
+    host_options.gui = gui;
+    const auto ran =
+        ui::run_window(window_options(hidden), host_options, create_window_app(state, slot, hidden));
+    set_context_slot(*slot, nullptr);
+    if (!ran) {
+      log::error(kShellTarget, "{}", ran.error());
+      return ExitCode::Failure;
+    }
+    if (!state.closed_to_tray) exit_launcher();
+    state.closed_to_tray = false;
+    if (!run_tray_only(state, wake.receiver)) exit_launcher();
+    hidden = false;
+  }
+}
+
+}  // namespace vakro::shell

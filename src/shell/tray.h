@@ -1,0 +1,94 @@
+#pragma once
+// The tray: the menu model and its native menu, the icon's and the menu's
+// handlers (on the tray's thread), the exit watchdog, and the pump that
+// runs first in every pass of the window and of the tray-only loop.
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "shell/launcher_state.h"
+#include "shell/process_end.h"
+#include "text/language.h"
+#include "ui/state/frame_context.h"
+
+namespace vakro::shell {
+
+inline constexpr std::string_view kTrayTarget = "VakroLauncher::tray";
+
+enum class WindowAction : std::uint8_t { Toggle = 0, Show = 1, Quit = 2 };
+
+namespace menu_items {
+struct Action {
+  TrayAction action;
+  std::string label;
+  bool enabled = true;
+  bool operator==(const Action&) const = default;
+};
+struct Submenu {
+  std::string title;
+  std::vector<Action> items;
+  bool operator==(const Submenu&) const = default;
+};
+struct Separator {
+  bool operator==(const Separator&) const = default;
+};
+}  // namespace menu_items
+using TrayMenuItem = std::variant<menu_items::Action, menu_items::Submenu, menu_items::Separator>;
+
+[[nodiscard]] std::vector<TrayMenuItem> build_tray_menu_model(
+    const std::vector<ui::state::TrayEntry>& entries, std::uint64_t badge, const text::Language& language);
+// On success the menu map describes the new menu.
+[[nodiscard]] std::expected<platform::TrayMenu, std::string> build_native_tray_menu(
+    const std::vector<TrayMenuItem>& model, MenuMap& map);
+
+// The 64 × 64 icon, decoded.
+[[nodiscard]] std::expected<platform::RgbaImage, std::string> tray_icon_picture();
+// The 256 × 256 window icon, decoded.
+[[nodiscard]] std::expected<platform::RgbaImage, std::string> window_icon_picture();
+
+// Creates the icon with its first menu and stores the tray objects.
+[[nodiscard]] std::expected<void, std::string> create_tray(LauncherState& state,
+                                                           const std::shared_ptr<ContextSlot>& slot);
+
+void on_tray_icon_event(Channel<TrayMessage>& channel, ContextSlot& slot);
+using ExitWatchdogStarter = std::function<void(std::shared_ptr<ContextSlot>)>;
+// Starts tray_exit_watchdog on a thread of its own.
+void start_tray_exit_watchdog(std::shared_ptr<ContextSlot> slot);
+void on_tray_menu_event(std::int32_t id, Channel<TrayMessage>& channel, MenuMap& map,
+                        const std::shared_ptr<ContextSlot>& slot, const ExitWatchdogStarter& start_watchdog);
+// After 2 s, ends the process unless the pump took the exit.
+void tray_exit_watchdog(const std::shared_ptr<ContextSlot>& slot, const Sleep& sleep);
+
+// The window state's requests reach the window as show actions, so they
+// also reopen a window closed to the tray.
+class GuiFrameContext final : public ui::state::FrameContext {
+ public:
+  explicit GuiFrameContext(ui::GuiContext& gui) : gui_(gui) {}
+  [[nodiscard]] double input_time() const override { return gui_.input_time(); }
+  void remove(std::string_view id) override;
+  void request_repaint_after(double seconds) override;
+  void request_visible() override { show_requested_ = true; }
+  void request_unminimised() override { show_requested_ = true; }
+  void request_focus() override { show_requested_ = true; }
+  [[nodiscard]] std::optional<bool> viewport_focused() const override { return gui_.viewport().focused; }
+  bool install_fonts(const text::Language* cjk_language) override;
+  [[nodiscard]] bool show_requested() const { return show_requested_; }
+
+ protected:
+  [[nodiscard]] std::any* memory_slot(std::string_view id) override;
+  void memory_store(std::string_view id, std::any value) override;
+
+ private:
+  ui::GuiContext& gui_;
+  bool show_requested_ = false;
+};
+
+// Whether no launcher update and no app job runs.
+[[nodiscard]] bool launcher_idle(const ui::state::LauncherApp& app);
+
+[[nodiscard]] std::vector<WindowAction> pump_tray(LauncherState& state, ui::GuiContext& gui);
+
+}  // namespace vakro::shell
