@@ -20,20 +20,6 @@
 
 namespace vakro::shell {
 
-void InstanceShared::set_show_hook(std::function<void()> hook) {
-  std::lock_guard guard(mutex_);
-  if (!hook_) hook_ = std::move(hook);
-}
-
-void InstanceShared::show() const {
-  std::function<void()> hook;
-  {
-    std::lock_guard guard(mutex_);
-    hook = hook_;
-  }
-  if (hook) hook();
-}
-
 namespace {
 
 void show_updating_notice(const LauncherParts& parts) {
@@ -93,7 +79,7 @@ ExitCode run_launcher(std::span<const std::string_view> args, std::FILE* out, co
 
   // 7, 8. The hidden flag and the single-instance guard.
   bool hidden = std::ranges::any_of(args, [](std::string_view a) { return a == "--hidden"; });
-  auto instance = std::make_shared<InstanceShared>();
+  auto instance = std::make_shared<instance::InstanceShared>();
   InstanceMessages instance_messages;
   if (parts.acquire_single_instance) {
     auto acquired = parts.acquire_single_instance(instance);
@@ -107,7 +93,7 @@ ExitCode run_launcher(std::span<const std::string_view> args, std::FILE* out, co
   // 10, 11. The wake channel, the shared slot and the show hook.
   WakeChannel wake = make_wake_channel();
   auto slot = std::make_shared<ContextSlot>(wake.sender);
-  instance->set_show_hook([slot] { wake_ui(*slot); });
+  instance->store_show_hook([slot] { wake_ui(*slot); });
 
   // 12. The persisted-state file of the window host.
   const std::optional<std::filesystem::path> storage_folder =

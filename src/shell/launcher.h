@@ -12,23 +12,11 @@
 #include <string_view>
 
 #include "backend/services.h"
+#include "instance/single_instance.h"
 #include "shell/command_line.h"
 #include "shell/launcher_state.h"
 
 namespace vakro::shell {
-
-// The show hook shared with the single-instance listener, filled once.
-class InstanceShared {
- public:
-  // A hook already stored stays; the new one is dropped.
-  void set_show_hook(std::function<void()> hook);
-  // Called by the listener; nothing before the hook is stored.
-  void show() const;
-
- private:
-  mutable std::mutex mutex_;
-  std::function<void()> hook_;
-};
 
 struct LauncherParts {
   // Whether the launcher's own update still holds its lock; empty: never.
@@ -37,7 +25,8 @@ struct LauncherParts {
   std::function<void(std::string_view)> note_self_update;
   // The guard: the instance messages to take each pass, or none when this
   // process must not run. Empty: the process runs without a guard.
-  std::function<std::optional<InstanceMessages>(std::shared_ptr<InstanceShared>)> acquire_single_instance;
+  std::function<std::optional<InstanceMessages>(std::shared_ptr<instance::InstanceShared>)>
+      acquire_single_instance;
   // Empty: backend::UnavailableServices.
   std::shared_ptr<backend::BackendServices> services;
   NoticeSender send_notice = platform::show_desktop_notice;
@@ -49,6 +38,10 @@ struct LauncherParts {
 inline constexpr std::string_view kUpdatingTitle = "Updating Vakro Launcher… / جارٍ تحديث Vakro Launcher…";
 inline constexpr std::string_view kUpdatingBody =
     "It opens by itself when the update finishes. / سيفتح تلقائيًا عند انتهاء التحديث.";
+
+// The parts of this machine: the guard on its loopback port, the update
+// helper's lock and log, and the launcher's own services.
+[[nodiscard]] LauncherParts machine_launcher_parts();
 
 // Returns the exit code, or does not return (exit_launcher).
 [[nodiscard]] ExitCode run_launcher(std::span<const std::string_view> args, std::FILE* out,

@@ -86,6 +86,18 @@ struct ListenerCase {
 
 class Listener : public ::testing::TestWithParam<ListenerCase> {};
 
+TEST(InstanceShared, TheFirstShowHookStays) {
+  InstanceShared shared;
+  int first = 0;
+  int second = 0;
+  shared.call_show_hook();
+  shared.store_show_hook([&] { ++first; });
+  shared.store_show_hook([&] { ++second; });
+  shared.call_show_hook();
+  EXPECT_EQ(first, 1);
+  EXPECT_EQ(second, 0);
+}
+
 TEST_P(Listener, AnswersAndQueuesOnlyWellFormedRequests) {
   const ListenerCase& row = GetParam();
   auto shared = std::make_shared<InstanceShared>();

@@ -50,6 +50,9 @@ class LauncherProcess {
     env.push_back("XDG_CONFIG_HOME=" + (home / "config").string());
     env.push_back("XDG_CACHE_HOME=" + (home / "cache").string());
     env.push_back("BRUSVORN_LAUNCHER_LOCALE=en");
+    // The start-up check finds no channel on this closed local port, and no
+    // name is looked up outside the machine.
+    env.push_back("VEZUZORARI_FEED=http://127.0.0.1:9/");
     for (auto& extra : extra_env) env.push_back(std::move(extra));
     std::vector<char*> envp;
     for (auto& entry : env) envp.push_back(entry.data());

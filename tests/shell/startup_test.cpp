@@ -51,18 +51,6 @@ TEST(WakeChannel, AWakeRepaintsTheWindowWhileOneExists) {
   EXPECT_EQ(gui.use_count(), 1);
 }
 
-TEST(InstanceShared, TheFirstShowHookStays) {
-  InstanceShared shared;
-  int first = 0;
-  int second = 0;
-  shared.show();
-  shared.set_show_hook([&] { ++first; });
-  shared.set_show_hook([&] { ++second; });
-  shared.show();
-  EXPECT_EQ(first, 1);
-  EXPECT_EQ(second, 0);
-}
-
 struct AdapterRow {
   std::string name;
   bool low_power;

@@ -152,7 +152,8 @@ TEST_F(TrayBus, AStartWhileTheUpdateRunsShowsTheUpdatingNoticeAndWritesNoLog) {
   LauncherParts parts;
   parts.self_update_running = [] { return true; };
   parts.note_self_update = [&](std::string_view line) { noted.emplace_back(line); };
-  parts.acquire_single_instance = [](std::shared_ptr<InstanceShared>) -> std::optional<InstanceMessages> {
+  parts.acquire_single_instance =
+      [](std::shared_ptr<instance::InstanceShared>) -> std::optional<InstanceMessages> {
     ADD_FAILURE() << "the guard was asked";
     return std::nullopt;
   };
