@@ -69,6 +69,20 @@ std::optional<std::string> UnavailableServices::adopt_installed_app(Backend&, st
   return std::nullopt;
 }
 
+void UnavailableServices::spawn_install_job(Backend&, std::string_view product_id, bool uninstall) {
+  log::debug(kLogTarget, "{} jobs are not part of this build; the job for {} is dropped",
+             job_kind_name(uninstall ? JobKind::Remove : JobKind::Install), product_id);
+}
+
+void UnavailableServices::spawn_rollback_job(Backend&, std::string_view product_id) {
+  log::debug(kLogTarget, "{} jobs are not part of this build; the job for {} is dropped",
+             job_kind_name(JobKind::Rollback), product_id);
+}
+
+void UnavailableServices::spawn_self_update_job(Backend&) {
+  dropped("The launcher's own update");
+}
+
 std::optional<std::string> UnavailableServices::open_installed_app(const catalog::KnownProduct&,
                                                                    const DetectedInstall&, Backend&) {
   dropped("Opening an app");

@@ -131,6 +131,12 @@ class BackendServices {
   virtual void start_product_job(Backend& backend, std::string_view product_id, JobKind kind) = 0;
   [[nodiscard]] virtual std::optional<std::string> adopt_installed_app(Backend& backend,
                                                                        std::string_view product_id) = 0;
+  // The update queue starts its jobs through these: each checks whether the
+  // job may start, marks the product as running and starts its worker, or
+  // answers with a JobOutcome.
+  virtual void spawn_install_job(Backend& backend, std::string_view product_id, bool uninstall) = 0;
+  virtual void spawn_rollback_job(Backend& backend, std::string_view product_id) = 0;
+  virtual void spawn_self_update_job(Backend& backend) = 0;
 
   // Child processes: an error text, or none.
   [[nodiscard]] virtual std::optional<std::string> open_installed_app(const catalog::KnownProduct& product,
@@ -168,6 +174,9 @@ class UnavailableServices : public BackendServices {
   void run_cache_action(CacheActionJob job) override;
   void start_product_job(Backend& backend, std::string_view product_id, JobKind kind) override;
   std::optional<std::string> adopt_installed_app(Backend& backend, std::string_view product_id) override;
+  void spawn_install_job(Backend& backend, std::string_view product_id, bool uninstall) override;
+  void spawn_rollback_job(Backend& backend, std::string_view product_id) override;
+  void spawn_self_update_job(Backend& backend) override;
   std::optional<std::string> open_installed_app(const catalog::KnownProduct& product,
                                                 const DetectedInstall& installed, Backend& backend) override;
   std::optional<std::string> reveal_in_explorer(const std::filesystem::path& path) override;

@@ -140,6 +140,13 @@ class ScriptedServices final : public BackendServices {
     note(fmt::format("adopt_installed_app {}", product_id));
     return adopt_error;
   }
+  void spawn_install_job(Backend&, std::string_view product_id, bool uninstall) override {
+    note(fmt::format("spawn_install_job {} {}", product_id, uninstall));
+  }
+  void spawn_rollback_job(Backend&, std::string_view product_id) override {
+    note(fmt::format("spawn_rollback_job {}", product_id));
+  }
+  void spawn_self_update_job(Backend&) override { note("spawn_self_update_job"); }
   std::optional<std::string> open_installed_app(const catalog::KnownProduct& product, const DetectedInstall&,
                                                 Backend&) override {
     note("open_installed_app " + product.id);

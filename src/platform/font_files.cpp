@@ -1,0 +1,69 @@
+#include "platform/font_files.h"
+
+#include <fontconfig/fontconfig.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <memory>
+
+#include "platform/bounded_read.h"
+
+namespace vakro::platform {
+
+std::optional<FileFacts> file_facts(const std::filesystem::path& path) {
+  struct stat status {};
+  if (::stat(path.c_str(), &status) != 0) return std::nullopt;
+  return FileFacts{S_ISREG(status.st_mode), static_cast<std::uintmax_t>(status.st_size)};
+}
+
+std::expected<std::vector<std::uint8_t>, std::error_code> read_font_file(const std::filesystem::path& path,
+                                                                         std::size_t max_bytes) {
+  auto text = read_bounded(path, {.max_bytes = max_bytes});
+  if (!text) return std::unexpected(text.error());
+  return std::vector<std::uint8_t>(text->begin(), text->end());
+}
+
+namespace {
+
+// Appends the files of the faces fontconfig lists for the family (and the
+// style, when given), in its order, each file once.
+void list_font_files(FcConfig* config, const std::string& family, const char* style,
+                     std::vector<std::filesystem::path>& files) {
+  const std::unique_ptr<FcPattern, decltype(&FcPatternDestroy)> pattern(FcPatternCreate(), FcPatternDestroy);
+  if (!pattern) return;
+  FcPatternAddString(pattern.get(), FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
+  if (style != nullptr) FcPatternAddString(pattern.get(), FC_STYLE, reinterpret_cast<const FcChar8*>(style));
+  const std::unique_ptr<FcObjectSet, decltype(&FcObjectSetDestroy)> objects(
+      FcObjectSetBuild(FC_FILE, nullptr), FcObjectSetDestroy);
+  if (!objects) return;
+  // A list, not a match: a match always answers, with a substitute when the
+  // family is missing.
+  const std::unique_ptr<FcFontSet, decltype(&FcFontSetDestroy)> set(
+      FcFontList(config, pattern.get(), objects.get()), FcFontSetDestroy);
+  if (!set) return;
+  std::vector<std::filesystem::path> found;
+  for (int i = 0; i < set->nfont; ++i) {
+    FcChar8* file = nullptr;
+    if (FcPatternGetString(set->fonts[i], FC_FILE, 0, &file) != FcResultMatch || file == nullptr) continue;
+    found.emplace_back(reinterpret_cast<const char*>(file));
+  }
+  std::sort(found.begin(), found.end());  // the list's own order is the cache's, not stable
+  for (auto& path : found) {
+    if (std::find(files.begin(), files.end(), path) == files.end()) files.push_back(std::move(path));
+  }
+}
+
+}  // namespace
+
+std::vector<std::filesystem::path> system_font_files(std::string_view family) {
+  std::vector<std::filesystem::path> files;
+  FcConfig* config = FcInitLoadConfigAndFonts();
+  if (config == nullptr) return files;
+  const std::unique_ptr<FcConfig, decltype(&FcConfigDestroy)> config_owner(config, FcConfigDestroy);
+  const std::string name(family);
+  list_font_files(config, name, "Regular", files);  // the regular face's file first
+  list_font_files(config, name, nullptr, files);
+  return files;
+}
+
+}  // namespace vakro::platform

@@ -1,0 +1,61 @@
+#pragma once
+// What the window state needs of the GUI toolkit, as one seam: the frame's
+// input time, the toolkit's temporary per-id memory, repaint requests,
+// window requests, the viewport's focus and the installation of the fonts.
+// The toolkit implements it for the window; the shell's implementation for
+// the tray-only loop sends the window requests through its show request, so
+// they also reopen a window that was closed to the tray. Main thread only.
+#include <any>
+#include <optional>
+#include <string_view>
+#include <utility>
+
+#include "text/language.h"
+
+namespace vakro::ui::state {
+
+class FrameContext {
+ public:
+  virtual ~FrameContext() = default;
+
+  // The toolkit's input time of this frame, in seconds.
+  [[nodiscard]] virtual double input_time() const = 0;
+
+  // The value stored under `id` when it was stored as a T, else null. The
+  // pointer lives until the entry is replaced or removed.
+  template <typename T>
+  [[nodiscard]] T* get(std::string_view id) {
+    return std::any_cast<T>(memory_slot(id));
+  }
+  // Replaces whatever `id` held.
+  template <typename T>
+  void put(std::string_view id, T value) {
+    memory_store(id, std::any(std::move(value)));
+  }
+  virtual void remove(std::string_view id) = 0;
+
+  // Asks for another frame within `seconds`.
+  virtual void request_repaint_after(double seconds) = 0;
+
+  // The window requests, made in this order to bring the window forward.
+  virtual void request_visible() = 0;
+  virtual void request_unminimised() = 0;
+  virtual void request_focus() = 0;
+
+  // Whether the window's viewport has the input focus; none when the
+  // toolkit cannot tell.
+  [[nodiscard]] virtual std::optional<bool> viewport_focused() const = 0;
+
+  // Installs the interface's fonts and image loaders, used from the next
+  // frame; with a Chinese or Japanese language also that script's system
+  // fallback font. False when that fallback font was asked for and not
+  // found (the other fonts are installed all the same).
+  virtual bool install_fonts(const text::Language* cjk_language) = 0;
+
+ protected:
+  // The entry of `id`, or null.
+  [[nodiscard]] virtual std::any* memory_slot(std::string_view id) = 0;
+  virtual void memory_store(std::string_view id, std::any value) = 0;
+};
+
+}  // namespace vakro::ui::state

@@ -1,0 +1,138 @@
+#include "ui/state/launcher_app.h"
+
+#include <algorithm>
+#include <functional>
+#include <ranges>
+
+#include "catalog/catalog_lookup.h"
+#include "text/format.h"
+
+namespace vakro::ui::state {
+
+std::uint8_t stage_of(const std::optional<InstallProgress>& progress) {
+  return progress ? static_cast<std::uint8_t>(progress->index()) : kIdleStage;
+}
+
+const catalog::Release* AppRow::release() const {
+  return release_state ? std::get_if<catalog::Release>(&*release_state) : nullptr;
+}
+
+AppRow fresh_app_row(const catalog::KnownProduct& product) {
+  AppRow row;
+  row.product = &product;
+  return row;
+}
+
+std::size_t ScreenshotKeyHash::operator()(const ScreenshotKey& key) const {
+  const std::size_t first = std::hash<std::string>{}(key.first);
+  const std::size_t second = std::hash<std::string>{}(key.second);
+  std::size_t h = seed ^ (first + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2));
+  return h ^ (second + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2));
+}
+
+Notice notice_from_feed(const catalog::FeedNotice& notice) {
+  return Notice{
+      .created_at = notice.created_at,
+      .key = notice.id,
+      .title = notice.title,
+      .body = notice.body,
+      .link = notice.maybe_web_link,
+  };
+}
+
+std::vector<SentRepository> sent_repositories(const std::vector<model::RepositoryConfig>& list) {
+  std::vector<SentRepository> sent;
+  sent.reserve(list.size());
+  for (const model::RepositoryConfig& repository : list)
+    sent.push_back({repository.id, repository.url, repository.public_key, repository.enabled});
+  return sent;
+}
+
+AppRow* LauncherApp::find_row(std::string_view id) {
+  const auto it = std::ranges::find_if(apps, [id](const AppRow& row) { return row.id() == id; });
+  return it != apps.end() ? &*it : nullptr;
+}
+
+const AppRow* LauncherApp::find_row(std::string_view id) const {
+  const auto it = std::ranges::find_if(apps, [id](const AppRow& row) { return row.id() == id; });
+  return it != apps.end() ? &*it : nullptr;
+}
+
+const text::Language& interface_language(const settings::Settings& settings) {
+  if (const text::Language* language = text::language_by_code(settings.language)) return *language;
+  return text::detected_language();
+}
+
+LauncherApp build_launcher_app(FrameContext& context, std::unique_ptr<backend::LauncherHost> host,
+                               settings::Settings settings, const platform::EnvironmentLookup& environment) {
+  LauncherApp app;
+
+  const text::Language& language = interface_language(settings);
+  if (language.cjk_script != text::CjkScript::None) {
+    // Without the script's system font the interface falls back to the other fonts.
+    if (context.install_fonts(&language)) app.cjk_font_language = &language;
+  } else {
+    context.install_fonts(nullptr);
+  }
+
+  const backend::RevealLabel reveal = host->reveal_label();
+  app.reveal_label = reveal.label;
+  app.can_install = reveal.available;
+  app.can_self_update = reveal.launcher_installed;
+  const backend::PlatformBytes platform = host->platform_flags();
+  app.platform_index = platform.os;
+  app.platform_variant = platform.arch;
+  app.host = std::move(host);
+
+  const catalog::Brand& brand = catalog::current_brand();
+  app.apps.reserve(brand.products.size());
+  for (const catalog::KnownProduct& product : brand.products) app.apps.push_back(fresh_app_row(product));
+
+  const std::optional<std::string> allow =
+      environment ? environment("VEZUZORARI_ALLOW_UNSIGNED") : std::nullopt;
+  app.allow_unsigned = allow && *allow == "1";
+
+  app.settings = std::move(settings);
+
+  // On the first run nothing counts as new.
+  settings::VaSettings& vakro = app.settings.vakro;
+  if (brand.runtime_catalog && !vakro.seen_initialized) {
+    for (const catalog::KnownProduct& product : brand.products)
+      vakro.seen_apps.insert(text::qualified_app_key(product.id));
+    vakro.seen_initialized = true;
+  }
+  return app;
+}
+
+void push_toast(LauncherApp& app, const FrameContext& context, std::string text, bool is_error) {
+  const double now = context.input_time();
+  app.toasts.push_back(Toast{std::move(text), now + (is_error ? 8.0 : 4.5), is_error});
+  if (app.toasts.size() > kMaxToasts) app.toasts.erase(app.toasts.begin());
+}
+
+void push_toast_str(LauncherApp& app, const FrameContext& context, std::string_view text, bool is_error) {
+  push_toast(app, context, std::string(text), is_error);
+}
+
+AppRow clone_app_row(const AppRow& row) {
+  return row;
+}
+
+ReleaseState clone_release_state(const ReleaseState& state) {
+  return state;
+}
+
+Notice clone_feed_alert(const Notice& notice) {
+  return notice;
+}
+
+std::vector<model::RepositoryConfig> clone_repository_configs(
+    const std::vector<model::RepositoryConfig>& list) {
+  return list;
+}
+
+AddRepositoryState clone_add_repository_state(const AddRepositoryState& state) {
+  return state;
+}
+
+}  // namespace vakro::ui::state

@@ -1,0 +1,288 @@
+#pragma once
+// The main window's state: one LauncherApp per process, built once by the
+// shell and handed to every frame and every pass of the tray pump, also
+// while the window is hidden. It owns the settings, the backend handle, one
+// AppRow per product of the catalogue record in force, the toasts, the
+// launcher's own update state and the small flags of the scheduled
+// requests. Main thread only; the catalogue records its rows point into are
+// never released, so those pointers stay valid.
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <random>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "backend/backend.h"
+#include "backend/backend_shared.h"
+#include "backend/messages.h"
+#include "catalog/brand.h"
+#include "catalog/release.h"
+#include "catalog/release_feed.h"
+#include "model/localized.h"
+#include "model/repository_config.h"
+#include "platform/environment.h"
+#include "probe/profile.h"
+#include "settings/settings.h"
+#include "text/language.h"
+#include "ui/state/frame_context.h"
+
+namespace vakro::ui::state {
+
+// The log target of the window state's records.
+inline constexpr std::string_view kLogTarget = "brusvorn_launcher_ui::app";
+
+// The toolkit memory ids of the window's temporary records.
+inline constexpr std::string_view kSentRepositoriesId = "vakro-sent-repositories";
+inline constexpr std::string_view kAddRepositoryId = "vakro-add-repository";
+inline constexpr std::string_view kDownloadCacheStateId = "vakro-download-cache-state";
+
+using backend::InstallProgress;
+
+// The stage code of a job's progress; kIdleStage when no job runs.
+inline constexpr std::uint8_t kIdleStage = 255;
+inline constexpr std::uint8_t kStageDownloading = 0;
+inline constexpr std::uint8_t kStageReconnecting = 1;
+inline constexpr std::uint8_t kStageWaiting = 3;
+inline constexpr std::uint8_t kStageInstalling = 4;
+inline constexpr std::uint8_t kStageRemoving = 5;
+inline constexpr std::uint8_t kStageAwaitingApproval = 6;
+[[nodiscard]] std::uint8_t stage_of(const std::optional<InstallProgress>& progress);
+
+// What the last check found for an app: none yet, a release, Unlisted
+// (shown as coming soon) or a failed check with its text.
+using ReleaseState = std::optional<backend::ReleaseStatus>;
+
+// Where a row's release information came from: 0 the release-information
+// service, 1 a code-hosting release page, 2 neither.
+inline constexpr std::uint8_t kSourceNeither = 2;
+
+// The app's kept download: state 0 none, 1 a paused partial download.
+struct DownloadState {
+  std::uint64_t state = 0;
+  std::uint64_t received = 0;
+  std::uint64_t total = 0;
+
+  bool operator==(const DownloadState&) const = default;
+};
+
+// The requirement findings of the build on offer; blocked: it cannot be
+// installed on this machine.
+struct RequirementVerdict {
+  std::vector<model::Localized> issues;
+  bool blocked = false;
+
+  bool operator==(const RequirementVerdict&) const = default;
+};
+
+// One row per catalogue product.
+struct AppRow {
+  DownloadState download_state{};
+  ReleaseState release_state{};
+  std::optional<backend::DetectedInstall> installed{};
+  std::optional<RequirementVerdict> requirement_verdict{};
+  std::optional<InstallProgress> job_phase{};      // none: no job runs
+  const catalog::KnownProduct* product = nullptr;  // into the record in force; never null
+  bool installed_reported = false;                 // the backend has reported the installed record once
+  bool download_kept = false;  // a complete, verified installer of the offered build is kept
+  bool rollback_available = false;
+  std::uint8_t release_source = kSourceNeither;
+
+  [[nodiscard]] const std::string& id() const { return product->id; }
+  // The release on offer, or null.
+  [[nodiscard]] const catalog::Release* release() const;
+};
+
+// A row at its initial values.
+[[nodiscard]] AppRow fresh_app_row(const catalog::KnownProduct& product);
+
+struct Toast {
+  std::string text;   // translated when drawn
+  double expires_at;  // toolkit input time, seconds
+  bool is_error;
+
+  bool operator==(const Toast&) const = default;
+};
+inline constexpr std::size_t kMaxToasts = 4;
+
+namespace screenshots {
+struct Loading {
+  bool operator==(const Loading&) const = default;
+};
+struct Loaded {
+  std::shared_ptr<const std::vector<std::uint8_t>> bytes;
+};
+struct Failed {
+  std::string text;
+  bool operator==(const Failed&) const = default;
+};
+}  // namespace screenshots
+using ScreenshotEntry = std::variant<screenshots::Loading, screenshots::Loaded, screenshots::Failed>;
+
+// (product id, picture name)
+using ScreenshotKey = std::pair<std::string, std::string>;
+// Seeded once per cache from the system's random source.
+struct ScreenshotKeyHash {
+  std::size_t seed = std::random_device{}();
+  std::size_t operator()(const ScreenshotKey& key) const;
+};
+using ScreenshotCache = std::unordered_map<ScreenshotKey, ScreenshotEntry, ScreenshotKeyHash>;
+
+// An announcement or alert of the release-information feed.
+struct Notice {
+  std::optional<std::int64_t> created_at;
+  std::string key;
+  std::string title;
+  std::string body;
+  std::optional<std::string> link;
+
+  bool operator==(const Notice&) const = default;
+};
+[[nodiscard]] Notice notice_from_feed(const catalog::FeedNotice& notice);
+
+// The dialog window that is open.
+namespace dialogs {
+struct LauncherUpdate {
+  catalog::Release release;
+  bool operator==(const LauncherUpdate&) const = default;
+};
+struct Notes {
+  std::string product_id;
+  bool operator==(const Notes&) const = default;
+};
+struct Uninstall {
+  std::string product_id;
+  bool operator==(const Uninstall&) const = default;
+};
+struct Settings {
+  bool operator==(const Settings&) const = default;
+};
+struct About {
+  bool operator==(const About&) const = default;
+};
+}  // namespace dialogs
+using OpenDialog = std::variant<dialogs::LauncherUpdate, dialogs::Notes, dialogs::Uninstall,
+                                dialogs::Settings, dialogs::About>;
+
+// An administrator-approval prompt already announced.
+struct ElevationPrompt {
+  std::string product_id;
+  backend::ElevationReason reason = backend::ElevationReason::AllUsersInstall;
+
+  bool operator==(const ElevationPrompt&) const = default;
+};
+
+// The part of a configured repository whose change must reach the backend.
+struct SentRepository {
+  std::string id;
+  std::string url;
+  std::string public_key;
+  bool enabled = true;
+
+  bool operator==(const SentRepository&) const = default;
+};
+[[nodiscard]] std::vector<SentRepository> sent_repositories(const std::vector<model::RepositoryConfig>& list);
+
+// The add-repository page, under kAddRepositoryId. Absent: the closed page.
+struct AddRepositoryState {
+  std::optional<model::RepositoryConfig> result;  // fetched and verified; none while the form shows
+  std::string url;                                // as typed
+  std::string public_key;                         // as typed
+  std::optional<std::string> error;
+  bool open = false;
+  bool waiting = false;  // a request was sent and its answer has not arrived
+  // The trimmed address and key of the request awaiting its answer: an
+  // answer to an earlier request (one the user cancelled) must not fill the page.
+  std::string sent_url;
+  std::string sent_public_key;
+
+  bool operator==(const AddRepositoryState&) const = default;
+};
+
+// The download-cache report and the input time it arrived at, under kDownloadCacheStateId.
+struct DownloadCacheRecord {
+  backend::events::DownloadCacheState report;
+  double received_at = 0.0;
+
+  bool operator==(const DownloadCacheRecord&) const = default;
+};
+
+struct LauncherApp {
+  settings::Settings settings;
+  std::optional<std::int64_t> rate_limited_until;
+  std::optional<std::int64_t> started_at;
+  std::optional<probe::Profile> machine_profile;
+  std::optional<catalog::Release> launcher_update;
+  std::optional<OpenDialog> open_dialog;
+  std::vector<AppRow> apps;
+  std::vector<ElevationPrompt> elevation_prompts;
+  std::vector<Notice> announcements;
+  std::vector<Notice> alerts;
+  std::string pane_query;
+  std::vector<Toast> toasts;  // oldest first, at most kMaxToasts
+  std::optional<backend::events::SelfUpdateFailed> self_update_failure;
+  std::optional<std::string> selected_app;
+  std::optional<backend::InstallPreferences> sent_install_preferences;  // none: never sent
+  std::string reveal_label;
+  bool can_install = false;
+  bool can_self_update = false;
+  std::optional<InstallProgress> launcher_operation;  // none: no job
+  std::unique_ptr<backend::LauncherHost> host;
+  ScreenshotCache screenshots;
+  const text::Language* cjk_font_language = nullptr;
+  std::int64_t last_profile_refresh = 0;                  // 0: never
+  std::map<std::string, std::string> auto_update_queued;  // product id -> version label
+  std::uint8_t platform_index = 255;
+  std::uint8_t platform_variant = 0;
+  bool allow_unsigned = false;
+  bool check_running = false;
+  bool checked_once = false;
+  bool quit_requested = false;
+  bool first_poll_done = false;
+  bool was_focused = true;
+  // The frame's and the drawer's view state.
+  bool fonts_ready = false;
+  std::uint8_t theme_applied = 255;
+  bool motion_reduced = false;
+  double motion_poll_at = 0.0;
+  std::uint8_t motion_applied = 2;
+  std::optional<std::string> details_shown;
+  std::uint64_t picture_index = 0;
+  bool lightbox_open = false;
+
+  // The first row of that product id, or null.
+  [[nodiscard]] AppRow* find_row(std::string_view id);
+  [[nodiscard]] const AppRow* find_row(std::string_view id) const;
+};
+
+// The settings' interface language, or the detected one when the settings
+// name none ("auto" included).
+[[nodiscard]] const text::Language& interface_language(const settings::Settings& settings);
+
+// Builds the state: language and fonts, the host's labels and platform, one
+// row per product of the record in force, the unsigned-channel flag from
+// VEZUZORARI_ALLOW_UNSIGNED in `environment`, and on a first run every
+// catalogue product marked as seen.
+[[nodiscard]] LauncherApp build_launcher_app(
+    FrameContext& context, std::unique_ptr<backend::LauncherHost> host, settings::Settings settings,
+    const platform::EnvironmentLookup& environment = platform::process_environment());
+
+// Appends a toast that lasts 8 s (error) or 4.5 s from the input time,
+// dropping the oldest beyond four.
+void push_toast(LauncherApp& app, const FrameContext& context, std::string text, bool is_error);
+void push_toast_str(LauncherApp& app, const FrameContext& context, std::string_view text, bool is_error);
+
+[[nodiscard]] AppRow clone_app_row(const AppRow& row);
+[[nodiscard]] ReleaseState clone_release_state(const ReleaseState& state);
+[[nodiscard]] Notice clone_feed_alert(const Notice& notice);
+[[nodiscard]] std::vector<model::RepositoryConfig> clone_repository_configs(
+    const std::vector<model::RepositoryConfig>& list);
+[[nodiscard]] AddRepositoryState clone_add_repository_state(const AddRepositoryState& state);
+
+}  // namespace vakro::ui::state

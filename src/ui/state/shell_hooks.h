@@ -1,0 +1,23 @@
+#pragma once
+// The window's handle on the shell that creates, pumps and hosts it. The
+// shell implements it; everything here is called on the main thread.
+#include <cstdint>
+#include <string_view>
+
+namespace vakro::ui::state {
+
+class ShellHooks {
+ public:
+  virtual ~ShellHooks() = default;
+  // 0: the system draws the frame; 1: the window draws its frame and its
+  // buttons; 2: the window draws its frame and the system's buttons stay.
+  [[nodiscard]] virtual std::uint8_t own_window_frame() const = 0;
+  // A desktop notification.
+  virtual void show_notification(std::string_view title, std::string_view body) = 0;
+  // Read from the system at every call.
+  [[nodiscard]] virtual bool system_reduce_motion() const = 0;
+  // The shell quits at its next pump, even when closing would only hide the window.
+  virtual void request_quit() = 0;
+};
+
+}  // namespace vakro::ui::state

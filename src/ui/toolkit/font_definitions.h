@@ -1,0 +1,53 @@
+#pragma once
+// The font registry and the families: which fonts exist (by name) and, per
+// family, the ordered fonts tried for a character, the first one that has
+// it winning. install_fonts builds the launcher's definitions.
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "text/language.h"
+#include "ui/toolkit/font_id.h"
+#include "ui/toolkit/font_record.h"
+
+namespace vakro::ui {
+
+class GuiContext;
+
+// The code points a font is asked for, as Dear ImGui's zero-ended pairs.
+enum class GlyphSet : std::uint8_t { General, Arabic, Chinese, Japanese };
+
+struct FontDefinitions {
+  std::map<std::string, FontRecord> fonts;
+  std::map<std::string, GlyphSet> glyph_sets;  // absent: General
+  std::map<FontFamily, std::vector<std::string>> families;
+  bool operator==(const FontDefinitions&) const = default;
+
+  // The toolkit's defaults: "DejaVuSans" heads the proportional family and
+  // "DejaVuSansMono" the monospace one, followed by "DejaVuSans", which
+  // also draws symbols such as "⚙" and "⟳". A font file that cannot be read
+  // is left out.
+  static FontDefinitions toolkit_defaults();
+};
+
+inline constexpr const char* kDejaVuSansPath = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+inline constexpr const char* kDejaVuSansMonoPath = "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf";
+
+// The launcher's definitions: the seven built-in instances heading their
+// families, each followed by the default proportional list, then "CJK" when
+// `cjk_language` has a Chinese or Japanese fallback, then "Arabic" when the
+// machine has one.
+[[nodiscard]] FontDefinitions launcher_font_definitions(const text::Language* cjk_language);
+
+// The same from given fallbacks.
+struct FallbackFonts {
+  std::optional<FontRecord> cjk;
+  GlyphSet cjk_glyphs = GlyphSet::Chinese;
+  std::optional<FontRecord> arabic;
+};
+[[nodiscard]] FontDefinitions launcher_font_definitions(const FallbackFonts& fallbacks);
+void install_fonts(GuiContext& context, const text::Language* cjk_language);
+
+}  // namespace vakro::ui

@@ -1,0 +1,54 @@
+#pragma once
+// One font of the registry: its bytes (borrowed from the program for the
+// built-in fonts, shared for files read from disk), the face within a
+// collection, variation coordinates and the size tweak.
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace vakro::ui {
+
+struct Variation {
+  std::array<char, 4> tag{};
+  float value = 0;
+  bool operator==(const Variation&) const = default;
+};
+
+struct FontTweak {
+  float scale = 1.0f;
+  // A fraction of the font size by which glyphs move down.
+  float y_offset_factor = 0.0f;
+  bool operator==(const FontTweak&) const = default;
+};
+
+struct FontRecord {
+  std::span<const std::uint8_t> bytes;
+  std::shared_ptr<const std::vector<std::uint8_t>> owner;  // null for the program's own bytes
+  std::uint32_t face_index = 0;
+  std::vector<Variation> variations;
+  FontTweak tweak;
+  std::string origin;  // the file it came from, for messages; empty for built-in fonts
+
+  static FontRecord borrowed(std::span<const std::uint8_t> bytes) {
+    FontRecord record;
+    record.bytes = bytes;
+    return record;
+  }
+  static FontRecord owned(std::vector<std::uint8_t> bytes, std::string origin) {
+    FontRecord record;
+    record.owner = std::make_shared<const std::vector<std::uint8_t>>(std::move(bytes));
+    record.bytes = *record.owner;
+    record.origin = std::move(origin);
+    return record;
+  }
+
+  bool operator==(const FontRecord& other) const {
+    return bytes.data() == other.bytes.data() && bytes.size() == other.bytes.size() &&
+           face_index == other.face_index && variations == other.variations && tweak == other.tweak;
+  }
+};
+
+}  // namespace vakro::ui

@@ -1,0 +1,490 @@
+#include "ui/toolkit/gui_context.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+
+#include <utility>
+
+#include "base/ascii.h"
+
+namespace vakro::ui {
+namespace {
+
+constexpr std::uint64_t kFnvOffset = 1469598103934665603ull;
+constexpr std::uint64_t kFnvPrime = 1099511628211ull;
+
+std::uint64_t fnv(std::uint64_t seed, std::string_view bytes) {
+  std::uint64_t hash = seed;
+  for (const char c : bytes) {
+    hash ^= static_cast<std::uint8_t>(c);
+    hash *= kFnvPrime;
+  }
+  return hash;
+}
+
+class CurrentContext {
+ public:
+  explicit CurrentContext(ImGuiContext* context) : previous_(ImGui::GetCurrentContext()) {
+    ImGui::SetCurrentContext(context);
+  }
+  ~CurrentContext() {
+    if (previous_ != nullptr) ImGui::SetCurrentContext(previous_);
+  }
+  CurrentContext(const CurrentContext&) = delete;
+  CurrentContext& operator=(const CurrentContext&) = delete;
+
+ private:
+  ImGuiContext* previous_;
+};
+
+int button_index(PointerButton button) {
+  return static_cast<int>(button);
+}
+
+void apply_modifiers(ImGuiIO& io, const Modifiers& modifiers) {
+  io.KeyCtrl = modifiers.ctrl;
+  io.KeyShift = modifiers.shift;
+  io.KeyAlt = modifiers.alt;
+  io.KeySuper = modifiers.super;
+}
+
+void sync_imgui_style(const Style& style) {
+  ImGuiStyle& s = ImGui::GetStyle();
+  const Visuals& v = style.visuals;
+  s.ItemSpacing = {style.spacing.item_spacing.x, style.spacing.item_spacing.y};
+  s.FramePadding = {style.spacing.button_padding.x, style.spacing.button_padding.y};
+  s.WindowPadding = {style.spacing.window_margin, style.spacing.window_margin};
+  s.ItemInnerSpacing = {style.spacing.icon_spacing, style.spacing.item_spacing.y};
+  s.WindowRounding = v.window_rounding;
+  s.PopupRounding = v.menu_rounding;
+  s.ChildRounding = v.window_rounding;
+  s.FrameRounding = v.inactive.rounding;
+  s.GrabRounding = v.inactive.rounding;
+  s.TabRounding = v.inactive.rounding;
+  s.ScrollbarRounding = v.inactive.rounding;
+  s.WindowBorderSize = v.window_stroke.width;
+  s.FrameBorderSize = v.inactive.bg_stroke.width;
+  auto set = [&s](ImGuiCol slot, Colour colour) { s.Colors[slot] = colour_to_imgui_vec4(colour); };
+  set(ImGuiCol_Text, v.text_colour());
+  set(ImGuiCol_TextDisabled, v.noninteractive.fg_stroke.colour);
+  set(ImGuiCol_WindowBg, v.window_fill);
+  set(ImGuiCol_ChildBg, v.panel_fill);
+  set(ImGuiCol_PopupBg, v.window_fill);
+  set(ImGuiCol_Border, v.window_stroke.colour);
+  set(ImGuiCol_FrameBg, v.text_edit_bg_colour.value_or(v.extreme_bg_colour));
+  set(ImGuiCol_FrameBgHovered, v.hovered.bg_fill);
+  set(ImGuiCol_FrameBgActive, v.active.bg_fill);
+  set(ImGuiCol_Button, v.inactive.weak_bg_fill);
+  set(ImGuiCol_ButtonHovered, v.hovered.weak_bg_fill);
+  set(ImGuiCol_ButtonActive, v.active.weak_bg_fill);
+  set(ImGuiCol_Header, v.selection.bg_fill);
+  set(ImGuiCol_HeaderHovered, v.hovered.bg_fill);
+  set(ImGuiCol_HeaderActive, v.active.bg_fill);
+  set(ImGuiCol_CheckMark, v.inactive.fg_stroke.colour);
+  set(ImGuiCol_TextSelectedBg, v.selection.bg_fill);
+  set(ImGuiCol_Separator, v.noninteractive.bg_stroke.colour);
+  set(ImGuiCol_MenuBarBg, v.panel_fill);
+  set(ImGuiCol_ScrollbarBg, v.extreme_bg_colour);
+}
+
+bool valid_url(std::string_view url) {
+  std::string_view rest;
+  if (url.size() > 7 && equals_ignoring_ascii_case(url.substr(0, 7), "http://")) {
+    rest = url.substr(7);
+  } else if (url.size() > 8 && equals_ignoring_ascii_case(url.substr(0, 8), "https://")) {
+    rest = url.substr(8);
+  } else {
+    return false;
+  }
+  // One argument for the opener: no white space or control characters.
+  if (std::any_of(url.begin(), url.end(),
+                  [](char c) { return static_cast<unsigned char>(c) <= 0x20 || c == 0x7F; })) {
+    return false;
+  }
+  const std::string_view host = rest.substr(0, rest.find_first_of("/?#"));
+  return !host.empty() && host.front() != '@' && host.front() != ':';
+}
+
+}  // namespace
+
+Id Id::from(std::string_view source) {
+  return {fnv(kFnvOffset, source)};
+}
+
+Id Id::with(std::string_view child) const {
+  return {fnv(value ^ 0x9E3779B97F4A7C15ull, child)};
+}
+
+Id Id::with(std::uint64_t child) const {
+  char bytes[8];
+  for (int i = 0; i < 8; ++i) bytes[i] = static_cast<char>(child >> (8 * i));
+  return {fnv(value ^ 0xC2B2AE3D27D4EB4Full, std::string_view(bytes, 8))};
+}
+
+std::shared_ptr<GuiContext> GuiContext::create() {
+  return std::shared_ptr<GuiContext>(new GuiContext());
+}
+
+GuiContext::GuiContext() {
+  ImGuiContext* previous = ImGui::GetCurrentContext();
+  imgui_ = ImGui::CreateContext();
+  ImGui::SetCurrentContext(imgui_);
+  ImGuiIO& io = ImGui::GetIO();
+  io.IniFilename = nullptr;  // the host keeps its own state
+  io.LogFilename = nullptr;
+  font_definitions_ = FontDefinitions::toolkit_defaults();
+  // Without a renderer, textures are numbers that only tell pictures apart.
+  images_.set_texture_functions({[next = std::intptr_t(2)](const DecodedImage&) mutable {
+                                   return reinterpret_cast<ImTextureID>(next++);
+                                 },
+                                 {}});
+  if (previous != nullptr) ImGui::SetCurrentContext(previous);
+}
+
+GuiContext::~GuiContext() {
+  ImGui::DestroyContext(imgui_);
+}
+
+void GuiContext::request_repaint() {
+  request_repaint_after(std::chrono::nanoseconds(0));
+}
+
+void GuiContext::request_repaint_after(std::chrono::nanoseconds delay) {
+  std::function<void(std::chrono::nanoseconds)> callback;
+  std::function<void()> waker;
+  {
+    const std::lock_guard lock(repaint_mutex_);
+    const auto due = Clock::now() + delay;
+    if (!deadline_ || due < *deadline_) deadline_ = due;
+    callback = repaint_callback_;
+    waker = waker_;
+  }
+  if (callback) callback(delay);
+  if (waker) waker();
+}
+
+void GuiContext::set_repaint_callback(std::function<void(std::chrono::nanoseconds)> callback) {
+  const std::lock_guard lock(repaint_mutex_);
+  repaint_callback_ = std::move(callback);
+}
+
+void GuiContext::set_waker(std::function<void()> waker) {
+  const std::lock_guard lock(repaint_mutex_);
+  waker_ = std::move(waker);
+}
+
+std::optional<Clock::time_point> GuiContext::repaint_deadline() const {
+  const std::lock_guard lock(repaint_mutex_);
+  return deadline_;
+}
+
+void GuiContext::push_input(InputEvent event) {
+  {
+    const std::lock_guard lock(repaint_mutex_);
+    queued_.push_back(std::move(event));
+  }
+  request_repaint();
+}
+
+bool GuiContext::close_requested() const {
+  return std::any_of(events_.begin(), events_.end(),
+                     [](const InputEvent& e) { return std::holds_alternative<CloseRequested>(e); });
+}
+
+void GuiContext::begin_pass(const RawInput& host_input, double delta_seconds) {
+  ImGui::SetCurrentContext(imgui_);
+  ++pass_number_;
+  RawInput raw = host_input;
+  {
+    const std::lock_guard lock(repaint_mutex_);
+    deadline_.reset();
+    raw.events.insert(raw.events.end(), queued_.begin(), queued_.end());
+    queued_.clear();
+  }
+  if (raw_input_hook_) raw_input_hook_(*this, raw);
+
+  // ImGui 1.86 sees one state per button a pass: a button that changes a
+  // second time waits, with everything after it, for the next pass.
+  events_.clear();
+  bool changed[3] = {false, false, false};
+  std::size_t taken = 0;
+  for (; taken < raw.events.size(); ++taken) {
+    if (const auto* button = std::get_if<PointerButtonEvent>(&raw.events[taken])) {
+      const int index = button_index(button->button);
+      if (changed[index]) break;
+      changed[index] = true;
+    }
+    events_.push_back(raw.events[taken]);
+  }
+  if (taken < raw.events.size()) {
+    {
+      const std::lock_guard lock(repaint_mutex_);
+      queued_.insert(queued_.begin(), raw.events.begin() + static_cast<std::ptrdiff_t>(taken),
+                     raw.events.end());
+    }
+    request_repaint();
+  }
+
+  input_time_ = raw.time;
+  pixels_per_point_ = raw.pixels_per_point > 0 ? raw.pixels_per_point : 1.0f;
+  if (raw.screen_rect) screen_rect_ = *raw.screen_rect;
+  prepare_fonts(pixels_per_point_);
+  sync_imgui_style(style());
+  feed_imgui(events_, delta_seconds);
+  record_.clear();
+  cursor_ = CursorIcon::Default;
+  in_pass_ = true;
+  ImGui::NewFrame();
+}
+
+void GuiContext::feed_imgui(const std::vector<InputEvent>& events, double delta_seconds) {
+  ImGuiIO& io = ImGui::GetIO();
+  io.DisplaySize = {screen_rect_.width(), screen_rect_.height()};
+  io.DisplayFramebufferScale = {pixels_per_point_, pixels_per_point_};
+  io.DeltaTime = static_cast<float>(std::max(delta_seconds, 1e-4));
+  bool was_down[3];
+  std::copy(std::begin(pointer_.down), std::end(pointer_.down), was_down);
+  pointer_.scroll_delta = {};
+  const float line = style().spacing.scroll_line;
+  for (const InputEvent& event : events) {
+    if (const auto* moved = std::get_if<PointerMoved>(&event)) {
+      pointer_.position = moved->position;
+    } else if (const auto* button = std::get_if<PointerButtonEvent>(&event)) {
+      pointer_.position = button->position;
+      pointer_.down[button_index(button->button)] = button->pressed;
+      apply_modifiers(io, button->modifiers);
+    } else if (std::holds_alternative<PointerGone>(event)) {
+      pointer_.position.reset();
+    } else if (const auto* wheel = std::get_if<MouseWheel>(&event)) {
+      const float scale = wheel->unit == WheelUnit::Point  ? 1.0f
+                          : wheel->unit == WheelUnit::Line ? line
+                                                           : screen_rect_.height();
+      pointer_.scroll_delta = pointer_.scroll_delta + wheel->delta * scale;
+      apply_modifiers(io, wheel->modifiers);
+    } else if (const auto* key = std::get_if<KeyEvent>(&event)) {
+      if (key->key >= 0 && key->key < IM_ARRAYSIZE(io.KeysDown)) io.KeysDown[key->key] = key->pressed;
+      apply_modifiers(io, key->modifiers);
+    } else if (const auto* text = std::get_if<TextEvent>(&event)) {
+      io.AddInputCharactersUTF8(text->text.c_str());
+    } else if (const auto* focus = std::get_if<FocusEvent>(&event)) {
+      io.AddFocusEvent(focus->focused);
+    }
+  }
+  for (int i = 0; i < 3; ++i) {
+    pointer_.pressed[i] = pointer_.down[i] && !was_down[i];
+    pointer_.released[i] = !pointer_.down[i] && was_down[i];
+    io.MouseDown[i] = pointer_.down[i];
+  }
+  io.MousePos =
+      pointer_.position ? ImVec2(pointer_.position->x, pointer_.position->y) : ImVec2(-FLT_MAX, -FLT_MAX);
+  io.MouseWheel = line > 0 ? pointer_.scroll_delta.y / line : 0;
+  io.MouseWheelH = line > 0 ? -pointer_.scroll_delta.x / line : 0;
+}
+
+ImDrawData& GuiContext::end_pass() {
+  ImGui::SetCurrentContext(imgui_);
+  ImGui::Render();
+  ImDrawData* imgui_data = ImGui::GetDrawData();
+
+  std::vector<std::pair<LayerId, Layer*>> painted;
+  for (auto& [id, layer] : layers_) {
+    if (layer.pass == pass_number_) painted.emplace_back(id, &layer);
+  }
+  std::sort(painted.begin(), painted.end(), [](const auto& a, const auto& b) {
+    if (a.first.order != b.first.order) return a.first.order < b.first.order;
+    return a.second->sequence < b.second->sequence;
+  });
+  draw_lists_.clear();
+  last_areas_.clear();
+  bool imgui_added = false;
+  auto add_imgui = [&] {
+    if (imgui_added || imgui_data == nullptr) return;
+    for (int i = 0; i < imgui_data->CmdListsCount; ++i) draw_lists_.push_back(imgui_data->CmdLists[i]);
+    imgui_added = true;
+  };
+  for (auto& [id, layer] : painted) {
+    if (id.order > LayerOrder::Middle) add_imgui();
+    if (layer->list->CmdBuffer.Size > 0 || layer->list->VtxBuffer.Size > 0)
+      draw_lists_.push_back(layer->list.get());
+    last_areas_.emplace_back(id, layer->area);
+  }
+  add_imgui();
+
+  draw_data_ = ImDrawData();
+  draw_data_.Valid = true;
+  draw_data_.CmdLists = draw_lists_.data();
+  draw_data_.CmdListsCount = static_cast<int>(draw_lists_.size());
+  for (ImDrawList* list : draw_lists_) {
+    draw_data_.TotalVtxCount += list->VtxBuffer.Size;
+    draw_data_.TotalIdxCount += list->IdxBuffer.Size;
+  }
+  draw_data_.DisplayPos = {screen_rect_.min.x, screen_rect_.min.y};
+  draw_data_.DisplaySize = {screen_rect_.width(), screen_rect_.height()};
+  draw_data_.FramebufferScale = {pixels_per_point_, pixels_per_point_};
+
+  finished_record_ = std::move(record_);
+  record_.clear();
+  if (!pointer_.down[0]) active_id_.reset();
+  if (!pointer_.down[1]) secondary_id_.reset();
+  in_pass_ = false;
+  return draw_data_;
+}
+
+bool GuiContext::dark_mode() const {
+  switch (preference_) {
+    case ThemePreference::Dark:
+      return true;
+    case ThemePreference::Light:
+      return false;
+    case ThemePreference::FollowSystem:
+      break;
+  }
+  return system_dark_.load() != 0;  // no preference: dark
+}
+
+void GuiContext::set_system_dark(std::optional<bool> dark) {
+  const int value = dark ? (*dark ? 1 : 0) : -1;
+  if (system_dark_.exchange(value) != value) request_repaint();
+}
+
+void GuiContext::request_screenshot() {
+  screenshot_wanted_ = true;
+  request_repaint();
+}
+
+void GuiContext::deliver_screenshot(Screenshot screenshot) {
+  screenshot_wanted_ = false;
+  screenshot_ = std::move(screenshot);
+}
+
+void GuiContext::edit_styles(const std::function<void(Style&, Style&, ThemePreference&)>& edit) {
+  edit(dark_style_, light_style_, preference_);
+  for (const Style* style : {&dark_style_, &light_style_}) {
+    for (const auto& [text_style, id] : style->text_styles) {
+      if (wanted_fonts_.insert(id).second) fonts_dirty_ = true;
+    }
+  }
+  request_repaint();
+}
+
+void GuiContext::set_fonts(FontDefinitions definitions) {
+  if (definitions == font_definitions_) return;
+  font_definitions_ = std::move(definitions);
+  fonts_dirty_ = true;
+  request_repaint();
+}
+
+ImFont* GuiContext::font(const FontId& id) {
+  if (ImFont* built = atlas_.find(id)) return built;
+  if (wanted_fonts_.insert(id).second) {
+    fonts_dirty_ = true;
+    request_repaint();
+  }
+  return atlas_.nearest(id);
+}
+
+ImFontAtlas& GuiContext::imgui_atlas() {
+  ImGui::SetCurrentContext(imgui_);
+  return *ImGui::GetIO().Fonts;
+}
+
+void GuiContext::prepare_fonts(float pixels_per_point) {
+  ImGui::SetCurrentContext(imgui_);
+  if (wanted_fonts_.empty()) {
+    for (const Style* style : {&dark_style_, &light_style_}) {
+      for (const auto& [text_style, id] : style->text_styles) wanted_fonts_.insert(id);
+    }
+  }
+  if (!fonts_dirty_ && pixels_per_point == atlas_pixels_per_point_) return;
+  ImGuiIO& io = ImGui::GetIO();
+  atlas_.build(*io.Fonts, font_definitions_, wanted_fonts_, pixels_per_point);
+  atlas_pixels_per_point_ = pixels_per_point;
+  fonts_dirty_ = false;
+  io.FontDefault = atlas_.nearest(style().font(TextStyle::Body));
+  if (atlas_uploader_) {
+    atlas_uploader_(*io.Fonts);
+  } else {
+    // Without a renderer the pixels are still made, so the atlas is complete.
+    unsigned char* pixels = nullptr;
+    int width = 0, height = 0;
+    io.Fonts->GetTexDataAsRGBA32(&pixels, &width, &height);
+    io.Fonts->SetTexID(reinterpret_cast<ImTextureID>(static_cast<std::intptr_t>(1)));
+  }
+}
+
+float GuiContext::animate_bool(Id id, bool value) {
+  return animate_value(id, value ? 1.0f : 0.0f, style().animation_time);
+}
+
+float GuiContext::animate_value(Id id, float target, float seconds) {
+  auto [entry, inserted] = animations_.try_emplace(id, Animation{target, target, target, input_time_});
+  Animation& a = entry->second;
+  if (inserted || reduce_motion_ || seconds <= 0) {
+    a = {target, target, target, input_time_};
+    return target;
+  }
+  if (a.target != target) a = {a.current, target, a.current, input_time_};
+  // Linear from where it stood when the target changed.
+  const float t = static_cast<float>(std::clamp((input_time_ - a.start_time) / seconds, 0.0, 1.0));
+  a.current = t >= 1.0f ? a.target : a.start + (a.target - a.start) * t;
+  if (t < 1.0f) request_repaint();
+  return a.current;
+}
+
+bool GuiContext::open_url(std::string_view url) {
+  if (!valid_url(url)) return false;
+  opened_urls_.emplace_back(url);
+  return true;
+}
+
+std::vector<std::string> GuiContext::take_opened_urls() {
+  return std::exchange(opened_urls_, {});
+}
+
+std::vector<WindowCommand> GuiContext::take_window_commands() {
+  return std::exchange(commands_, {});
+}
+
+void GuiContext::record_widget(WidgetRecord record) {
+  record_.push_back(std::move(record));
+}
+
+ImDrawList& GuiContext::layer_draw_list(const LayerId& id) {
+  Layer& layer = layers_[id];
+  if (!layer.list) {
+    layer.list = std::make_unique<ImDrawList>(ImGui::GetDrawListSharedData());
+  }
+  if (layer.pass != pass_number_) {
+    ImDrawList& list = *layer.list;
+    list._ResetForNewFrame();
+    // Lines smoothed by geometry, not by the atlas's line texture, so a
+    // stroke's extent is what its vertices say.
+    list.Flags =
+        ImDrawListFlags_AntiAliasedLines | ImDrawListFlags_AntiAliasedFill | ImDrawListFlags_AllowVtxOffset;
+    list.PushTextureID(ImGui::GetIO().Fonts->TexID);
+    list.PushClipRect({screen_rect_.min.x, screen_rect_.min.y}, {screen_rect_.max.x, screen_rect_.max.y});
+    layer.pass = pass_number_;
+    layer.sequence = ++layer_sequence_;
+    layer.area = Rect::nothing();
+  }
+  return *layer.list;
+}
+
+void GuiContext::set_layer_area(const LayerId& id, const Rect& rect) {
+  layer_draw_list(id);
+  layers_[id].area = rect;
+}
+
+std::optional<LayerId> GuiContext::layer_at(Vec2 point) const {
+  for (auto it = last_areas_.rbegin(); it != last_areas_.rend(); ++it) {
+    if (it->second.contains(point)) return it->first;
+  }
+  return std::nullopt;
+}
+
+FontId text_font(const GuiContext& context, TextStyle style) {
+  return context.style().font(style);
+}
+
+}  // namespace vakro::ui

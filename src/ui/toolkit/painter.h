@@ -1,0 +1,44 @@
+#pragma once
+// Paints into one layer, clipped to a rectangle: fills, strokes that lie
+// inside their rectangle, lines, tinted images, text blocks and a spinner.
+// Colours are premultiplied; the painter converts them for ImGui.
+#include <imgui.h>
+
+#include "ui/toolkit/colour.h"
+#include "ui/toolkit/gui_context.h"
+#include "ui/toolkit/text_layout.h"
+#include "ui/toolkit/theme.h"
+
+namespace vakro::ui {
+
+class Painter {
+ public:
+  Painter(GuiContext& context, LayerId layer, Rect clip) : context_(&context), layer_(layer), clip_(clip) {}
+
+  GuiContext& context() const { return *context_; }
+  const LayerId& layer() const { return layer_; }
+  const Rect& clip_rect() const { return clip_; }
+  // The same layer, clipped to the part of `rect` inside this clip.
+  Painter with_clip_rect(const Rect& rect) const { return {*context_, layer_, clip_.intersect(rect)}; }
+
+  void rect_filled(const Rect& rect, float rounding, Colour fill) const;
+  // The stroke's whole width lies inside `rect`.
+  void rect_stroke(const Rect& rect, float rounding, const Stroke& stroke) const;
+  void line_segment(Vec2 from, Vec2 to, const Stroke& stroke) const;
+  void image(ImTextureID texture, const Rect& rect, const Rect& uv, Colour tint) const;
+  // The block's top left at `position`, snapped to whole physical pixels.
+  void text(Vec2 position, const TextBlock& block, Colour colour) const;
+  // Three quarters of a circle turning once a second; asks for the next pass.
+  void spinner(const Rect& rect, const Stroke& stroke) const;
+  // Snaps a position to the physical pixel grid.
+  Vec2 round_to_pixel(Vec2 point) const;
+
+ private:
+  ImDrawList& list() const;
+
+  GuiContext* context_;
+  LayerId layer_;
+  Rect clip_;
+};
+
+}  // namespace vakro::ui

@@ -1,0 +1,127 @@
+#include "ui/toolkit/text_layout.h"
+
+#include <imgui_internal.h>
+
+#include <cmath>
+
+#include "ui/toolkit/gui_context.h"
+
+namespace vakro::ui {
+
+char32_t next_code_point(std::string_view text, std::size_t& at) {
+  unsigned int c = 0;
+  const char* begin = text.data() + at;
+  const int used = ImTextCharFromUtf8(&c, begin, text.data() + text.size());
+  at += used > 0 ? static_cast<std::size_t>(used) : 1;
+  return c == 0 ? U'\uFFFD' : static_cast<char32_t>(c);
+}
+
+Rect TextBlock::ink_rect() const {
+  Rect ink = Rect::nothing();
+  for (const PlacedGlyph& glyph : glyphs) {
+    if (glyph.visible) ink = ink.unite(glyph.rect);
+  }
+  return ink;
+}
+
+namespace {
+
+struct Row {
+  std::vector<PlacedGlyph> glyphs;
+  float width = 0;
+};
+
+}  // namespace
+
+TextBlock layout_text(GuiContext& context, std::string_view text, const TextFormat& format) {
+  TextBlock block;
+  block.font = format.font;
+  block.text = std::string(text);
+  ImFont* font = context.font(format.font);
+  if (font == nullptr || font->FontSize <= 0) return block;
+  const float scale = format.font.size / font->FontSize;
+  const float row_height = std::ceil((font->Ascent - font->Descent) * scale);
+
+  auto place = [&](char32_t c, float x) -> std::pair<PlacedGlyph, float> {
+    PlacedGlyph placed;
+    placed.character = c;
+    const ImFontGlyph* glyph = font->FindGlyph(static_cast<ImWchar>(c <= 0xFFFF ? c : 0xFFFD));
+    if (glyph == nullptr) {
+      placed.visible = false;
+      return {placed, 0.0f};
+    }
+    placed.rect = {{x + glyph->X0 * scale, glyph->Y0 * scale}, {x + glyph->X1 * scale, glyph->Y1 * scale}};
+    placed.uv_min = {glyph->U0, glyph->V0};
+    placed.uv_max = {glyph->U1, glyph->V1};
+    placed.visible = glyph->Visible != 0;
+    return {placed, glyph->AdvanceX * scale};
+  };
+
+  auto build_row = [&](std::u32string_view characters) {
+    Row row;
+    for (const char32_t c : characters) {
+      const float x = row.glyphs.empty() ? 0.0f : row.width + format.letter_spacing;
+      auto [placed, advance] = place(c, x);
+      row.glyphs.push_back(placed);
+      row.width = x + advance;
+    }
+    return row;
+  };
+
+  // Lines as code points; one row holds every line when only one row may be.
+  std::vector<std::u32string> lines(1);
+  for (std::size_t at = 0; at < text.size();) {
+    const char32_t c = next_code_point(text, at);
+    if (c == U'\r') continue;
+    if (c == U'\n' && !format.single_row) {
+      lines.emplace_back();
+    } else {
+      lines.back().push_back(c == U'\n' ? U' ' : c);
+    }
+  }
+
+  std::vector<Row> rows;
+  for (const std::u32string& line : lines) {
+    if (!format.wrap_width || format.single_row) {
+      rows.push_back(build_row(line));
+      continue;
+    }
+    // Greedy: a row breaks at its last space once it is too wide; a word
+    // wider than the width stays whole on its own row.
+    std::u32string current;
+    for (const char32_t c : line) {
+      current.push_back(c);
+      if (c == U' ' || build_row(current).width <= *format.wrap_width) continue;
+      const auto space = current.find_last_of(U' ');
+      if (space == std::u32string::npos || space == 0) continue;
+      rows.push_back(build_row(std::u32string_view(current).substr(0, space)));
+      current.erase(0, space + 1);
+    }
+    rows.push_back(build_row(current));
+  }
+
+  if (format.single_row && rows.front().width > format.max_width) {
+    std::u32string kept = lines.front();
+    // Drop characters from the end until the row and the ellipsis fit.
+    while (!kept.empty() && build_row(kept + U'…').width > format.max_width) kept.pop_back();
+    rows.front() = build_row(kept + U'…');
+    block.elided = true;
+  }
+
+  float y = 0;
+  float width = 0;
+  for (Row& row : rows) {
+    for (PlacedGlyph& glyph : row.glyphs) {
+      glyph.rect.min.y += y;
+      glyph.rect.max.y += y;
+      block.glyphs.push_back(glyph);
+    }
+    block.rows.push_back({{0, y}, {row.width, y + row_height}});
+    width = std::max(width, row.width);
+    y += row_height;
+  }
+  block.size = {width, y};
+  return block;
+}
+
+}  // namespace vakro::ui

@@ -1,0 +1,61 @@
+#pragma once
+// Text laid out as a block: glyphs of one family at one size, with letter
+// spacing, optional wrapping, and a single row cut short with an ellipsis.
+// Colour is chosen when the block is painted.
+#include <limits>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <imgui.h>
+
+#include "ui/toolkit/font_id.h"
+#include "ui/toolkit/geometry.h"
+
+namespace vakro::ui {
+
+class GuiContext;
+
+struct TextFormat {
+  FontId font;
+  float letter_spacing = 0;  // points between two glyphs of a row
+  // Rows break at spaces to stay within this width; none: one row per line.
+  std::optional<float> wrap_width;
+  // One row only: past this width the row ends with "…".
+  float max_width = std::numeric_limits<float>::infinity();
+  bool single_row = false;
+
+  static TextFormat of(FontId font, float letter_spacing = 0) {
+    TextFormat format;
+    format.font = std::move(font);
+    format.letter_spacing = letter_spacing;
+    return format;
+  }
+};
+
+struct PlacedGlyph {
+  char32_t character = 0;
+  Rect rect;  // relative to the block's top left, in points
+  ImVec2 uv_min;
+  ImVec2 uv_max;
+  bool visible = true;  // false for spaces and missing glyphs
+};
+
+struct TextBlock {
+  std::vector<PlacedGlyph> glyphs;
+  std::vector<Rect> rows;
+  Vec2 size;
+  bool elided = false;
+  FontId font;
+  std::string text;
+  // Where ink may fall: the union of the visible glyphs' quads.
+  Rect ink_rect() const;
+};
+
+[[nodiscard]] TextBlock layout_text(GuiContext& context, std::string_view text, const TextFormat& format);
+
+// The next code point of UTF-8 text; U+FFFD for a broken sequence.
+char32_t next_code_point(std::string_view text, std::size_t& at);
+
+}  // namespace vakro::ui

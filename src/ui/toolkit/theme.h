@@ -1,0 +1,130 @@
+#pragma once
+// The launcher's look: two palettes, the visuals built from them, the
+// spacing and text styles written into both styles, and the theme choice.
+#include <map>
+
+#include "settings/settings.h"
+#include "ui/toolkit/colour.h"
+#include "ui/toolkit/font_id.h"
+#include "ui/toolkit/geometry.h"
+
+namespace vakro::ui {
+
+class GuiContext;
+
+struct ThemePalette {
+  Colour background;
+  Colour surface;
+  Colour text;
+  Colour text_strong;
+  Colour text_muted;
+  Colour text_faint;
+  Colour border;
+  Colour border_strong;
+  Colour accent;
+  Colour link;
+  Colour primary_fill;
+  Colour on_primary;
+  Colour teal;
+  Colour warning;
+  Colour danger;
+  bool dark = true;
+};
+
+extern const ThemePalette kDarkPalette;
+extern const ThemePalette kLightPalette;
+
+struct Stroke {
+  float width = 0;
+  Colour colour;
+  bool operator==(const Stroke&) const = default;
+};
+
+struct Shadow {
+  Vec2 offset;
+  float blur = 0;
+  float spread = 0;
+  Colour colour;
+  bool operator==(const Shadow&) const = default;
+};
+
+// One state of an interactive widget.
+struct WidgetVisuals {
+  Colour bg_fill;
+  Colour weak_bg_fill;
+  Stroke bg_stroke;
+  float rounding = 0;
+  Stroke fg_stroke;
+  float expansion = 0;
+  bool operator==(const WidgetVisuals&) const = default;
+};
+
+struct Selection {
+  Colour bg_fill;
+  Stroke stroke;
+  bool operator==(const Selection&) const = default;
+};
+
+struct Visuals {
+  bool dark_mode = true;
+  std::optional<Colour> override_text_colour;
+  WidgetVisuals noninteractive;
+  WidgetVisuals inactive;
+  WidgetVisuals hovered;
+  WidgetVisuals active;
+  WidgetVisuals open;
+  Selection selection;
+  Colour hyperlink_colour;
+  Colour faint_bg_colour;
+  Colour extreme_bg_colour;
+  Colour code_bg_colour;
+  Colour warn_fg_colour;
+  Colour error_fg_colour;
+  float window_rounding = 0;
+  Shadow window_shadow;
+  Colour window_fill;
+  Stroke window_stroke;
+  float menu_rounding = 0;
+  Colour panel_fill;
+  Shadow popup_shadow;
+  std::optional<Colour> text_edit_bg_colour;
+  bool operator==(const Visuals&) const = default;
+
+  // The toolkit's own defaults.
+  static Visuals dark();
+  static Visuals light();
+  Colour text_colour() const { return override_text_colour.value_or(inactive.fg_stroke.colour); }
+};
+
+enum class TextStyle : std::uint8_t { Small, Body, Monospace, Button, Heading };
+
+struct Spacing {
+  Vec2 item_spacing{8, 3};
+  Vec2 button_padding{4, 1};
+  Vec2 interact_size{40, 18};
+  float window_margin = 6;  // every side
+  float menu_margin = 6;
+  float icon_spacing = 4;
+  float scroll_line = 40;  // points per wheel line
+  bool operator==(const Spacing&) const = default;
+};
+
+struct Style {
+  std::map<TextStyle, FontId> text_styles;
+  Spacing spacing;
+  Visuals visuals;
+  float animation_time = 1.0f / 12.0f;  // seconds
+  bool operator==(const Style&) const = default;
+
+  static Style dark();
+  static Style light();
+  FontId font(TextStyle style) const;
+};
+
+enum class ThemePreference : std::uint8_t { FollowSystem, Dark, Light };
+
+[[nodiscard]] Visuals build_visuals(const ThemePalette& palette);
+void apply_style_edits(Style& style);
+void apply_theme(GuiContext& context, settings::ThemeChoice choice);
+
+}  // namespace vakro::ui

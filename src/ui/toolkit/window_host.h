@@ -1,0 +1,87 @@
+#pragma once
+// The window host: one undecorated GLFW window with an OpenGL 3 context,
+// drawn through Dear ImGui's GLFW and OpenGL 3 back-ends. It opens the
+// window, hands the app a creation context, runs passes only when a repaint
+// is due (the loop sleeps in glfwWaitEventsTimeout until the nearest
+// deadline; any thread wakes it through the GUI context), keeps its
+// persisted state ("window-state.txt": the app's entries and the window's
+// geometry) and saves it at the app's interval and at close.
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "settings/persisted_state.h"
+#include "ui/toolkit/gui_context.h"
+#include "ui/toolkit/ui.h"
+
+namespace vakro::ui {
+
+struct WindowIcon {
+  int width = 0;
+  int height = 0;
+  std::vector<std::uint8_t> rgba;
+};
+
+struct WindowOptions {
+  std::string title;
+  std::string app_id;  // the X11 class, and the storage folder's name
+  Vec2 inner_size{1120, 760};
+  Vec2 min_inner_size{720, 500};
+  bool decorations = false;
+  bool visible = true;
+  std::optional<WindowIcon> icon;
+};
+
+// The kind of the native window handle; this build draws through X11.
+enum class HandleKind : std::uint8_t { Xlib, Wayland };
+
+struct CreationContext {
+  std::shared_ptr<GuiContext> gui;
+  settings::PersistedState* storage = nullptr;  // null without a storage folder
+  HandleKind handle_kind = HandleKind::Xlib;
+};
+
+// The app the host drives, in slot order.
+class WindowAppInterface {
+ public:
+  virtual ~WindowAppInterface() = default;
+  virtual void pass_logic(GuiContext& context) = 0;
+  virtual void draw_pass(Ui& root) = 0;
+  virtual void store_settings(settings::TextStore& storage) = 0;
+  virtual void at_exit() {}
+  virtual std::chrono::nanoseconds save_interval() const { return std::chrono::seconds(30); }
+  virtual std::array<float, 4> background_colour(const Visuals& visuals) const;
+  virtual bool keeps_gui_memory() const { return true; }
+  virtual void rewrite_input(GuiContext& context, RawInput& input) {
+    (void)context;
+    (void)input;
+  }
+};
+
+using AppCreator = std::function<std::unique_ptr<WindowAppInterface>(CreationContext&)>;
+
+struct HostOptions {
+  // Where "window-state.txt" lives; none: no storage.
+  std::optional<std::filesystem::path> storage_folder;
+  // The GUI context to draw with; a new one when null.
+  std::shared_ptr<GuiContext> gui;
+  // Reads the desktop's colour scheme and follows its changes.
+  bool follow_desktop_theme = true;
+};
+
+inline constexpr std::string_view kNoAdapter = "no graphics adapter can draw to the window";
+inline constexpr std::string_view kGeometryKey = "window";
+
+// Runs until the window closes; the error text when no window could be
+// opened or drawn to.
+[[nodiscard]] std::expected<void, std::string> run_window(const WindowOptions& options,
+                                                          const HostOptions& host, const AppCreator& creator);
+
+}  // namespace vakro::ui

@@ -1,0 +1,30 @@
+#pragma once
+// A virtual X display for whole-window tests: Xvfb picks a free display
+// number itself (-displayfd), DISPLAY points at it while the fixture lives.
+#include <sys/types.h>
+
+#include <optional>
+#include <string>
+
+namespace vakro::test_support {
+
+class XvfbDisplay {
+ public:
+  XvfbDisplay();
+  ~XvfbDisplay();
+  XvfbDisplay(const XvfbDisplay&) = delete;
+  XvfbDisplay& operator=(const XvfbDisplay&) = delete;
+
+  // False when Xvfb could not start; the reason says why.
+  bool running() const { return pid_ > 0 && !display_.empty(); }
+  const std::string& display() const { return display_; }
+  const std::string& reason() const { return reason_; }
+
+ private:
+  pid_t pid_ = -1;
+  std::string display_;
+  std::string reason_;
+  std::optional<std::string> previous_display_;
+};
+
+}  // namespace vakro::test_support

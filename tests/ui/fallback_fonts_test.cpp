@@ -1,0 +1,191 @@
+#include "ui/toolkit/fallback_fonts.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+
+#include "base/log.h"
+#include "support/temporary_folder.h"
+#include "ui/font_test_files.h"
+#include "ui/toolkit/builtin_fonts.h"
+
+namespace vakro::ui {
+namespace {
+
+using test::test_font;
+using test::test_font_bytes;
+
+platform::EnvironmentLookup environment_of(std::map<std::string, std::string> values) {
+  return [values = std::move(values)](std::string_view name) -> std::optional<std::string> {
+    const auto found = values.find(std::string(name));
+    if (found == values.end()) return std::nullopt;
+    return found->second;
+  };
+}
+
+const text::Language& language(std::string_view code) {
+  const text::Language* row = text::language_by_code(code);
+  if (row == nullptr) std::abort();
+  return *row;
+}
+
+TEST(ArabicFallback, WindowsCandidatesOnlyUnderAnAbsoluteWindowsFolder) {
+  const auto under_root = arabic_candidates(environment_of({{"SystemRoot", "/stand-in/windows"}}));
+  ASSERT_GE(under_root.size(), 2u);
+  EXPECT_EQ(under_root[0], "/stand-in/windows/Fonts/tahoma.ttf");
+  EXPECT_EQ(under_root[1], "/stand-in/windows/Fonts/segoeui.ttf");
+  // A Windows path, or none, never becomes a path under the working folder.
+  for (const auto& environment : {environment_of({}), environment_of({{"SystemRoot", "C:\\Windows"}})}) {
+    const auto paths = arabic_candidates(environment);
+    ASSERT_EQ(paths.size(), 5u);
+    for (const auto& path : paths) EXPECT_TRUE(path.is_absolute()) << path;
+    EXPECT_EQ(paths[0], "/usr/share/fonts/truetype/noto/NotoSansArabic-Regular.ttf");
+  }
+}
+
+TEST(ArabicFallback, FirstFaceCoveringArabicWins) {
+  test_support::TemporaryFolder folder;
+  std::filesystem::create_directory(folder.path() / "a-folder.ttf");
+  const log::Capture capture;
+  const auto font = find_arabic_fallback_font({
+      folder.path() / "missing.ttf",
+      folder.path() / "a-folder.ttf",
+      folder.write("not-a-font.ttf", "hello"),
+      test_font("arabic-without-0649.ttf"),
+      test_font("latin-then-arabic.ttc"),
+      test_font("arabic.ttf"),
+  });
+  ASSERT_TRUE(font.has_value());
+  EXPECT_EQ(font->origin, test_font("latin-then-arabic.ttc").string());
+  EXPECT_EQ(font->face_index, 1u);
+  EXPECT_EQ(font->bytes.size(), test_font_bytes("latin-then-arabic.ttc").size());
+  EXPECT_TRUE(font->variations.empty());
+  EXPECT_EQ(font->tweak, FontTweak{});
+  EXPECT_TRUE(capture.records().empty());
+}
+
+TEST(ArabicFallback, NoCandidateNoFontNoRecord) {
+  test_support::TemporaryFolder folder;
+  const log::Capture capture;
+  EXPECT_FALSE(find_arabic_fallback_font({folder.path() / "none.ttf"}).has_value());
+  EXPECT_TRUE(capture.records().empty());
+}
+
+TEST(ArabicFallback, NotoSansArabicFromTheSystem) {
+  const auto candidates = arabic_candidates(environment_of({}));
+  if (!std::filesystem::exists(candidates[0])) GTEST_SKIP() << "fonts-noto-core is not installed";
+  const auto font = find_arabic_fallback_font(candidates);
+  ASSERT_TRUE(font.has_value());
+  EXPECT_EQ(std::filesystem::path(font->origin).filename(), "NotoSansArabic-Regular.ttf");
+  EXPECT_EQ(font->face_index, 0u);
+}
+
+TEST(VerticalMetrics, InterUsesItsTypographicMetrics) {
+  const auto [ascent, height] = vertical_metrics(builtin_font_bytes(BuiltinFont::Inter), 0);
+  EXPECT_EQ(ascent, 0.96875f);
+  EXPECT_EQ(height, 1.2099609375f);
+  EXPECT_EQ(vertical_metrics(std::vector<std::uint8_t>{1, 2, 3}, 0), (std::pair{0.0f, 0.0f}));
+}
+
+TEST(FaceChoice, LaterRegularBeatsEarlierMatchIgnoringCase) {
+  EXPECT_EQ(choose_face(test_font_bytes("yahei.ttc"), "Microsoft YaHei"), 2u);
+  EXPECT_EQ(choose_face(test_font_bytes("simsun.ttc"), "simsun"), 0u);  // no Regular: the first match
+  EXPECT_EQ(choose_face(test_font_bytes("yahei.ttc"), "SimSun"), std::nullopt);
+}
+
+class CjkSearch : public ::testing::Test {
+ protected:
+  CjkSearch() { std::filesystem::create_directories(fonts()); }
+  std::filesystem::path fonts() const { return root_.path() / "Fonts"; }
+  // A copy of the test collection padded with zeros (a sparse tail) to `size` bytes.
+  std::filesystem::path place(const char* file, const char* test_file, std::size_t size) const {
+    const auto path = fonts() / file;
+    std::filesystem::copy_file(test_font(test_file), path, std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::resize_file(path, size);
+    return path;
+  }
+  CjkFontCache cache() const {
+    return CjkFontCache({.environment = environment_of({{"SystemRoot", root_.path().string()}}),
+                         .system_font_files = {},
+                         .ask_fontconfig = false});
+  }
+  test_support::TemporaryFolder root_;
+};
+
+TEST_F(CjkSearch, ReadsUpToTheCapExactly) {
+  const auto path = place("msyh.ttc", "yahei.ttc", kMaxFontFileBytes);
+  auto search = cache();
+  const log::Capture capture;
+  const auto font = search.font_for(language("zh-CN"));
+  ASSERT_TRUE(font.has_value());
+  EXPECT_EQ(font->bytes.size(), kMaxFontFileBytes);
+  EXPECT_EQ(font->face_index, 2u);
+  EXPECT_EQ(font->variations, (std::vector<Variation>{{{'w', 'g', 'h', 't'}, 400.0f}}));
+  // Test faces: ascent 0.8, line height 1.0 against Inter's 0.96875 and 1.2099609375.
+  EXPECT_FLOAT_EQ(font->tweak.y_offset_factor, (0.96875f - 0.8f) + (1.0f - 1.2099609375f) / 2);
+  EXPECT_TRUE(
+      capture.contains(log::Level::Info, kCjkFontTarget,
+                       fmt::format("Chinese text uses Microsoft YaHei from {} (face 2)", path.string())));
+}
+
+TEST_F(CjkSearch, OneByteOverTheCapMovesOn) {
+  const auto big = place("msyh.ttc", "yahei.ttc", kMaxFontFileBytes + 1);
+  place("simsun.ttc", "simsun.ttc", 4096);
+  auto search = cache();
+  const log::Capture capture;
+  const auto font = search.font_for(language("zh-CN"));
+  ASSERT_TRUE(font.has_value());
+  EXPECT_EQ(font->bytes.size(), 4096u);
+  EXPECT_TRUE(
+      capture.contains(log::Level::Warn, kCjkFontTarget,
+                       fmt::format("{} is too large to load as a font (104857601 bytes)", big.string())));
+}
+
+TEST_F(CjkSearch, SecondCallReadsNothingAndLogsNothing) {
+  place("YuGothR.ttc", "yahei.ttc", 4096);  // no Yu Gothic inside
+  auto search = cache();
+  {
+    const log::Capture capture;
+    EXPECT_FALSE(search.font_for(language("ja")).has_value());
+    EXPECT_TRUE(capture.contains(log::Level::Debug, kCjkFontTarget, "no Yu Gothic face in"));
+    EXPECT_TRUE(capture.contains(
+        log::Level::Warn, kCjkFontTarget,
+        "no Japanese font found on this system (looked for Hiragino Sans, Yu Gothic, Meiryo, MS Gothic, "
+        "Noto Sans CJK JP, Noto Sans JP, IPAGothic and TakaoGothic)"));
+  }
+  place("YuGothR.ttc", "yahei.ttc", 4096);
+  std::filesystem::copy_file(test_font("simsun.ttc"), fonts() / "meiryo.ttc");
+  const log::Capture capture;
+  EXPECT_FALSE(search.font_for(language("ja")).has_value());
+  EXPECT_TRUE(capture.records().empty());
+}
+
+TEST_F(CjkSearch, LanguageWithoutCjkScriptReadsAndLogsNothing) {
+  place("msyh.ttc", "yahei.ttc", 4096);
+  auto search = cache();
+  const log::Capture capture;
+  EXPECT_FALSE(search.font_for(language("de")).has_value());
+  EXPECT_TRUE(capture.records().empty());
+}
+
+TEST_F(CjkSearch, FontconfigFamiliesFollowTheWindowsFiles) {
+  CjkFontCache search({.environment = environment_of({}),
+                       .system_font_files =
+                           [](std::string_view family) {
+                             return std::vector<std::filesystem::path>{std::string("/fc/") +
+                                                                       std::string(family)};
+                           },
+                       .ask_fontconfig = true});
+  const auto list = search.candidates(text::CjkScript::Japanese);
+  ASSERT_EQ(list.size(), 1u);
+  EXPECT_EQ(list[0].path, "/fc/Noto Sans CJK JP");
+  EXPECT_EQ(list[0].family, "Noto Sans CJK JP");
+  const auto chinese = cache().candidates(text::CjkScript::Chinese);
+  ASSERT_EQ(chinese.size(), 2u);
+  EXPECT_EQ(chinese[0].path, fonts() / "msyh.ttc");
+  EXPECT_EQ(chinese[1].path, fonts() / "simsun.ttc");
+}
+
+}  // namespace
+}  // namespace vakro::ui

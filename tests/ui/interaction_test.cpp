@@ -1,0 +1,295 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "ui/toolkit/font_definitions.h"
+#include "ui/toolkit/gui_context.h"
+#include "ui/toolkit/headless.h"
+#include "ui/toolkit/text_layout.h"
+#include "ui/toolkit/ui.h"
+
+namespace vakro::ui {
+namespace {
+
+constexpr Vec2 kInside{50, 20};  // inside the first widget of the root area
+
+PointerButtonEvent button_event(Vec2 at, PointerButton button, bool pressed) {
+  PointerButtonEvent event;
+  event.position = at;
+  event.button = button;
+  event.pressed = pressed;
+  return event;
+}
+
+TextFormat text_format(FontId font, float letter_spacing = 0) {
+  return TextFormat::of(std::move(font), letter_spacing);
+}
+
+class Headless : public ::testing::Test {
+ protected:
+  Headless() : context_(GuiContext::create()), driver_(context_) {}
+  // One button of 100 × 30 at the root's cursor.
+  std::function<void(Ui&)> button(Response& out, bool enabled = true) {
+    return [&out, enabled](Ui& ui) {
+      ui.set_enabled(enabled);
+      out = ui.allocate_exact_size({100, 30}, Sense::clicks()).second;
+      out.widget_info(WidgetType::Button, "OK");
+    };
+  }
+  std::shared_ptr<GuiContext> context_;
+  HeadlessDriver driver_;
+};
+
+TEST_F(Headless, PressAndReleaseInOnePassClickOverTwo) {
+  Response response;
+  driver_.run(button(response), {PointerMoved{kInside}});
+  EXPECT_TRUE(response.hovered);
+  driver_.run(button(response), {button_event(kInside, PointerButton::Primary, true),
+                                 button_event(kInside, PointerButton::Primary, false)});
+  EXPECT_TRUE(response.pressed);
+  EXPECT_TRUE(response.held);
+  EXPECT_FALSE(response.clicked);
+  // The release waits for the next pass, which is asked for at once.
+  ASSERT_TRUE(context_->repaint_deadline().has_value());
+  EXPECT_LE(*context_->repaint_deadline(), Clock::now());
+  driver_.run(button(response));
+  EXPECT_TRUE(response.clicked);
+  EXPECT_FALSE(response.held);
+  driver_.run(button(response));
+  EXPECT_FALSE(response.clicked);
+}
+
+TEST_F(Headless, ReleaseOutsideOrOnADisabledWidgetIsNoClick) {
+  Response response;
+  driver_.run(button(response), {button_event(kInside, PointerButton::Primary, true)});
+  driver_.run(button(response), {button_event({500, 500}, PointerButton::Primary, false)});
+  EXPECT_FALSE(response.clicked);
+  driver_.run(button(response, false), {button_event(kInside, PointerButton::Primary, true)});
+  driver_.run(button(response, false), {button_event(kInside, PointerButton::Primary, false)});
+  EXPECT_FALSE(response.clicked);
+  EXPECT_FALSE(response.hovered);
+}
+
+TEST_F(Headless, SecondaryClick) {
+  Response response;
+  driver_.run(button(response), {button_event(kInside, PointerButton::Secondary, true)});
+  driver_.run(button(response), {button_event(kInside, PointerButton::Secondary, false)});
+  EXPECT_TRUE(response.secondary_clicked);
+  EXPECT_FALSE(response.clicked);
+}
+
+TEST_F(Headless, HigherLayerCoversTheOneBelow) {
+  Response below;
+  Response above;
+  auto draw = [&](Ui& root) {
+    below = root.allocate_exact_size({100, 30}, Sense::clicks()).second;
+    const LayerId popup{LayerOrder::Foreground, Id::from("popup")};
+    const Rect area{{0, 0}, {200, 200}};
+    context_->set_layer_area(popup, area);
+    Ui ui(*context_, popup, area, Direction::TopDown, Id::from("popup"));
+    above = ui.allocate_exact_size({10, 10}, Sense::clicks()).second;
+  };
+  driver_.run(draw, {PointerMoved{kInside}});  // areas become known at the end of a pass
+  driver_.run(draw);
+  EXPECT_FALSE(below.hovered);
+}
+
+TEST_F(Headless, AccessibilityRecordOfThePass) {
+  Response response;
+  driver_.run(button(response));
+  const auto& record = context_->accessibility();
+  ASSERT_EQ(record.size(), 1u);
+  EXPECT_EQ(record[0].type, WidgetType::Button);
+  EXPECT_EQ(record[0].label, "OK");
+  EXPECT_TRUE(record[0].enabled);
+  EXPECT_EQ(record[0].rect, (Rect{{6, 6}, {106, 36}}));
+  driver_.run({});
+  EXPECT_TRUE(context_->accessibility().empty());
+}
+
+TEST_F(Headless, ExactAllocationInEveryDirection) {
+  driver_.run([](Ui& root) {
+    const Rect area{{0, 0}, {300, 100}};
+    Ui rtl = root.child(area, Direction::RightToLeft, "rtl");
+    EXPECT_EQ(rtl.allocate_exact_size({50, 20}, Sense::hover()).first, (Rect{{250, 0}, {300, 20}}));
+    EXPECT_EQ(rtl.allocate_exact_size({400, 20}, Sense::hover()).first, (Rect{{-158, 0}, {242, 20}}));
+    Ui down = root.child(area, Direction::TopDown, "down");
+    down.allocate_exact_size({10, 20}, Sense::hover());
+    EXPECT_EQ(down.cursor().y, 20 + down.style().spacing.item_spacing.y);
+    Ui up = root.child(area, Direction::BottomUp, "up");
+    EXPECT_EQ(up.allocate_exact_size({10, 20}, Sense::hover()).first, (Rect{{0, 80}, {10, 100}}));
+  });
+}
+
+TEST_F(Headless, RawInputHookRewritesBeforeImGui) {
+  context_->set_raw_input_hook([](GuiContext&, RawInput& raw) {
+    for (auto& event : raw.events) {
+      if (auto* wheel = std::get_if<MouseWheel>(&event))
+        *wheel = {WheelUnit::Point, {0, -4}, wheel->phase, {}};
+    }
+  });
+  float imgui_wheel = 0;
+  driver_.run([&](Ui&) { imgui_wheel = ImGui::GetIO().MouseWheel; },
+              {MouseWheel{WheelUnit::Line, {0, -1}, WheelPhase::Moving, {}}});
+  EXPECT_EQ(context_->pointer().scroll_delta, (Vec2{0, -4}));
+  EXPECT_FLOAT_EQ(imgui_wheel, -4.0f / context_->style().spacing.scroll_line);
+}
+
+TEST_F(Headless, WheelUnitsBecomePoints) {
+  driver_.run({}, {MouseWheel{WheelUnit::Line, {0, 2}, WheelPhase::Moving, {}},
+                   MouseWheel{WheelUnit::Page, {0, 1}, WheelPhase::Moving, {}},
+                   MouseWheel{WheelUnit::Point, {3, 0}, WheelPhase::End, {}}});
+  EXPECT_EQ(context_->pointer().scroll_delta, (Vec2{3, 2 * 40.0f + 760}));
+}
+
+TEST_F(Headless, CloseRequestIsAnInputEvent) {
+  driver_.run({}, {CloseRequested{}});
+  EXPECT_TRUE(context_->close_requested());
+  driver_.run({});
+  EXPECT_FALSE(context_->close_requested());
+}
+
+TEST_F(Headless, AnimationIsInstantUnderReducedMotion) {
+  const Id id = Id::from("fade");
+  float value = -1;
+  driver_.run([&](Ui&) { value = context_->animate_bool(id, false); });
+  EXPECT_EQ(value, 0.0f);
+  driver_.run([&](Ui&) { value = context_->animate_bool(id, true); });
+  EXPECT_EQ(value, 0.0f);  // starts moving
+  driver_.run([&](Ui&) { value = context_->animate_bool(id, true); });
+  EXPECT_GT(value, 0.0f);
+  EXPECT_LT(value, 1.0f);
+  EXPECT_TRUE(context_->repaint_deadline().has_value());
+  context_->set_reduce_motion(true);
+  driver_.run([&](Ui&) { value = context_->animate_bool(id, false); });
+  EXPECT_EQ(value, 0.0f);
+}
+
+TEST_F(Headless, MemoryIsTypedPerId) {
+  const Id id = Id::from("panel");
+  context_->memory<int>(id, 3) += 1;
+  EXPECT_EQ(context_->memory<int>(id), 4);
+  EXPECT_EQ(context_->memory<std::string>(id, "x"), "x");
+  context_->forget<int>(id);
+  EXPECT_EQ(context_->memory<int>(id), 0);
+}
+
+TEST(OpenLink, OnlyAbsoluteWebAddresses) {
+  const auto context = GuiContext::create();
+  for (const char* url :
+       {"https://vakro.example/apps", "HTTP://vakro.example", "https://vakro.example?q=1"}) {
+    EXPECT_TRUE(context->open_url(url)) << url;
+  }
+  for (const char* url :
+       {"javascript:alert(1)", "file:///etc/passwd", "https://", "https:///x", "vakro.example",
+        "https://a b.example", "https://x.example/\n--flag", "-https://x.example", "ftp://x"}) {
+    EXPECT_FALSE(context->open_url(url)) << url;
+  }
+  EXPECT_EQ(context->take_opened_urls().size(), 3u);
+  EXPECT_TRUE(context->take_opened_urls().empty());
+}
+
+TEST(Repaint, AnyThreadSetsTheDeadlineAndWakes) {
+  const auto context = GuiContext::create();
+  std::atomic<int> wakes{0};
+  std::vector<std::chrono::nanoseconds> delays;
+  std::mutex mutex;
+  context->set_waker([&] { ++wakes; });
+  context->set_repaint_callback([&](std::chrono::nanoseconds d) {
+    const std::lock_guard lock(mutex);
+    delays.push_back(d);
+  });
+  EXPECT_FALSE(context->repaint_deadline().has_value());
+  std::thread([&] { context->request_repaint_after(std::chrono::seconds(60)); }).join();
+  const auto later = context->repaint_deadline();
+  ASSERT_TRUE(later.has_value());
+  std::thread([&] { context->request_repaint(); }).join();
+  EXPECT_LT(*context->repaint_deadline(), *later);
+  context->request_repaint_after(std::chrono::seconds(120));  // a later request keeps the nearer deadline
+  EXPECT_LE(*context->repaint_deadline(), Clock::now());
+  EXPECT_EQ(wakes.load(), 3);
+  EXPECT_EQ(delays.front(), std::chrono::seconds(60));
+}
+
+class TextBlocks : public Headless {
+ protected:
+  TextBlocks() { install_fonts(*context_, nullptr); }
+};
+
+TEST_F(TextBlocks, GlyphsStayInsideTheBlock) {
+  const FontId display{22.0f, FontFamily::named("display")};
+  TextBlock block;
+  driver_.run([&](Ui&) {
+    block = layout_text(*context_, "Hamburgefonts", text_format(display));
+  });  // builds the size
+  ImDrawData* data = nullptr;
+  data = &driver_.run([&](Ui& ui) {
+    block = layout_text(*context_, "Hamburgefonts", text_format(display));
+    ui.painter().text({10.3f, 20}, block, Colour::white());
+  });
+  ASSERT_EQ(block.glyphs.size(), 13u);
+  EXPECT_GT(block.size.x, 100);
+  EXPECT_EQ(block.size.y, std::ceil(block.size.y));
+  ASSERT_GE(data->CmdListsCount, 1);
+  const ImDrawList& list = *data->CmdLists[0];
+  ASSERT_EQ(list.VtxBuffer.Size, 4 * 13);
+  const Rect placed{{10, 20}, {10 + block.size.x + 1, 20 + block.size.y}};
+  for (const ImDrawVert& v : list.VtxBuffer) {
+    EXPECT_TRUE(placed.expand(0.01f).contains(Vec2{v.pos.x, v.pos.y})) << v.pos.x << "," << v.pos.y;
+    EXPECT_EQ(v.col, IM_COL32_WHITE);
+  }
+  EXPECT_EQ(list.VtxBuffer[0].pos.x, std::round(list.VtxBuffer[0].pos.x));  // snapped to pixels
+}
+
+TEST_F(Headless, StrokesStayInsideTheirRectangleAndClipsHold) {
+  const Rect rect{{10, 10}, {50, 40}};
+  ImDrawData& data = driver_.run([&](Ui& ui) {
+    ui.painter().rect_stroke(rect, 0, {4.0f, Colour::white()});
+    ui.painter().with_clip_rect({{0, 0}, {20, 20}}).rect_filled({{0, 0}, {100, 100}}, 0, Colour::white());
+  });
+  const ImDrawList& list = *data.CmdLists[0];
+  int clipped = 0;
+  for (const ImDrawCmd& command : list.CmdBuffer) {
+    if (command.ElemCount == 0) continue;
+    if (command.ClipRect.z == 20 && command.ClipRect.w == 20) {
+      ++clipped;  // the fill, cut to its clip
+      continue;
+    }
+    for (unsigned i = 0; i < command.ElemCount; ++i) {
+      const ImDrawVert& v = list.VtxBuffer[list.IdxBuffer[static_cast<int>(command.IdxOffset + i)]];
+      if (((v.col >> IM_COL32_A_SHIFT) & 0xFF) == 0) continue;  // the transparent edge of the smoothing
+      EXPECT_TRUE(rect.expand(0.001f).contains(Vec2{v.pos.x, v.pos.y})) << v.pos.x << "," << v.pos.y;
+    }
+  }
+  EXPECT_EQ(clipped, 1);
+}
+
+TEST_F(TextBlocks, LetterSpacingAndEllipsis) {
+  const FontId body{14.0f, FontFamily::proportional()};
+  driver_.run([&](Ui&) {
+    const TextBlock plain = layout_text(*context_, "Vakro", text_format(body));
+    const TextBlock spaced = layout_text(*context_, "Vakro", text_format(body, 2.0f));
+    EXPECT_FLOAT_EQ(spaced.size.x, plain.size.x + 4 * 2.0f);
+    TextFormat cut = text_format(body);
+    cut.single_row = true;
+    cut.max_width = 60;
+    const TextBlock elided = layout_text(*context_, "A long name that does not fit", cut);
+    EXPECT_TRUE(elided.elided);
+    EXPECT_LE(elided.size.x, 60);
+    EXPECT_EQ(elided.glyphs.back().character, U'…');
+    EXPECT_EQ(elided.rows.size(), 1u);
+    TextFormat wrapped = text_format(body);
+    wrapped.wrap_width = 80;
+    const TextBlock rows = layout_text(*context_, "one two three four five", wrapped);
+    EXPECT_GT(rows.rows.size(), 1u);
+    for (const Rect& row : rows.rows) EXPECT_LE(row.width(), 80);
+    EXPECT_EQ(layout_text(*context_, "a\r\nb", text_format(body)).rows.size(), 2u);
+    TextFormat one = text_format(body);
+    one.single_row = true;
+    EXPECT_EQ(layout_text(*context_, "a\nb", one).glyphs[1].character, U' ');
+  });
+}
+
+}  // namespace
+}  // namespace vakro::ui

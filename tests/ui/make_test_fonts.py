@@ -1,0 +1,80 @@
+#!/usr/bin/python3
+"""Writes the small fonts and collections the font tests read.
+
+Usage: make_test_fonts.py OUT_DIR
+"""
+import os
+import sys
+
+from fontTools.fontBuilder import FontBuilder
+from fontTools.pens.ttGlyphPen import TTGlyphPen
+from fontTools.ttLib import TTCollection, newTable
+from fontTools.ttLib.tables._c_m_a_p import cmap_format_4
+
+LATIN = [*range(0x41, 0x5B), *range(0x61, 0x7B)]
+ARABIC = [*range(0x0621, 0x063B), *range(0x0641, 0x064B)]
+
+
+def square():
+    pen = TTGlyphPen(None)
+    pen.moveTo((100, 0))
+    pen.lineTo((100, 700))
+    pen.lineTo((500, 700))
+    pen.lineTo((500, 0))
+    pen.closePath()
+    return pen.glyph()
+
+
+def build(family, style, codepoints, symbol_cmap=False, names=True):
+    fb = FontBuilder(1000, isTTF=True)
+    glyphs = [".notdef"] + [f"u{c:04X}" for c in codepoints]
+    fb.setupGlyphOrder(glyphs)
+    fb.setupCharacterMap({c: f"u{c:04X}" for c in codepoints})
+    outline = square()
+    fb.setupGlyf({g: outline for g in glyphs})
+    fb.setupHorizontalMetrics({g: (600, 100) for g in glyphs})
+    fb.setupHorizontalHeader(ascent=800, descent=-200)
+    fb.setupNameTable({"familyName": family, "styleName": style} if names else {})
+    fb.setupOS2(sTypoAscender=800, sTypoDescender=-200, usWinAscent=800, usWinDescent=200, fsSelection=0x40)
+    fb.setupPost()
+    font = fb.font
+    if symbol_cmap:
+        table = cmap_format_4(4)
+        table.platformID, table.platEncID, table.language = 3, 0, 0
+        table.cmap = {0xF000 + c: f"u{c:04X}" for c in codepoints}
+        font["cmap"].tables = [table]
+    if not names:
+        font["name"].names = []
+    return font
+
+
+def collection(path, fonts):
+    ttc = TTCollection()
+    ttc.fonts = fonts
+    ttc.save(path)
+
+
+def main():
+    out = sys.argv[1]
+    os.makedirs(out, exist_ok=True)
+    build("Test Arabic", "Regular", LATIN + ARABIC).save(os.path.join(out, "arabic.ttf"))
+    build("Test Arabic", "Regular", LATIN + [c for c in ARABIC if c != 0x0649]).save(
+        os.path.join(out, "arabic-without-0649.ttf"))
+    build("Test Symbol", "Regular", LATIN, symbol_cmap=True).save(os.path.join(out, "symbol.ttf"))
+    build("", "", LATIN, names=False).save(os.path.join(out, "nameless.ttf"))
+    build("   ", "Regular", LATIN).save(os.path.join(out, "blank-family.ttf"))
+    collection(os.path.join(out, "latin-then-arabic.ttc"),
+               [build("Test Latin", "Regular", LATIN), build("Test Arabic", "Regular", LATIN + ARABIC)])
+    collection(os.path.join(out, "yahei.ttc"), [
+        build("Other Sans", "Regular", LATIN),
+        build("MICROSOFT YAHEI", "Bold", LATIN),
+        build("microsoft yahei", "Regular", LATIN),
+    ])
+    collection(os.path.join(out, "simsun.ttc"), [
+        build("SimSun", "Bold", LATIN),
+        build("SimSun", "Light", LATIN),
+    ])
+
+
+if __name__ == "__main__":
+    main()

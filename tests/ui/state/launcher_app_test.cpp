@@ -1,0 +1,140 @@
+// Building the window state and its toasts. Cases that install a catalogue
+// record rely on CTest running each case in a process of its own.
+#include "ui/state/launcher_app.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <gtest/gtest.h>
+
+#include "catalog/brand.h"
+#include "support/named_rows.h"
+#include "support/scoped_environment.h"
+#include "text/language.h"
+#include "ui/state/state_fakes.h"
+
+namespace vakro::ui::state {
+namespace {
+
+using rows::PrintTo;
+using rows::row_name;
+using namespace testing;
+
+TEST(BuildLauncherApp, OneRowPerProductAndTheHostsFlags) {
+  StateFixture fixture(settings::default_settings(), {"Show in Files", true, true});
+  const catalog::Brand& brand = catalog::current_brand();
+  ASSERT_EQ(fixture.app.apps.size(), brand.products.size());
+  for (std::size_t i = 0; i < brand.products.size(); ++i) {
+    EXPECT_EQ(fixture.app.apps[i].product, &brand.products[i]);
+    EXPECT_EQ(stage_of(fixture.app.apps[i].job_phase), kIdleStage);
+    EXPECT_EQ(fixture.app.apps[i].release_source, kSourceNeither);
+  }
+  EXPECT_EQ(fixture.app.reveal_label, "Show in Files");
+  EXPECT_TRUE(fixture.app.can_install);
+  EXPECT_TRUE(fixture.app.can_self_update);
+  EXPECT_EQ(fixture.app.platform_index, 0);
+  EXPECT_EQ(stage_of(fixture.app.launcher_operation), kIdleStage);
+  EXPECT_TRUE(fixture.app.was_focused);
+  EXPECT_EQ(fixture.app.theme_applied, 255);
+  EXPECT_EQ(fixture.app.motion_applied, 2);
+  EXPECT_FALSE(fixture.app.allow_unsigned);
+}
+
+TEST(BuildLauncherApp, FirstRunMarksEveryProductSeenOnce) {
+  StateFixture first;
+  const settings::VaSettings& vakro = first.app.settings.vakro;
+  EXPECT_TRUE(vakro.seen_initialized);
+  EXPECT_EQ(vakro.seen_apps.size(), catalog::current_brand().products.size());
+  EXPECT_TRUE(vakro.seen_apps.contains("vakro:daduded"));
+  EXPECT_TRUE(vakro.seen_apps.contains("vakro:vuzidoz"));
+
+  settings::Settings later = settings::default_settings();
+  later.vakro.seen_initialized = true;
+  later.vakro.seen_apps = {"vakro:raded"};
+  StateFixture second(later);
+  EXPECT_EQ(second.app.settings.vakro.seen_apps, (std::set<std::string>{"vakro:raded"}));
+}
+
+TEST(BuildLauncherApp, EmptyCatalogueGivesNoRows) {
+  static const catalog::Brand empty{};  // without the signed-channel flag, so it stays in force
+  catalog::install_brand(empty);
+  StateFixture fixture;
+  EXPECT_TRUE(fixture.app.apps.empty());
+  EXPECT_FALSE(fixture.app.settings.vakro.seen_initialized);
+}
+
+struct UnsignedCase {
+  std::string_view name;
+  std::optional<std::string_view> value;
+  bool allowed;
+};
+
+class AllowUnsigned : public ::testing::TestWithParam<UnsignedCase> {};
+
+TEST_P(AllowUnsigned, OnlyTheExactOneAllows) {
+  const UnsignedCase& c = GetParam();
+  FakeFrameContext context;
+  const LauncherApp app =
+      build_launcher_app(context, std::make_unique<FakeHost>(), settings::default_settings(),
+                         [&c](std::string_view name) -> std::optional<std::string> {
+                           if (name != "VEZUZORARI_ALLOW_UNSIGNED" || !c.value) return std::nullopt;
+                           return std::string(*c.value);
+                         });
+  EXPECT_EQ(app.allow_unsigned, c.allowed);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, AllowUnsigned,
+    ::testing::Values(UnsignedCase{"One", "1", true}, UnsignedCase{"OneAndBlank", "1 ", false},
+                      UnsignedCase{"True", "true", false}, UnsignedCase{"ZeroOne", "01", false},
+                      UnsignedCase{"Unset", std::nullopt, false}, UnsignedCase{"NotUtf8", "\xff", false}),
+    row_name<UnsignedCase>);
+
+TEST(BuildLauncherApp, DetectedJapaneseWithoutItsFontFallsBackToTheOtherFonts) {
+  test_support::Environment environment;
+  environment.set("BRUSVORN_LAUNCHER_LOCALE", "ja_JP.UTF-8");
+  FakeFrameContext context;
+  context.cjk_font_found = false;
+  const LauncherApp app =
+      build_launcher_app(context, std::make_unique<FakeHost>(), settings::default_settings());
+  ASSERT_EQ(context.font_installs.size(), 1u);
+  ASSERT_NE(context.font_installs.front(), nullptr);
+  EXPECT_EQ(context.font_installs.front()->code, "ja");
+  EXPECT_EQ(app.cjk_font_language, nullptr);
+}
+
+TEST(BuildLauncherApp, ChosenChineseWithItsFontKeepsTheLanguage) {
+  settings::Settings chosen = settings::default_settings();
+  chosen.language = "ZH-cn";
+  StateFixture fixture(chosen);
+  ASSERT_NE(fixture.app.cjk_font_language, nullptr);
+  EXPECT_EQ(fixture.app.cjk_font_language->code, "zh-CN");
+
+  settings::Settings english = settings::default_settings();
+  english.language = "en";
+  StateFixture other(english);
+  EXPECT_EQ(other.app.cjk_font_language, nullptr);
+  EXPECT_EQ(other.context.font_installs, (std::vector<const text::Language*>{nullptr}));
+}
+
+TEST(Toasts, ErrorsLastEightSecondsOthersFourAndAHalf) {
+  StateFixture fixture;
+  fixture.context.time = 10.0;
+  push_toast(fixture.app, fixture.context, "failed", true);
+  push_toast_str(fixture.app, fixture.context, "done", false);
+  EXPECT_EQ(fixture.app.toasts, (std::vector<Toast>{{"failed", 18.0, true}, {"done", 14.5, false}}));
+}
+
+TEST(Toasts, AFifthToastDropsTheOldest) {
+  StateFixture fixture;
+  for (const std::string_view text : {"1", "2", "3", "4", "5"})
+    push_toast_str(fixture.app, fixture.context, text, false);
+  ASSERT_EQ(fixture.app.toasts.size(), kMaxToasts);
+  EXPECT_EQ(fixture.app.toasts.front().text, "2");
+  EXPECT_EQ(fixture.app.toasts.back().text, "5");
+}
+
+}  // namespace
+}  // namespace vakro::ui::state

@@ -1,0 +1,177 @@
+#pragma once
+// Window-state tests without a window: a scripted backend handle that keeps
+// every request as a transcript and hands out one scripted event batch per
+// take_events, a shell that records its notices and quits, and a toolkit
+// context with a settable input time, a plain memory map and recorded
+// window and repaint requests.
+#include <any>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "backend/backend.h"
+#include "backend/messages.h"
+#include "catalog/release.h"
+#include "catalog/va_version.h"
+#include "settings/settings.h"
+#include "ui/state/apply_event.h"
+#include "ui/state/frame_context.h"
+#include "ui/state/launcher_app.h"
+#include "ui/state/poll.h"
+#include "ui/state/shell_hooks.h"
+
+namespace vakro::ui::state::testing {
+
+using backend::BackendEvent;
+using backend::Request;
+namespace events = backend::events;
+namespace requests = backend::requests;
+
+class FakeHost final : public backend::LauncherHost {
+ public:
+  void dispatch_request(Request request) override { transcript.push_back(std::move(request)); }
+  std::vector<BackendEvent> take_events() override {
+    if (batches.empty()) return {};
+    std::vector<BackendEvent> batch = std::move(batches.front());
+    batches.pop_front();
+    return batch;
+  }
+  backend::RevealLabel reveal_label() const override { return reveal; }
+  backend::PlatformBytes platform_flags() const override { return platform; }
+  std::int64_t unix_now() const override { return now; }
+
+  // The requests of one kind, in order.
+  template <typename Kind>
+  std::vector<Kind> sent() const {
+    std::vector<Kind> found;
+    for (const Request& request : transcript) {
+      if (const auto* kind = std::get_if<Kind>(&request)) found.push_back(*kind);
+    }
+    return found;
+  }
+
+  std::vector<Request> transcript;
+  std::deque<std::vector<BackendEvent>> batches;
+  backend::RevealLabel reveal{"Show in Explorer", true, false};
+  backend::PlatformBytes platform{0, 0};  // Windows x64
+  std::int64_t now = 1'700'000'000;
+};
+
+class FakeShell final : public ShellHooks {
+ public:
+  std::uint8_t own_window_frame() const override { return 1; }
+  void show_notification(std::string_view title, std::string_view body) override {
+    notifications.emplace_back(std::string(title), std::string(body));
+  }
+  bool system_reduce_motion() const override { return false; }
+  void request_quit() override { ++quits; }
+
+  std::vector<std::pair<std::string, std::string>> notifications;
+  int quits = 0;
+};
+
+class FakeFrameContext final : public FrameContext {
+ public:
+  double input_time() const override { return time; }
+  void remove(std::string_view id) override { memory.erase(std::string(id)); }
+  void request_repaint_after(double seconds) override { repaints.push_back(seconds); }
+  void request_visible() override { window_requests.emplace_back("visible"); }
+  void request_unminimised() override { window_requests.emplace_back("unminimised"); }
+  void request_focus() override { window_requests.emplace_back("focus"); }
+  std::optional<bool> viewport_focused() const override { return focused; }
+  bool install_fonts(const text::Language* cjk_language) override {
+    font_installs.push_back(cjk_language);
+    return cjk_language == nullptr || cjk_font_found;
+  }
+
+  bool holds(std::string_view id) const { return memory.contains(std::string(id)); }
+
+  double time = 10.0;
+  std::optional<bool> focused = true;
+  bool cjk_font_found = true;
+  std::map<std::string, std::any> memory;
+  std::vector<double> repaints;
+  std::vector<std::string> window_requests;
+  std::vector<const text::Language*> font_installs;
+
+ protected:
+  std::any* memory_slot(std::string_view id) override {
+    const auto it = memory.find(std::string(id));
+    return it != memory.end() ? &it->second : nullptr;
+  }
+  void memory_store(std::string_view id, std::any value) override {
+    memory.insert_or_assign(std::string(id), std::move(value));
+  }
+};
+
+// A window state on a fresh fake host; `host` stays owned by the state.
+struct StateFixture {
+  explicit StateFixture(settings::Settings settings = settings::default_settings(),
+                        backend::RevealLabel reveal = {"Show in Explorer", true, false}) {
+    auto owned = std::make_unique<FakeHost>();
+    owned->reveal = std::move(reveal);
+    host = owned.get();
+    app = build_launcher_app(context, std::move(owned), std::move(settings),
+                             [](std::string_view) { return std::optional<std::string>(); });
+  }
+
+  // One poll that takes `batch` as the backend's events.
+  void poll(std::vector<BackendEvent> batch = {}) {
+    host->batches.push_back(std::move(batch));
+    poll_backend(app, context, shell);
+  }
+  bool apply(BackendEvent event) { return apply_backend_event(app, context, std::move(event)); }
+
+  FakeFrameContext context;
+  FakeShell shell;
+  FakeHost* host = nullptr;
+  LauncherApp app;
+};
+
+inline catalog::SemanticVersion version(std::string_view text) {
+  return catalog::parse_semantic_version(text).value();
+}
+
+// A release of `text` with `assets` files named for Windows x64.
+inline catalog::Release release_of(std::string_view text, std::size_t assets = 1, std::string_view notes = "",
+                                   std::string_view name = "") {
+  catalog::Release release;
+  release.tag = "v" + std::string(text);
+  release.version = catalog::parse_semantic_version(text);
+  release.name = std::string(name);
+  release.notes = std::string(notes);
+  for (std::size_t i = 0; i < assets; ++i) {
+    release.assets.push_back({.name = "file-" + std::to_string(i) + ".bin",
+                              .size = 1000 * (i + 1),
+                              .url = "",
+                              .sha256 = std::nullopt});
+  }
+  return release;
+}
+
+inline backend::DetectedInstall installed_at(std::optional<std::string_view> text) {
+  backend::DetectedInstall install;
+  install.location = "C:\\Apps\\app.exe";
+  if (text) install.version = catalog::parse_semantic_version(*text);
+  return install;
+}
+
+inline events::InstalledState installed_event(std::string id, std::optional<std::string_view> text) {
+  return {std::move(id), installed_at(text)};
+}
+
+inline events::ProductStatus status_event(std::string id, backend::ReleaseStatus status) {
+  return {std::move(status), std::move(id), 0};
+}
+
+inline events::BuildIssues verdict_event(std::string id, bool blocked) {
+  return {std::move(id), {{"Needs more memory", "يحتاج ذاكرة أكبر"}}, blocked};
+}
+
+}  // namespace vakro::ui::state::testing
