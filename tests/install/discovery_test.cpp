@@ -63,13 +63,20 @@ TEST_P(RegistryText, ReadsTheThreeTextTypes) {
 
 const std::vector<std::string> kParts{"one", "two"};
 
+RegistryValue text_with_nuls() {
+  RegistryValue value;
+  value.type = platform::ValueType::Sz;
+  value.data = {'a', 0, 0, 0, 0, 0};
+  return value;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Rows, RegistryText,
     ::testing::Values(TextRow{"string", RegistryValue::sz("Vakro"), "Vakro"},
                       TextRow{"expandable_not_expanded", RegistryValue::expand_sz("%ProgramFiles%\\x"),
                               "%ProgramFiles%\\x"},
                       TextRow{"multi_joined_by_line_feeds", RegistryValue::multi_sz(kParts), "one\ntwo"},
-                      TextRow{"extra_nuls_dropped", {platform::ValueType::Sz, {'a', 0, 0, 0, 0, 0}}, "a"},
+                      TextRow{"extra_nuls_dropped", text_with_nuls(), "a"},
                       TextRow{"number_is_absent", RegistryValue::dword(1), std::nullopt},
                       TextRow{"binary_is_absent", RegistryValue::binary(std::vector<std::uint8_t>{'a', 0}),
                               std::nullopt}),
@@ -170,7 +177,10 @@ TEST_F(DiscoveryTest, AppPathsValueIsUsedWithoutItsQuotes) {
   const fs::path exe = file("elsewhere/photo.exe");
   file("Program Files/Vakro Photo/daduded.exe");
   registration(platform::kLocalMachine64, "{K}");
-  app_path(platform::kLocalMachine32, "Vakro-Photo.exe", "\"" + exe.string() + "\"");
+  std::string quoted = "\"";
+  quoted += exe.string();
+  quoted += '"';
+  app_path(platform::kLocalMachine32, "Vakro-Photo.exe", quoted);
   const auto copy = find_installed_copy(photo(), context());
   ASSERT_TRUE(copy);
   EXPECT_EQ(copy->location, exe.string());
