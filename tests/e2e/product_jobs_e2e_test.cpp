@@ -127,6 +127,25 @@ TEST_F(ProductJobsTest, InstallUpdateRollBackTwiceAndRemove) {
   EXPECT_FALSE(records(*backend).contains(std::string(kPhoto)));
 }
 
+TEST_F(ProductJobsTest, AMalformedStoreIsSetAsideBeforeTheJobWritesIt) {
+  publish({photo("1.0")});
+  auto backend = start_backend();
+  check(*backend);
+  fs::create_directories(backend->dirs().data);
+  std::ofstream(store::installed_manifest_path(backend->dirs())) << "{not json";
+  EXPECT_EQ(last_outcome(run(*backend, requests::Install{std::string(kPhoto)})),
+            "Vakro Photo installed: 1.0.4");
+  EXPECT_TRUE(records(*backend).contains(std::string(kPhoto)));
+  std::vector<std::string> kept;
+  for (const auto& entry : fs::directory_iterator(backend->dirs().data)) {
+    if (entry.path().filename().string().starts_with("installed.json.rejected-")) {
+      std::ifstream in(entry.path());
+      kept.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+  }
+  EXPECT_EQ(kept, std::vector<std::string>{"{not json"});
+}
+
 TEST_F(ProductJobsTest, AskedVersionNoLongerLatestDownloadsNothing) {
   publish({photo("1.0")});
   auto backend = start_backend();
