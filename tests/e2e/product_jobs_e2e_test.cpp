@@ -232,8 +232,7 @@ TEST_F(ProductJobsTest, DroppedDownloadPauseAndCancelWhileWaitingForTheInstaller
             "stopped.");
 
   // A pause asked while the download runs ends it as "paused".
-  server.script(
-      target, {vakro::testing::Reply{.delay = std::chrono::milliseconds(300), .file = package("photo-1.0")}});
+  server.script(target, {vakro::testing::Reply{.announced_length = size, .stall_after_head = true}});
   backend->dispatch_request(requests::Install{std::string(kPhoto)});
   while (backend->shared()->running_jobs.copy().empty())
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -241,22 +240,24 @@ TEST_F(ProductJobsTest, DroppedDownloadPauseAndCancelWhileWaitingForTheInstaller
   EXPECT_EQ(last_outcome(run(*backend, requests::RefreshProfile{})), "paused");
 
   // While the test holds the installer slot, a cancel ends the wait.
+  server.script(target, {vakro::testing::Reply{.file = package("photo-1.0")}});
   {
     const backend::JobControl idle{net::kTransferGoOn};
     auto slot = install::installer_slot().take(idle, {}, backend::progress::Installing{});
     ASSERT_TRUE(slot);
     backend->dispatch_request(requests::Install{std::string(kPhoto)});
+    // Installing comes before the slot is asked for; the slot's Waiting after it.
+    bool installing = false;
     bool waiting = false;
     while (!waiting) {
       for (const BackendEvent& event : backend->take_events()) {
         const auto* progress = std::get_if<events::JobProgress>(&event);
-        waiting |=
-            progress != nullptr && std::holds_alternative<backend::progress::Installing>(progress->progress);
+        if (progress == nullptr) continue;
+        installing |= std::holds_alternative<backend::progress::Installing>(progress->progress);
+        waiting |= installing && std::holds_alternative<backend::progress::Waiting>(progress->progress);
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    // Installing is posted before the slot; the wait's own Waiting follows.
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
     backend->dispatch_request(requests::Cancel{std::string(kPhoto)});
     workers_.drain();
   }
