@@ -28,6 +28,7 @@
 #include "channel/channel_offers.h"
 #include "channel/index_refresh.h"
 #include "channel/release_manifests.h"
+#include "feed/signature.h"
 #include "install/discovery.h"
 #include "install/installer_fixture.h"
 #include "install/job_workers.h"
@@ -37,6 +38,8 @@
 #include "platform/system_fakes.h"
 #include "platform/system_registry.h"
 #include "platform/windows_environment.h"
+#include "sign/signing.h"
+#include "support/must.h"
 #include "support/test_channel.h"
 
 namespace vakro::e2e {
@@ -241,7 +244,19 @@ class JobsWorld : public install::InstallerFixture, protected net::testing::Serv
   channel::fixture::StillClock channel_clock{};
   std::map<std::string, std::string, std::less<>> channel_environment;
   platform::FileRegistry registry{platform::registry_folder().value()};
-  install::ProcessVaultRoad vault{repositories, {.discovery = discovery(), .child = context()}};
+  // The vault app's documents are signed with a key of the test's own.
+  sign::SigningKey vault_key = test_support::must(sign::SigningKey::generate(sign::KeyKind::P256));
+  std::string vault_key_text = test_support::must(vault_key.public_key_text());
+  std::string vault_key_id = feed::key_id_of(vault_key_text);
+  install::ProcessVaultRoad vault{
+      repositories,
+      {.key_id = vault_key_id,
+       .public_key = vault_key_text,
+       .clock = &channel_clock,
+       .discovery = discovery(),
+       .child = context(),
+       .profile = channel::fixture::windows_x64,
+       .probe_at = [](const fs::path&) { return channel::fixture::windows_x64(); }}};
   platform::testing::ManualClock wait_clock;
   net::HttpAgents agents = net::testing::direct_agents();
   catalog::Brand brand = catalog::builtin_brand();
