@@ -119,6 +119,25 @@ TEST_F(VaultRoadTest, SignedCatalogueOffersAndAuthorisesItsInstaller) {
   EXPECT_TRUE(road.vault_catalog_notices().notices.empty());
 }
 
+TEST_F(VaultRoadTest, AnUnsignedCatalogueIsShownButAuthorisesNothing) {
+  serve(server.url("/vault/VuZidozSetup.exe"));
+  server.script("/vault/catalog.json.sig", {{.status = 404}});
+  ASSERT_TRUE(refresh());
+  const ProcessVaultRoad road(repositories, setup());
+  const auto release = road.vault_release_entry({});
+  ASSERT_TRUE(release && *release && (*release)->assets.size() == 1);
+  EXPECT_EQ(
+      road.authorize_vault_download((*release)->assets[0], path("data")).error(),
+      "Vakro Vault installer catalog signature is missing; installation and rollback authorization require "
+      "authenticated installer bytes.");
+  EXPECT_EQ(road.vault_update_state(**release), std::nullopt);
+  ASSERT_EQ(road.vault_catalog_notices().notices.size(), 1u);
+  EXPECT_EQ(
+      road.vault_catalog_notices().notices[0].en,
+      "Vakro Vault installer catalog signature is missing. Its signed update version does not authenticate "
+      "the installer.");
+}
+
 TEST_F(VaultRoadTest, ACatalogueDatedTooFarAheadIsRefusedAndLeavesTheCacheEmpty) {
   serve(server.url("/vault/VuZidozSetup.exe"), kNow + 300);
   EXPECT_TRUE(refresh());
