@@ -3,8 +3,8 @@
 // through what the signed road does with it before Windows Installer runs:
 // the channel's check of the file, the verified-artifact flow (checked
 // again, kept for rollback through a verified copy) and the installer run's
-// own check, up to the package's identity query. The Parts read the file
-// six times on that road (the copy counted as one read), so the target is
+// own check, up to the package's identity query. That road reads the file
+// six times (the copy counted as one read), so the target is
 // at most 1.1 x six `openssl dgst -sha256` of the same file in the same run.
 // Medians of three rounds.
 #include <algorithm>

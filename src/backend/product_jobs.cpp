@@ -31,7 +31,7 @@ std::string already_running_text(std::string_view name) {
 }
 
 // A queued job that cannot start still ends, so the queue moves on. On the
-// release-feed road no queue waits, and the Parts drop such a request.
+// release-feed road no queue waits, and such a request is dropped.
 void refuse_queued(const Backend& backend, std::string_view product_id, std::string text) {
   if (backend.brand()().runtime_catalog)
     post_job_outcome(*backend.shared(), product_id, true, std::move(text));
