@@ -10,6 +10,14 @@ set(VAKRO_DOMAIN "vakro.example" CACHE STRING "The maker's domain; application i
 set(VAKRO_DOWNLOAD_HOST "downloads.vakro.example" CACHE STRING "The maker's download host")
 set(VAKRO_SIBLING_WEBSITE "https://korvessa.example" CACHE STRING "The sibling brand's web site (the vault app's pages)")
 set(VAKRO_SIBLING_DOWNLOAD_HOST "downloads.korvessa.example" CACHE STRING "The sibling brand's download host")
+# The vault app's reverse-domain application id (its Uninstall subkey and the
+# identity of its found installation) and the root of the sibling's download
+# server, which the vault app's release entry links to without a catalogue page.
+set(VAKRO_VAULT_APP_ID "example.korvessa.vuzidoz" CACHE STRING "The vault app's reverse-domain application id")
+set(VAKRO_SIBLING_DOWNLOAD_ROOT "https://downloads.korvessa.example/" CACHE STRING "The sibling's download server root: HTTPS, ending in /")
+if(NOT VAKRO_SIBLING_DOWNLOAD_ROOT MATCHES "^https://.+/$")
+  message(FATAL_ERROR "VAKRO_SIBLING_DOWNLOAD_ROOT must be an HTTPS address ending in /")
+endif()
 set(VAKRO_RELEASE_INFO_DOMAIN "brusvorn.example" CACHE STRING "The release-information service's domain; its reverse form prefixes fallback application ids")
 set(VAKRO_CODE_HOST_WEBSITE "https://code.example" CACHE STRING "The code-hosting service's web address")
 # Installed apps name their maker as the brand word or as this, exactly.

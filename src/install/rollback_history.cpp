@@ -249,6 +249,10 @@ Outcome record_rollback_artifact(const store::UserDirs& dirs, std::string_view p
 }
 
 bool rollback_available(std::string_view product_id, const store::UserDirs& dirs) {
+  // Asking must not create the folder: a removal has just deleted it.
+  std::error_code missing;
+  if (!is_safe_product_id(product_id) || !fs::exists(dirs.data / "rollback" / product_id, missing))
+    return false;
   const auto history = read_rollback_history(dirs, product_id);
   if (!history || !history->previous) return false;
   const auto kept = saved_artifact_path(dirs, product_id, history->previous->asset);

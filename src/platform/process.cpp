@@ -322,6 +322,13 @@ std::expected<ChildProcess, std::error_code> start_process(const Command& comman
   const auto program = find_program(command.program, child_path_variable(command), environment);
   if (!program) return std::unexpected(program.error());
 
+  if (command.owner_execute) {
+    struct stat status {};
+    if (::stat(program->c_str(), &status) != 0 || !S_ISREG(status.st_mode))
+      return std::unexpected(last_error());
+    if ((status.st_mode & S_IXUSR) == 0 && ::chmod(program->c_str(), (status.st_mode & 07777) | S_IXUSR) != 0)
+      return std::unexpected(last_error());
+  }
   const std::string line =
       compose_windows_command_line(command.program, command.arguments, command.raw_arguments);
   if (utf16_units(line) > kMaxCommandLineUnits) {

@@ -52,6 +52,9 @@ struct Command {
   // Started with administrator rights. Linux grants none here: it is a mark
   // that only the stand-in programs read, and no child inherits it.
   bool elevated = false;
+  // The program is a downloaded installer run as it is: the owner's execute
+  // bit is set on it just before it starts, as Windows needs no such bit.
+  bool owner_execute = false;
 };
 
 // Windows refuses longer command lines (in UTF-16 code units).

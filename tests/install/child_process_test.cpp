@@ -125,18 +125,19 @@ TEST_F(ChildProcessTest, SpawnFailureIsTold) {
             std::unexpected("couldn't start it (No such file or directory)"));
 }
 
+// A name no test package installs: the end-to-end tests run those apps.
 TEST_F(ChildProcessTest, RunningAppIsFoundWhateverTheLetterCase) {
   fs::create_directories(path("app"));
-  fs::copy_file(VAKRO_TEST_CHILD, path("app/VakroPhoto.exe"));
+  fs::copy_file(VAKRO_TEST_CHILD, path("app/VakroProbe.exe"));
   auto app = platform::start_process(
-      {.program = path("app/VakroPhoto.exe").string(), .arguments = {"sleep", "20000"}},
+      {.program = path("app/VakroProbe.exe").string(), .arguments = {"sleep", "20000"}},
       context().environment);
   ASSERT_TRUE(app);
-  EXPECT_TRUE(is_app_running("/elsewhere/vakrophoto.EXE", context()));
-  EXPECT_FALSE(is_app_running("/elsewhere/VakroPhotoX.exe", context()));
+  EXPECT_TRUE(is_app_running("/elsewhere/vakroprobe.EXE", context()));
+  EXPECT_FALSE(is_app_running("/elsewhere/VakroProbeX.exe", context()));
   app->terminate();
   (void)app->wait();
-  EXPECT_FALSE(is_app_running(path("app/VakroPhoto.exe"), context()));
+  EXPECT_FALSE(is_app_running(path("app/VakroProbe.exe"), context()));
 }
 
 TEST_F(ChildProcessTest, PathWithoutFileNameStartsNoTasklist) {

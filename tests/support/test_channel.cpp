@@ -1,5 +1,7 @@
 #include "support/test_channel.h"
 
+#include <fstream>
+#include <iterator>
 #include <utility>
 
 #include <fmt/format.h>
@@ -28,6 +30,16 @@ std::string catalog_of(const std::vector<TestBuild>& builds) {
   return fmt::format(R"({{"schema":1,"releases":[{}]}})", fmt::join(releases, ","));
 }
 
+std::string installer_path(const TestBuild& build) {
+  const std::string extension = build.installer.empty() ? ".msi" : build.installer.extension().string();
+  return fmt::format("{}/{}-{}{}", build.platform, build.product, build.upstream_version, extension);
+}
+
+std::string file_bytes(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
 }  // namespace
 
 TestChannel::TestChannel(HttpsTestServer& server, std::string root)
@@ -48,18 +60,28 @@ std::string TestChannel::index_url() const {
   return server_.url(path(kIndexPath));
 }
 
+std::string TestChannel::installer_url(const TestBuild& build) const {
+  return server_.url(path(installer_path(build)));
+}
+
 std::string TestChannel::build_entry(const TestBuild& build) {
   const std::string version = machine_version(build);
   const std::string stem = fmt::format("{}/{}-{}", build.platform, build.product, build.upstream_version);
-  const std::string installer = fmt::format("{}.msi", stem);
-  const std::string installer_bytes = fmt::format("placeholder installer {} {}\n", build.product, version);
+  const std::string installer = installer_path(build);
+  const std::string installer_bytes =
+      build.installer.empty() ? fmt::format("placeholder installer {} {}\n", build.product, version)
+                              : file_bytes(build.installer);
   const std::string installer_digest = feed::sha256_hex(installer_bytes);
   const std::string manifest = fmt::format(
       R"({{"schema":1,"product":"{}","platform":"{}","version":"{}","upstream_version":"{}","revision":{},)"
       R"("machine_version":"{}","files":[{{"name":"{}","url":"{}","sha256":"{}","size":{}}}]}})",
       build.product, build.platform, version, build.upstream_version, build.revision, version,
       installer.substr(installer.rfind('/') + 1), installer, installer_digest, installer_bytes.size());
-  server_.script(path(installer), {{.body = installer_bytes}});
+  if (build.installer.empty()) {
+    server_.script(path(installer), {{.body = installer_bytes}});
+  } else {
+    server_.script(path(installer), {{.file = build.installer}});
+  }
   server_.script(path(stem + ".json"), {{.body = manifest}});
   return fmt::format(
       R"({{"product":"{}","platform":"{}","version":"{}","upstream_version":"{}","revision":{},)"

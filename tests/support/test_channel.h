@@ -5,6 +5,7 @@
 // is written to the source tree. Tests change what is served through
 // `publish` and the `serve_*` calls.
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,6 +21,10 @@ struct TestBuild {
   std::string platform = "windows-x64";
   std::string upstream_version = "1.2.3";
   std::uint32_t revision = 4;
+  // A real installer to serve (its size and SHA-256 go into the index and
+  // the manifest); empty: a small placeholder text. Its name keeps its
+  // extension: "<product>-<upstream version><extension>".
+  std::filesystem::path installer{};
 };
 
 struct TestIndexDates {
@@ -41,6 +46,8 @@ class TestChannel {
   // Serves an index of these builds, signed, with their manifests and
   // installers, and a catalogue listing the same products.
   void publish(const std::vector<TestBuild>& builds, TestIndexDates dates);
+  // Where a build's installer is served, as the index names it.
+  [[nodiscard]] std::string installer_url(const TestBuild& build) const;
   // The index document last published.
   [[nodiscard]] const std::string& index_document() const { return index_; }
 

@@ -3,38 +3,14 @@
 #include <utility>
 
 #include "channel/channel_texts.h"
+#include "install/job_workers.h"
+#include "install/vault_road.h"
 #include "platform/icon_file.h"
 #include "platform/windows_environment.h"
 #include "probe/machine_probe.h"
 
 namespace vakro::backend {
 namespace {
-
-// The vault app's own installer road is not part of this build: its
-// catalogue is never refreshed, so nothing of it is offered or authorised.
-class RefusingVaultRoad final : public channel::VaultRoad {
- public:
-  std::optional<std::string> refresh_vault_catalog(const net::HttpAgents&, std::string_view,
-                                                   std::string_view) const override {
-    return std::string(channel::texts::kUnsupportedSource);
-  }
-  bool vault_artifact_matches_catalog(const catalog::Asset&) const override { return false; }
-  channel::DownloadAuthorization verify_vault_installer(const catalog::Asset&,
-                                                        const std::filesystem::path&) const override {
-    return std::unexpected(std::string(channel::texts::kDownloadNotAuthorized));
-  }
-  channel::DownloadAuthorization authorize_vault_download(const catalog::Asset&,
-                                                          const std::filesystem::path&) const override {
-    return std::unexpected(std::string(channel::texts::kDownloadNotAuthorized));
-  }
-  std::optional<channel::ResolvedEntry> vault_update_state(const catalog::Release&) const override {
-    return std::nullopt;
-  }
-  channel::ChannelNotices vault_catalog_notices() const override { return {}; }
-  channel::ChannelRelease vault_release_entry(const catalog::KnownProduct&) const override {
-    return std::unexpected(std::string(channel::texts::kUnsupportedSource));
-  }
-};
 
 LauncherServicesOptions with_defaults(LauncherServicesOptions options) {
   if (!options.environment)
@@ -54,7 +30,50 @@ LauncherServices::LauncherServices(LauncherServicesOptions options)
       repositories_(options_.repositories ? *options_.repositories : channel::process_repository_registry()),
       repository_view_(options_.repository_view ? *options_.repository_view : repositories_),
       channel_(options_.channel ? *options_.channel : channel::channel_state()),
-      vault_(std::make_unique<RefusingVaultRoad>()) {}
+      vault_(options_.make_vault
+                 ? options_.make_vault(repository_view_)
+                 : std::make_unique<install::ProcessVaultRoad>(repository_view_, install::VaultSetup{})),
+      workers_(options_.workers) {
+  if (!workers_) {
+    install::InstallerSetup setup{.channel = [this] { return channel_context(); }};
+    setup.msi.executable_road = install::vault_executable_road(repository_view_);
+    setup.managed.registry = options_.registry;
+    setup.clock = options_.clock;
+    setup.brand = options_.brand;
+    workers_ = std::make_shared<install::InstallerJobWorkers>(std::move(setup));
+  }
+}
+
+void LauncherServices::start_product_job(Backend& backend, std::string_view product_id, JobKind kind) {
+  backend::start_product_job(backend, product_id, kind);
+}
+
+std::optional<std::string> LauncherServices::adopt_installed_app(Backend& backend,
+                                                                 std::string_view product_id) {
+  return workers_->adopt_installed_app(*backend.shared(), backend.dirs(), backend.brand()(), product_id);
+}
+
+void LauncherServices::spawn_install_job(Backend& backend, std::string_view product_id, bool uninstall) {
+  backend::spawn_install_job(backend, workers_, product_id, uninstall);
+}
+
+void LauncherServices::spawn_rollback_job(Backend& backend, std::string_view product_id) {
+  backend::spawn_rollback_job(backend, workers_, product_id);
+}
+
+void LauncherServices::spawn_self_update_job(Backend& backend) {
+  backend::spawn_self_update_job(backend, workers_);
+}
+
+std::optional<std::string> LauncherServices::open_installed_app(const catalog::KnownProduct& product,
+                                                                const DetectedInstall& installed,
+                                                                Backend& backend) {
+  return workers_->open_installed_app(product, installed, backend.dirs());
+}
+
+std::optional<std::string> LauncherServices::reveal_in_explorer(const std::filesystem::path& path) {
+  return workers_->reveal_in_explorer(path);
+}
 
 channel::ChannelContext LauncherServices::channel_context() const {
   return channel::ChannelContext{
@@ -79,7 +98,7 @@ std::optional<LauncherInstallState> LauncherServices::find_launcher_install(cons
 }
 
 std::optional<DetectedInstall> LauncherServices::detect_vault_install(const catalog::KnownProduct&) {
-  return std::nullopt;
+  return install::detect_vault_install();
 }
 
 std::optional<catalog::SemanticVersion> LauncherServices::current_launcher_version() {

@@ -1,9 +1,8 @@
 #pragma once
 // The backend's services as this launcher has them: the update check and
-// each product's offer, the update queue with its automatic updates, and
-// the start-up report and small workers. Product jobs, the vault app's own
-// road are not here yet: their seams below answer none, and
-// UnavailableServices answers the rest.
+// each product's offer, the update queue with its automatic updates, the
+// start-up report and small workers, and the product jobs, which the
+// installer's workers run.
 //
 // It lives above the installer (it uses discovery, rollback history and
 // managed registrations), so it has a library of its own.
@@ -18,6 +17,7 @@
 
 #include "backend/backend.h"
 #include "backend/backend_shared.h"
+#include "backend/product_jobs.h"
 #include "backend/services.h"
 #include "backend/update_failure_report.h"
 #include "catalog/brand.h"
@@ -129,6 +129,11 @@ struct LauncherServicesOptions {
   std::optional<install::ChildContext> children{};
   // Where this launcher copy's install state is read from.
   instance::InstallStateSources install_state{};
+  // The product jobs' workers; none: the installer's, over this services'
+  // channel context.
+  std::shared_ptr<JobWorkers> workers{};
+  // The vault app's road; none: the installer's, with the built-in key.
+  std::function<std::unique_ptr<channel::VaultRoad>(const channel::RepositoryView&)> make_vault{};
 };
 
 class LauncherServices : public UnavailableServices {
@@ -155,6 +160,14 @@ class LauncherServices : public UnavailableServices {
   void run_cache_action(CacheActionJob job) override;
   std::optional<ManualInstallResult> open_launcher_installer(
       Backend& backend, const std::optional<std::string>& installer) override;
+  void start_product_job(Backend& backend, std::string_view product_id, JobKind kind) override;
+  std::optional<std::string> adopt_installed_app(Backend& backend, std::string_view product_id) override;
+  void spawn_install_job(Backend& backend, std::string_view product_id, bool uninstall) override;
+  void spawn_rollback_job(Backend& backend, std::string_view product_id) override;
+  void spawn_self_update_job(Backend& backend) override;
+  std::optional<std::string> open_installed_app(const catalog::KnownProduct& product,
+                                                const DetectedInstall& installed, Backend& backend) override;
+  std::optional<std::string> reveal_in_explorer(const std::filesystem::path& path) override;
 
   // One product judged against the channel: its offer stored, the window told.
   void publish_product_update_state(BackendShared& shared, const catalog::KnownProduct& product,
@@ -171,7 +184,7 @@ class LauncherServices : public UnavailableServices {
   [[nodiscard]] channel::RepositoryRegistry& repositories() const { return repositories_; }
 
  protected:
-  // Seams tests script; the vault probe answers none until its road lands.
+  // Seams tests script.
   [[nodiscard]] virtual std::optional<LauncherInstallState> find_launcher_install(
       const store::UserDirs& dirs);
   [[nodiscard]] virtual std::optional<DetectedInstall> detect_vault_install(
@@ -188,6 +201,7 @@ class LauncherServices : public UnavailableServices {
   const channel::RepositoryView& repository_view_;
   channel::ChannelState& channel_;
   std::unique_ptr<channel::VaultRoad> vault_;
+  std::shared_ptr<JobWorkers> workers_;
   // Set while the backend is built, before any worker starts; read only after.
   std::optional<LauncherInstallState> launcher_install_;
 };

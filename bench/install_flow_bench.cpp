@@ -1,0 +1,123 @@
+// A timed tool, not a Google Benchmark: from the end of a download to the
+// installer's start. A downloaded file of 1 GiB ("--mib=N" for N MiB) goes
+// through what the signed road does with it before Windows Installer runs:
+// the channel's check of the file, the verified-artifact flow (checked
+// again, kept for rollback through a verified copy) and the installer run's
+// own check, up to the package's identity query. That road reads the file
+// six times (the copy counted as one read), so the target is
+// at most 1.1 x six `openssl dgst -sha256` of the same file in the same run.
+// Medians of three rounds.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "feed/digest.h"
+#include "install/install_entry.h"
+#include "install/rollback_history.h"
+#include "net/download.h"
+#include "net/file_digest.h"
+#include "platform/descriptor_digest.h"
+#include "platform/file_registry.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+using namespace vakro;
+
+double seconds_since(Clock::time_point start) {
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+double median(std::vector<double> values) {
+  std::ranges::sort(values);
+  return values[values.size() / 2];
+}
+
+void write_random(const fs::path& path, std::uint64_t size) {
+  std::ofstream out(path, std::ios::binary);
+  std::vector<std::uint64_t> block(1 << 16);
+  std::uint64_t state = 0x9E3779B97F4A7C15ULL;
+  for (std::uint64_t written = 0; written < size;) {
+    for (std::uint64_t& word : block) {
+      state ^= state << 13;
+      state ^= state >> 7;
+      state ^= state << 17;
+      word = state;
+    }
+    const std::uint64_t bytes = std::min<std::uint64_t>(size - written, block.size() * sizeof(std::uint64_t));
+    out.write(reinterpret_cast<const char*>(block.data()), static_cast<std::streamsize>(bytes));
+    written += bytes;
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::uint64_t mib = 1024;
+  for (int index = 1; index < argc; ++index) {
+    const std::string_view argument = argv[index];
+    if (argument.starts_with("--mib=")) mib = std::stoull(std::string(argument.substr(6)));
+  }
+  const fs::path root = fs::temp_directory_path() / fmt::format("vakro-install-flow-{}", ::getpid());
+  fs::create_directories(root / "downloads");
+  const fs::path file = root / "downloads" / "photo-1.0.0.msi";
+  write_random(file, mib * 1024 * 1024);
+  const auto digest = platform::file_sha256(file);
+  if (!digest) return 1;
+
+  catalog::KnownProduct product;
+  product.id = "daduded";
+  product.display_name = "Vakro Photo";
+  const catalog::Asset asset{.name = file.filename().string(),
+                             .size = fs::file_size(file),
+                             .url = "https://x.example/a.msi",
+                             .sha256 = *digest};
+  catalog::Release release;
+  release.tag = "1.0.0";
+  release.assets = {asset};
+  feed::ChannelEntry entry;
+  entry.artifact_sha256 = *digest;
+  entry.size = asset.size;
+  platform::FileRegistry registry(root / "registry");
+  install::InstallerSetup setup;
+  setup.managed = {.registry = &registry};
+
+  std::vector<double> flow;
+  std::vector<double> openssl;
+  for (int round = 0; round < 3; ++round) {
+    const store::UserDirs dirs = store::user_dirs_for(root / fmt::format("home-{}", round));
+    const backend::JobControl control{net::kTransferGoOn};
+    const Clock::time_point start = Clock::now();
+    if (!net::verify_file_digest(entry, file)) return 1;  // the channel's check of the download
+    const auto installed = install::install_verified_artifact(
+        product, release, asset, model::PackageKind::Msi, file, std::nullopt, std::nullopt, dirs, control,
+        [](const backend::InstallProgress&) {}, setup);
+    flow.push_back(seconds_since(start));
+    // The file is no package, so the run stops at the identity query: where the installer would start.
+    if (installed) return 1;
+    if (round == 0) fmt::print("stopped at: {}\n", installed.error());
+    const Clock::time_point hashed = Clock::now();
+    if (std::system(fmt::format("openssl dgst -sha256 '{}' > /dev/null", file.string()).c_str()) != 0)
+      return 1;
+    openssl.push_back(seconds_since(hashed));
+  }
+  fs::remove_all(root);
+
+  const double flow_s = median(flow);
+  const double openssl_s = median(openssl);
+  fmt::print("file:                               {} MiB\n", mib);
+  fmt::print("end of download to installer start: {:.3f} s\n", flow_s);
+  fmt::print("openssl dgst -sha256 (one read):     {:.3f} s\n", openssl_s);
+  fmt::print("budget 1.1 x 6 reads:                {:.3f} s  ({:.2f} of it used)\n", 6.6 * openssl_s,
+             flow_s / (6.6 * openssl_s));
+  return 0;
+}

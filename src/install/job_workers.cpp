@@ -1,0 +1,385 @@
+#include "install/job_workers.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <chrono>
+#include <system_error>
+#include <utility>
+
+#include "backend/backend_shared.h"
+#include "base/log.h"
+#include "catalog/catalog_lookup.h"
+#include "catalog/code_host_release.h"
+#include "channel/channel_offers.h"
+#include "install/child_process.h"
+#include "install/managed_registration.h"
+#include "install/rollback.h"
+#include "install/rollback_history.h"
+#include "install/uninstall.h"
+#include "net/download.h"
+#include "platform/environment.h"
+#include "store/installed_manifest.h"
+#include "store/real_directory.h"
+#include "store/va_policy.h"
+
+namespace vakro::install {
+namespace {
+
+namespace fs = std::filesystem;
+using backend::BackendShared;
+using backend::kLogTarget;
+
+void store_detected(BackendShared& shared, std::string_view product_id,
+                    const std::optional<backend::DetectedInstall>& detected) {
+  auto installs = shared.detected_installs.lock();
+  if (detected) {
+    installs->insert_or_assign(std::string(product_id), *detected);
+  } else if (const auto found = installs->find(product_id); found != installs->end()) {
+    installs->erase(found);
+  }
+}
+
+std::optional<store::Record> record_of(BackendShared& shared, std::string_view product_id) {
+  return shared.install_records.read([&](const store::Manifest& records) -> std::optional<store::Record> {
+    const auto found = records.find(std::string(product_id));
+    if (found == records.end()) return std::nullopt;
+    return found->second;
+  });
+}
+
+// Takes the lock on the signed road; a refusal ends the job at once.
+template <typename Job>
+std::optional<std::optional<platform::FileLock>> take_job_lock(const Job& job, std::string_view product_id) {
+  if (!job.brand().runtime_catalog) return std::optional<platform::FileLock>();
+  auto lock = lock_lifecycle(job.dirs.data);
+  if (lock) return std::optional<platform::FileLock>(std::move(*lock));
+  backend::clear_running_mark(*job.shared, product_id, job.control.get());
+  backend::post_job_outcome(*job.shared, product_id, true, std::move(lock.error()));
+  return std::nullopt;
+}
+
+store::Manifest reload_records(BackendShared& shared, const store::UserDirs& dirs,
+                               const platform::Clock& clock) {
+  store::Manifest records = store::load_installed_manifest(store::installed_manifest_path(dirs), clock);
+  *shared.install_records.lock() = records;
+  return records;
+}
+
+// The end every product job shares: the refreshed state, the running mark,
+// the outcome; the caller's lock goes after.
+void finish_job(BackendShared& shared, backend::BackendServices& services,
+                const catalog::KnownProduct& product, const store::UserDirs& dirs, bool signed_channel,
+                const backend::JobControl* control, bool failed, std::string text) {
+  std::optional<backend::DetectedInstall> detected =
+      services.installed_version_of(product, shared.install_records.copy());
+  store_detected(shared, product.id, detected);
+  post_event(shared, backend::events::InstalledState{product.id, std::move(detected)});
+  if (signed_channel)
+    post_event(shared,
+               backend::events::RollbackAvailability{product.id, rollback_available(product.id, dirs)});
+  backend::clear_running_mark(shared, product.id, control);
+  backend::post_job_outcome(shared, product.id, failed, std::move(text));
+}
+
+std::optional<channel::ResolvedEntry> resolve_offered_asset(
+    const catalog::KnownProduct& product, const catalog::Release& release, backend::PlatformBytes platform,
+    std::span<const model::PackageKind> preferred, const std::optional<backend::DetectedInstall>& detected,
+    const std::optional<store::Record>& record, const InstallerSetup& setup) {
+  const bool signed_channel = setup.signed_channel();
+  const std::vector<model::PackageKind> kinds =
+      effective_package_kinds(detected, record, preferred, signed_channel);
+  if (signed_channel) return channel::resolve_channel_entry(setup.channel(), product.id, release, kinds);
+  return catalog::pick_platform_asset(release, product.install_names,
+                                      static_cast<catalog::PlatformOs>(platform.os),
+                                      static_cast<catalog::PlatformArch>(platform.arch), kinds);
+}
+
+std::string install_kind_debug_text(const backend::LauncherInstallKind& kind) {
+  static constexpr std::string_view kKindNames[] = {"Msi", "PortableZip", "Dmg",     "AppImage",
+                                                    "Deb", "Rpm",         "Flatpak", "TarGz"};
+  if (const auto* package = std::get_if<backend::install_kind::Package>(&kind)) {
+    const auto index = static_cast<std::size_t>(package->kind);
+    return fmt::format("Package({})", index < std::size(kKindNames) ? kKindNames[index] : "?");
+  }
+  static constexpr std::string_view kVariantNames[] = {"Msi", "Portable", "AppImage", "Package", "MacApp"};
+  return std::string(kVariantNames[kind.index()]);
+}
+
+struct JobResult {
+  bool failed = false;
+  std::string text;
+};
+
+JobResult remove_app(backend::ProductJob& job, const std::optional<backend::DetectedInstall>& detected,
+                     const std::optional<store::Record>& record, const InstallerSetup& setup,
+                     bool signed_channel) {
+  BackendShared& shared = *job.shared;
+  const backend::JobProgressReporter reporter(job.shared, job.product.id);
+  reporter(backend::progress::Removing{});
+  if (!detected) return {true, fmt::format("{} isn't installed", job.product.display_name)};
+  auto removed = uninstall_product(job.product, *detected, record, job.dirs, *job.control, reporter, setup);
+  if (!removed) return {true, std::move(removed.error())};
+  if (signed_channel) {
+    if (auto unregistered = remove_managed_registration(job.dirs, job.product.id, setup.managed);
+        !unregistered)
+      return {true, std::move(unregistered.error())};
+  }
+  {
+    auto records = shared.install_records.lock();
+    if (records->erase(job.product.id) > 0)
+      (void)store::save_installed_manifest(*records, store::installed_manifest_path(job.dirs));
+  }
+  return {false, fmt::format("{} was removed", job.product.display_name)};
+}
+
+JobResult install_app(backend::ProductJob& job, const std::optional<backend::DetectedInstall>& detected,
+                      const std::optional<store::Record>& record, const InstallerSetup& setup,
+                      bool signed_channel) {
+  BackendShared& shared = *job.shared;
+  const catalog::KnownProduct& product = job.product;
+  if (detected) {
+    if (std::optional<std::string> refused = outside_install_message(product, *detected, setup))
+      return {true, std::move(*refused)};
+  }
+  if (!job.agents) return {true, "secure connections aren't available on this system"};
+  if (job.platform.os == backend::kOsNothingInstallable) return {true, "this system isn't supported"};
+  const std::optional<catalog::Release> offer = shared.offers.read(
+      [&](const backend::ProductMap<catalog::Release>& offers) -> std::optional<catalog::Release> {
+        const auto found = offers.find(product.id);
+        if (found == offers.end()) return std::nullopt;
+        return found->second;
+      });
+  if (!offer) return {true, "the latest release hasn't been found yet. Check for updates first."};
+  const auto asset = resolve_offered_asset(product, *offer, job.platform, job.preferences.preferred_kinds,
+                                           detected, record, setup);
+  if (!asset) {
+    return {true,
+            fmt::format("{} {} has no download for {}", product.display_name, catalog::version_text(*offer),
+                        catalog::platform_label(static_cast<catalog::PlatformOs>(job.platform.os),
+                                                static_cast<catalog::PlatformArch>(job.platform.arch)))};
+  }
+  backend::ThrottledJobProgress throttled(job.shared, product.id, *setup.clock);
+  const InstallContext context{
+      .agents = job.agents,
+      .dirs = job.dirs,
+      .keep_installers = signed_channel && job.preferences.keep_installers,
+      .control = *job.control,
+      .progress = [throttled](const backend::InstallProgress& stage) mutable { throttled(stage); },
+      .setup = setup,
+  };
+  auto installed = install_product(product, *offer, asset->first, asset->second, detected, record, context);
+  if (!installed) {
+    if (installed.error() == net::kPaused && job.control->load() == net::kTransferGoOn) {
+      return {true,
+              "The download paused because the connection keeps dropping. Press Resume to continue where it "
+              "stopped."};
+    }
+    return {true, std::move(installed.error())};
+  }
+  {
+    auto records = shared.install_records.lock();
+    const bool had = records->contains(product.id);
+    if (*installed) {
+      records->insert_or_assign(product.id, std::move(**installed));
+    } else {
+      records->erase(product.id);
+    }
+    if (*installed || had) {
+      if (auto saved = store::save_installed_manifest(*records, store::installed_manifest_path(job.dirs));
+          !saved)
+        log::warn(kLogTarget, "couldn't save the install record: {}", saved.error());
+    }
+  }
+  const std::string version = catalog::version_text(*offer);
+  std::string text =
+      fmt::format("{} {} {}", product.display_name, detected ? "updated to" : "installed:", version);
+  if (auto verified = verify_managed_registration(job.dirs, product.id, version, setup.managed); !verified)
+    text += "\n" + verified.error();
+  return {false, std::move(text)};
+}
+
+}  // namespace
+
+std::expected<platform::FileLock, std::string> lock_lifecycle(const fs::path& data_folder) {
+  if (auto folder = store::ensure_real_directory(data_folder, store::FolderNaming::ByPath); !folder)
+    return std::unexpected(std::move(folder.error()));
+  const fs::path path = data_folder / "lifecycle.lock";
+  if (auto checked = check_managed_state_file(path); !checked)
+    return std::unexpected(std::move(checked.error()));
+  auto lock = platform::FileLock::try_acquire(path);
+  if (lock) return std::move(*lock);
+  const std::error_code error = lock.error();
+  if (platform::is_lock_busy(error)) {
+    return std::unexpected(
+        "Another Vakro app operation is active; try again when it finishes (lock acquisition failed because "
+        "the "
+        "operation would block)");
+  }
+  // flock itself fails only for want of kernel lock records or an unlockable file.
+  if (error == std::errc::no_lock_available || error == std::errc::invalid_argument) {
+    return std::unexpected(
+        "Another Vakro app operation is active; try again when it finishes (lock acquisition failed due to "
+        "I/O "
+        "error)");
+  }
+  return std::unexpected(fmt::format("Could not open the launcher operation lock ({})", error.message()));
+}
+
+std::expected<void, std::string> wait_for_other_jobs(BackendShared& shared, std::string_view launcher_id,
+                                                     const backend::JobControl& control,
+                                                     const platform::WaitClock& wait) {
+  using namespace std::chrono_literals;
+  const auto start = wait.clock->monotonic();
+  bool announced = false;
+  for (;;) {
+    if (control.load() == net::kTransferCancel) return std::unexpected(std::string(net::kCancelled));
+    {
+      auto running = shared.running_jobs.lock();
+      const bool others =
+          std::ranges::any_of(*running, [&](const auto& entry) { return entry.first != launcher_id; });
+      if (!others) {
+        shared.restarting.store(true);
+        return {};
+      }
+    }
+    if (wait.clock->monotonic() - start >= 600s) {
+      return std::unexpected(
+          "Vakro Launcher didn't restart to update: other app operations were still running after 10 "
+          "minutes.");
+    }
+    if (!announced) {
+      announced = true;
+      post_event(shared,
+                 backend::events::JobProgress{std::string(launcher_id), backend::progress::Waiting{}});
+    }
+    wait.sleep(100ms);
+  }
+}
+
+void InstallerJobWorkers::run_product_job(backend::ProductJob job) {
+  const bool signed_channel = job.brand().runtime_catalog;
+  auto lock = take_job_lock(job, job.product.id);
+  if (!lock) return;
+  BackendShared& shared = *job.shared;
+  if (signed_channel) {
+    const store::Manifest records = reload_records(shared, job.dirs, *setup_.clock);
+    store_detected(shared, job.product.id, job.services->installed_version_of(job.product, records));
+  }
+  const std::optional<backend::DetectedInstall> detected =
+      backend::detected_install_of(shared, job.product.id);
+  const std::optional<store::Record> record = record_of(shared, job.product.id);
+  JobResult result = job.uninstall ? remove_app(job, detected, record, setup_, signed_channel)
+                                   : install_app(job, detected, record, setup_, signed_channel);
+  job.services->publish_download_state(job.product, shared, job.dirs, job.platform,
+                                       job.preferences.preferred_kinds);
+  finish_job(shared, *job.services, job.product, job.dirs, signed_channel, job.control.get(), result.failed,
+             std::move(result.text));
+}
+
+void InstallerJobWorkers::run_rollback_job(backend::RollbackJob job) {
+  auto lock = take_job_lock(job, job.product.id);
+  if (!lock) return;
+  BackendShared& shared = *job.shared;
+  reload_records(shared, job.dirs, *setup_.clock);
+  JobResult result;
+  auto restored = rollback_product(job.product, job.dirs, *job.control,
+                                   backend::JobProgressReporter(job.shared, job.product.id), setup_);
+  if (!restored) {
+    result = {true, std::move(restored.error())};
+  } else {
+    const auto warning =
+        verify_managed_registration(job.dirs, job.product.id, restored->version, setup_.managed);
+    auto records = shared.install_records.lock();
+    records->insert_or_assign(job.product.id, *restored);
+    if (auto saved = store::save_installed_manifest(*records, store::installed_manifest_path(job.dirs));
+        !saved) {
+      result = {true, std::move(saved.error())};
+    } else {
+      result = {false, fmt::format("{}: previous version restored / تم استعادة الإصدار السابق",
+                                   job.product.display_name)};
+      if (!warning) result.text += "\n" + warning.error();
+    }
+  }
+  finish_job(shared, *job.services, job.product, job.dirs, true, job.control.get(), result.failed,
+             std::move(result.text));
+}
+
+void InstallerJobWorkers::run_self_update_job(backend::SelfUpdateJob job) {
+  const std::string launcher_id = job.brand().launcher.id;
+  auto lock = take_job_lock(job, launcher_id);
+  if (!lock) return;
+  BackendShared& shared = *job.shared;
+  if (job.brand().runtime_catalog) reload_records(shared, job.dirs, *setup_.clock);
+  backend::ThrottledJobProgress throttled(job.shared, launcher_id, *setup_.clock);
+  const ProgressSink progress = [throttled](const backend::InstallProgress& stage) mutable {
+    throttled(stage);
+  };
+  log::info(kLogTarget, "self-update to {} started ({})", job.release.name,
+            install_kind_debug_text(job.install_kind));
+  std::expected<void, std::string> updated;
+  if (!job.agents) {
+    updated = std::unexpected("secure connections aren't available on this system");
+  } else if (!self_update_) {
+    updated = std::unexpected("The launcher's own update isn't available in this build");
+  } else {
+    const SelfUpdateWait wait = [&] {
+      return wait_for_other_jobs(shared, launcher_id, *job.control, self_update_wait_);
+    };
+    updated = self_update_(job.install_kind, job.release, job.platform, *job.agents, job.dirs, *job.control,
+                           progress, wait);
+  }
+  backend::clear_running_mark(shared, launcher_id, job.control.get());
+  if (!updated) {
+    shared.restarting.store(false);
+    backend::post_job_outcome(shared, launcher_id, true, std::move(updated.error()));
+  } else if (install_dry_run_enabled(setup_.msi.child.environment)) {
+    shared.restarting.store(false);
+    std::string text = fmt::format(
+        "Dry run: the self-update to {} was downloaded and verified; stopped before the installer. Nothing "
+        "was "
+        "replaced.",
+        job.release.name);
+    log::info(kLogTarget, "{}", text);
+    backend::post_job_outcome(shared, launcher_id, false, std::move(text));
+  } else {
+    post_event(shared, backend::events::RestartingForUpdate{});
+  }
+}
+
+std::optional<std::string> InstallerJobWorkers::adopt_installed_app(BackendShared& shared,
+                                                                    const store::UserDirs& dirs,
+                                                                    const catalog::Brand& brand,
+                                                                    std::string_view product_id) {
+  auto lock = lock_lifecycle(dirs.data);
+  if (!lock) return std::move(lock.error());
+  const bool known =
+      std::ranges::any_of(brand.products, [&](const auto& row) { return row.id == product_id; });
+  if (!known) return "Unknown product identifier";
+  const std::optional<backend::DetectedInstall> detected = backend::detected_install_of(shared, product_id);
+  if (!detected) return "This app is not installed";
+  if (!detected->version) return "The installed version is unavailable; adoption was refused";
+  if (auto recorded =
+          record_managed_registration(dirs, product_id, detected->version->to_string(), setup_.managed);
+      !recorded)
+    return std::move(recorded.error());
+  if (auto consent = store::set_managed_auto_update_consent(dirs.data, product_id); !consent)
+    return std::move(consent.error());
+  return std::nullopt;
+}
+
+std::optional<std::string> InstallerJobWorkers::open_installed_app(const catalog::KnownProduct& product,
+                                                                   const backend::DetectedInstall& installed,
+                                                                   const store::UserDirs& dirs) {
+  auto opened = install::open_installed_app(product, installed, dirs, setup_.msi.child);
+  if (!opened) return std::move(opened.error());
+  return std::nullopt;
+}
+
+std::optional<std::string> InstallerJobWorkers::reveal_in_explorer(const fs::path& path) {
+  auto revealed = install::reveal_in_explorer(path, setup_.msi.child);
+  if (!revealed) return std::move(revealed.error());
+  return std::nullopt;
+}
+
+}  // namespace vakro::install

@@ -1,0 +1,74 @@
+#pragma once
+// The product jobs' workers and the operation lock. Each worker takes
+// "lifecycle.lock" in the data folder (on the signed road), brings the
+// shared install records up to date from installed.json, runs its installer
+// step, records the result, refreshes what the window shows of the app,
+// removes the running mark and posts one JobOutcome; the lock goes last.
+//
+// Workers run on their job's thread; adoption, opening and revealing on the
+// window's thread.
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "backend/product_jobs.h"
+#include "install/install_entry.h"
+#include "platform/file_lock.h"
+
+namespace vakro::install {
+
+// Holds back until no other product job runs, then sets `restarting`.
+using SelfUpdateWait = std::function<std::expected<void, std::string>()>;
+
+// The launcher's own update: downloads, verifies, stages and starts the
+// update script (or stops before it on a dry run).
+using LauncherSelfUpdate = std::function<std::expected<void, std::string>(
+    const backend::LauncherInstallKind& kind, const catalog::Release& release,
+    backend::PlatformBytes platform, const net::HttpAgents& agents, const store::UserDirs& dirs,
+    const backend::JobControl& control, const ProgressSink& progress, const SelfUpdateWait& wait)>;
+
+// The held lock; closing it releases the lock. Texts as the user sees them.
+[[nodiscard]] std::expected<platform::FileLock, std::string> lock_lifecycle(
+    const std::filesystem::path& data_folder);
+
+// Waits every 100 ms, for at most 600 s, until no product but the launcher
+// runs (posting the launcher's Waiting once when it has to wait), then sets
+// `restarting` under the running_jobs lock. "cancelled" on a cancel.
+[[nodiscard]] std::expected<void, std::string> wait_for_other_jobs(backend::BackendShared& shared,
+                                                                   std::string_view launcher_id,
+                                                                   const backend::JobControl& control,
+                                                                   const platform::WaitClock& wait);
+
+class InstallerJobWorkers final : public backend::JobWorkers {
+ public:
+  // `self_update` empty: this build cannot update the launcher itself.
+  explicit InstallerJobWorkers(InstallerSetup setup, LauncherSelfUpdate self_update = {},
+                               platform::WaitClock self_update_wait = platform::system_wait_clock())
+      : setup_(std::move(setup)),
+        self_update_(std::move(self_update)),
+        self_update_wait_(std::move(self_update_wait)) {}
+
+  void run_product_job(backend::ProductJob job) override;
+  void run_rollback_job(backend::RollbackJob job) override;
+  void run_self_update_job(backend::SelfUpdateJob job) override;
+  std::optional<std::string> adopt_installed_app(backend::BackendShared& shared, const store::UserDirs& dirs,
+                                                 const catalog::Brand& brand,
+                                                 std::string_view product_id) override;
+  std::optional<std::string> open_installed_app(const catalog::KnownProduct& product,
+                                                const backend::DetectedInstall& installed,
+                                                const store::UserDirs& dirs) override;
+  std::optional<std::string> reveal_in_explorer(const std::filesystem::path& path) override;
+
+  [[nodiscard]] const InstallerSetup& setup() const { return setup_; }
+
+ private:
+  InstallerSetup setup_;
+  LauncherSelfUpdate self_update_;
+  platform::WaitClock self_update_wait_;
+};
+
+}  // namespace vakro::install

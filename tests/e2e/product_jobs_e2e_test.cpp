@@ -1,0 +1,294 @@
+// Installing, updating, rolling back and removing an app end to end: a real
+// Backend, requests through LauncherHost, events through take_events, the
+// test packages installed by the msiexec stand-in.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <thread>
+
+#include "install/managed_registration.h"
+#include "install/registry_text.h"
+#include "install/rollback_history.h"
+#include "jobs_world.h"
+#include "platform/file_lock.h"
+#include "store/installed_manifest.h"
+#include "store/va_policy.h"
+
+namespace vakro::e2e {
+namespace {
+
+namespace events = backend::events;
+namespace requests = backend::requests;
+using vakro::testing::TestBuild;
+
+constexpr std::string_view kPhoto = "daduded";
+
+class ProductJobsTest : public JobsWorld {
+ protected:
+  TestBuild photo(std::string_view version) const {
+    return {.product = std::string(kPhoto),
+            .upstream_version = std::string(version) + ".0",
+            .installer = package(fmt::format("photo-{}", version))};
+  }
+  store::UserDirs dirs(const backend::Backend& backend) const { return backend.dirs(); }
+  store::Manifest records(const backend::Backend& backend) const {
+    return store::load_installed_manifest(store::installed_manifest_path(backend.dirs()));
+  }
+  // The DisplayVersion of each Uninstall entry of this user.
+  std::vector<std::string> uninstall_versions() const {
+    std::vector<std::string> versions;
+    for (const auto& entry :
+         install::discover_uninstall_entries(*catalog::known_product(kPhoto), {.registry = &registry})) {
+      versions.push_back(entry.version ? entry.version->to_string() : "-");
+    }
+    return versions;
+  }
+  std::optional<std::string> managed_version(const backend::Backend& backend) {
+    const auto read = install::read_managed_registration(backend.dirs(), kPhoto, {.registry = &registry});
+    if (!read || !*read) return std::nullopt;
+    return (*read)->version;
+  }
+  store::ProductHistory history(const backend::Backend& backend) const {
+    return install::read_rollback_history(backend.dirs(), kPhoto).value();
+  }
+  static std::string history_versions(const store::ProductHistory& history) {
+    const auto version = [](const std::optional<store::SavedArtifact>& artifact) {
+      return artifact ? catalog::version_text(artifact->release) : std::string("-");
+    };
+    return version(history.current) + " " + version(history.previous);
+  }
+  static std::vector<std::size_t> stages(const std::vector<BackendEvent>& events) {
+    std::vector<std::size_t> found;
+    for (const BackendEvent& event : events) {
+      const auto* progress = std::get_if<events::JobProgress>(&event);
+      if (progress == nullptr) continue;
+      if (found.empty() || found.back() != progress->progress.index())
+        found.push_back(progress->progress.index());
+    }
+    return found;
+  }
+};
+
+TEST_F(ProductJobsTest, InstallUpdateRollBackTwiceAndRemove) {
+  publish({photo("1.0")});
+  auto backend = start_backend();
+  check(*backend);
+
+  // Install: Waiting, Downloading..., Verifying, Installing, then the outcome.
+  std::vector<BackendEvent> events = run(*backend, requests::Install{std::string(kPhoto)});
+  EXPECT_EQ(last_outcome(events), "Vakro Photo installed: 1.0.4");
+  EXPECT_FALSE(outcomes(events).back().failed);
+  const std::vector<std::size_t> expected_stages = {3, 0, 2, 4};
+  EXPECT_EQ(stages(events), expected_stages);
+  EXPECT_EQ(uninstall_versions(), std::vector<std::string>{"1.0.0"});
+  ASSERT_TRUE(records(*backend).contains(std::string(kPhoto)));
+  EXPECT_EQ(records(*backend).at(std::string(kPhoto)).version, "1.0.4");
+  EXPECT_EQ(managed_version(*backend), "1.0.4");
+  EXPECT_TRUE(store::auto_update_consent(backend->dirs().data, kPhoto, false));
+  EXPECT_TRUE(fs::is_empty(backend->dirs().cache / "downloads"));
+
+  // 2.0 is published and a check runs: the update is a major upgrade.
+  publish({photo("2.0")});
+  check(*backend);
+  events = run(*backend, requests::Install{std::string(kPhoto)});
+  EXPECT_EQ(last_outcome(events), "Vakro Photo updated to 2.0.4");
+  EXPECT_EQ(uninstall_versions(), std::vector<std::string>{"2.0.0"});
+  EXPECT_EQ(history_versions(history(*backend)), "2.0.4 1.0.4");
+  EXPECT_TRUE(std::ranges::any_of(events, [](const BackendEvent& event) {
+    const auto* available = std::get_if<events::RollbackAvailability>(&event);
+    return available != nullptr && available->available;
+  }));
+
+  // Rollback, and a second one back to 2.0.
+  events = run(*backend, requests::Rollback{std::string(kPhoto)});
+  EXPECT_EQ(last_outcome(events), "Vakro Photo: previous version restored / تم استعادة الإصدار السابق");
+  EXPECT_EQ(uninstall_versions(), std::vector<std::string>{"1.0.0"});
+  EXPECT_EQ(history_versions(history(*backend)), "1.0.4 2.0.4");
+  EXPECT_EQ(managed_version(*backend), "1.0.4");
+  EXPECT_EQ(records(*backend).at(std::string(kPhoto)).version, "1.0.4");
+  events = run(*backend, requests::Rollback{std::string(kPhoto)});
+  EXPECT_EQ(last_outcome(events), "Vakro Photo: previous version restored / تم استعادة الإصدار السابق");
+  EXPECT_EQ(uninstall_versions(), std::vector<std::string>{"2.0.0"});
+  EXPECT_EQ(history_versions(history(*backend)), "2.0.4 1.0.4");
+
+  // Removal leaves nothing of the app.
+  const fs::path program = records(*backend).at(std::string(kPhoto)).path;
+  events = run(*backend, requests::Uninstall{std::string(kPhoto)});
+  EXPECT_EQ(last_outcome(events), "Vakro Photo was removed");
+  EXPECT_FALSE(fs::exists(program));
+  EXPECT_TRUE(uninstall_versions().empty());
+  EXPECT_FALSE(fs::exists(backend->dirs().data / "rollback" / kPhoto));
+  if (fs::exists(backend->dirs().data / "rollback" / kPhoto)) {
+    for (const auto& entry : fs::directory_iterator(backend->dirs().data / "rollback" / kPhoto))
+      ADD_FAILURE() << entry.path();
+  }
+  EXPECT_FALSE(fs::exists(backend->dirs().data / "managed" / "daduded.json"));
+  EXPECT_EQ(managed_version(*backend), std::nullopt);
+  EXPECT_FALSE(records(*backend).contains(std::string(kPhoto)));
+}
+
+TEST_F(ProductJobsTest, AMalformedStoreIsSetAsideBeforeTheJobWritesIt) {
+  publish({photo("1.0")});
+  auto backend = start_backend();
+  check(*backend);
+  fs::create_directories(backend->dirs().data);
+  std::ofstream(store::installed_manifest_path(backend->dirs())) << "{not json";
+  EXPECT_EQ(last_outcome(run(*backend, requests::Install{std::string(kPhoto)})),
+            "Vakro Photo installed: 1.0.4");
+  EXPECT_TRUE(records(*backend).contains(std::string(kPhoto)));
+  std::vector<std::string> kept;
+  for (const auto& entry : fs::directory_iterator(backend->dirs().data)) {
+    if (entry.path().filename().string().starts_with("installed.json.rejected-")) {
+      std::ifstream in(entry.path());
+      kept.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+  }
+  EXPECT_EQ(kept, std::vector<std::string>{"{not json"});
+}
+
+TEST_F(ProductJobsTest, AskedVersionNoLongerLatestDownloadsNothing) {
+  publish({photo("1.0")});
+  auto backend = start_backend();
+  check(*backend);
+  // The same installer, one revision on.
+  TestBuild newer = photo("1.0");
+  newer.revision = 5;
+  publish({newer});
+  channel::ProductIdSet published;
+  ASSERT_TRUE(channel::refresh_channel_index(agents, setup.channel()));
+  ASSERT_TRUE(channel::fetch_release_manifests(
+      agents, state,
+      {.catalogue = brand.products, .published = published, .publish = [](const catalog::KnownProduct&) {}}));
+  const auto events = run(*backend, requests::Install{std::string(kPhoto)});
+  EXPECT_EQ(
+      last_outcome(events),
+      "Vakro Photo 1.0.4 is no longer the latest; the channel offers 1.0.5. Check for updates, then try "
+      "again.");
+  for (const auto& request : server.requests())
+    EXPECT_FALSE(request.target.ends_with(".msi")) << request.target;
+}
+
+TEST_F(ProductJobsTest, HeldLockEndsTheJobAndTheNextQueuedJobStarts) {
+  publish({photo("1.0")});
+  auto backend = start_backend();
+  check(*backend);
+  fs::create_directories(backend->dirs().data);
+  {
+    auto held = platform::FileLock::try_acquire(backend->dirs().data / "lifecycle.lock");
+    ASSERT_TRUE(held);
+    const auto events = run(*backend, requests::Install{std::string(kPhoto)});
+    EXPECT_EQ(
+        last_outcome(events),
+        "Another Vakro app operation is active; try again when it finishes (lock acquisition failed because "
+        "the operation would block)");
+    EXPECT_TRUE(backend->shared()->running_jobs.copy().empty());
+    EXPECT_FALSE(backend->shared()->jobs.copy().current);
+  }
+  EXPECT_EQ(last_outcome(run(*backend, requests::Install{std::string(kPhoto)})),
+            "Vakro Photo installed: 1.0.4");
+
+  fs::remove(backend->dirs().data / "lifecycle.lock");
+  fs::create_directory(backend->dirs().data / "lifecycle.lock");
+  EXPECT_EQ(last_outcome(run(*backend, requests::Uninstall{std::string(kPhoto)})),
+            "Managed state must be an ordinary file");
+}
+
+TEST_F(ProductJobsTest, RunningAppBlocksUpdateAndRemoval) {
+  publish({photo("1.0")});
+  auto backend = start_backend();
+  check(*backend);
+  ASSERT_EQ(last_outcome(run(*backend, requests::Install{std::string(kPhoto)})),
+            "Vakro Photo installed: 1.0.4");
+  const fs::path program = records(*backend).at(std::string(kPhoto)).path;
+  platform::Command command{.program = program.string(), .arguments = {"sleep", "30000"}};
+  auto running = platform::start_process(command, context().environment);
+  ASSERT_TRUE(running);
+  publish({photo("2.0")});
+  check(*backend);
+  EXPECT_EQ(last_outcome(run(*backend, requests::Install{std::string(kPhoto)})),
+            "Vakro Photo is running. Quit it, then try again.");
+  EXPECT_EQ(last_outcome(run(*backend, requests::Uninstall{std::string(kPhoto)})),
+            "Vakro Photo is running. Quit it, then try again.");
+  EXPECT_EQ(uninstall_versions(), std::vector<std::string>{"1.0.0"});
+  (void)running->terminate();
+  (void)running->wait();
+}
+
+TEST_F(ProductJobsTest, DroppedDownloadPauseAndCancelWhileWaitingForTheInstallerSlot) {
+  publish({photo("1.0")});
+  auto backend = start_backend();
+  check(*backend);
+  const std::string url = channel.installer_url(photo("1.0"));
+  const std::string target = url.substr(url.find('/', 8));
+  const auto size = fs::file_size(package("photo-1.0"));
+  std::string head(1000, '\0');
+  std::ifstream(package("photo-1.0"), std::ios::binary)
+      .read(head.data(), static_cast<std::streamsize>(head.size()));
+  // The connection drops after some bytes; then every attempt fails.
+  server.script(target, {vakro::testing::Reply{.body = head, .announced_length = size},
+                         vakro::testing::Reply{.status = 503}});
+  EXPECT_EQ(last_outcome(run(*backend, requests::Install{std::string(kPhoto)})),
+            "The download paused because the connection keeps dropping. Press Resume to continue where it "
+            "stopped.");
+
+  // A pause asked while the download runs ends it as "paused".
+  server.script(target, {vakro::testing::Reply{.announced_length = size, .stall_after_head = true}});
+  backend->dispatch_request(requests::Install{std::string(kPhoto)});
+  while (backend->shared()->running_jobs.copy().empty())
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  backend->dispatch_request(requests::Pause{std::string(kPhoto)});
+  EXPECT_EQ(last_outcome(run(*backend, requests::RefreshProfile{})), "paused");
+
+  // While the test holds the installer slot, a cancel ends the wait.
+  server.script(target, {vakro::testing::Reply{.file = package("photo-1.0")}});
+  {
+    const backend::JobControl idle{net::kTransferGoOn};
+    auto slot = install::installer_slot().take(idle, {}, backend::progress::Installing{});
+    ASSERT_TRUE(slot);
+    backend->dispatch_request(requests::Install{std::string(kPhoto)});
+    // Installing comes before the slot is asked for; the slot's Waiting after it.
+    bool installing = false;
+    bool waiting = false;
+    while (!waiting) {
+      for (const BackendEvent& event : backend->take_events()) {
+        const auto* progress = std::get_if<events::JobProgress>(&event);
+        if (progress == nullptr) continue;
+        installing |= std::holds_alternative<backend::progress::Installing>(progress->progress);
+        waiting |= installing && std::holds_alternative<backend::progress::Waiting>(progress->progress);
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    backend->dispatch_request(requests::Cancel{std::string(kPhoto)});
+    workers_.drain();
+  }
+  EXPECT_EQ(last_outcome(backend->take_events()), "install cancelled");
+}
+
+TEST_F(ProductJobsTest, TamperedPreviousInstallerIsRefused) {
+  publish({photo("1.0")});
+  auto backend = start_backend();
+  check(*backend);
+  ASSERT_EQ(last_outcome(run(*backend, requests::Install{std::string(kPhoto)})),
+            "Vakro Photo installed: 1.0.4");
+  publish({photo("2.0")});
+  check(*backend);
+  ASSERT_EQ(last_outcome(run(*backend, requests::Install{std::string(kPhoto)})),
+            "Vakro Photo updated to 2.0.4");
+  const auto previous =
+      install::saved_artifact_path(backend->dirs(), kPhoto, history(*backend).previous->asset);
+  ASSERT_TRUE(previous);
+  {
+    // Same size, one byte changed.
+    std::fstream file(*previous, std::ios::in | std::ios::out | std::ios::binary);
+    file.seekg(-1, std::ios::end);
+    const char last = static_cast<char>(file.get());
+    file.seekp(-1, std::ios::end);
+    file.put(static_cast<char>(last ^ 0x01));
+  }
+  EXPECT_EQ(last_outcome(run(*backend, requests::Rollback{std::string(kPhoto)})),
+            "Artifact SHA-256 mismatch; installation refused");
+  EXPECT_EQ(uninstall_versions(), std::vector<std::string>{"2.0.0"});
+}
+
+}  // namespace
+}  // namespace vakro::e2e

@@ -1,0 +1,104 @@
+// The launcher's own update job with a scripted update in place of the real
+// one: its outcome, the restart flag and the wait for other jobs.
+#include <gtest/gtest.h>
+
+#include "install/job_workers.h"
+#include "net/download.h"
+#include "net/net_fixture.h"
+#include "support/fake_time.h"
+#include "support/temporary_folder.h"
+
+namespace vakro::install {
+namespace {
+
+using namespace std::chrono_literals;
+namespace events = backend::events;
+
+class SelfUpdateJobTest : public ::testing::Test {
+ protected:
+  SelfUpdateJobTest() {
+    setup.msi.child.environment = [this](std::string_view name) -> std::optional<std::string> {
+      if (name == "VEZUZORARI_INSTALL_DRY_RUN") return dry_run;
+      return std::nullopt;
+    };
+    setup.brand = [this]() -> const catalog::Brand& { return brand; };
+    brand.runtime_catalog = false;  // no operation lock to take here
+  }
+
+  // Runs the job with a scripted update that first waits as the real one does.
+  std::vector<backend::BackendEvent> run(std::expected<void, std::string> result) {
+    InstallerJobWorkers workers(
+        setup,
+        [result](const backend::LauncherInstallKind&, const catalog::Release&, backend::PlatformBytes,
+                 const net::HttpAgents&, const store::UserDirs&, const backend::JobControl&,
+                 const ProgressSink&, const SelfUpdateWait& wait) -> std::expected<void, std::string> {
+          if (auto waited = wait(); !waited) return waited;
+          return result;
+        },
+        {.clock = &time, .sleep = [this](std::chrono::milliseconds step) { time.sleep(step); }});
+    auto control = std::make_shared<backend::JobControl>(net::kTransferGoOn);
+    shared->running_jobs.lock()->emplace(brand.launcher.id, control);
+    catalog::Release release;
+    release.name = "Vakro Launcher 0.5.0";
+    workers.run_self_update_job({.release = release,
+                                 .dirs = store::user_dirs_for(folder.path()),
+                                 .agents = net::testing::direct_agents(),
+                                 .install_kind = backend::install_kind::Msi{},
+                                 .shared = shared,
+                                 .control = control,
+                                 .platform = {},
+                                 .brand = setup.brand});
+    std::vector<backend::BackendEvent> posted;
+    posted.swap(*shared->events.lock());
+    return posted;
+  }
+
+  test_support::TemporaryFolder folder;
+  catalog::Brand brand = catalog::builtin_brand();
+  std::optional<std::string> dry_run;
+  InstallerSetup setup;
+  vakro::testing::FakeTime time;
+  std::shared_ptr<backend::BackendShared> shared =
+      std::make_shared<backend::BackendShared>([] {}, store::Manifest{}, store::FeedThrottle{});
+};
+
+TEST_F(SelfUpdateJobTest, AStartedUpdateAsksTheWindowToQuitAndStaysRestarting) {
+  const auto posted = run({});
+  ASSERT_EQ(posted.size(), 1u);
+  EXPECT_TRUE(std::holds_alternative<events::RestartingForUpdate>(posted[0]));
+  EXPECT_TRUE(shared->restarting);
+  EXPECT_TRUE(shared->running_jobs.copy().empty());
+}
+
+TEST_F(SelfUpdateJobTest, ADryRunOrAFailureEndsWithAnOutcomeAndNoRestart) {
+  dry_run = "1";
+  EXPECT_EQ(run({}),
+            (std::vector<backend::BackendEvent>{events::JobOutcome{
+                .failed = false,
+                .text = "Dry run: the self-update to Vakro Launcher 0.5.0 was downloaded and verified; "
+                        "stopped before the installer. Nothing was replaced.",
+                .product_id = "vezuzorari",
+                .from_job = true}}));
+  EXPECT_FALSE(shared->restarting);
+  dry_run = "true";
+  EXPECT_EQ(run(std::unexpected("checksum mismatch")),
+            (std::vector<backend::BackendEvent>{events::JobOutcome{
+                .failed = true, .text = "checksum mismatch", .product_id = "vezuzorari", .from_job = true}}));
+  EXPECT_FALSE(shared->restarting);
+}
+
+TEST_F(SelfUpdateJobTest, OtherRunningJobsHoldTheRestartBackForTenMinutesAtMost) {
+  shared->running_jobs.lock()->emplace("daduded", std::make_shared<backend::JobControl>(net::kTransferGoOn));
+  const auto posted = run({});
+  ASSERT_EQ(posted.size(), 2u);
+  EXPECT_EQ(posted[0],
+            backend::BackendEvent(events::JobProgress{"vezuzorari", backend::progress::Waiting{}}));
+  const auto& outcome = std::get<events::JobOutcome>(posted[1]);
+  EXPECT_TRUE(outcome.failed);
+  EXPECT_TRUE(outcome.text.starts_with("Vakro Launcher didn't restart to update: ")) << outcome.text;
+  EXPECT_EQ(time.elapsed(), 600s);
+  EXPECT_FALSE(shared->restarting);
+}
+
+}  // namespace
+}  // namespace vakro::install
