@@ -11,6 +11,7 @@ set(VAKRO_DOWNLOAD_HOST "downloads.vakro.example" CACHE STRING "The maker's down
 set(VAKRO_SIBLING_WEBSITE "https://korvessa.example" CACHE STRING "The sibling brand's web site (the vault app's pages)")
 set(VAKRO_SIBLING_DOWNLOAD_HOST "downloads.korvessa.example" CACHE STRING "The sibling brand's download host")
 set(VAKRO_RELEASE_INFO_DOMAIN "brusvorn.example" CACHE STRING "The release-information service's domain; its reverse form prefixes fallback application ids")
+set(VAKRO_RELEASE_INFO_HOST "api.brusvorn.example" CACHE STRING "The release-information service's host")
 set(VAKRO_CODE_HOST_WEBSITE "https://code.example" CACHE STRING "The code-hosting service's web address")
 # Installed apps name their maker as the brand word or as this, exactly.
 set(VAKRO_COMPANY_NAME "Vakro Software Solutions Ltd" CACHE STRING "The maker's full registered company name (28 characters)")
