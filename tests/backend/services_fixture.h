@@ -5,6 +5,7 @@
 // running launcher version, the three spawners (which only record their
 // calls) and a fault inside the check.
 #include <atomic>
+#include <fstream>
 #include <mutex>
 #include <optional>
 #include <stdexcept>
@@ -61,6 +62,13 @@ class TestServices final : public LauncherServices {
   std::optional<catalog::SemanticVersion> current_launcher_version() override { return running_version; }
   std::optional<UpdateFailureReport> take_self_update_failure(Backend&) override {
     return std::exchange(failure_report, std::nullopt);
+  }
+  // "self-update.txt" as the update script leaves it: the tag, then the time.
+  std::optional<SelfUpdateMarker> read_self_update_marker(const fs::path& data_folder) override {
+    std::ifstream file(data_folder / "self-update.txt");
+    SelfUpdateMarker marker;
+    if (!std::getline(file, marker.tag) || !(file >> marker.written_at)) return std::nullopt;
+    return marker;
   }
 
  private:

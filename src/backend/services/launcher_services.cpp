@@ -90,4 +90,8 @@ std::optional<UpdateFailureReport> LauncherServices::take_self_update_failure(Ba
   return std::nullopt;
 }
 
+std::optional<SelfUpdateMarker> LauncherServices::read_self_update_marker(const std::filesystem::path&) {
+  return std::nullopt;
+}
+
 }  // namespace vakro::backend

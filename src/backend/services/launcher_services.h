@@ -7,8 +7,10 @@
 //
 // It lives above the installer (it uses discovery, rollback history and
 // managed registrations), so it has a library of its own.
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -39,6 +41,7 @@
 
 namespace vakro::backend {
 
+inline constexpr std::int64_t kAutomaticCheckSpacing = 240;  // seconds after the last completed check
 inline constexpr std::string_view kPolicyLogTarget = "brusvorn_launcher_native::va_policy";
 inline constexpr std::string_view kCheckStoppedText =
     "The update check stopped unexpectedly. Press Refresh to try again. / توقّف التحقق من التحديثات على "
@@ -105,6 +108,16 @@ struct CheckJob {
   platform::EnvironmentLookup environment;
 };
 
+struct FeedCheckJob;  // feed_check.h
+struct FeedLookup;
+
+// What "self-update.txt" says: the tag of the launcher update last started
+// and when.
+struct SelfUpdateMarker {
+  std::string tag;
+  std::int64_t written_at = 0;
+};
+
 // Posts an Error status with `text` for every catalogue app, the launcher's
 // cleared offer with it and CheckFinished; then a new check may start.
 void fail_update_check(BackendShared& shared, const catalog::Brand& brand, const platform::Clock& clock,
@@ -125,6 +138,8 @@ struct LauncherServicesOptions {
   catalog::IconFileReader read_icon_file{};  // empty: platform::read_icon_file
   // For "explorer"; none: the process's environment and workers.
   std::optional<install::ChildContext> children{};
+  // The release-feed check's pauses before a call; empty: a real sleep.
+  std::function<void(std::chrono::milliseconds)> sleep{};
 };
 
 class LauncherServices : public UnavailableServices {
@@ -145,6 +160,7 @@ class LauncherServices : public UnavailableServices {
   void publish_download_state(const catalog::KnownProduct& product, BackendShared& shared,
                               const store::UserDirs& dirs, PlatformBytes platform,
                               std::span<const model::PackageKind> kinds) override;
+  void publish_cached_feed(Backend& backend) override;
   std::optional<DetectedInstall> installed_version_of(const catalog::KnownProduct& product,
                                                       const store::Manifest& records) override;
   void run_add_repository(AddRepositoryJob job) override;
@@ -160,6 +176,8 @@ class LauncherServices : public UnavailableServices {
   [[nodiscard]] std::vector<AutoUpdateCandidate> collect_auto_update_candidates(Backend& backend);
   // The check's thread body.
   void run_update_check(CheckJob job);
+  // The check's thread body without the signed-channel flag.
+  void run_feed_check(FeedCheckJob job);
 
   [[nodiscard]] channel::ChannelContext channel_context() const;
   [[nodiscard]] channel::RepositoryRegistry& repositories() const { return repositories_; }
@@ -172,9 +190,13 @@ class LauncherServices : public UnavailableServices {
       const catalog::KnownProduct& product);
   [[nodiscard]] virtual std::optional<catalog::SemanticVersion> current_launcher_version();
   [[nodiscard]] virtual std::optional<UpdateFailureReport> take_self_update_failure(Backend& backend);
+  [[nodiscard]] virtual std::optional<SelfUpdateMarker> read_self_update_marker(
+      const std::filesystem::path& data_folder);
 
  private:
   void automatic_update_step(Backend& backend);
+  void start_feed_check(Backend& backend, bool manual);
+  void feed_product_worker(FeedLookup& lookup, const catalog::KnownProduct& product);
   [[nodiscard]] std::vector<model::PackageKind> launcher_kinds() const;
 
   LauncherServicesOptions options_;
