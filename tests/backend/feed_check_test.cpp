@@ -396,5 +396,38 @@ TEST_F(FeedCheckTest, OnceEveryAppIsResolvedThePagesKeepForAnHour) {
   EXPECT_EQ(page_lookups(), looked_up);
 }
 
+TEST_F(FeedCheckTest, ALocalMirrorBelowAFolderAnswersForEveryAppWithoutTheService) {
+  const std::string document = feed_document({app_entry(brand.products[0], "v3.0.0")});
+  server.script("/mirror/release_info.json", {Reply{.body = document}, Reply{.body = "[1,"}});
+  auto backend = feed_backend();
+  const auto run_on_mirror = [&] {
+    launcher->run_feed_check(FeedCheckJob{.dirs = backend->dirs(),
+                                          .agents = *backend->agents(),
+                                          .guard = CheckStopGuard(backend->shared(), backend->brand(), clock),
+                                          .shared = backend->shared(),
+                                          .source = backend->release_source(),
+                                          .platform = backend->platform_flags(),
+                                          .mirror_base = server.url("/mirror/")});
+    return backend->take_events();
+  };
+
+  std::vector<std::string> lines = statuses(run_on_mirror());
+  EXPECT_EQ(lines.front(), "FeedNotices");
+  EXPECT_NE(std::ranges::find(lines, fmt::format("{} 0 release", product(0))), lines.end());
+  EXPECT_NE(std::ranges::find(lines, fmt::format("{} 0 unlisted", product(2))), lines.end());
+  EXPECT_EQ(page_lookups(), 0U);
+  EXPECT_EQ(feed_requests(), 0U);
+  EXPECT_FALSE(fs::exists(backend->dirs().cache / "feed.json"));
+
+  // An unreadable copy leaves the apps to their release pages.
+  const log::Capture logs;
+  lines = statuses(run_on_mirror());
+  EXPECT_TRUE(logs.contains(
+      log::Level::Warn, kLogTarget,
+      fmt::format("the local mirror's feed at {} is unreadable", server.url("/mirror/release_info.json"))));
+  EXPECT_EQ(page_lookups(), repositories());
+  EXPECT_NE(std::ranges::find(lines, fmt::format("{} 1 unlisted", product(0))), lines.end());
+}
+
 }  // namespace
 }  // namespace vakro::backend::testing
