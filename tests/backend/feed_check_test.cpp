@@ -396,6 +396,31 @@ TEST_F(FeedCheckTest, OnceEveryAppIsResolvedThePagesKeepForAnHour) {
   EXPECT_EQ(page_lookups(), looked_up);
 }
 
+TEST_F(FeedCheckTest, AfterRepeatedFailuresAnOldCopyIsNoLongerTrusted) {
+  struct Row {
+    std::string name;
+    std::uint32_t failures;
+    std::string expected;
+  };
+  const std::vector<Row> rows{
+      {"AFewFailuresKeepTheCopy", 0, "0 release"},
+      {"ManyFailuresAndAnOldSuccessGoToThePages", 3, "1 unlisted"},
+  };
+  server.script(std::string(kFeedPath), {Reply{.status = 500}});
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    auto backend = feed_backend();
+    ASSERT_TRUE(store::write_file_atomic(backend->dirs().cache / "feed.json",
+                                         feed_document({app_entry(brand.products[0], "v2.0.0")})));
+    BackendShared& shared = *backend->shared();
+    shared.all_products_resolved = true;
+    *shared.feed_failures.lock() = row.failures;
+    *shared.last_feed_success.lock() = clock.unix_seconds() - 7200;
+    const std::vector<std::string> lines = statuses(check(*backend, true));
+    EXPECT_NE(std::ranges::find(lines, fmt::format("{} {}", product(0), row.expected)), lines.end());
+  }
+}
+
 TEST_F(FeedCheckTest, ALocalMirrorBelowAFolderAnswersForEveryAppWithoutTheService) {
   const std::string document = feed_document({app_entry(brand.products[0], "v3.0.0")});
   server.script("/mirror/release_info.json", {Reply{.body = document}, Reply{.body = "[1,"}});
