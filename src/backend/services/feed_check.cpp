@@ -253,7 +253,6 @@ void LauncherServices::run_feed_check(FeedCheckJob job) {
     }
 
     std::uint32_t failures = 0;
-    std::optional<std::int64_t> last_success;
     {
       auto count = shared.feed_failures.lock();
       if (result == Fetch::Fetched) {
@@ -264,7 +263,7 @@ void LauncherServices::run_feed_check(FeedCheckJob job) {
       }
       failures = *count;
     }
-    last_success = shared.last_feed_success.copy();
+    const std::optional<std::int64_t> last_success = shared.last_feed_success.copy();
 
     const bool good = result == Fetch::Fetched || (result == Fetch::HeldOff && failures == 0 && cached);
     if (!resolved || good) {
