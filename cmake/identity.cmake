@@ -19,6 +19,7 @@ if(NOT VAKRO_SIBLING_DOWNLOAD_ROOT MATCHES "^https://.+/$")
   message(FATAL_ERROR "VAKRO_SIBLING_DOWNLOAD_ROOT must be an HTTPS address ending in /")
 endif()
 set(VAKRO_RELEASE_INFO_DOMAIN "brusvorn.example" CACHE STRING "The release-information service's domain; its reverse form prefixes fallback application ids")
+set(VAKRO_RELEASE_INFO_HOST "api.brusvorn.example" CACHE STRING "The release-information service's host")
 set(VAKRO_CODE_HOST_WEBSITE "https://code.example" CACHE STRING "The code-hosting service's web address")
 # Installed apps name their maker as the brand word or as this, exactly.
 set(VAKRO_COMPANY_NAME "Vakro Software Solutions Ltd" CACHE STRING "The maker's full registered company name (28 characters)")

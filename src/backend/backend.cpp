@@ -44,6 +44,7 @@ Backend::Backend(BackendOptions options)
       services_(options.services ? std::move(options.services) : std::make_shared<UnavailableServices>()),
       workers_(options.workers ? *options.workers : process_workers()),
       fetch_screenshots_(std::move(options.fetch_screenshots)) {
+  options.release_source.clock = &clock_;
   dirs_ = user_dirs(options.folders);
 
   std::expected<net::HttpAgents, std::string> agents =
@@ -56,7 +57,7 @@ Backend::Backend(BackendOptions options)
     agents_ = *std::move(agents);
     release_source_ = std::make_shared<channel::CodeHostReleaseSource>(
         store::load_release_cache(store::release_cache_path(dirs_)), *agents_,
-        channel::CodeHostSourceOptions{.clock = &clock_});
+        std::move(options.release_source));
   } else {
     log::error(kLogTarget, "HTTPS unavailable: {}", agents.error());
   }

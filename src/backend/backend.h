@@ -80,6 +80,8 @@ struct BackendOptions {
   // Empty: process_workers().
   WorkerRegistry* workers = nullptr;
   ScreenshotFetch fetch_screenshots = channel::run_screenshot_fetch;
+  // The release source's pages and request limit; its clock is the backend's.
+  channel::CodeHostSourceOptions release_source{};
 };
 
 // The platform bytes from PROCESSOR_ARCHITEW6432, or PROCESSOR_ARCHITECTURE

@@ -56,6 +56,11 @@ bool CodeHostReleaseSource::release_limit_active() const {
   return limit && unix_now(clock_) < *limit;
 }
 
+std::optional<std::int64_t> CodeHostReleaseSource::release_limit_until() const {
+  if (!release_limit_active()) return std::nullopt;
+  return limit_until();
+}
+
 void CodeHostReleaseSource::save_release_cache() {
   const auto text = cache_->format();
   if (!text) {

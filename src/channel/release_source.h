@@ -50,6 +50,8 @@ class ReleaseSource {
   [[nodiscard]] virtual std::optional<std::optional<catalog::Release>> cached_release(
       std::string_view repository, bool include_prereleases) const = 0;
   [[nodiscard]] virtual bool release_limit_active() const = 0;
+  // Until when the request limit holds, while it is in force; else none.
+  [[nodiscard]] virtual std::optional<std::int64_t> release_limit_until() const = 0;
   // Writes the whole cache to its file; a failure is logged, not returned.
   virtual void save_release_cache() = 0;
 };
@@ -74,6 +76,7 @@ class CodeHostReleaseSource final : public ReleaseSource {
   [[nodiscard]] std::optional<std::optional<catalog::Release>> cached_release(
       std::string_view repository, bool include_prereleases) const override;
   [[nodiscard]] bool release_limit_active() const override;
+  [[nodiscard]] std::optional<std::int64_t> release_limit_until() const override;
   void save_release_cache() override;
 
  private:

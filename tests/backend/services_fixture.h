@@ -5,6 +5,7 @@
 // running launcher version, the three spawners (which only record their
 // calls) and a fault inside the check.
 #include <atomic>
+#include <fstream>
 #include <mutex>
 #include <optional>
 #include <stdexcept>

@@ -159,12 +159,15 @@ TEST_F(ReleaseSourceTest, WithTheDeadlineUnsetOrReachedLookupsAnswerOnlyFromTheC
 
 TEST_F(ReleaseSourceTest, TheLimitIsActiveOnlyBeforeItsDeadline) {
   EXPECT_FALSE(source({})->release_limit_active());
+  EXPECT_EQ(source({})->release_limit_until(), std::nullopt);
   const auto limited = source({}, kDeadline);
   EXPECT_TRUE(limited->release_limit_active());
   clock.sleep(std::chrono::seconds(kDeadline - 1));
   EXPECT_TRUE(limited->release_limit_active());
+  EXPECT_EQ(limited->release_limit_until(), kDeadline);
   clock.sleep(1s);
   EXPECT_FALSE(limited->release_limit_active());
+  EXPECT_EQ(limited->release_limit_until(), std::nullopt);
   EXPECT_EQ(limited->fetch_latest_release(kRepository, false), failed(kLookupsDisabledText));
 }
 

@@ -117,4 +117,9 @@ std::optional<ManualInstallResult> LauncherServices::open_launcher_installer(
   return ManualInstallResult{.failed = false, .text = *opened};
 }
 
+bool LauncherServices::self_update_marked(const std::filesystem::path& data_folder,
+                                          const catalog::Release& offered) {
+  return instance::read_self_update_marker(data_folder, offered, *options_.clock);
+}
+
 }  // namespace vakro::backend

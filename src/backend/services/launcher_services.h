@@ -6,8 +6,10 @@
 //
 // It lives above the installer (it uses discovery, rollback history and
 // managed registrations), so it has a library of its own.
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -41,6 +43,7 @@
 
 namespace vakro::backend {
 
+inline constexpr std::int64_t kAutomaticCheckSpacing = 240;  // seconds after the last completed check
 inline constexpr std::string_view kPolicyLogTarget = "brusvorn_launcher_native::va_policy";
 inline constexpr std::string_view kCheckStoppedText =
     "The update check stopped unexpectedly. Press Refresh to try again. / توقّف التحقق من التحديثات على "
@@ -107,6 +110,11 @@ struct CheckJob {
   platform::EnvironmentLookup environment;
 };
 
+struct FeedCheckJob;  // feed_check.h
+struct FeedLookup;
+
+// What "self-update.txt" says: the tag of the launcher update last started
+// and when.
 // Posts an Error status with `text` for every catalogue app, the launcher's
 // cleared offer with it and CheckFinished; then a new check may start.
 void fail_update_check(BackendShared& shared, const catalog::Brand& brand, const platform::Clock& clock,
@@ -134,6 +142,8 @@ struct LauncherServicesOptions {
   std::shared_ptr<JobWorkers> workers{};
   // The vault app's road; none: the installer's, with the built-in key.
   std::function<std::unique_ptr<channel::VaultRoad>(const channel::RepositoryView&)> make_vault{};
+  // The release-feed check's pauses before a call; empty: a real sleep.
+  std::function<void(std::chrono::milliseconds)> sleep{};
 };
 
 class LauncherServices : public UnavailableServices {
@@ -154,6 +164,7 @@ class LauncherServices : public UnavailableServices {
   void publish_download_state(const catalog::KnownProduct& product, BackendShared& shared,
                               const store::UserDirs& dirs, PlatformBytes platform,
                               std::span<const model::PackageKind> kinds) override;
+  void publish_cached_feed(Backend& backend) override;
   std::optional<DetectedInstall> installed_version_of(const catalog::KnownProduct& product,
                                                       const store::Manifest& records) override;
   void run_add_repository(AddRepositoryJob job) override;
@@ -179,6 +190,8 @@ class LauncherServices : public UnavailableServices {
   [[nodiscard]] std::vector<AutoUpdateCandidate> collect_auto_update_candidates(Backend& backend);
   // The check's thread body.
   void run_update_check(CheckJob job);
+  // The check's thread body without the signed-channel flag.
+  void run_feed_check(FeedCheckJob job);
 
   [[nodiscard]] channel::ChannelContext channel_context() const;
   [[nodiscard]] channel::RepositoryRegistry& repositories() const { return repositories_; }
@@ -191,9 +204,14 @@ class LauncherServices : public UnavailableServices {
       const catalog::KnownProduct& product);
   [[nodiscard]] virtual std::optional<catalog::SemanticVersion> current_launcher_version();
   [[nodiscard]] virtual std::optional<UpdateFailureReport> take_self_update_failure(Backend& backend);
+  // "self-update.txt" names the offered tag and is less than a day old.
+  [[nodiscard]] virtual bool self_update_marked(const std::filesystem::path& data_folder,
+                                                const catalog::Release& offered);
 
  private:
   void automatic_update_step(Backend& backend);
+  void start_feed_check(Backend& backend, bool manual);
+  void feed_product_worker(FeedLookup& lookup, const catalog::KnownProduct& product);
   [[nodiscard]] std::vector<model::PackageKind> launcher_kinds() const;
 
   LauncherServicesOptions options_;

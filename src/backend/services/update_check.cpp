@@ -20,8 +20,6 @@
 namespace vakro::backend {
 namespace {
 
-constexpr std::int64_t kAutomaticCheckSpacing = 240;  // seconds after the last completed check
-
 constexpr std::string_view kSettingsChangedText =
     "Repository settings changed during the check. Press Refresh to try again. / تغيّرت إعدادات المستودعات "
     "أثناء التحقق. اضغط «تحديث» لإعادة المحاولة.";
@@ -67,8 +65,7 @@ void fail_update_check(BackendShared& shared, const catalog::Brand& brand, const
 void LauncherServices::start_update_check(Backend& backend, bool manual) {
   BackendShared& shared = *backend.shared();
   if (!backend.brand()().runtime_catalog) {
-    // The release-feed check is not part of this build.
-    log::debug(kLogTarget, "The release-feed check is not part of this build; the request is dropped");
+    start_feed_check(backend, manual);
     return;
   }
   const std::int64_t now = backend.unix_now();
