@@ -355,16 +355,31 @@ std::expected<void, TransportError> Agent::send(const Request& request, Response
 
   Shared& shared = *shared_;
   const AgentConfig& config = shared.config;
+  // A client whose transfer failed may keep that transfer's state (a failed
+  // lookup leaves its receive buffer behind, after which the client refuses
+  // a buffer size), so it is never configured again: it is closed, and a
+  // later hop takes a fresh one. Its connection is closed by then anyway.
   struct Borrowed {
     Shared& shared;
     CURL* client;
+    bool failed = false;
     ~Borrowed() {
-      if (client != nullptr) shared.give_back(client);
+      if (client == nullptr) return;
+      if (failed)
+        curl_easy_cleanup(client);
+      else
+        shared.give_back(client);
     }
-    CURL* get() const { return client; }
-  } client{shared, shared.borrow()};
-  if (client.get() == nullptr)
-    return std::unexpected(TransportError{.after_head = false, .message = "out of memory"});
+    // The client for the next hop; null when none could be made.
+    CURL* next() {
+      if (failed) {
+        curl_easy_cleanup(client);
+        client = curl_easy_init();
+        failed = false;
+      }
+      return client;
+    }
+  } borrowed{shared, shared.borrow()};
 
   const SteadyClock::time_point started = SteadyClock::now();
   std::string url = request.url;
@@ -376,17 +391,22 @@ std::expected<void, TransportError> Agent::send(const Request& request, Response
     if (time_left && time_left->count() <= 0)
       return std::unexpected(TransportError{.after_head = false, .message = "operation timed out"});
 
-    Hop hop(config, sink, client.get(), redirects < config.max_redirects);
+    CURL* const client = borrowed.next();
+    if (client == nullptr)
+      return std::unexpected(TransportError{.after_head = false, .message = "out of memory"});
+    Hop hop(config, sink, client, redirects < config.max_redirects);
     char error_buffer[CURL_ERROR_SIZE] = {};
-    const bool configured = set_request(client.get(), shared.share, request, url, headers.get(),
-                                        config.user_agent, error_buffer) &&
-                            set_timeouts(client.get(), config, time_left) &&
-                            set_proxy(client.get(), config.proxy) && set_tls(client.get()) &&
-                            set_callbacks(client.get(), hop);
-    if (!configured)
+    const bool configured =
+        set_request(client, shared.share, request, url, headers.get(), config.user_agent, error_buffer) &&
+        set_timeouts(client, config, time_left) && set_proxy(client, config.proxy) && set_tls(client) &&
+        set_callbacks(client, hop);
+    if (!configured) {
+      borrowed.failed = true;
       return std::unexpected(
           TransportError{.after_head = false, .message = "the HTTP client refused a setting"});
-    const CURLcode code = curl_easy_perform(client.get());
+    }
+    const CURLcode code = curl_easy_perform(client);
+    borrowed.failed = code != CURLE_OK;
     if (hop.stopped()) return {};
     if (hop.redirect()) {
       std::expected<std::string, TransportError> next = redirect_target(url, *hop.redirect());

@@ -1,11 +1,19 @@
 #include "platform/desktop_settings.h"
 
+#include <poll.h>
 #include <systemd/sd-bus.h>
+#include <time.h>
 
+#include <algorithm>
+#include <array>
 #include <atomic>
+#include <cerrno>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <string_view>
+
+#include "platform/event_fd.h"
 
 namespace vakro::platform {
 namespace {
@@ -74,6 +82,31 @@ struct ColorSchemeWatcher::State {
 
 namespace {
 
+// The poll timeout, in milliseconds rounded up, until the bus's own deadline
+// (an absolute CLOCK_MONOTONIC time in microseconds); -1 without one.
+int poll_timeout(sd_bus* bus) {
+  std::uint64_t until = 0;
+  if (sd_bus_get_timeout(bus, &until) < 0 || until == std::numeric_limits<std::uint64_t>::max()) return -1;
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  const std::uint64_t now_us =
+      static_cast<std::uint64_t>(now.tv_sec) * 1'000'000 + static_cast<std::uint64_t>(now.tv_nsec) / 1'000;
+  if (until <= now_us) return 0;
+  const std::uint64_t left_ms = (until - now_us + 999) / 1'000;
+  return static_cast<int>(std::min<std::uint64_t>(left_ms, std::numeric_limits<int>::max()));
+}
+
+// Sleeps until the bus has something to do or `stop_event` is signalled.
+// False when the bus can no longer be waited on.
+bool wait_for_bus(sd_bus* bus, const EventFd& stop_event) {
+  const int fd = sd_bus_get_fd(bus);
+  const int events = sd_bus_get_events(bus);
+  if (fd < 0 || events < 0) return false;
+  std::array<pollfd, 2> waited{pollfd{.fd = fd, .events = static_cast<short>(events), .revents = 0},
+                               pollfd{.fd = stop_event.fd(), .events = POLLIN, .revents = 0}};
+  return ::poll(waited.data(), waited.size(), poll_timeout(bus)) >= 0 || errno == EINTR;
+}
+
 int on_setting_changed(sd_bus_message* message, void* userdata, sd_bus_error*) {
   auto* state = static_cast<ColorSchemeWatcher::State*>(userdata);
   const char* space = nullptr;
@@ -90,7 +123,9 @@ ColorSchemeWatcher::ColorSchemeWatcher(std::function<void(ColorScheme)> changed)
     : state_(std::make_shared<State>()) {
   state_->changed = std::move(changed);
   thread_ = std::jthread([state = state_](std::stop_token stop) {
-    const Bus bus = open_session_bus();
+    // The thread sleeps until the bus speaks; a stop request wakes it.
+    const std::expected<EventFd, std::error_code> stop_event = EventFd::create();
+    const Bus bus = stop_event ? open_session_bus() : nullptr;
     sd_bus_slot* slot = nullptr;
     if (!bus || sd_bus_match_signal(bus.get(), &slot, nullptr, kPath, kInterface, "SettingChanged",
                                     on_setting_changed, state.get()) < 0) {
@@ -105,11 +140,12 @@ ColorSchemeWatcher::ColorSchemeWatcher(std::function<void(ColorScheme)> changed)
     sd_bus_error_free(&error);
     sd_bus_message_unref(reply);
     state->ready = true;
+    const std::stop_callback wake(stop, [&] { stop_event->signal(); });
     while (!stop.stop_requested()) {
       const int processed = sd_bus_process(bus.get(), nullptr);
       if (processed < 0) break;
       if (processed > 0) continue;
-      if (sd_bus_wait(bus.get(), 100'000) < 0) break;
+      if (!wait_for_bus(bus.get(), *stop_event)) break;
     }
     sd_bus_slot_unref(slot);
   });

@@ -74,6 +74,32 @@ TEST_F(Client, AddressesWithCredentialsAndUnsafeHeaderValuesAreRefused) {
   EXPECT_TRUE(server.requests().empty());
 }
 
+// A client whose request failed before any answer still serves the next
+// request. A name under the reserved ".invalid" domain never resolves, and
+// the resolver says so without asking any outside server.
+TEST_F(Client, ARequestThatFailsBeforeAnAnswerLeavesTheAgentUsable) {
+  server.script("/doc", {Reply{.body = "ok"}});
+  const HttpAgents agents = testing::direct_agents();
+  const std::string refused = "https://127.0.0.1:" + std::to_string(vakro::testing::closed_local_port());
+  for (const std::string& failing : {std::string("https://no-such-host.invalid"), refused}) {
+    SCOPED_TRACE(failing);
+    for (int round = 0; round < 2; ++round) {
+      Recorder unanswered;
+      const auto failed = agents.documents.send({.url = failing + "/doc"}, unanswered);
+      ASSERT_FALSE(failed);
+      EXPECT_FALSE(failed.error().after_head);
+      EXPECT_NE(failed.error().message, "the HTTP client refused a setting");
+
+      Recorder answered;
+      const auto sent = agents.documents.send({.url = server.url("/doc")}, answered);
+      ASSERT_TRUE(sent) << sent.error().message;
+      ASSERT_TRUE(answered.head);
+      EXPECT_EQ(answered.head->status, 200);
+      EXPECT_EQ(answered.body, "ok");
+    }
+  }
+}
+
 TEST_F(Client, OneBundleServesManyThreadsAtOnce) {
   server.script("/doc", {Reply{.body = std::string(100'000, 'd')}});
   const HttpAgents agents = testing::direct_agents();

@@ -7,6 +7,8 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <future>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -124,6 +126,39 @@ TEST_F(PortalTheme, FollowsSettingChanged) {
   std::unique_lock lock(mutex);
   ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(5), [&] { return seen.has_value(); }));
   EXPECT_EQ(seen, ColorScheme::Light);
+}
+
+// The watcher sleeps on the bus between signals; its owner's going must wake
+// it at once rather than whenever the bus next speaks.
+TEST_F(PortalTheme, StopsPromptlyWhenItsOwnerGoes) {
+  FakePortal portal(1, false);
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::optional<ColorScheme> seen;
+  auto watcher = std::make_unique<ColorSchemeWatcher>([&](ColorScheme scheme) {
+    std::lock_guard lock(mutex);
+    seen = scheme;
+    changed.notify_all();
+  });
+  for (int i = 0; i < 200 && !watcher->ready(); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_TRUE(watcher->ready());
+  portal.change(2);
+  {
+    std::unique_lock lock(mutex);
+    ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(5), [&] { return seen.has_value(); }));
+  }
+
+  std::future<void> gone = std::async(std::launch::async, [&] { watcher.reset(); });
+  EXPECT_EQ(gone.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+}
+
+TEST(DesktopTheme, AWatcherWithoutABusStopsAtOnce) {
+  test_support::Environment environment;
+  environment.set("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/bus");
+  auto watcher = std::make_unique<ColorSchemeWatcher>([](ColorScheme) {});
+  std::future<void> gone = std::async(std::launch::async, [&] { watcher.reset(); });
+  EXPECT_EQ(gone.wait_for(std::chrono::seconds(5)), std::future_status::ready);
 }
 
 }  // namespace
