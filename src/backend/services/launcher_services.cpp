@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "backend/services/launcher_self_update.h"
 #include "channel/channel_texts.h"
 #include "install/job_workers.h"
 #include "install/vault_road.h"
@@ -40,7 +41,14 @@ LauncherServices::LauncherServices(LauncherServicesOptions options)
     setup.managed.registry = options_.registry;
     setup.clock = options_.clock;
     setup.brand = options_.brand;
-    workers_ = std::make_shared<install::InstallerJobWorkers>(std::move(setup));
+    LauncherSelfUpdateSetup self_update{.channel = [this] { return channel_context(); },
+                                        .install_state = [this] { return launcher_install_; },
+                                        .sources = options_.install_state,
+                                        .installer = setup,
+                                        .children = options_.children};
+    self_update.sources.brand = options_.brand;
+    workers_ = std::make_shared<install::InstallerJobWorkers>(std::move(setup),
+                                                              launcher_self_update(std::move(self_update)));
   }
 }
 

@@ -133,12 +133,13 @@ struct LauncherServicesOptions {
   std::string_view builtin_key = identity::kBuiltinKey;
   channel::ProfileAtPath probe_at{};         // empty: the machine probe at that path
   catalog::IconFileReader read_icon_file{};  // empty: platform::read_icon_file
-  // For "explorer"; none: the process's environment and workers.
+  // For "explorer" and the launcher's update helper; none: the process's
+  // environment and workers.
   std::optional<install::ChildContext> children{};
   // Where this launcher copy's install state is read from.
   instance::InstallStateSources install_state{};
   // The product jobs' workers; none: the installer's, over this services'
-  // channel context.
+  // channel context, with the launcher's own update over the same.
   std::shared_ptr<JobWorkers> workers{};
   // The vault app's road; none: the installer's, with the built-in key.
   std::function<std::unique_ptr<channel::VaultRoad>(const channel::RepositoryView&)> make_vault{};
