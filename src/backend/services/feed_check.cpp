@@ -149,12 +149,7 @@ void LauncherServices::start_feed_check(Backend& backend, bool manual) {
                                                .feed_state = 1});
     return;
   }
-  const std::int64_t now = backend.unix_now();
-  const bool allowed = shared.last_check.read([&](const std::optional<std::int64_t>& last) {
-    return manual || !last || now - *last >= kAutomaticCheckSpacing;
-  });
-  if (!allowed) return;
-  if (shared.check_running.exchange(true)) return;
+  if (!claim_update_check(backend, manual)) return;
   FeedCheckJob job{.dirs = backend.dirs(),
                    .agents = *backend.agents(),
                    .guard = CheckStopGuard(backend.shared(), backend.brand(), backend.clock()),

@@ -115,6 +115,10 @@ struct FeedLookup;
 
 // What "self-update.txt" says: the tag of the launcher update last started
 // and when.
+// The 240 s rule for automatic checks, then the one running check: true
+// when this call may start a check (check_running is then set).
+[[nodiscard]] bool claim_update_check(Backend& backend, bool manual);
+
 // Posts an Error status with `text` for every catalogue app, the launcher's
 // cleared offer with it and CheckFinished; then a new check may start.
 void fail_update_check(BackendShared& shared, const catalog::Brand& brand, const platform::Clock& clock,

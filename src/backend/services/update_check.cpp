@@ -62,18 +62,22 @@ void fail_update_check(BackendShared& shared, const catalog::Brand& brand, const
   shared.check_running.store(false);
 }
 
+bool claim_update_check(Backend& backend, bool manual) {
+  BackendShared& shared = *backend.shared();
+  const std::int64_t now = backend.unix_now();
+  const bool allowed = shared.last_check.read([&](const std::optional<std::int64_t>& last) {
+    return manual || !last || now - *last >= kAutomaticCheckSpacing;
+  });
+  return allowed && !shared.check_running.exchange(true);
+}
+
 void LauncherServices::start_update_check(Backend& backend, bool manual) {
   BackendShared& shared = *backend.shared();
   if (!backend.brand()().runtime_catalog) {
     start_feed_check(backend, manual);
     return;
   }
-  const std::int64_t now = backend.unix_now();
-  const bool allowed = shared.last_check.read([&](const std::optional<std::int64_t>& last) {
-    return manual || !last || now - *last >= kAutomaticCheckSpacing;
-  });
-  if (!allowed) return;
-  if (shared.check_running.exchange(true)) return;
+  if (!claim_update_check(backend, manual)) return;
   if (!backend.agents()) {
     fail_update_check(shared, backend.brand()(), backend.clock(), kNoSecureConnectionsText);
     return;
