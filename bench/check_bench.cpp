@@ -18,7 +18,7 @@
 #include <fmt/ranges.h>
 
 #include "backend/backend.h"
-#include "backend/services/launcher_services.h"
+#include "services/launcher_services.h"
 #include "catalog/builtin_catalog.h"
 #include "feed/digest.h"
 #include "net/net_fixture.h"

@@ -23,7 +23,7 @@ foreach(folder IN LISTS VAKRO_FOLDERS)
   string(REPLACE "/" "__" key ${folder})
   file(GLOB_RECURSE files ${SOURCES}/${folder}/*.h ${SOURCES}/${folder}/*.cpp ${SOURCES}/${folder}/*.in)
   foreach(file IN LISTS files)
-    # A file of a nested library's folder ("backend/services") is that library's.
+    # A file of a nested library's folder ("ui/state") is that library's.
     file(RELATIVE_PATH relative ${SOURCES} ${file})
     owning_folder("${relative}" file_owner)
     if(NOT file_owner STREQUAL folder)

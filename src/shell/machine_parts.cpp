@@ -3,7 +3,7 @@
 #include <string_view>
 #include <vector>
 
-#include "backend/services/launcher_services.h"
+#include "services/launcher_services.h"
 #include "instance/install_state.h"
 #include "instance/single_instance.h"
 #include "shell/launcher.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "backend/services_fixture.h"
+#include "services/services_fixture.h"
 #include "base/log.h"
 #include "catalog/builtin_catalog.h"
 #include "repository_fixture.h"

@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "backend/backend.h"
-#include "backend/services/launcher_services.h"
+#include "services/launcher_services.h"
 #include "catalog/builtin_catalog.h"
 #include "catalog/catalog_lookup.h"
 #include "channel/channel_fakes.h"

@@ -1,8 +1,8 @@
-#include "backend/services/launcher_services.h"
+#include "services/launcher_services.h"
 
 #include <utility>
 
-#include "backend/services/launcher_self_update.h"
+#include "services/launcher_self_update.h"
 #include "channel/channel_texts.h"
 #include "install/job_workers.h"
 #include "install/vault_road.h"

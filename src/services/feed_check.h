@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "backend/services.h"
-#include "backend/services/launcher_services.h"
+#include "services/launcher_services.h"
 #include "channel/release_source.h"
 #include "net/http_agents.h"
 #include "platform/clock.h"

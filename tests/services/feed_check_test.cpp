@@ -16,7 +16,7 @@
 
 #include <fmt/format.h>
 
-#include "backend/services/feed_check.h"
+#include "services/feed_check.h"
 #include "base/log.h"
 #include "catalog/builtin_catalog.h"
 #include "catalog/code_host_release.h"

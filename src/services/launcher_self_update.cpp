@@ -1,4 +1,4 @@
-#include "backend/services/launcher_self_update.h"
+#include "services/launcher_self_update.h"
 
 #include <fmt/format.h>
 

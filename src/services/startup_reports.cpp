@@ -2,7 +2,7 @@
 // workers of two requests: adding a repository and the download cache.
 #include <utility>
 
-#include "backend/services/launcher_services.h"
+#include "services/launcher_services.h"
 #include "base/log.h"
 #include "channel/repository_add.h"
 #include "store/download_cache.h"

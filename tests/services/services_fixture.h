@@ -14,8 +14,8 @@
 
 #include <fmt/format.h>
 
-#include "backend/services/launcher_services.h"
-#include "backend_fixture.h"
+#include "services/launcher_services.h"
+#include "backend/backend_fixture.h"
 #include "channel/channel_state.h"
 #include "channel/repository_registry.h"
 #include "probe/profile.h"

@@ -6,7 +6,7 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
-#include "backend/services/launcher_services.h"
+#include "services/launcher_services.h"
 #include "base/log.h"
 #include "catalog/code_host_release.h"
 #include "channel/channel_offers.h"

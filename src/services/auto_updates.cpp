@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "backend/services/launcher_services.h"
+#include "services/launcher_services.h"
 #include "base/log.h"
 #include "channel/channel_offers.h"
 #include "install/managed_registration.h"

@@ -6,7 +6,7 @@
 #include <unordered_set>
 #include <utility>
 
-#include "backend/services/launcher_services.h"
+#include "services/launcher_services.h"
 #include "base/log.h"
 #include "channel/channel_offers.h"
 #include "channel/channel_texts.h"

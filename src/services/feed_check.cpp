@@ -1,7 +1,7 @@
 // The release-feed check: the service's document when the back-off allows a
 // call (else the kept copy), then each app on four threads, from the
 // document or from the code host's release pages.
-#include "backend/services/feed_check.h"
+#include "services/feed_check.h"
 
 #include <algorithm>
 #include <mutex>
