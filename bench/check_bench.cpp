@@ -18,11 +18,11 @@
 #include <fmt/ranges.h>
 
 #include "backend/backend.h"
-#include "services/launcher_services.h"
 #include "catalog/builtin_catalog.h"
 #include "feed/digest.h"
 #include "net/net_fixture.h"
 #include "platform/system_fakes.h"
+#include "services/launcher_services.h"
 #include "support/temporary_folder.h"
 #include "support/test_channel.h"
 

@@ -4,10 +4,10 @@
 #include <algorithm>
 #include <utility>
 
-#include "services/launcher_services.h"
 #include "base/log.h"
 #include "channel/channel_offers.h"
 #include "install/managed_registration.h"
+#include "services/launcher_services.h"
 #include "store/va_policy.h"
 
 namespace vakro::backend {

@@ -10,11 +10,11 @@
 #include <string_view>
 
 #include "backend/services.h"
-#include "services/launcher_services.h"
 #include "channel/release_source.h"
 #include "net/http_agents.h"
 #include "platform/clock.h"
 #include "platform/environment.h"
+#include "services/launcher_services.h"
 #include "store/user_dirs.h"
 
 namespace vakro::backend {

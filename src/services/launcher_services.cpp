@@ -2,13 +2,13 @@
 
 #include <utility>
 
-#include "services/launcher_self_update.h"
 #include "channel/channel_texts.h"
 #include "install/job_workers.h"
 #include "install/vault_road.h"
 #include "platform/icon_file.h"
 #include "platform/windows_environment.h"
 #include "probe/machine_probe.h"
+#include "services/launcher_self_update.h"
 
 namespace vakro::backend {
 namespace {

@@ -6,7 +6,6 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
-#include "services/launcher_services.h"
 #include "base/log.h"
 #include "catalog/code_host_release.h"
 #include "channel/channel_offers.h"
@@ -14,6 +13,7 @@
 #include "install/discovery.h"
 #include "install/rollback_history.h"
 #include "net/partial_download.h"
+#include "services/launcher_services.h"
 
 namespace vakro::backend {
 namespace {

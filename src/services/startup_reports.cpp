@@ -2,9 +2,9 @@
 // workers of two requests: adding a repository and the download cache.
 #include <utility>
 
-#include "services/launcher_services.h"
 #include "base/log.h"
 #include "channel/repository_add.h"
+#include "services/launcher_services.h"
 #include "store/download_cache.h"
 
 namespace vakro::backend {

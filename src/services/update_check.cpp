@@ -6,7 +6,6 @@
 #include <unordered_set>
 #include <utility>
 
-#include "services/launcher_services.h"
 #include "base/log.h"
 #include "channel/channel_offers.h"
 #include "channel/channel_texts.h"
@@ -16,6 +15,7 @@
 #include "channel/repository_refresh.h"
 #include "install/rollback_history.h"
 #include "platform/thread_name.h"
+#include "services/launcher_services.h"
 
 namespace vakro::backend {
 namespace {

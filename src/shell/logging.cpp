@@ -1,14 +1,12 @@
 #include "shell/logging.h"
 
-#include <cxxabi.h>
-
 #include <exception>
-#include <typeinfo>
 
 #include <fmt/format.h>
 
 #include "base/unicode.h"
 #include "platform/private_files.h"
+#include "platform/thread_start.h"
 
 namespace vakro::shell {
 namespace {
@@ -250,50 +248,18 @@ void open_log_file(LogState& state, const std::expected<store::UserDirs, std::st
 }
 
 void report_fault(std::string_view description) {
-  const std::string message = fmt::format("internal error: {}", description);
-  if (log::enabled(log::Level::Error, kLoggingTarget)) {
-    log::write(log::Level::Error, kLoggingTarget, message);
-  } else {
-    platform::write_standard_error(fmt::format("vezuzorari: {}\n", message));
-  }
+  platform::report_internal_error(kLoggingTarget, description);
 }
-
-namespace {
-
-std::string describe_current_exception() {
-  const std::exception_ptr current = std::current_exception();
-  if (!current) return "terminate called without an active exception";
-  std::string type = "unknown exception";
-  if (const std::type_info* info = abi::__cxa_current_exception_type()) {
-    int status = 0;
-    char* name = abi::__cxa_demangle(info->name(), nullptr, nullptr, &status);
-    type = status == 0 && name ? name : info->name();
-    std::free(name);
-  }
-  try {
-    std::rethrow_exception(current);
-  } catch (const std::exception& e) {
-    return fmt::format("{}: {}", type, e.what());
-  } catch (...) {
-    return type;
-  }
-}
-
-}  // namespace
 
 void install_fault_hook() {
   std::set_terminate([] {
-    report_fault(describe_current_exception());
+    report_fault(platform::describe_current_exception());
     std::abort();
   });
 }
 
 void run_thread_body(const std::function<void()>& body) {
-  try {
-    body();
-  } catch (...) {
-    report_fault(describe_current_exception());
-  }
+  (void)platform::run_guarded(kLoggingTarget, body);
 }
 
 }  // namespace vakro::shell

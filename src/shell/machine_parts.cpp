@@ -3,9 +3,9 @@
 #include <string_view>
 #include <vector>
 
-#include "services/launcher_services.h"
 #include "instance/install_state.h"
 #include "instance/single_instance.h"
+#include "services/launcher_services.h"
 #include "shell/launcher.h"
 
 namespace vakro::shell {

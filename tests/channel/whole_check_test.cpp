@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "services/services_fixture.h"
 #include "base/log.h"
 #include "catalog/builtin_catalog.h"
 #include "repository_fixture.h"
+#include "services/services_fixture.h"
 #include "support/test_channel.h"
 
 namespace vakro::backend::testing {

@@ -20,7 +20,6 @@
 #include <vector>
 
 #include "backend/backend.h"
-#include "services/launcher_services.h"
 #include "catalog/builtin_catalog.h"
 #include "catalog/catalog_lookup.h"
 #include "channel/channel_fakes.h"
@@ -38,6 +37,7 @@
 #include "platform/system_fakes.h"
 #include "platform/system_registry.h"
 #include "platform/windows_environment.h"
+#include "services/launcher_services.h"
 #include "sign/signing.h"
 #include "support/must.h"
 #include "support/test_channel.h"

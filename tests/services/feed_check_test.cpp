@@ -16,12 +16,12 @@
 
 #include <fmt/format.h>
 
-#include "services/feed_check.h"
 #include "base/log.h"
 #include "catalog/builtin_catalog.h"
 #include "catalog/code_host_release.h"
 #include "catalog/rfc3339.h"
 #include "net/net_fixture.h"
+#include "services/feed_check.h"
 #include "services_fixture.h"
 #include "store/state_file.h"
 #include "store/stored_records.h"

@@ -14,11 +14,11 @@
 
 #include <fmt/format.h>
 
-#include "services/launcher_services.h"
 #include "backend/backend_fixture.h"
 #include "channel/channel_state.h"
 #include "channel/repository_registry.h"
 #include "probe/profile.h"
+#include "services/launcher_services.h"
 #include "support/https_test_server.h"
 
 namespace vakro::backend::testing {
