@@ -63,7 +63,8 @@ bool run_guarded(std::string_view log_target, const std::function<void()>& body,
 std::jthread start_thread(ThreadStart start) {
   return std::jthread([start = std::move(start)](std::stop_token stop) mutable {
     if (!start.name.empty()) name_current_thread(start.name);
-    run_guarded(start.log_target, [&] { start.body(std::move(stop)); }, &start.on_fault);
+    run_guarded(
+        start.log_target, [&] { start.body(std::move(stop)); }, &start.on_fault);
   });
 }
 

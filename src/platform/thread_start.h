@@ -34,7 +34,8 @@ void report_internal_error(std::string_view target, std::string_view description
 
 // Runs `body` with the guard described above, on the calling thread. True
 // when the body returned, false when it ended on an exception.
-bool run_guarded(std::string_view log_target, const std::function<void()>& body, FaultGuard* on_fault = nullptr);
+bool run_guarded(std::string_view log_target, const std::function<void()>& body,
+                 FaultGuard* on_fault = nullptr);
 
 // Starts the thread. Throws std::system_error, as std::jthread does, when the
 // system cannot start one; the body and its guard are then destroyed unrun.

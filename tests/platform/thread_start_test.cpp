@@ -22,7 +22,8 @@ struct Fault {
 TEST(ThreadStart, AnEscapingFaultIsLoggedEndsOnlyItsThreadAndRunsItsGuard) {
   const Fault faults[] = {
       {"returns", [] {}, nullptr},
-      {"standard", [] { throw std::runtime_error("disk gone"); }, "internal error: std::runtime_error: disk gone"},
+      {"standard", [] { throw std::runtime_error("disk gone"); },
+       "internal error: std::runtime_error: disk gone"},
       {"other", [] { throw 42; }, "internal error: int"},
   };
   for (const Fault& fault : faults) {
@@ -47,7 +48,8 @@ TEST(ThreadStart, AnEscapingFaultIsLoggedEndsOnlyItsThreadAndRunsItsGuard) {
 TEST(ThreadStart, AFaultInTheGuardIsLoggedAndGoesNoFurther) {
   const log::Capture capture;
   FaultGuard guard = [] { throw std::logic_error("guard failed"); };
-  EXPECT_FALSE(run_guarded(kTarget, [] { throw std::runtime_error("body failed"); }, &guard));
+  EXPECT_FALSE(run_guarded(
+      kTarget, [] { throw std::runtime_error("body failed"); }, &guard));
   EXPECT_TRUE(capture.contains(log::Level::Error, kTarget, "body failed"));
   EXPECT_TRUE(capture.contains(log::Level::Error, kTarget, "guard failed"));
 }

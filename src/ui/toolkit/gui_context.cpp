@@ -446,6 +446,26 @@ std::vector<WindowCommand> GuiContext::take_window_commands() {
   return std::exchange(commands_, {});
 }
 
+std::vector<BeginResize> GuiContext::take_resizes() {
+  return std::exchange(resizes_, {});
+}
+
+void GuiContext::set_clipboard(Clipboard clipboard) {
+  clipboard_ = std::move(clipboard);
+}
+
+std::string GuiContext::clipboard_text() const {
+  return clipboard_.get ? clipboard_.get() : clipboard_memory_;
+}
+
+void GuiContext::copy_text(std::string_view text) {
+  if (clipboard_.set) {
+    clipboard_.set(text);
+  } else {
+    clipboard_memory_.assign(text);
+  }
+}
+
 void GuiContext::record_widget(WidgetRecord record) {
   record_.push_back(std::move(record));
 }

@@ -66,6 +66,9 @@ enum class CursorIcon : std::uint8_t {
   NotAllowed
 };
 
+// The edge or corner of the window a resize drag holds.
+enum class ResizeEdge : std::uint8_t { North, NorthEast, East, SouthEast, South, SouthWest, West, NorthWest };
+
 enum class WindowCommand : std::uint8_t {
   Close,
   CancelClose,
@@ -75,6 +78,23 @@ enum class WindowCommand : std::uint8_t {
   MinimizedOff,
   Focus,
   RequestAttention,
+  MaximizedOn,
+  MaximizedOff,
+  // The window follows the pointer while the primary button stays down.
+  StartMove,
+};
+
+// A resize drag of one edge or corner, followed while the primary button
+// stays down.
+struct BeginResize {
+  ResizeEdge edge = ResizeEdge::SouthEast;
+};
+
+// The system clipboard as the host offers it; without a host (headless
+// passes, tests) the context keeps the text in memory.
+struct Clipboard {
+  std::function<std::string()> get;
+  std::function<void(std::string_view)> set;
 };
 
 // What a widget tells assistive technology, and tests.
@@ -94,6 +114,8 @@ struct ViewportInfo {
   bool visible = true;  // mapped on the screen
   bool focused = false;
   bool minimized = false;
+  bool maximized = false;
+  bool fullscreen = false;
 };
 
 // The window's pixels after a pass, top row first.
@@ -211,6 +233,13 @@ class GuiContext : public std::enable_shared_from_this<GuiContext> {
   std::vector<std::string> take_opened_urls();
   void send_window_command(WindowCommand command) { commands_.push_back(command); }
   std::vector<WindowCommand> take_window_commands();
+  void begin_resize(ResizeEdge edge) { resizes_.push_back({edge}); }
+  std::vector<BeginResize> take_resizes();
+
+  // ---- clipboard ----
+  void set_clipboard(Clipboard clipboard);
+  [[nodiscard]] std::string clipboard_text() const;
+  void copy_text(std::string_view text);
 
   // ---- accessibility ----
   void record_widget(WidgetRecord record);
@@ -280,6 +309,9 @@ class GuiContext : public std::enable_shared_from_this<GuiContext> {
   CursorIcon cursor_ = CursorIcon::Default;
   std::vector<std::string> opened_urls_;
   std::vector<WindowCommand> commands_;
+  std::vector<BeginResize> resizes_;
+  Clipboard clipboard_;
+  std::string clipboard_memory_;
 
   std::vector<WidgetRecord> record_;
   std::vector<WidgetRecord> finished_record_;

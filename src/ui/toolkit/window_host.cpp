@@ -392,6 +392,14 @@ std::expected<void, std::string> run_window(const WindowOptions& options, const 
         case WindowCommand::RequestAttention:
           glfwRequestWindowAttention(window);
           break;
+        case WindowCommand::MaximizedOn:
+          glfwMaximizeWindow(window);
+          break;
+        case WindowCommand::MaximizedOff:
+          glfwRestoreWindow(window);
+          break;
+        case WindowCommand::StartMove:
+          break;
       }
     }
     closing = close;
