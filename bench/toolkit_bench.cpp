@@ -48,7 +48,7 @@ void run_first_pass(benchmark::State& state, const FallbackFonts& fallbacks) {
     context->set_fonts(launcher_font_definitions(fallbacks));
     apply_theme(*context, vakro::settings::ThemeChoice::Dark);
     HeadlessDriver driver(context);
-    driver.run([](Ui& root) { root.allocate_exact_size({100, 34}, Sense::clicks()); });
+    driver.run([](Ui& root) { root.allocate_exact_size({100, 34}, Sense::clicks(), "button"); });
     report_atlas(state, context->imgui_atlas());
   }
 }
