@@ -422,5 +422,122 @@ TEST_F(TextBlocks, LetterSpacingAndEllipsis) {
   });
 }
 
+// ---- keyboard focus ----
+
+KeyEvent key(int code, Modifiers modifiers = {}) {
+  return {code, true, false, modifiers};
+}
+
+class Focus : public Headless {
+ protected:
+  // Buttons "A", "B", "C" down the root area; `clicks` counts each one's clicks.
+  std::function<void(Ui&)> buttons(std::map<std::string, int>& clicks, bool draw_b = true) {
+    return [&clicks, draw_b](Ui& ui) {
+      for (const char* label : {"A", "B", "C"}) {
+        if (!draw_b && std::string_view(label) == "B") continue;
+        const Response r = ui.allocate_exact_size({80, 24}, Sense::clicks(), label).second;
+        r.widget_info(WidgetType::Button, label);
+        if (r.clicked) ++clicks[label];
+      }
+    };
+  }
+  std::optional<std::string> focused_label() const {
+    for (const WidgetRecord& r : context_->accessibility()) {
+      if (r.focused) return r.label;
+    }
+    return std::nullopt;
+  }
+};
+
+TEST_F(Focus, TabAndShiftTabWalkTheDrawingOrderAndWrap) {
+  std::map<std::string, int> clicks;
+  const auto draw = buttons(clicks);
+  struct Step {
+    KeyEvent press;
+    const char* focused;
+  };
+  const Modifiers shift{.shift = true};
+  const std::vector<Step> steps = {{key(keys::kTab), "A"},        {key(keys::kTab), "B"},
+                                   {key(keys::kTab), "C"},        {key(keys::kTab), "A"},
+                                   {key(keys::kTab, shift), "C"}, {key(keys::kTab, shift), "B"}};
+  driver_.run(draw);
+  for (const Step& step : steps) {
+    driver_.run(draw, {step.press});
+    driver_.run(draw);  // the record of the pass after the move
+    EXPECT_EQ(focused_label(), step.focused);
+  }
+  // Shift+Tab from nothing takes the last.
+  context_->surrender_focus(*context_->focused());
+  driver_.run(draw, {key(keys::kTab, shift)});
+  driver_.run(draw);
+  EXPECT_EQ(focused_label(), "C");
+}
+
+TEST_F(Focus, EnterAndSpaceActivateTheFocusedButtonOnce) {
+  std::map<std::string, int> clicks;
+  const auto draw = buttons(clicks);
+  driver_.run(draw, {key(keys::kTab), key(keys::kTab)});  // one pass takes both: B
+  for (const int code : {keys::kEnter, keys::kSpace, keys::kKeypadEnter}) {
+    driver_.run(draw, {key(code)});
+  }
+  driver_.run(draw);
+  EXPECT_EQ(clicks["B"], 3);
+  EXPECT_EQ(clicks["A"] + clicks["C"], 0);
+}
+
+TEST_F(Focus, ConsumedKeysReachNothingElse) {
+  std::map<std::string, int> clicks;
+  const auto draw_buttons = buttons(clicks);
+  driver_.run(draw_buttons, {key(keys::kTab)});
+  int seen = 0;
+  driver_.run(
+      [&](Ui& ui) {
+        // A view's shortcut taken before the widgets are drawn.
+        if (ui.context().consume_key(keys::kEnter)) ++seen;
+        EXPECT_FALSE(ui.context().consume_key(keys::kEnter));
+        EXPECT_FALSE(ui.context().consume_key(keys::kR, {.ctrl = true}));  // never pressed
+        draw_buttons(ui);
+      },
+      {key(keys::kEnter)});
+  EXPECT_EQ(seen, 1);
+  EXPECT_EQ(clicks["A"], 0);
+}
+
+TEST_F(Focus, TheRingShowsOnlyAfterTheKeyboardWasUsed) {
+  std::map<std::string, int> clicks;
+  const auto draw = buttons(clicks);
+  const auto vertex_count = [](const ImDrawData& data) {
+    int count = 0;
+    for (int i = 0; i < data.CmdListsCount; ++i) count += data.CmdLists[i]->VtxBuffer.Size;
+    return count;
+  };
+  const int plain = vertex_count(driver_.run(draw));
+  const Vec2 on_a = context_->accessibility()[0].rect.center();
+  driver_.run(draw, press(on_a));
+  driver_.run(draw, release(on_a));
+  EXPECT_EQ(context_->focused(), context_->accessibility()[0].id);  // a press focuses
+  EXPECT_FALSE(context_->focus_visible());
+  EXPECT_EQ(vertex_count(driver_.run(draw)), plain);
+  driver_.run(draw, {key(keys::kTab)});
+  EXPECT_TRUE(context_->focus_visible());
+  EXPECT_GT(vertex_count(driver_.run(draw)), plain);
+  // A press outside every focusable widget drops the focus.
+  driver_.run(draw, press({900, 700}));
+  EXPECT_FALSE(context_->focused());
+}
+
+TEST_F(Focus, FocusSurvivesOnePassWithoutItsWidgetOnly) {
+  std::map<std::string, int> clicks;
+  driver_.run(buttons(clicks));
+  const Id b = context_->accessibility()[1].id;
+  context_->request_focus(b);
+  driver_.run(buttons(clicks, false));
+  EXPECT_EQ(context_->focused(), b);
+  driver_.run(buttons(clicks));
+  EXPECT_EQ(context_->focused(), b);  // it came back
+  driver_.run(buttons(clicks, false));
+  driver_.run(buttons(clicks, false));
+  EXPECT_FALSE(context_->focused());
+}
 }  // namespace
 }  // namespace vakro::ui

@@ -297,9 +297,17 @@ std::vector<Id> GuiContext::focusables_in(std::optional<Id> scope) const {
 }
 
 void GuiContext::move_focus_by_tab() {
-  const bool forward = input_.consume_key(keys::kTab);
-  const bool backward = !forward && input_.consume_key(keys::kTab, {.shift = true});
-  if (!forward && !backward) return;
+  for (KeyPress& press : input_.key_presses()) {
+    if (press.key != keys::kTab || press.consumed || press.reserved_for || press.modifiers.ctrl ||
+        press.modifiers.alt) {
+      continue;
+    }
+    press.consumed = true;
+    move_focus(!press.modifiers.shift);
+  }
+}
+
+void GuiContext::move_focus(bool forward) {
   // Within the modal or popup on top, else among the widgets outside any.
   const std::optional<Id> scope = scopes_.empty() ? std::nullopt : std::optional(scopes_.back());
   const std::vector<Id> order = focusables_in(scope);

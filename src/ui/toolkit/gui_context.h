@@ -325,6 +325,7 @@ class GuiContext : public std::enable_shared_from_this<GuiContext> {
   void feed_imgui(const std::vector<InputEvent>& events, double delta_seconds);
 
   void move_focus_by_tab();
+  void move_focus(bool forward);
   void finish_focus();
 
   ImGuiContext* imgui_ = nullptr;
