@@ -179,6 +179,7 @@ void GuiContext::begin_pass(const RawInput& host_input, double delta_seconds) {
   pixels_per_point_ = raw.pixels_per_point > 0 ? raw.pixels_per_point : 1.0f;
   if (raw.screen_rect) screen_rect_ = *raw.screen_rect;
   panel_space_ = screen_rect_;
+  scroll_target_ = std::exchange(next_scroll_target_, std::nullopt);
   prepare_fonts(pixels_per_point_);
   sync_imgui_style(style());
   input_.begin_pass(events_, input_time_, style().spacing.scroll_line, screen_rect_.height());

@@ -297,6 +297,12 @@ class GuiContext : public std::enable_shared_from_this<GuiContext> {
   // The focusable widgets drawn in `scope` this pass, in drawing order.
   std::vector<Id> focusables_in(std::optional<Id> scope) const;
 
+  // ---- scroll areas ----
+  // The innermost scroll area under the pointer in the last pass takes the
+  // wheel; each one offers itself while the pointer is over it.
+  std::optional<Id> scroll_target() const { return scroll_target_; }
+  void offer_scroll_target(Id id) { next_scroll_target_ = id; }
+
   // ---- panels ----
   // What the panels of this pass have left of the screen.
   Rect& panel_space() {
@@ -343,6 +349,8 @@ class GuiContext : public std::enable_shared_from_this<GuiContext> {
 
   std::map<std::pair<Id, std::type_index>, std::any> memory_;
   Rect panel_space_;
+  std::optional<Id> scroll_target_;
+  std::optional<Id> next_scroll_target_;
 
   struct Focusable {
     Id id;

@@ -204,7 +204,11 @@ void Ui::add_space(float amount) {
 }
 
 Ui Ui::child(const Rect& rect, Direction direction, std::string_view id_source) const {
-  Ui child(*context_, layer_, rect, direction, id_.with(id_source));
+  return child(rect, direction, id_.with(id_source));
+}
+
+Ui Ui::child(const Rect& rect, Direction direction, Id id) const {
+  Ui child(*context_, layer_, rect, direction, id);
   child.clip_ = clip_.intersect(rect);
   child.enabled_ = enabled_;
   child.rtl_ = rtl_;

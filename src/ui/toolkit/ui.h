@@ -102,6 +102,7 @@ class Ui {
   // A nested area filling `rect`, its own cursor running in `direction`;
   // it reads in this area's direction with this area's alignment.
   Ui child(const Rect& rect, Direction direction, std::string_view id_source) const;
+  Ui child(const Rect& rect, Direction direction, Id id) const;
   // The row direction that reads in this area's direction.
   Direction row_direction() const { return rtl_ ? Direction::RightToLeft : Direction::LeftToRight; }
 
