@@ -286,6 +286,8 @@ class GuiContext : public std::enable_shared_from_this<GuiContext> {
   // and the arrows move within the top one, Esc goes to it alone, and
   // keys activate only widgets inside it.
   void open_scope(Id scope) { scopes_.push_back(scope); }
+  // It closes this pass: the next pass's keys go to what lies below.
+  void close_scope(Id scope) { std::erase(scopes_, scope); }
   std::optional<Id> top_scope() const {
     return last_scopes_.empty() ? std::nullopt : std::optional(last_scopes_.back());
   }

@@ -44,10 +44,13 @@ struct Sense {
   bool click = false;
   bool drag = false;
   bool focusable = false;
+  bool keys_click = false;  // Enter and Space click it while focused
   static Sense hover() { return {}; }
-  static Sense clicks() { return {true, false, true}; }
-  static Sense drags() { return {false, true, false}; }
-  static Sense click_and_drag() { return {true, true, true}; }
+  static Sense clicks() { return {true, false, true, true}; }
+  static Sense drags() { return {false, true, false, false}; }
+  static Sense click_and_drag() { return {true, true, true, true}; }
+  // Takes the pointer from what lies below and does nothing with it.
+  static Sense blocker() { return {true, false, false, false}; }
   bool interactive() const { return click || drag; }
 };
 

@@ -174,7 +174,7 @@ Response Ui::interact(const Rect& rect, Id id, Sense sense) const {
   }
   response.secondary_clicked =
       sense.click && secondary && *secondary == id && pointer.released[kSecondary] && over;
-  if (sense.click && sense.focusable && response.has_focus && context.scope_active(focus_scope_) &&
+  if (sense.click && sense.keys_click && response.has_focus && context.scope_active(focus_scope_) &&
       !response.clicked) {
     const bool activated = context.consume_key(keys::kEnter) || context.consume_key(keys::kKeypadEnter) ||
                            context.consume_key(keys::kSpace);

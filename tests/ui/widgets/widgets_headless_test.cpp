@@ -43,6 +43,11 @@ class HeadlessWidgets : public ::testing::Test {
   HeadlessWidgets() : context_(GuiContext::create()), driver_(context_) {
     install_fonts(*context_, nullptr);
     apply_theme(*context_, settings::ThemeChoice::Dark);
+    // Tooltips at once; their delay has a test of its own.
+    context_->edit_styles([](Style& dark, Style& light, ThemePreference&) {
+      dark.tooltip_delay = 0;
+      light.tooltip_delay = 0;
+    });
     driver_.run({});  // builds the atlas
   }
   ~HeadlessWidgets() override { text::set_language(text::english()); }
