@@ -321,6 +321,18 @@ TEST(OpenLink, OnlyAbsoluteWebAddresses) {
   EXPECT_TRUE(context->take_opened_urls().empty());
 }
 
+TEST(WindowThreadDeathTest, TouchingTheContextOffTheWindowThreadStops) {
+#ifdef NDEBUG
+  GTEST_SKIP() << "checked in builds with assertions";
+#else
+  const auto context = GuiContext::create();
+  EXPECT_DEATH(std::thread([&] { context->memory<int>(Id::from("x")); }).join(), "off the window thread");
+  // The scheduler is the part any thread may call.
+  std::thread([&] { context->request_repaint(); }).join();
+  EXPECT_TRUE(context->repaint_deadline());
+#endif
+}
+
 TEST(Repaint, AnyThreadSetsTheDeadlineAndWakes) {
   const auto context = GuiContext::create();
   std::atomic<int> wakes{0};
