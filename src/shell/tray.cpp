@@ -11,7 +11,9 @@
 #include "shell_icons.h"
 #include "text/translate.h"
 #include "ui/state/poll.h"
+#include "ui/toolkit/fallback_fonts.h"
 #include "ui/toolkit/font_definitions.h"
+#include "ui/toolkit/gui_context.h"
 #include "ui/toolkit/image_cache.h"
 
 namespace vakro::shell {
@@ -37,10 +39,6 @@ class StatusNotifierIcon final : public TrayIcon {
 
  private:
   std::unique_ptr<platform::StatusNotifierTray> tray_;
-};
-
-struct AnyBox {
-  std::any value;
 };
 
 std::string tooltip_text(std::uint64_t badge) {
@@ -208,8 +206,12 @@ std::expected<void, std::string> create_tray(LauncherState& state, const std::sh
   return {};
 }
 
+GuiFrameContext::GuiFrameContext(ui::GuiContext& gui, CjkFontFinder find_cjk_font)
+    : gui_(gui),
+      find_cjk_font_(find_cjk_font ? std::move(find_cjk_font) : CjkFontFinder(ui::add_cjk_fallback_font)) {}
+
 void GuiFrameContext::remove(std::string_view id) {
-  gui_.forget<AnyBox>(ui::Id::from(id));
+  gui_.forget_all(ui::Id::from(id));
 }
 
 void GuiFrameContext::request_repaint_after(double seconds) {
@@ -219,17 +221,19 @@ void GuiFrameContext::request_repaint_after(double seconds) {
 }
 
 bool GuiFrameContext::install_fonts(const text::Language* cjk_language) {
-  ui::install_fonts(gui_, cjk_language);
-  return true;
+  // A language whose fallback font is missing gets no such font either.
+  const bool found = cjk_language == nullptr || find_cjk_font_(*cjk_language).has_value();
+  ui::install_fonts(gui_, found ? cjk_language : nullptr);
+  return found;
 }
 
-std::any* GuiFrameContext::memory_slot(std::string_view id) {
-  auto& box = gui_.memory<AnyBox>(ui::Id::from(id));
-  return box.value.has_value() ? &box.value : nullptr;
+std::any* GuiFrameContext::memory_slot(std::string_view id, std::type_index type) {
+  std::any* slot = gui_.find_memory_slot(ui::Id::from(id), type);
+  return slot != nullptr && slot->has_value() ? slot : nullptr;
 }
 
-void GuiFrameContext::memory_store(std::string_view id, std::any value) {
-  gui_.memory<AnyBox>(ui::Id::from(id)).value = std::move(value);
+void GuiFrameContext::memory_store(std::string_view id, std::type_index type, std::any value) {
+  gui_.memory_slot(ui::Id::from(id), type) = std::move(value);
 }
 
 bool launcher_idle(const ui::state::LauncherApp& app) {

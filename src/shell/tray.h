@@ -4,6 +4,7 @@
 // runs first in every pass of the window and of the tray-only loop.
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <memory>
 #include <string>
 #include <variant>
@@ -13,6 +14,7 @@
 #include "shell/process_end.h"
 #include "text/language.h"
 #include "ui/state/frame_context.h"
+#include "ui/toolkit/font_record.h"
 
 namespace vakro::shell {
 
@@ -66,7 +68,10 @@ void tray_exit_watchdog(const std::shared_ptr<ContextSlot>& slot, const Sleep& s
 // also reopen a window closed to the tray.
 class GuiFrameContext final : public ui::state::FrameContext {
  public:
-  explicit GuiFrameContext(ui::GuiContext& gui) : gui_(gui) {}
+  // Finds a Chinese or Japanese language's fallback font; the default asks
+  // the machine, once per language.
+  using CjkFontFinder = std::function<std::optional<ui::FontRecord>(const text::Language&)>;
+  explicit GuiFrameContext(ui::GuiContext& gui, CjkFontFinder find_cjk_font = {});
   [[nodiscard]] double input_time() const override { return gui_.input_time(); }
   void remove(std::string_view id) override;
   void request_repaint_after(double seconds) override;
@@ -78,11 +83,12 @@ class GuiFrameContext final : public ui::state::FrameContext {
   [[nodiscard]] bool show_requested() const { return show_requested_; }
 
  protected:
-  [[nodiscard]] std::any* memory_slot(std::string_view id) override;
-  void memory_store(std::string_view id, std::any value) override;
+  [[nodiscard]] std::any* memory_slot(std::string_view id, std::type_index type) override;
+  void memory_store(std::string_view id, std::type_index type, std::any value) override;
 
  private:
   ui::GuiContext& gui_;
+  CjkFontFinder find_cjk_font_;
   bool show_requested_ = false;
 };
 

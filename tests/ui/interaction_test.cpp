@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <map>
 #include <thread>
 
 #include "ui/toolkit/font_definitions.h"
@@ -33,7 +34,7 @@ class Headless : public ::testing::Test {
   std::function<void(Ui&)> button(Response& out, bool enabled = true) {
     return [&out, enabled](Ui& ui) {
       ui.set_enabled(enabled);
-      out = ui.allocate_exact_size({100, 30}, Sense::clicks()).second;
+      out = ui.allocate_exact_size({100, 30}, Sense::clicks(), "OK").second;
       out.widget_info(WidgetType::Button, "OK");
     };
   }
@@ -83,16 +84,146 @@ TEST_F(Headless, HigherLayerCoversTheOneBelow) {
   Response below;
   Response above;
   auto draw = [&](Ui& root) {
-    below = root.allocate_exact_size({100, 30}, Sense::clicks()).second;
+    below = root.allocate_exact_size({100, 30}, Sense::clicks(), "below").second;
     const LayerId popup{LayerOrder::Foreground, Id::from("popup")};
     const Rect area{{0, 0}, {200, 200}};
     context_->set_layer_area(popup, area);
     Ui ui(*context_, popup, area, Direction::TopDown, Id::from("popup"));
-    above = ui.allocate_exact_size({10, 10}, Sense::clicks()).second;
+    above = ui.allocate_exact_size({10, 10}, Sense::clicks(), "above").second;
   };
   driver_.run(draw, {PointerMoved{kInside}});  // areas become known at the end of a pass
   driver_.run(draw);
   EXPECT_FALSE(below.hovered);
+}
+
+// ---- hit testing and ids ----
+
+// Presses at `at` in one pass and releases there in the next two (the
+// release waits for the pass after the press).
+std::vector<InputEvent> press(Vec2 at) {
+  return {PointerMoved{at}, button_event(at, PointerButton::Primary, true)};
+}
+std::vector<InputEvent> release(Vec2 at) {
+  return {button_event(at, PointerButton::Primary, false)};
+}
+
+TEST_F(Headless, TheLaterOfTwoButtonsOnOneRectangleTakesHoverAndClick) {
+  Response first;
+  Response second;
+  auto draw = [&](Ui& ui) {
+    const Rect rect = Rect::from_min_size(ui.cursor(), {100, 30});
+    first = ui.allocate_rect(rect, Sense::clicks(), "first");
+    second = ui.allocate_rect(rect, Sense::clicks(), "second");
+  };
+  driver_.run(draw, {PointerMoved{kInside}});
+  driver_.run(draw);
+  EXPECT_TRUE(second.hovered);
+  EXPECT_FALSE(first.hovered);
+  driver_.run(draw, press(kInside));
+  driver_.run(draw, release(kInside));
+  EXPECT_TRUE(second.clicked);
+  EXPECT_FALSE(first.clicked);
+}
+
+TEST_F(Headless, AButtonInsideADragZoneClicksAndAPressBesideItDrags) {
+  Response zone;
+  Response button;
+  auto draw = [&](Ui& ui) {
+    zone = ui.interact({{0, 0}, {400, 48}}, ui.make_id("title-drag"), Sense::drags());
+    button = ui.interact({{300, 8}, {332, 40}}, ui.make_id("close"), Sense::clicks());
+  };
+  const Vec2 on_button{310, 20};
+  driver_.run(draw, {PointerMoved{on_button}});
+  driver_.run(draw, press(on_button));
+  EXPECT_TRUE(button.pressed);
+  EXPECT_FALSE(zone.pressed);
+  driver_.run(draw, release(on_button));
+  EXPECT_TRUE(button.clicked);
+  EXPECT_FALSE(zone.dragged);
+
+  const Vec2 beside{100, 20};
+  driver_.run(draw, press(beside));
+  EXPECT_TRUE(zone.pressed);
+  driver_.run(draw, {PointerMoved{beside + Vec2{3, 0}}});
+  EXPECT_FALSE(zone.dragged);  // still within the click slop
+  driver_.run(draw, {PointerMoved{beside + Vec2{30, 5}}});
+  EXPECT_TRUE(zone.dragged);
+  EXPECT_TRUE(zone.drag_started);
+  EXPECT_EQ(zone.drag_delta, (Vec2{27, 5}));
+  driver_.run(draw, {PointerMoved{beside + Vec2{40, 5}}});
+  EXPECT_FALSE(zone.drag_started);
+  EXPECT_EQ(zone.drag_delta, (Vec2{10, 0}));
+  driver_.run(draw, release(beside + Vec2{40, 5}));
+  EXPECT_TRUE(zone.drag_stopped);
+  EXPECT_FALSE(button.clicked);
+  EXPECT_FALSE(button.pressed);
+}
+
+TEST_F(Headless, ABannerAppearingBetweenPressAndReleaseLeavesTheClickWithThePressedButton) {
+  bool banner = false;
+  std::map<std::string, bool> clicked;
+  auto draw = [&](Ui& ui) {
+    clicked.clear();
+    if (banner) {
+      ui.allocate_exact_size({300, 33}, Sense::hover());
+      clicked["Dismiss"] = ui.allocate_exact_size({100, 30}, Sense::clicks(), "Dismiss").second.clicked;
+    }
+    for (const char* label : {"Install A", "Install B"}) {
+      const Response response = ui.allocate_exact_size({100, 30}, Sense::clicks(), label).second;
+      response.widget_info(WidgetType::Button, label);
+      clicked[label] = response.clicked;
+    }
+  };
+  driver_.run(draw);
+  const auto& record = context_->accessibility();
+  ASSERT_EQ(record.size(), 2u);
+  const Vec2 on_b = record[1].rect.center();
+  driver_.run(draw, press(on_b));
+  banner = true;  // the layout moves everything down by two rows
+  driver_.run(draw, release(on_b));
+  EXPECT_TRUE(clicked["Install B"]);
+  EXPECT_FALSE(clicked["Install A"]);
+  EXPECT_FALSE(clicked["Dismiss"]);
+}
+
+TEST_F(Headless, TwinLabelsInOneAreaHaveIdsOfTheirOwn) {
+  std::vector<Id> ids;
+  auto draw = [&](Ui& ui) {
+    ids.clear();
+    for (int i = 0; i < 3; ++i)
+      ids.push_back(ui.allocate_exact_size({50, 20}, Sense::clicks(), "Open").second.id);
+  };
+  driver_.run(draw);
+  const std::vector<Id> first = ids;
+  driver_.run(draw);
+  EXPECT_EQ(ids, first);  // stable from pass to pass
+  EXPECT_NE(ids[0], ids[1]);
+  EXPECT_NE(ids[1], ids[2]);
+}
+
+TEST_F(Headless, DoubleClickCountsTwoWithinItsTime) {
+  Response response;
+  const auto draw = button(response);
+  driver_.run(draw, press(kInside));
+  driver_.run(draw, release(kInside));
+  EXPECT_EQ(response.click_count, 1);
+  driver_.run(draw, press(kInside));
+  driver_.run(draw, release(kInside));
+  EXPECT_TRUE(response.double_clicked());
+  for (int i = 0; i < 30; ++i) driver_.run(draw);  // half a second
+  driver_.run(draw, press(kInside));
+  driver_.run(draw, release(kInside));
+  EXPECT_EQ(response.click_count, 1);
+}
+
+TEST(TinyWindow, OnePixelDrawsWithoutANegativeRectangle) {
+  const auto context = GuiContext::create();
+  HeadlessDriver driver(context, {1, 1});
+  driver.run([](Ui& root) {
+    EXPECT_GE(root.max_rect().width(), 0);
+    EXPECT_GE(root.max_rect().height(), 0);
+    EXPECT_GE(root.available_rect().width(), 0);
+  });
 }
 
 TEST_F(Headless, AccessibilityRecordOfThePass) {
@@ -188,6 +319,18 @@ TEST(OpenLink, OnlyAbsoluteWebAddresses) {
   }
   EXPECT_EQ(context->take_opened_urls().size(), 3u);
   EXPECT_TRUE(context->take_opened_urls().empty());
+}
+
+TEST(WindowThreadDeathTest, TouchingTheContextOffTheWindowThreadStops) {
+#ifdef NDEBUG
+  GTEST_SKIP() << "checked in builds with assertions";
+#else
+  const auto context = GuiContext::create();
+  EXPECT_DEATH(std::thread([&] { context->memory<int>(Id::from("x")); }).join(), "off the window thread");
+  // The scheduler is the part any thread may call.
+  std::thread([&] { context->request_repaint(); }).join();
+  EXPECT_TRUE(context->repaint_deadline());
+#endif
 }
 
 TEST(Repaint, AnyThreadSetsTheDeadlineAndWakes) {
@@ -291,5 +434,122 @@ TEST_F(TextBlocks, LetterSpacingAndEllipsis) {
   });
 }
 
+// ---- keyboard focus ----
+
+KeyEvent key(int code, Modifiers modifiers = {}) {
+  return {code, true, false, modifiers};
+}
+
+class Focus : public Headless {
+ protected:
+  // Buttons "A", "B", "C" down the root area; `clicks` counts each one's clicks.
+  std::function<void(Ui&)> buttons(std::map<std::string, int>& clicks, bool draw_b = true) {
+    return [&clicks, draw_b](Ui& ui) {
+      for (const char* label : {"A", "B", "C"}) {
+        if (!draw_b && std::string_view(label) == "B") continue;
+        const Response r = ui.allocate_exact_size({80, 24}, Sense::clicks(), label).second;
+        r.widget_info(WidgetType::Button, label);
+        if (r.clicked) ++clicks[label];
+      }
+    };
+  }
+  std::optional<std::string> focused_label() const {
+    for (const WidgetRecord& r : context_->accessibility()) {
+      if (r.focused) return r.label;
+    }
+    return std::nullopt;
+  }
+};
+
+TEST_F(Focus, TabAndShiftTabWalkTheDrawingOrderAndWrap) {
+  std::map<std::string, int> clicks;
+  const auto draw = buttons(clicks);
+  struct Step {
+    KeyEvent press;
+    const char* focused;
+  };
+  const Modifiers shift{.shift = true};
+  const std::vector<Step> steps = {{key(keys::kTab), "A"},        {key(keys::kTab), "B"},
+                                   {key(keys::kTab), "C"},        {key(keys::kTab), "A"},
+                                   {key(keys::kTab, shift), "C"}, {key(keys::kTab, shift), "B"}};
+  driver_.run(draw);
+  for (const Step& step : steps) {
+    driver_.run(draw, {step.press});
+    driver_.run(draw);  // the record of the pass after the move
+    EXPECT_EQ(focused_label(), step.focused);
+  }
+  // Shift+Tab from nothing takes the last.
+  context_->surrender_focus(*context_->focused());
+  driver_.run(draw, {key(keys::kTab, shift)});
+  driver_.run(draw);
+  EXPECT_EQ(focused_label(), "C");
+}
+
+TEST_F(Focus, EnterAndSpaceActivateTheFocusedButtonOnce) {
+  std::map<std::string, int> clicks;
+  const auto draw = buttons(clicks);
+  driver_.run(draw, {key(keys::kTab), key(keys::kTab)});  // one pass takes both: B
+  for (const int code : {keys::kEnter, keys::kSpace, keys::kKeypadEnter}) {
+    driver_.run(draw, {key(code)});
+  }
+  driver_.run(draw);
+  EXPECT_EQ(clicks["B"], 3);
+  EXPECT_EQ(clicks["A"] + clicks["C"], 0);
+}
+
+TEST_F(Focus, ConsumedKeysReachNothingElse) {
+  std::map<std::string, int> clicks;
+  const auto draw_buttons = buttons(clicks);
+  driver_.run(draw_buttons, {key(keys::kTab)});
+  int seen = 0;
+  driver_.run(
+      [&](Ui& ui) {
+        // A view's shortcut taken before the widgets are drawn.
+        if (ui.context().consume_key(keys::kEnter)) ++seen;
+        EXPECT_FALSE(ui.context().consume_key(keys::kEnter));
+        EXPECT_FALSE(ui.context().consume_key(keys::kR, {.ctrl = true}));  // never pressed
+        draw_buttons(ui);
+      },
+      {key(keys::kEnter)});
+  EXPECT_EQ(seen, 1);
+  EXPECT_EQ(clicks["A"], 0);
+}
+
+TEST_F(Focus, TheRingShowsOnlyAfterTheKeyboardWasUsed) {
+  std::map<std::string, int> clicks;
+  const auto draw = buttons(clicks);
+  const auto vertex_count = [](const ImDrawData& data) {
+    int count = 0;
+    for (int i = 0; i < data.CmdListsCount; ++i) count += data.CmdLists[i]->VtxBuffer.Size;
+    return count;
+  };
+  const int plain = vertex_count(driver_.run(draw));
+  const Vec2 on_a = context_->accessibility()[0].rect.center();
+  driver_.run(draw, press(on_a));
+  driver_.run(draw, release(on_a));
+  EXPECT_EQ(context_->focused(), context_->accessibility()[0].id);  // a press focuses
+  EXPECT_FALSE(context_->focus_visible());
+  EXPECT_EQ(vertex_count(driver_.run(draw)), plain);
+  driver_.run(draw, {key(keys::kTab)});
+  EXPECT_TRUE(context_->focus_visible());
+  EXPECT_GT(vertex_count(driver_.run(draw)), plain);
+  // A press outside every focusable widget drops the focus.
+  driver_.run(draw, press({900, 700}));
+  EXPECT_FALSE(context_->focused());
+}
+
+TEST_F(Focus, FocusSurvivesOnePassWithoutItsWidgetOnly) {
+  std::map<std::string, int> clicks;
+  driver_.run(buttons(clicks));
+  const Id b = context_->accessibility()[1].id;
+  context_->request_focus(b);
+  driver_.run(buttons(clicks, false));
+  EXPECT_EQ(context_->focused(), b);
+  driver_.run(buttons(clicks));
+  EXPECT_EQ(context_->focused(), b);  // it came back
+  driver_.run(buttons(clicks, false));
+  driver_.run(buttons(clicks, false));
+  EXPECT_FALSE(context_->focused());
+}
 }  // namespace
 }  // namespace vakro::ui

@@ -1,6 +1,7 @@
 #pragma once
 // What the window state needs of the GUI toolkit, as one seam: the frame's
-// input time, the toolkit's temporary per-id memory, repaint requests,
+// input time, the toolkit's typed per-id memory (what the state stores
+// under an id as a T is what a view reads there as a T), repaint requests,
 // window requests, the viewport's focus and the installation of the fonts.
 // The toolkit implements it for the window; the shell's implementation for
 // the tray-only loop sends the window requests through its show request, so
@@ -8,6 +9,7 @@
 #include <any>
 #include <optional>
 #include <string_view>
+#include <typeindex>
 #include <utility>
 
 #include "text/language.h"
@@ -21,17 +23,18 @@ class FrameContext {
   // The toolkit's input time of this frame, in seconds.
   [[nodiscard]] virtual double input_time() const = 0;
 
-  // The value stored under `id` when it was stored as a T, else null. The
-  // pointer lives until the entry is replaced or removed.
+  // The T stored under `id`, else null. The pointer lives until the entry
+  // is replaced or removed.
   template <typename T>
   [[nodiscard]] T* get(std::string_view id) {
-    return std::any_cast<T>(memory_slot(id));
+    return std::any_cast<T>(memory_slot(id, typeid(T)));
   }
-  // Replaces whatever `id` held.
+  // Replaces the T kept under `id`.
   template <typename T>
   void put(std::string_view id, T value) {
-    memory_store(id, std::any(std::move(value)));
+    memory_store(id, typeid(T), std::any(std::move(value)));
   }
+  // Removes everything kept under `id`.
   virtual void remove(std::string_view id) = 0;
 
   // Asks for another frame within `seconds`.
@@ -53,9 +56,9 @@ class FrameContext {
   virtual bool install_fonts(const text::Language* cjk_language) = 0;
 
  protected:
-  // The entry of `id`, or null.
-  [[nodiscard]] virtual std::any* memory_slot(std::string_view id) = 0;
-  virtual void memory_store(std::string_view id, std::any value) = 0;
+  // The entry of `id` and `type`, or null; the any holds a `type`.
+  [[nodiscard]] virtual std::any* memory_slot(std::string_view id, std::type_index type) = 0;
+  virtual void memory_store(std::string_view id, std::type_index type, std::any value) = 0;
 };
 
 }  // namespace vakro::ui::state

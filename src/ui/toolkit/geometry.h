@@ -42,6 +42,13 @@ struct Rect {
     return {{min.x + amount, min.y + amount}, {max.x - amount, max.y - amount}};
   }
   Rect expand(float amount) const { return shrink(-amount); }
+  // Shrunk, but never past its centre: a tiny rectangle stays a point.
+  Rect shrink_within(float amount) const {
+    const float x = std::min(amount, std::max(0.0f, width() / 2));
+    const float y = std::min(amount, std::max(0.0f, height() / 2));
+    return {{min.x + x, min.y + y}, {max.x - x, max.y - y}};
+  }
+  Rect translate(Vec2 by) const { return {min + by, max + by}; }
   bool operator==(const Rect&) const = default;
 };
 

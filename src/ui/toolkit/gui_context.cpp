@@ -146,62 +146,18 @@ GuiContext::~GuiContext() {
   ImGui::DestroyContext(imgui_);
 }
 
-void GuiContext::request_repaint() {
-  request_repaint_after(std::chrono::nanoseconds(0));
-}
-
-void GuiContext::request_repaint_after(std::chrono::nanoseconds delay) {
-  std::function<void(std::chrono::nanoseconds)> callback;
-  std::function<void()> waker;
-  {
-    const std::lock_guard lock(repaint_mutex_);
-    const auto due = Clock::now() + delay;
-    if (!deadline_ || due < *deadline_) deadline_ = due;
-    callback = repaint_callback_;
-    waker = waker_;
-  }
-  if (callback) callback(delay);
-  if (waker) waker();
-}
-
-void GuiContext::set_repaint_callback(std::function<void(std::chrono::nanoseconds)> callback) {
-  const std::lock_guard lock(repaint_mutex_);
-  repaint_callback_ = std::move(callback);
-}
-
-void GuiContext::set_waker(std::function<void()> waker) {
-  const std::lock_guard lock(repaint_mutex_);
-  waker_ = std::move(waker);
-}
-
-std::optional<Clock::time_point> GuiContext::repaint_deadline() const {
-  const std::lock_guard lock(repaint_mutex_);
-  return deadline_;
-}
-
-void GuiContext::push_input(InputEvent event) {
-  {
-    const std::lock_guard lock(repaint_mutex_);
-    queued_.push_back(std::move(event));
-  }
-  request_repaint();
-}
-
 bool GuiContext::close_requested() const {
   return std::any_of(events_.begin(), events_.end(),
                      [](const InputEvent& e) { return std::holds_alternative<CloseRequested>(e); });
 }
 
 void GuiContext::begin_pass(const RawInput& host_input, double delta_seconds) {
+  thread_.check();
   ImGui::SetCurrentContext(imgui_);
-  ++pass_number_;
   RawInput raw = host_input;
-  {
-    const std::lock_guard lock(repaint_mutex_);
-    deadline_.reset();
-    raw.events.insert(raw.events.end(), queued_.begin(), queued_.end());
-    queued_.clear();
-  }
+  std::vector<InputEvent> queued = scheduler_.take_for_pass();
+  raw.events.insert(raw.events.end(), std::make_move_iterator(queued.begin()),
+                    std::make_move_iterator(queued.end()));
   if (raw_input_hook_) raw_input_hook_(*this, raw);
 
   // ImGui 1.86 sees one state per button a pass: a button that changes a
@@ -217,22 +173,26 @@ void GuiContext::begin_pass(const RawInput& host_input, double delta_seconds) {
     }
     events_.push_back(raw.events[taken]);
   }
-  if (taken < raw.events.size()) {
-    {
-      const std::lock_guard lock(repaint_mutex_);
-      queued_.insert(queued_.begin(), raw.events.begin() + static_cast<std::ptrdiff_t>(taken),
-                     raw.events.end());
-    }
-    request_repaint();
-  }
+  scheduler_.put_back({raw.events.begin() + static_cast<std::ptrdiff_t>(taken), raw.events.end()});
 
   input_time_ = raw.time;
   pixels_per_point_ = raw.pixels_per_point > 0 ? raw.pixels_per_point : 1.0f;
   if (raw.screen_rect) screen_rect_ = *raw.screen_rect;
+  panel_space_ = screen_rect_;
+  scroll_target_ = std::exchange(next_scroll_target_, std::nullopt);
   prepare_fonts(pixels_per_point_);
   sync_imgui_style(style());
+  input_.begin_pass(events_, input_time_, style().spacing.scroll_line, screen_rect_.height());
+  layers_.begin_pass(screen_rect_, input_.pointer().position);
+  // Esc belongs to the modal or popup on top.
+  if (const auto top = top_scope()) input_.reserve_key(keys::kEscape, top->value);
   feed_imgui(events_, delta_seconds);
   record_.clear();
+  focusables_.clear();
+  scopes_.clear();
+  scroll_request_.reset();
+  press_claimed_ = false;
+  ids_this_pass_.clear();
   cursor_ = CursorIcon::Default;
   in_pass_ = true;
   ImGui::NewFrame();
@@ -243,24 +203,10 @@ void GuiContext::feed_imgui(const std::vector<InputEvent>& events, double delta_
   io.DisplaySize = {screen_rect_.width(), screen_rect_.height()};
   io.DisplayFramebufferScale = {pixels_per_point_, pixels_per_point_};
   io.DeltaTime = static_cast<float>(std::max(delta_seconds, 1e-4));
-  bool was_down[3];
-  std::copy(std::begin(pointer_.down), std::end(pointer_.down), was_down);
-  pointer_.scroll_delta = {};
-  const float line = style().spacing.scroll_line;
   for (const InputEvent& event : events) {
-    if (const auto* moved = std::get_if<PointerMoved>(&event)) {
-      pointer_.position = moved->position;
-    } else if (const auto* button = std::get_if<PointerButtonEvent>(&event)) {
-      pointer_.position = button->position;
-      pointer_.down[button_index(button->button)] = button->pressed;
+    if (const auto* button = std::get_if<PointerButtonEvent>(&event)) {
       apply_modifiers(io, button->modifiers);
-    } else if (std::holds_alternative<PointerGone>(event)) {
-      pointer_.position.reset();
     } else if (const auto* wheel = std::get_if<MouseWheel>(&event)) {
-      const float scale = wheel->unit == WheelUnit::Point  ? 1.0f
-                          : wheel->unit == WheelUnit::Line ? line
-                                                           : screen_rect_.height();
-      pointer_.scroll_delta = pointer_.scroll_delta + wheel->delta * scale;
       apply_modifiers(io, wheel->modifiers);
     } else if (const auto* key = std::get_if<KeyEvent>(&event)) {
       if (key->key >= 0 && key->key < IM_ARRAYSIZE(io.KeysDown)) io.KeysDown[key->key] = key->pressed;
@@ -271,64 +217,143 @@ void GuiContext::feed_imgui(const std::vector<InputEvent>& events, double delta_
       io.AddFocusEvent(focus->focused);
     }
   }
-  for (int i = 0; i < 3; ++i) {
-    pointer_.pressed[i] = pointer_.down[i] && !was_down[i];
-    pointer_.released[i] = !pointer_.down[i] && was_down[i];
-    io.MouseDown[i] = pointer_.down[i];
-  }
+  const PointerState& pointer = input_.pointer();
+  for (int i = 0; i < 3; ++i) io.MouseDown[i] = pointer.down[i];
   io.MousePos =
-      pointer_.position ? ImVec2(pointer_.position->x, pointer_.position->y) : ImVec2(-FLT_MAX, -FLT_MAX);
-  io.MouseWheel = line > 0 ? pointer_.scroll_delta.y / line : 0;
-  io.MouseWheelH = line > 0 ? -pointer_.scroll_delta.x / line : 0;
+      pointer.position ? ImVec2(pointer.position->x, pointer.position->y) : ImVec2(-FLT_MAX, -FLT_MAX);
+  const float line = style().spacing.scroll_line;
+  io.MouseWheel = line > 0 ? pointer.scroll_delta.y / line : 0;
+  io.MouseWheelH = line > 0 ? -pointer.scroll_delta.x / line : 0;
 }
 
 ImDrawData& GuiContext::end_pass() {
+  thread_.check();
   ImGui::SetCurrentContext(imgui_);
+  finish_focus();
   ImGui::Render();
-  ImDrawData* imgui_data = ImGui::GetDrawData();
-
-  std::vector<std::pair<LayerId, Layer*>> painted;
-  for (auto& [id, layer] : layers_) {
-    if (layer.pass == pass_number_) painted.emplace_back(id, &layer);
-  }
-  std::sort(painted.begin(), painted.end(), [](const auto& a, const auto& b) {
-    if (a.first.order != b.first.order) return a.first.order < b.first.order;
-    return a.second->sequence < b.second->sequence;
-  });
-  draw_lists_.clear();
-  last_areas_.clear();
-  bool imgui_added = false;
-  auto add_imgui = [&] {
-    if (imgui_added || imgui_data == nullptr) return;
-    for (int i = 0; i < imgui_data->CmdListsCount; ++i) draw_lists_.push_back(imgui_data->CmdLists[i]);
-    imgui_added = true;
-  };
-  for (auto& [id, layer] : painted) {
-    if (id.order > LayerOrder::Middle) add_imgui();
-    if (layer->list->CmdBuffer.Size > 0 || layer->list->VtxBuffer.Size > 0)
-      draw_lists_.push_back(layer->list.get());
-    last_areas_.emplace_back(id, layer->area);
-  }
-  add_imgui();
-
-  draw_data_ = ImDrawData();
-  draw_data_.Valid = true;
-  draw_data_.CmdLists = draw_lists_.data();
-  draw_data_.CmdListsCount = static_cast<int>(draw_lists_.size());
-  for (ImDrawList* list : draw_lists_) {
-    draw_data_.TotalVtxCount += list->VtxBuffer.Size;
-    draw_data_.TotalIdxCount += list->IdxBuffer.Size;
-  }
-  draw_data_.DisplayPos = {screen_rect_.min.x, screen_rect_.min.y};
-  draw_data_.DisplaySize = {screen_rect_.width(), screen_rect_.height()};
-  draw_data_.FramebufferScale = {pixels_per_point_, pixels_per_point_};
-
+  ImDrawData& data = layers_.finish(ImGui::GetDrawData(), screen_rect_, pixels_per_point_);
+  for (WidgetRecord& record : record_) record.focused = focus_.id == record.id;
   finished_record_ = std::move(record_);
   record_.clear();
-  if (!pointer_.down[0]) active_id_.reset();
-  if (!pointer_.down[1]) secondary_id_.reset();
+  last_scopes_ = std::move(scopes_);
+  scopes_.clear();
+  const PointerState& pointer = input_.pointer();
+  if (!pointer.down[0]) active_id_.reset();
+  if (!pointer.down[1]) secondary_id_.reset();
   in_pass_ = false;
-  return draw_data_;
+  return data;
+}
+
+bool GuiContext::consume_key(int key, Modifiers modifiers) {
+  thread_.check();
+  return input_.consume_key(key, modifiers);
+}
+
+void GuiContext::request_focus(Id id) {
+  thread_.check();
+  focus_ = {id, false, true};
+  request_repaint();
+}
+
+void GuiContext::focus_by_press(Id id) {
+  press_claimed_ = true;
+  if (focus_.id != id) focus_ = {id, false, false};
+}
+
+Id GuiContext::claim_id(Id id) {
+  const std::uint32_t before = ids_this_pass_[id]++;
+  return before == 0 ? id : id.with(std::uint64_t{before});
+}
+
+void GuiContext::surrender_focus(Id id) {
+  thread_.check();
+  if (focus_.id == id) focus_ = {};
+}
+
+void GuiContext::register_focusable(Id id, std::optional<Id> scope, const LayerId& layer, const Rect& rect,
+                                    const Rect& clip) {
+  thread_.check();
+  focusables_.push_back({id, scope, layer, rect, clip});
+}
+
+void GuiContext::note_focused_rect(Id id, std::optional<Id> scroll, const Rect& rect) {
+  if (focus_.id != id || !focus_.scroll_into_view) return;
+  focus_.scroll_into_view = false;
+  if (scroll) scroll_request_ = {scroll, rect};
+}
+
+std::optional<Rect> GuiContext::take_scroll_request(Id scroll) {
+  if (!scroll_request_ || scroll_request_->first != scroll) return std::nullopt;
+  const Rect rect = scroll_request_->second;
+  scroll_request_.reset();
+  return rect;
+}
+
+std::vector<Id> GuiContext::focusables_in(std::optional<Id> scope) const {
+  std::vector<Id> ids;
+  for (const Focusable& f : focusables_) {
+    if (f.scope == scope) ids.push_back(f.id);
+  }
+  return ids;
+}
+
+void GuiContext::move_focus_by_tab() {
+  for (KeyPress& press : input_.key_presses()) {
+    if (press.key != keys::kTab || press.consumed || press.reserved_for || press.modifiers.ctrl ||
+        press.modifiers.alt) {
+      continue;
+    }
+    press.consumed = true;
+    move_focus(!press.modifiers.shift);
+  }
+}
+
+void GuiContext::move_focus(bool forward) {
+  // Within the modal or popup on top, else among the widgets outside any.
+  const std::optional<Id> scope = scopes_.empty() ? std::nullopt : std::optional(scopes_.back());
+  const std::vector<Id> order = focusables_in(scope);
+  if (order.empty()) return;
+  const auto at = focus_.id ? std::find(order.begin(), order.end(), *focus_.id) : order.end();
+  std::size_t next = 0;
+  if (at == order.end()) {
+    next = forward ? 0 : order.size() - 1;
+  } else {
+    const auto index = static_cast<std::size_t>(at - order.begin());
+    next = forward ? (index + 1) % order.size() : (index + order.size() - 1) % order.size();
+  }
+  focus_ = {order[next], false, true};
+  input_.set_keyboard_used(true);
+  request_repaint();
+}
+
+void GuiContext::finish_focus() {
+  const PointerState& pointer = input_.pointer();
+  if (pointer.pressed[0] && !press_claimed_) focus_ = {};
+  const auto drawn = focus_.id ? std::find_if(focusables_.begin(), focusables_.end(),
+                                              [&](const Focusable& f) { return f.id == *focus_.id; })
+                               : focusables_.end();
+  if (focus_.id && drawn == focusables_.end()) {
+    // Kept through one pass without its widget, for a list that redraws.
+    if (focus_.missed_last_pass) {
+      focus_ = {};
+    } else {
+      focus_.missed_last_pass = true;
+      request_repaint();
+    }
+  } else if (focus_.id) {
+    focus_.missed_last_pass = false;
+  }
+  if (drawn != focusables_.end() && focus_visible()) {
+    const Visuals& visuals = style().visuals;
+    ImDrawList& list = layers_.draw_list(drawn->layer);
+    const Rect ring = drawn->rect.expand(2);
+    list.PushClipRect({drawn->clip.min.x, drawn->clip.min.y}, {drawn->clip.max.x, drawn->clip.max.y}, true);
+    list.AddRect({ring.min.x, ring.min.y}, {ring.max.x, ring.max.y},
+                 colour_to_imgui(visuals.selection.stroke.colour), visuals.inactive.rounding,
+                 ImDrawFlags_None, std::max(1.0f, visuals.selection.stroke.width));
+    list.PopClipRect();
+  }
+  move_focus_by_tab();
 }
 
 bool GuiContext::dark_mode() const {
@@ -467,40 +492,29 @@ void GuiContext::copy_text(std::string_view text) {
 }
 
 void GuiContext::record_widget(WidgetRecord record) {
+  thread_.check();
   record_.push_back(std::move(record));
 }
 
-ImDrawList& GuiContext::layer_draw_list(const LayerId& id) {
-  Layer& layer = layers_[id];
-  if (!layer.list) {
-    layer.list = std::make_unique<ImDrawList>(ImGui::GetDrawListSharedData());
-  }
-  if (layer.pass != pass_number_) {
-    ImDrawList& list = *layer.list;
-    list._ResetForNewFrame();
-    // Lines smoothed by geometry, not by the atlas's line texture, so a
-    // stroke's extent is what its vertices say.
-    list.Flags =
-        ImDrawListFlags_AntiAliasedLines | ImDrawListFlags_AntiAliasedFill | ImDrawListFlags_AllowVtxOffset;
-    list.PushTextureID(ImGui::GetIO().Fonts->TexID);
-    list.PushClipRect({screen_rect_.min.x, screen_rect_.min.y}, {screen_rect_.max.x, screen_rect_.max.y});
-    layer.pass = pass_number_;
-    layer.sequence = ++layer_sequence_;
-    layer.area = Rect::nothing();
-  }
-  return *layer.list;
+std::any& GuiContext::memory_slot(Id id, std::type_index type) {
+  thread_.check();
+  return memory_[{id, type}];
 }
 
-void GuiContext::set_layer_area(const LayerId& id, const Rect& rect) {
-  layer_draw_list(id);
-  layers_[id].area = rect;
+std::any* GuiContext::find_memory_slot(Id id, std::type_index type) {
+  thread_.check();
+  const auto found = memory_.find({id, type});
+  return found != memory_.end() ? &found->second : nullptr;
 }
 
-std::optional<LayerId> GuiContext::layer_at(Vec2 point) const {
-  for (auto it = last_areas_.rbegin(); it != last_areas_.rend(); ++it) {
-    if (it->second.contains(point)) return it->first;
-  }
-  return std::nullopt;
+void GuiContext::forget(Id id, std::type_index type) {
+  thread_.check();
+  memory_.erase({id, type});
+}
+
+void GuiContext::forget_all(Id id) {
+  thread_.check();
+  std::erase_if(memory_, [id](const auto& entry) { return entry.first.first == id; });
 }
 
 FontId text_font(const GuiContext& context, TextStyle style) {

@@ -1,19 +1,18 @@
 #pragma once
 // The GUI context of one window: Dear ImGui's context with its font atlas,
-// the repaint schedule (asked from any thread), the input event queue with
-// its raw-input hook, per-id memory, layers, animation, the theme, cursor
-// and link requests, window commands and the accessibility record of every
-// widget of a pass. Shared by reference count; everything but the repaint
-// requests belongs to the window thread.
+// and the parts a pass runs on: the repaint scheduler (the one part any
+// thread may call), the layer stack with its hit testing, the input state
+// with keyboard focus, per-id memory, animation, the theme, cursor and link
+// requests, window commands and the accessibility record of every widget
+// of a pass. Shared by reference count; everything but the scheduler
+// belongs to the window thread, and builds with assertions check that.
 #include <any>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
@@ -29,33 +28,13 @@
 #include "ui/toolkit/font_definitions.h"
 #include "ui/toolkit/image_cache.h"
 #include "ui/toolkit/input.h"
+#include "ui/toolkit/input_state.h"
+#include "ui/toolkit/layer_stack.h"
+#include "ui/toolkit/repaint_scheduler.h"
 #include "ui/toolkit/theme.h"
+#include "ui/toolkit/window_thread.h"
 
 namespace vakro::ui {
-
-using Clock = std::chrono::steady_clock;
-
-// A widget's or an area's identity: a hash of its source and its parent's.
-struct Id {
-  std::uint64_t value = 0;
-  static Id from(std::string_view source);
-  Id with(std::string_view child) const;
-  Id with(std::uint64_t child) const;
-  auto operator<=>(const Id&) const = default;
-};
-struct IdHash {
-  std::size_t operator()(Id id) const { return static_cast<std::size_t>(id.value); }
-};
-
-// Layers from the bottom up; within one order, the first painted this
-// pass lies lowest.
-enum class LayerOrder : std::uint8_t { Background, Middle, Foreground, Tooltip, Modal };
-struct LayerId {
-  LayerOrder order = LayerOrder::Middle;
-  Id id;
-  auto operator<=>(const LayerId&) const = default;
-  static LayerId background() { return {LayerOrder::Background, Id::from("background")}; }
-};
 
 enum class CursorIcon : std::uint8_t {
   Default,
@@ -98,7 +77,20 @@ struct Clipboard {
 };
 
 // What a widget tells assistive technology, and tests.
-enum class WidgetType : std::uint8_t { Label, Button, Link, CheckBox, RadioButton, TextEdit, Image, Other };
+enum class WidgetType : std::uint8_t {
+  Label,
+  Button,
+  Link,
+  CheckBox,
+  RadioButton,
+  TextEdit,
+  Image,
+  Other,
+  ToggleSwitch,
+  ComboBox,
+  MenuButton,
+  ScrollBar,
+};
 struct WidgetRecord {
   WidgetType type = WidgetType::Other;
   std::string label;
@@ -106,6 +98,8 @@ struct WidgetRecord {
   std::optional<bool> selected;
   Rect rect;
   Id id;
+  std::string value = {};  // a text field's text, a combo box's choice
+  bool focused = false;    // filled in by the context
 };
 
 // What the host learnt about its window at the start of a pass.
@@ -125,15 +119,6 @@ struct Screenshot {
   std::vector<std::uint8_t> rgba;
 };
 
-// The pass's pointer, as widgets read it.
-struct PointerState {
-  std::optional<Vec2> position;
-  bool down[3] = {false, false, false};
-  bool pressed[3] = {false, false, false};   // went down this pass
-  bool released[3] = {false, false, false};  // went up this pass
-  Vec2 scroll_delta;                         // points
-};
-
 class GuiContext : public std::enable_shared_from_this<GuiContext> {
  public:
   static std::shared_ptr<GuiContext> create();
@@ -141,17 +126,16 @@ class GuiContext : public std::enable_shared_from_this<GuiContext> {
   GuiContext(const GuiContext&) = delete;
   GuiContext& operator=(const GuiContext&) = delete;
 
-  // ---- any thread ----
-  void request_repaint();
-  void request_repaint_after(std::chrono::nanoseconds delay);
-  // Gets the delay of every repaint request (the shell's channel).
-  void set_repaint_callback(std::function<void(std::chrono::nanoseconds)> callback);
-  // Wakes the host's wait (glfwPostEmptyEvent); set by the host.
-  void set_waker(std::function<void()> waker);
-  // The nearest time a pass is due; none when nothing asked for one.
-  std::optional<Clock::time_point> repaint_deadline() const;
-  // Queues input for the next pass and asks for it.
-  void push_input(InputEvent event);
+  // ---- any thread: the repaint scheduler ----
+  RepaintScheduler& scheduler() { return scheduler_; }
+  void request_repaint() { scheduler_.request_repaint(); }
+  void request_repaint_after(std::chrono::nanoseconds delay) { scheduler_.request_repaint_after(delay); }
+  void set_repaint_callback(std::function<void(std::chrono::nanoseconds)> callback) {
+    scheduler_.set_repaint_callback(std::move(callback));
+  }
+  void set_waker(std::function<void()> waker) { scheduler_.set_waker(std::move(waker)); }
+  std::optional<Clock::time_point> repaint_deadline() const { return scheduler_.deadline(); }
+  void push_input(InputEvent event) { scheduler_.push_input(std::move(event)); }
 
   // ---- window thread: the pass ----
   // Runs the raw-input hook over the queued events, keeps back what must
@@ -162,6 +146,14 @@ class GuiContext : public std::enable_shared_from_this<GuiContext> {
   // Ends the frame; the draw data then holds every layer in order.
   ImDrawData& end_pass();
   bool in_pass() const { return in_pass_; }
+  LayerStack& layers() {
+    thread_.check();
+    return layers_;
+  }
+  InputState& input() {
+    thread_.check();
+    return input_;
+  }
 
   void set_raw_input_hook(std::function<void(GuiContext&, RawInput&)> hook) {
     raw_input_hook_ = std::move(hook);
@@ -169,7 +161,7 @@ class GuiContext : public std::enable_shared_from_this<GuiContext> {
   // This pass's events after the hook and the trickle.
   const std::vector<InputEvent>& events() const { return events_; }
   bool close_requested() const;
-  const PointerState& pointer() const { return pointer_; }
+  const PointerState& pointer() const { return input_.pointer(); }
   double input_time() const { return input_time_; }
   float pixels_per_point() const { return pixels_per_point_; }
   Rect screen_rect() const { return screen_rect_; }
@@ -179,14 +171,27 @@ class GuiContext : public std::enable_shared_from_this<GuiContext> {
   // ---- memory, per id and type ----
   template <typename T>
   T& memory(Id id, T initial = T{}) {
-    auto& slot = memory_[{id, std::type_index(typeid(T))}];
+    std::any& slot = memory_slot(id, typeid(T));
     if (!slot.has_value()) slot = std::move(initial);
     return std::any_cast<T&>(slot);
   }
+  // The value of type T under `id`, or null.
+  template <typename T>
+  T* find_memory(Id id) {
+    const auto found = memory_.find({id, std::type_index(typeid(T))});
+    return found != memory_.end() ? std::any_cast<T>(&found->second) : nullptr;
+  }
   template <typename T>
   void forget(Id id) {
-    memory_.erase({id, std::type_index(typeid(T))});
+    forget(id, typeid(T));
   }
+  // The typed slot itself (empty when new), for callers that hold the type
+  // as a value, such as the window state's frame context.
+  std::any& memory_slot(Id id, std::type_index type);
+  std::any* find_memory_slot(Id id, std::type_index type);
+  void forget(Id id, std::type_index type);
+  // Everything kept under `id`, of any type.
+  void forget_all(Id id);
 
   // ---- theme ----
   const Style& style() const { return dark_mode() ? dark_style_ : light_style_; }
@@ -243,14 +248,75 @@ class GuiContext : public std::enable_shared_from_this<GuiContext> {
 
   // ---- accessibility ----
   void record_widget(WidgetRecord record);
-  // The last finished pass's record.
+  // The last finished pass's record; the focused widget's entry says so.
   const std::vector<WidgetRecord>& accessibility() const { return finished_record_; }
 
+  // ---- keyboard ----
+  // Whether `key` with exactly these modifiers was pressed this pass and
+  // not taken yet; consume_key takes it, so no later view or widget sees it.
+  [[nodiscard]] bool key_pressed(int key, Modifiers modifiers = {}) const {
+    return input_.key_pressed(key, modifiers);
+  }
+  [[nodiscard]] bool consume_key(int key, Modifiers modifiers = {});
+
+  // ---- keyboard focus ----
+  std::optional<Id> focused() const { return focus_.id; }
+  // Focuses `id` from the next pass on; a widget kept in a scroll area is
+  // scrolled into view.
+  void request_focus(Id id);
+  void surrender_focus(Id id);
+  // The focus ring shows: the keyboard was used since the last press.
+  bool focus_visible() const { return input_.keyboard_used() && focus_.id.has_value(); }
+  // A focusable widget of this pass, in drawing order (used by Ui).
+  void register_focusable(Id id, std::optional<Id> scope, const LayerId& layer, const Rect& rect,
+                          const Rect& clip);
+  // The focused widget was drawn at `rect` inside the scroll area
+  // `scroll`, and asked to be brought into view.
+  void note_focused_rect(Id id, std::optional<Id> scroll, const Rect& rect);
+  // The rectangle to bring into view in the scroll area `scroll`, once.
+  std::optional<Rect> take_scroll_request(Id scroll);
+  // A press of the primary button landed on this focusable widget.
+  void focus_by_press(Id id);
+  // The id itself the first time in a pass; again, it is told apart by
+  // how many came before, so twins in one area do not share state.
+  Id claim_id(Id id);
+
+  // ---- modals and popups: keyboard scopes ----
+  // A modal or popup shows this pass; the last one opened is on top. Tab
+  // and the arrows move within the top one, Esc goes to it alone, and
+  // keys activate only widgets inside it.
+  void open_scope(Id scope) { scopes_.push_back(scope); }
+  // It closes this pass: the next pass's keys go to what lies below.
+  void close_scope(Id scope) { std::erase(scopes_, scope); }
+  std::optional<Id> top_scope() const {
+    return last_scopes_.empty() ? std::nullopt : std::optional(last_scopes_.back());
+  }
+  bool scope_active(std::optional<Id> scope) const { return top_scope() == scope; }
+  // The Esc reserved for `scope` as the topmost modal or popup.
+  [[nodiscard]] bool consume_escape(Id scope) {
+    return input_.consume_reserved_key(keys::kEscape, scope.value);
+  }
+  // The focusable widgets drawn in `scope` this pass, in drawing order.
+  std::vector<Id> focusables_in(std::optional<Id> scope) const;
+
+  // ---- scroll areas ----
+  // The innermost scroll area under the pointer in the last pass takes the
+  // wheel; each one offers itself while the pointer is over it.
+  std::optional<Id> scroll_target() const { return scroll_target_; }
+  void offer_scroll_target(Id id) { next_scroll_target_ = id; }
+
+  // ---- panels ----
+  // What the panels of this pass have left of the screen.
+  Rect& panel_space() {
+    thread_.check();
+    return panel_space_;
+  }
+
   // ---- layers and interaction (used by Ui) ----
-  ImDrawList& layer_draw_list(const LayerId& layer);
-  void set_layer_area(const LayerId& layer, const Rect& rect);
+  ImDrawList& layer_draw_list(const LayerId& layer) { return layers().draw_list(layer); }
+  void set_layer_area(const LayerId& layer, const Rect& rect) { layers().set_area(layer, rect); }
   // The top layer whose area (from the last pass) holds the point.
-  std::optional<LayerId> layer_at(Vec2 point) const;
+  std::optional<LayerId> layer_at(Vec2 point) const { return layers_.layer_at(point); }
   std::optional<Id>& active_id() { return active_id_; }
   std::optional<Id>& secondary_id() { return secondary_id_; }
 
@@ -266,17 +332,17 @@ class GuiContext : public std::enable_shared_from_this<GuiContext> {
   GuiContext();
   void feed_imgui(const std::vector<InputEvent>& events, double delta_seconds);
 
-  ImGuiContext* imgui_ = nullptr;
+  void move_focus_by_tab();
+  void move_focus(bool forward);
+  void finish_focus();
 
-  mutable std::mutex repaint_mutex_;
-  std::optional<Clock::time_point> deadline_;
-  std::function<void(std::chrono::nanoseconds)> repaint_callback_;
-  std::function<void()> waker_;
-  std::deque<InputEvent> queued_;
+  ImGuiContext* imgui_ = nullptr;
+  WindowThread thread_;
+  RepaintScheduler scheduler_;
 
   std::function<void(GuiContext&, RawInput&)> raw_input_hook_;
   std::vector<InputEvent> events_;
-  PointerState pointer_;
+  InputState input_;
   double input_time_ = 0;
   float pixels_per_point_ = 1.0f;
   Rect screen_rect_;
@@ -284,6 +350,29 @@ class GuiContext : public std::enable_shared_from_this<GuiContext> {
   bool in_pass_ = false;
 
   std::map<std::pair<Id, std::type_index>, std::any> memory_;
+  Rect panel_space_;
+  std::optional<Id> scroll_target_;
+  std::optional<Id> next_scroll_target_;
+
+  struct Focusable {
+    Id id;
+    std::optional<Id> scope;
+    LayerId layer;
+    Rect rect;
+    Rect clip;
+  };
+  struct FocusState {
+    std::optional<Id> id;
+    bool missed_last_pass = false;  // not drawn in the last pass
+    bool scroll_into_view = false;
+  };
+  FocusState focus_;
+  std::vector<Focusable> focusables_;
+  std::optional<std::pair<std::optional<Id>, Rect>> scroll_request_;
+  bool press_claimed_ = false;
+  std::unordered_map<Id, std::uint32_t, IdHash> ids_this_pass_;
+  std::vector<Id> scopes_;
+  std::vector<Id> last_scopes_;
 
   Style dark_style_ = Style::dark();
   Style light_style_ = Style::light();
@@ -316,18 +405,7 @@ class GuiContext : public std::enable_shared_from_this<GuiContext> {
   std::vector<WidgetRecord> record_;
   std::vector<WidgetRecord> finished_record_;
 
-  struct Layer {
-    std::unique_ptr<ImDrawList> list;
-    Rect area = Rect::nothing();
-    std::uint64_t pass = 0;  // the pass it was last painted in
-    std::size_t sequence = 0;
-  };
-  std::map<LayerId, Layer> layers_;
-  std::vector<std::pair<LayerId, Rect>> last_areas_;  // bottom first
-  std::uint64_t pass_number_ = 0;
-  std::size_t layer_sequence_ = 0;
-  std::vector<ImDrawList*> draw_lists_;
-  ImDrawData draw_data_;
+  LayerStack layers_;
   std::optional<Id> active_id_;
   std::optional<Id> secondary_id_;
   ImageCache images_;

@@ -45,6 +45,31 @@ struct MouseWheel {
   Modifiers modifiers;
   bool operator==(const MouseWheel&) const = default;
 };
+// Key codes, GLFW's numbers, which the host passes through.
+namespace keys {
+inline constexpr int kSpace = 32;
+inline constexpr int kA = 65;
+inline constexpr int kC = 67;
+inline constexpr int kF = 70;
+inline constexpr int kR = 82;
+inline constexpr int kV = 86;
+inline constexpr int kX = 88;
+inline constexpr int kEscape = 256;
+inline constexpr int kEnter = 257;
+inline constexpr int kTab = 258;
+inline constexpr int kBackspace = 259;
+inline constexpr int kDelete = 261;
+inline constexpr int kRight = 262;
+inline constexpr int kLeft = 263;
+inline constexpr int kDown = 264;
+inline constexpr int kUp = 265;
+inline constexpr int kPageUp = 266;
+inline constexpr int kPageDown = 267;
+inline constexpr int kHome = 268;
+inline constexpr int kEnd = 269;
+inline constexpr int kKeypadEnter = 335;
+}  // namespace keys
+
 // A key by its GLFW key code.
 struct KeyEvent {
   int key = 0;

@@ -1,5 +1,6 @@
 #include "ui/toolkit/painter.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -23,7 +24,42 @@ class Clip {
   ImDrawList& list_;
 };
 
+constexpr int kCornerSegments = 8;
+
+void add_corner(std::vector<Vec2>& out, Vec2 centre, float radius, float from) {
+  for (int i = 0; i <= kCornerSegments; ++i) {
+    const float angle = from + (std::numbers::pi_v<float> / 2) * static_cast<float>(i) / kCornerSegments;
+    out.push_back({centre.x + std::cos(angle) * radius, centre.y + std::sin(angle) * radius});
+  }
+}
+
+std::vector<ImVec2> to_imgui(std::span<const Vec2> points) {
+  std::vector<ImVec2> out;
+  out.reserve(points.size());
+  for (const Vec2& p : points) out.push_back(im(p));
+  return out;
+}
+
+Rounding grown(const Rounding& r, float by) {
+  auto g = [by](float v) { return std::max(0.0f, v + by); };
+  return {g(r.nw), g(r.ne), g(r.sw), g(r.se)};
+}
+
 }  // namespace
+
+std::vector<Vec2> rounded_outline(const Rect& rect, const Rounding& rounding) {
+  const float limit = std::max(0.0f, std::min(rect.width(), rect.height()) / 2);
+  auto r = [limit](float v) { return std::clamp(v, 0.0f, limit); };
+  constexpr float kPi = std::numbers::pi_v<float>;
+  std::vector<Vec2> out;
+  out.reserve(4 * (kCornerSegments + 1));
+  const float nw = r(rounding.nw), ne = r(rounding.ne), se = r(rounding.se), sw = r(rounding.sw);
+  add_corner(out, {rect.min.x + nw, rect.min.y + nw}, nw, kPi);
+  add_corner(out, {rect.max.x - ne, rect.min.y + ne}, ne, 1.5f * kPi);
+  add_corner(out, {rect.max.x - se, rect.max.y - se}, se, 0);
+  add_corner(out, {rect.min.x + sw, rect.max.y - sw}, sw, 0.5f * kPi);
+  return out;
+}
 
 ImDrawList& Painter::list() const {
   return context_->layer_draw_list(layer_);
@@ -50,6 +86,93 @@ void Painter::rect_stroke(const Rect& rect, float rounding, const Stroke& stroke
   const Clip clip(l, clip_);
   l.PathRect(im(path.min), im(path.max), std::max(0.0f, rounding - stroke.width / 2));
   l.PathStroke(colour_to_imgui(stroke.colour), ImDrawFlags_Closed, stroke.width);
+}
+
+void Painter::rect_filled(const Rect& rect, const Rounding& rounding, Colour fill) const {
+  if (fill.a == 0 || !rect.is_positive()) return;
+  convex_polygon(rounded_outline(rect, rounding), fill);
+}
+
+void Painter::rect_stroke(const Rect& rect, const Rounding& rounding, const Stroke& stroke) const {
+  if (stroke.width <= 0 || stroke.colour.a == 0) return;
+  const Rect path_rect = rect.shrink(stroke.width / 2 + 0.5f);
+  if (path_rect.width() < 0 || path_rect.height() < 0) return;
+  path(rounded_outline(path_rect, grown(rounding, -stroke.width / 2)), true, stroke);
+}
+
+void Painter::shadow(const Rect& rect, const Rounding& rounding, const Shadow& shadow) const {
+  if (shadow.colour.a == 0 || !rect.is_positive()) return;
+  const Rect shape = rect.translate(shadow.offset).expand(shadow.spread);
+  if (!shape.is_positive()) return;
+  const Rounding base = grown(rounding, shadow.spread);
+  if (shadow.blur <= 0) {
+    rect_filled(shape, base, shadow.colour);
+    return;
+  }
+  const float half = shadow.blur / 2;
+  const std::vector<Vec2> inner = rounded_outline(shape.shrink_within(half), grown(base, -half));
+  const std::vector<Vec2> outer = rounded_outline(shape.expand(half), grown(base, half));
+  ImDrawList& l = list();
+  const Clip clip(l, clip_);
+  const ImU32 solid = colour_to_imgui(shadow.colour);
+  const ImU32 clear = solid & ~IM_COL32_A_MASK;
+  const std::vector<ImVec2> points = to_imgui(inner);
+  l.AddConvexPolyFilled(points.data(), static_cast<int>(points.size()), solid);
+  // The fading ring: a strip of quads from the inner outline to the outer.
+  const auto n = static_cast<int>(inner.size());
+  const ImVec2 uv = ImGui::GetIO().Fonts->TexUvWhitePixel;
+  l.PrimReserve(6 * n, 2 * n);
+  const auto base_index = static_cast<ImDrawIdx>(l._VtxCurrentIdx);
+  for (int i = 0; i < n; ++i) {
+    l.PrimWriteVtx(im(inner[static_cast<std::size_t>(i)]), uv, solid);
+    l.PrimWriteVtx(im(outer[static_cast<std::size_t>(i)]), uv, clear);
+  }
+  for (int i = 0; i < n; ++i) {
+    const int j = (i + 1) % n;
+    const auto a = static_cast<ImDrawIdx>(base_index + 2 * i);
+    const auto b = static_cast<ImDrawIdx>(base_index + 2 * i + 1);
+    const auto c = static_cast<ImDrawIdx>(base_index + 2 * j);
+    const auto d = static_cast<ImDrawIdx>(base_index + 2 * j + 1);
+    l.PrimWriteIdx(a);
+    l.PrimWriteIdx(b);
+    l.PrimWriteIdx(d);
+    l.PrimWriteIdx(a);
+    l.PrimWriteIdx(d);
+    l.PrimWriteIdx(c);
+  }
+}
+
+void Painter::circle_filled(Vec2 centre, float radius, Colour fill) const {
+  if (fill.a == 0 || radius <= 0) return;
+  ImDrawList& l = list();
+  const Clip clip(l, clip_);
+  l.AddCircleFilled(im(centre), radius, colour_to_imgui(fill), 0);
+}
+
+void Painter::circle_stroke(Vec2 centre, float radius, const Stroke& stroke) const {
+  if (stroke.width <= 0 || stroke.colour.a == 0) return;
+  const float path_radius = radius - stroke.width / 2 - 0.5f;
+  if (path_radius <= 0) return;
+  ImDrawList& l = list();
+  const Clip clip(l, clip_);
+  l.AddCircle(im(centre), path_radius, colour_to_imgui(stroke.colour), 0, stroke.width);
+}
+
+void Painter::path(std::span<const Vec2> points, bool closed, const Stroke& stroke) const {
+  if (points.size() < 2 || stroke.width <= 0 || stroke.colour.a == 0) return;
+  ImDrawList& l = list();
+  const Clip clip(l, clip_);
+  const std::vector<ImVec2> converted = to_imgui(points);
+  l.AddPolyline(converted.data(), static_cast<int>(converted.size()), colour_to_imgui(stroke.colour),
+                closed ? ImDrawFlags_Closed : ImDrawFlags_None, stroke.width);
+}
+
+void Painter::convex_polygon(std::span<const Vec2> points, Colour fill) const {
+  if (points.size() < 3 || fill.a == 0) return;
+  ImDrawList& l = list();
+  const Clip clip(l, clip_);
+  const std::vector<ImVec2> converted = to_imgui(points);
+  l.AddConvexPolyFilled(converted.data(), static_cast<int>(converted.size()), colour_to_imgui(fill));
 }
 
 void Painter::line_segment(Vec2 from, Vec2 to, const Stroke& stroke) const {

@@ -1,7 +1,11 @@
 #pragma once
-// Paints into one layer, clipped to a rectangle: fills, strokes that lie
-// inside their rectangle, lines, tinted images, text blocks and a spinner.
+// Paints into one layer, clipped to a rectangle: fills and strokes that lie
+// inside their rectangle (each corner rounded on its own), soft shadows,
+// lines, circles, paths, tinted images, text blocks and a spinner.
 // Colours are premultiplied; the painter converts them for ImGui.
+#include <span>
+#include <vector>
+
 #include <imgui.h>
 
 #include "ui/toolkit/colour.h"
@@ -10,6 +14,20 @@
 #include "ui/toolkit/theme.h"
 
 namespace vakro::ui {
+
+// The radius of each corner, in points.
+struct Rounding {
+  float nw = 0;
+  float ne = 0;
+  float sw = 0;
+  float se = 0;
+  static constexpr Rounding same(float radius) { return {radius, radius, radius, radius}; }
+  bool operator==(const Rounding&) const = default;
+};
+
+// The outline of `rect` with its corners rounded, clockwise from the top
+// left; each radius is kept within half the shorter side.
+[[nodiscard]] std::vector<Vec2> rounded_outline(const Rect& rect, const Rounding& rounding);
 
 class Painter {
  public:
@@ -24,7 +42,17 @@ class Painter {
   void rect_filled(const Rect& rect, float rounding, Colour fill) const;
   // The stroke's whole width lies inside `rect`.
   void rect_stroke(const Rect& rect, float rounding, const Stroke& stroke) const;
+  void rect_filled(const Rect& rect, const Rounding& rounding, Colour fill) const;
+  void rect_stroke(const Rect& rect, const Rounding& rounding, const Stroke& stroke) const;
+  // The shape moved by the offset, grown by the spread, its edge fading out
+  // over the blur.
+  void shadow(const Rect& rect, const Rounding& rounding, const Shadow& shadow) const;
   void line_segment(Vec2 from, Vec2 to, const Stroke& stroke) const;
+  void circle_filled(Vec2 centre, float radius, Colour fill) const;
+  // The stroke lies inside the radius.
+  void circle_stroke(Vec2 centre, float radius, const Stroke& stroke) const;
+  void path(std::span<const Vec2> points, bool closed, const Stroke& stroke) const;
+  void convex_polygon(std::span<const Vec2> points, Colour fill) const;
   void image(ImTextureID texture, const Rect& rect, const Rect& uv, Colour tint) const;
   // The block's top left at `position`, snapped to whole physical pixels.
   void text(Vec2 position, const TextBlock& block, Colour colour) const;

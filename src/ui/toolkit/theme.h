@@ -106,6 +106,12 @@ struct Spacing {
   float menu_margin = 6;
   float icon_spacing = 4;
   float scroll_line = 40;  // points per wheel line
+  float scroll_bar_width = 10;
+  // A floating bar lies over the content, thin until the pointer nears it;
+  // a solid one takes its width from the content.
+  bool scroll_bar_floating = true;
+  float scroll_bar_floating_width = 4;
+  float scroll_handle_min_length = 16;
   bool operator==(const Spacing&) const = default;
 };
 
@@ -114,6 +120,7 @@ struct Style {
   Spacing spacing;
   Visuals visuals;
   float animation_time = 1.0f / 12.0f;  // seconds
+  float tooltip_delay = 0.5f;           // seconds the pointer rests before a tooltip shows
   bool operator==(const Style&) const = default;
 
   static Style dark();

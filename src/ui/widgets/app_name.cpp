@@ -40,7 +40,7 @@ Response app_name_job(Ui& ui, const catalog::KnownProduct& product, float size) 
     suffix_x = name->text.empty() ? 0.0f : name->size.x + spacing;
     extent = {suffix_x + suffix->size.x, std::max(name->size.y, suffix->size.y)};
   }
-  const auto [rect, response] = allocate_widget(ui, extent, Sense::hover());
+  const auto [rect, response] = allocate_widget(ui, extent, Sense::hover(), product.display_name);
   const Painter painter = ui.painter();
   if (!name->text.empty()) painter.text(rect.min, *name, dark ? Colour::white() : Colour{0, 0, 0, 255});
   if (suffix) painter.text({rect.min.x + suffix_x, rect.min.y}, *suffix, app_suffix_colour(product, dark));

@@ -3,14 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "text/language.h"
-
 namespace vakro::ui {
 namespace {
-
-Id layout_key(const Ui& ui) {
-  return ui.id().with("vakro-area-layout");
-}
 
 float cross_position(float start, float end, float extent, CrossAlign align) {
   switch (align) {
@@ -26,17 +20,10 @@ float cross_position(float start, float end, float extent, CrossAlign align) {
 
 }  // namespace
 
-void set_area_layout(Ui& ui, const AreaLayout& layout) {
-  ui.context().memory<AreaLayout>(layout_key(ui)) = layout;
-}
-
-AreaLayout area_layout(const Ui& ui) {
-  return ui.context().memory<AreaLayout>(layout_key(ui));
-}
-
 bool prefers_rtl(const Ui& ui) {
   const bool vertical = ui.direction() == Direction::TopDown || ui.direction() == Direction::BottomUp;
-  return ui.direction() == Direction::RightToLeft || (vertical && area_layout(ui).cross == CrossAlign::End);
+  return ui.rtl() || ui.direction() == Direction::RightToLeft ||
+         (vertical && ui.layout().cross == CrossAlign::End);
 }
 
 Rect next_widget_rect(Direction direction, const Rect& max_rect, Vec2 cursor, bool first, Vec2 style_spacing,
@@ -65,21 +52,16 @@ Rect next_widget_rect(Direction direction, const Rect& max_rect, Vec2 cursor, bo
   return Rect::from_min_size(cursor, size);
 }
 
-std::pair<Rect, Response> allocate_widget(Ui& ui, Vec2 size, Sense sense) {
-  const AreaLayout layout = area_layout(ui);
-  if (layout == AreaLayout{}) return ui.allocate_exact_size(size, sense);
-  const bool first = !(ui.min_rect().min.x <= ui.min_rect().max.x);
-  const Rect rect = next_widget_rect(ui.direction(), ui.max_rect(), ui.cursor(), first,
+std::pair<Rect, Response> allocate_widget(Ui& ui, Vec2 size, Sense sense, std::string_view id_source) {
+  const AreaLayout& layout = ui.layout();
+  if (layout == AreaLayout{}) return ui.allocate_exact_size(size, sense, id_source);
+  const Rect rect = next_widget_rect(ui.direction(), ui.max_rect(), ui.cursor(), !ui.placed_any(),
                                      ui.style().spacing.item_spacing, layout, size);
-  return {rect, ui.allocate_rect(rect, sense)};
+  return {rect, ui.allocate_rect(rect, sense, id_source)};
 }
 
 const ThemePalette& palette(const GuiContext& context) {
   return context.dark_mode() ? kDarkPalette : kLightPalette;
-}
-
-bool arabic_interface() {
-  return text::current_language().code == "ar";
 }
 
 Colour scale_colour(Colour colour, double factor) {
@@ -93,7 +75,8 @@ Colour scale_colour(Colour colour, double factor) {
 void describe(const Response& response, WidgetType type, std::string label, bool enabled,
               std::optional<bool> selected) {
   if (response.context == nullptr) return;
-  response.context->record_widget({type, std::move(label), enabled, selected, response.rect, response.id});
+  response.context->record_widget(
+      {type, std::move(label), enabled, selected, response.rect, response.id, {}, false});
 }
 
 }  // namespace vakro::ui

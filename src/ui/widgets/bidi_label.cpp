@@ -100,7 +100,7 @@ Response bidi_label(Ui& ui, std::string_view text, bool rtl, const FontId& font,
   const float wrap_width = label_wrap_width(ui.available_size().x);
   const BidiLayout layout = layout_bidi_text(ui.context(), text, rtl, font, wrap_width);
   const Vec2 size = bidi_label_size({layout.width, layout.height}, wrap_width, align);
-  const auto [rect, response] = allocate_widget(ui, size, Sense::hover());
+  const auto [rect, response] = allocate_widget(ui, size, Sense::hover(), text);
   if (visible(ui, rect)) paint_bidi_layout(layout, ui.painter(), rect, align, colour);
   describe(response, WidgetType::Label, std::string(text), response.enabled);
   return response;
@@ -111,7 +111,7 @@ Response bidi_button(Ui& ui, std::string_view text, bool rtl, BidiButtonKind kin
   const Style& style = ui.style();
   const BidiLayout layout = layout_bidi_text(ui.context(), text, rtl, style.font(TextStyle::Button));
   const Vec2 size = bidi_button_size({layout.width, layout.height}, style.spacing, min_width, min_height);
-  const auto [rect, response] = allocate_widget(ui, size, Sense::clicks());
+  const auto [rect, response] = allocate_widget(ui, size, Sense::clicks(), text);
   if (visible(ui, rect)) {
     const WidgetVisuals& visuals = interaction_visuals(style.visuals, response);
     const Rect shape = rect.expand(visuals.expansion);
@@ -133,7 +133,7 @@ Response bidi_button(Ui& ui, std::string_view text, bool rtl, BidiButtonKind kin
 }
 
 void multiline_bidi_label(Ui& ui, std::string_view text, const FontId& font, LabelTone tone) {
-  const bool arabic = arabic_interface();
+  const bool arabic = ui.rtl();
   for (const LabelLine& line : label_lines(text, arabic)) {
     bidi_label(ui, line.text, line.rtl, font, tone, arabic ? Align::Right : Align::Left);
   }
@@ -142,7 +142,7 @@ void multiline_bidi_label(Ui& ui, std::string_view text, const FontId& font, Lab
 Response ellipsized_bidi_label(Ui& ui, std::string_view text, Colour colour, float max_width,
                                std::optional<std::string_view> link) {
   GuiContext& context = ui.context();
-  const bool arabic_mode = catalog::current_brand().runtime_catalog && arabic_interface();
+  const bool arabic_mode = catalog::current_brand().runtime_catalog && ui.rtl();
   std::string shown(text);
   if (link) shown += kLinkArrow;
   shown = unicode::to_upper(shown);
@@ -180,7 +180,8 @@ Response ellipsized_bidi_label(Ui& ui, std::string_view text, Colour colour, flo
   for (const SharedTextBlock& block : pieces)
     size = {size.x + block->size.x, std::max(size.y, block->size.y)};
 
-  const auto [rect, response] = allocate_widget(ui, size, link ? Sense::clicks() : Sense::hover());
+  const auto [rect, response] =
+      allocate_widget(ui, size, link ? Sense::clicks() : Sense::hover(), link ? *link : text);
   const Colour paint =
       link && response.hovered ? (context.dark_mode() ? Colour::white() : Colour{0, 0, 0, 255}) : colour;
   if (visible(ui, rect)) {

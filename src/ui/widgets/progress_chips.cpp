@@ -81,7 +81,7 @@ std::vector<Rect> progress_fill(const Rect& track, std::optional<float> fraction
 void progress_bar(Ui& ui, std::optional<float> fraction, std::string_view label, Colour fill, float width) {
   GuiContext& context = ui.context();
   const ThemePalette& p = palette(context);
-  const auto [rect, allocated] = allocate_widget(ui, {width, kProgressBarHeight}, Sense::hover());
+  const auto [rect, allocated] = allocate_widget(ui, {width, kProgressBarHeight}, Sense::hover(), label);
   const Painter painter = ui.painter();
   const Rect track{{rect.min.x, rect.max.y - kProgressTrackHeight}, {rect.min.x + width, rect.max.y}};
   painter.rect_filled(track, 0, p.border);
@@ -120,7 +120,7 @@ void social_links_row(Ui& ui, float icon_size, std::span<const catalog::SocialLi
     const std::optional<SocialIcon> icon = social_icon(link.name);
     if (!icon) continue;
     const float side = icon_size + 2 * kIconMargin;
-    const auto [rect, response] = allocate_widget(ui, {side, side}, Sense::clicks());
+    const auto [rect, response] = allocate_widget(ui, {side, side}, Sense::clicks(), link.url);
     const float pixels = icon_size * context.pixels_per_point();
     const ImageEntry& image = context.images().load(icon->uri, icon->bytes, Vec2{pixels, pixels});
     if (image.state == ImageState::Ready) {
@@ -186,7 +186,7 @@ void segmented_chips(Ui& ui, std::span<const SegmentChip> chips, std::uint8_t& s
   if (chips.empty()) return;
 
   // The chips touch, and read left to right in list order in either direction.
-  const auto [row, row_response] = allocate_widget(ui, {total, kChipHeight}, Sense::hover());
+  const auto [row, row_response] = allocate_widget(ui, {total, kChipHeight}, Sense::hover(), "vakro-chips");
   static_cast<void>(row_response);
   std::vector<float> lefts(chips.size());
   float x = row.min.x;

@@ -17,7 +17,7 @@ void plain_label(Ui& ui, std::string_view text) {
   GuiContext& context = ui.context();
   const Style& style = ui.style();
   const TextBlock block = layout_shaped_text(context, text, TextFormat::of(style.font(TextStyle::Body)));
-  const auto [rect, response] = allocate_widget(ui, block.size, Sense::hover());
+  const auto [rect, response] = allocate_widget(ui, block.size, Sense::hover(), text);
   ui.painter().text(rect.min, block, style.visuals.text_colour());
   describe(response, WidgetType::Label, std::string(text), response.enabled);
 }
@@ -47,7 +47,7 @@ std::vector<std::string_view> split_facts(std::string_view text) {
 }
 
 void reading_direction_row(Ui& ui, std::string_view text) {
-  const bool arabic = arabic_interface();
+  const bool arabic = ui.rtl();
   const Rect available = ui.available_rect();
   const float height = ui.style().spacing.interact_size.y;
   // Items centre on a row of the interactive height; a taller one grows it.
@@ -66,7 +66,7 @@ void reading_direction_row(Ui& ui, std::string_view text) {
 }
 
 void reading_direction_block(Ui& ui, std::string_view text) {
-  const bool arabic = arabic_interface();
+  const bool arabic = ui.rtl();
   const Rect available = ui.available_rect();
   Ui block = ui.child(available, Direction::TopDown, "vakro-reading-block");
   set_area_layout(block, {arabic ? CrossAlign::End : CrossAlign::Start, std::nullopt});

@@ -110,7 +110,7 @@ Response primary_button(Ui& ui, std::string_view text, ButtonKind kind, float mi
   const ThemePalette& p = palette(ui.context());
   const SharedTextBlock block = laid_out(ui.context(), text, kButtonText);
   const auto [rect, response] =
-      allocate_widget(ui, primary_button_size(block->size, min_width), Sense::clicks());
+      allocate_widget(ui, primary_button_size(block->size, min_width), Sense::clicks(), text);
   const bool enabled = ui.enabled();
   const bool hovered = enabled && response.hovered;
   const ButtonLook look = primary_button_look(kind, enabled, hovered, p);
@@ -125,7 +125,7 @@ Response primary_button(Ui& ui, std::string_view text, ButtonKind kind, float mi
 
 Response caption_label(Ui& ui, std::string_view text, Colour colour) {
   const SharedTextBlock block = laid_out(ui.context(), text, kMonoText);
-  const auto [rect, response] = allocate_widget(ui, block->size, Sense::hover());
+  const auto [rect, response] = allocate_widget(ui, block->size, Sense::hover(), text);
   paint_at_left(ui.painter(), rect, *block, colour);
   describe(response, WidgetType::Label, std::string(text), true);
   return response;
@@ -133,7 +133,7 @@ Response caption_label(Ui& ui, std::string_view text, Colour colour) {
 
 Response tag_label(Ui& ui, std::string_view text, Colour fill, Colour text_colour) {
   const SharedTextBlock block = laid_out(ui.context(), text, kTagText);
-  const auto [rect, response] = allocate_widget(ui, block->size + Vec2{16, 8}, Sense::hover());
+  const auto [rect, response] = allocate_widget(ui, block->size + Vec2{16, 8}, Sense::hover(), text);
   const Painter painter = ui.painter();
   painter.rect_filled(rect, 0, fill);
   paint_centred(painter, rect, *block, text_colour);
@@ -144,7 +144,7 @@ Response tag_label(Ui& ui, std::string_view text, Colour fill, Colour text_colou
 Response badge_pill(Ui& ui, std::string_view text, Colour text_colour) {
   const ThemePalette& p = palette(ui.context());
   const SharedTextBlock block = laid_out(ui.context(), text, kBadgeText);
-  const auto [rect, response] = allocate_widget(ui, {block->size.x + 12, kBadgeHeight}, Sense::hover());
+  const auto [rect, response] = allocate_widget(ui, {block->size.x + 12, kBadgeHeight}, Sense::hover(), text);
   const Painter painter = ui.painter();
   painter.rect_filled(rect, 0, p.surface);
   painter.rect_stroke(rect, 0, {1.0f, p.border});
@@ -171,7 +171,7 @@ Response link_button(Ui& ui, std::string_view label, std::string_view url) {
   const ThemePalette& p = palette(ui.context());
   const SharedTextBlock block =
       laid_out(ui.context(), std::string(label) + std::string(kLinkArrow), kMonoText);
-  const auto [rect, response] = allocate_widget(ui, block->size, Sense::clicks());
+  const auto [rect, response] = allocate_widget(ui, block->size, Sense::clicks(), url);
   paint_at_left(ui.painter(), rect, *block, response.hovered ? p.text_strong : p.text_muted);
   describe(response, WidgetType::Link, std::string(label), true);
   show_tooltip(response, url);
@@ -182,7 +182,8 @@ Response link_button(Ui& ui, std::string_view label, std::string_view url) {
 
 Response square_icon_button(Ui& ui, bool cross, std::string_view label) {
   const ThemePalette& p = palette(ui.context());
-  const auto [rect, response] = allocate_widget(ui, {kSquareButtonSide, kSquareButtonSide}, Sense::clicks());
+  const auto [rect, response] =
+      allocate_widget(ui, {kSquareButtonSide, kSquareButtonSide}, Sense::clicks(), label);
   const IconButtonLook look = square_icon_button_look(response.hovered, p);
   const Painter painter = ui.painter();
   if (look.fill) painter.rect_filled(rect, 0, *look.fill);
@@ -206,7 +207,8 @@ Response square_icon_button(Ui& ui, bool cross, std::string_view label) {
 Response glyph_icon_button(Ui& ui, std::string_view glyph, std::string_view tooltip, float size, bool busy) {
   const ThemePalette& p = palette(ui.context());
   const SharedTextBlock block = laid_out(ui.context(), glyph, kGlyph);
-  const auto [rect, response] = allocate_widget(ui, {size, size}, busy ? Sense::hover() : Sense::clicks());
+  const auto [rect, response] =
+      allocate_widget(ui, {size, size}, busy ? Sense::hover() : Sense::clicks(), tooltip);
   const IconButtonLook look = glyph_icon_button_look(response.hovered, busy, p);
   const Painter painter = ui.painter();
   if (look.fill) painter.rect_filled(rect, 0, *look.fill);
@@ -227,7 +229,7 @@ Response toolbar_text_button(Ui& ui, std::string_view label, std::string_view to
                              bool active) {
   const ThemePalette& p = palette(ui.context());
   const SharedTextBlock block = laid_out(ui.context(), label, kMonoText);
-  const auto [rect, response] = allocate_widget(ui, {block->size.x + 20, height}, Sense::clicks());
+  const auto [rect, response] = allocate_widget(ui, {block->size.x + 20, height}, Sense::clicks(), label);
   const ToolbarButtonLook look = toolbar_text_button_look(response.hovered, active, p);
   const Painter painter = ui.painter();
   if (look.box) painter.rect_filled(toolbar_box(rect, block->size), 0, *look.box);

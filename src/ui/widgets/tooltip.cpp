@@ -19,11 +19,34 @@ struct TooltipStack {
   float next_y = 0;
 };
 
+// When the pointer came to rest on the widget now hovered.
+struct HoverSince {
+  Id id;
+  double since = 0;
+  std::uint64_t pass = 0;
+};
+
+// Whether the widget was hovered for the style's delay; asks for the pass
+// in which it will have been.
+bool rested_long_enough(GuiContext& context, Id id) {
+  auto& hover = context.memory<HoverSince>(Id::from("vakro-tooltip-hover"));
+  const std::uint64_t pass = context.layers().pass();
+  if (hover.id != id || hover.pass + 1 < pass) hover = {id, context.input_time(), pass};
+  hover.pass = pass;
+  const double waited = context.input_time() - hover.since;
+  const double delay = context.style().tooltip_delay;
+  if (waited >= delay) return true;
+  context.request_repaint_after(
+      std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::duration<double>(delay - waited)));
+  return false;
+}
+
 }  // namespace
 
 void show_tooltip(const Response& response, std::string_view text) {
   if (!response.hovered || response.context == nullptr || text.empty()) return;
   GuiContext& context = *response.context;
+  if (!rested_long_enough(context, response.id)) return;
   const Style& style = context.style();
   TextFormat format = TextFormat::of(style.font(TextStyle::Body));
   format.wrap_width = kMaxTextWidth;

@@ -6,9 +6,10 @@
 
 namespace vakro::ui {
 
-// While `response` is hovered: the text in a box beside the pointer, in the
-// tooltip layer, entered into the accessibility record as a label. Several
-// tooltips of one pass stack downwards.
+// Once `response` was hovered for the style's tooltip delay: the text in a
+// box beside the pointer, in the tooltip layer, entered into the
+// accessibility record as a label. Several tooltips of one pass stack
+// downwards.
 void show_tooltip(const Response& response, std::string_view text);
 
 // Asks the window host to open `url` in the browser: only absolute http:

@@ -4,6 +4,7 @@
 // take_events, a shell that records its notices and quits, and a toolkit
 // context with a settable input time, a plain memory map and recorded
 // window and repaint requests.
+#include <algorithm>
 #include <any>
 #include <cstdint>
 #include <deque>
@@ -12,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <typeindex>
 #include <utility>
 #include <vector>
 
@@ -79,7 +81,9 @@ class FakeShell final : public ShellHooks {
 class FakeFrameContext final : public FrameContext {
  public:
   double input_time() const override { return time; }
-  void remove(std::string_view id) override { memory.erase(std::string(id)); }
+  void remove(std::string_view id) override {
+    std::erase_if(memory, [id](const auto& entry) { return entry.first.first == id; });
+  }
   void request_repaint_after(double seconds) override { repaints.push_back(seconds); }
   void request_visible() override { window_requests.emplace_back("visible"); }
   void request_unminimised() override { window_requests.emplace_back("unminimised"); }
@@ -90,23 +94,26 @@ class FakeFrameContext final : public FrameContext {
     return cjk_language == nullptr || cjk_font_found;
   }
 
-  bool holds(std::string_view id) const { return memory.contains(std::string(id)); }
+  bool holds(std::string_view id) const {
+    return std::any_of(memory.begin(), memory.end(),
+                       [id](const auto& entry) { return entry.first.first == id; });
+  }
 
   double time = 10.0;
   std::optional<bool> focused = true;
   bool cjk_font_found = true;
-  std::map<std::string, std::any> memory;
+  std::map<std::pair<std::string, std::type_index>, std::any> memory;
   std::vector<double> repaints;
   std::vector<std::string> window_requests;
   std::vector<const text::Language*> font_installs;
 
  protected:
-  std::any* memory_slot(std::string_view id) override {
-    const auto it = memory.find(std::string(id));
+  std::any* memory_slot(std::string_view id, std::type_index type) override {
+    const auto it = memory.find({std::string(id), type});
     return it != memory.end() ? &it->second : nullptr;
   }
-  void memory_store(std::string_view id, std::any value) override {
-    memory.insert_or_assign(std::string(id), std::move(value));
+  void memory_store(std::string_view id, std::type_index type, std::any value) override {
+    memory.insert_or_assign({std::string(id), type}, std::move(value));
   }
 };
 

@@ -43,6 +43,11 @@ class HeadlessWidgets : public ::testing::Test {
   HeadlessWidgets() : context_(GuiContext::create()), driver_(context_) {
     install_fonts(*context_, nullptr);
     apply_theme(*context_, settings::ThemeChoice::Dark);
+    // Tooltips at once; their delay has a test of its own.
+    context_->edit_styles([](Style& dark, Style& light, ThemePreference&) {
+      dark.tooltip_delay = 0;
+      light.tooltip_delay = 0;
+    });
     driver_.run({});  // builds the atlas
   }
   ~HeadlessWidgets() override { text::set_language(text::english()); }
@@ -229,12 +234,17 @@ TEST_F(HeadlessWidgets, CaptionInCapitalsAndLinksNeverCutInEnglish) {
 
 TEST_F(HeadlessWidgets, ArabicCaptionCutAtTheLeftWithTheFullTextAsTooltip) {
   ASSERT_TRUE(catalog::current_brand().runtime_catalog);
-  text::set_language(*text::language_by_code("ar"));
   std::string text(kHello);
   for (int i = 0; i < 4; ++i) text += " " + std::string(kHello);
   float full = 0;
-  const auto draw = [&](Ui& ui) { ellipsized_bidi_label(ui, text, kDarkPalette.text, 60); };
-  run([&](Ui& ui) { full = ellipsized_bidi_label(ui, text, kDarkPalette.text, kInf).rect.width(); });
+  const auto draw = [&](Ui& ui) {
+    ui.set_rtl(true);
+    ellipsized_bidi_label(ui, text, kDarkPalette.text, 60);
+  };
+  run([&](Ui& ui) {
+    ui.set_rtl(true);
+    full = ellipsized_bidi_label(ui, text, kDarkPalette.text, kInf).rect.width();
+  });
   ASSERT_GT(full, 60);
   run(draw);
   const auto cut = record(text, WidgetType::Label);
@@ -393,17 +403,30 @@ TEST_F(HeadlessWidgets, ChipsReadInListOrderAndTheSelectedOneTakesNoClick) {
   EXPECT_EQ(selected, 2);
 }
 
-TEST_F(HeadlessWidgets, ReadingDirectionRowRunsRightToLeftInArabic) {
-  text::set_language(*text::language_by_code("ar"));
-  run([](Ui& ui) { reading_direction_row(ui, "first \u00B7 second \u00B7 "); });
+TEST_F(HeadlessWidgets, ReadingDirectionRowRunsInTheAreasDirection) {
+  // Both directions in one pass: the direction is the area's, handed to
+  // the areas inside it, not the process's language.
+  run([](Ui& ui) {
+    Ui arabic = ui.child(Rect::from_min_size(ui.cursor(), {600, 100}), Direction::TopDown, "arabic");
+    arabic.set_rtl(true);
+    Ui inner = arabic.child(arabic.max_rect(), Direction::TopDown, "inner");
+    reading_direction_row(inner, "first \u00B7 second \u00B7 ");
+    Ui english =
+        ui.child(Rect::from_min_size(ui.cursor() + Vec2{0, 200}, {600, 100}), Direction::TopDown, "english");
+    reading_direction_row(english, "one \u00B7 two");
+  });
   const auto first = record("first", WidgetType::Label);
   const auto second = record("second", WidgetType::Label);
   ASSERT_TRUE(first && second);
   EXPECT_GT(first->rect.min.x, second->rect.min.x);  // the first fact at the right edge
   int dots = 0;
   for (const WidgetRecord& r : context_->accessibility()) dots += r.label == "\u00B7" ? 1 : 0;
-  EXPECT_EQ(dots, 2);
+  EXPECT_EQ(dots, 3);
   EXPECT_TRUE(record("", WidgetType::Label));  // the empty last fact
+  const auto one = record("one", WidgetType::Label);
+  const auto two = record("two", WidgetType::Label);
+  ASSERT_TRUE(one && two);
+  EXPECT_LT(one->rect.min.x, two->rect.min.x);
 }
 
 TEST_F(HeadlessWidgets, AppNameSuffixInTheThemesShade) {

@@ -1,0 +1,31 @@
+#pragma once
+// The window thread's claim on an object: the thread that made it. Builds
+// with assertions (Debug, the sanitizer build) stop at a call from any other
+// thread; a release build checks nothing.
+#include <cstdio>
+#include <cstdlib>
+#include <source_location>
+#include <thread>
+
+namespace vakro::ui {
+
+class WindowThread {
+ public:
+  WindowThread() : owner_(std::this_thread::get_id()) {}
+  void check(std::source_location where = std::source_location::current()) const {
+#ifndef NDEBUG
+    if (std::this_thread::get_id() != owner_) {
+      std::fprintf(stderr, "%s:%u: %s called off the window thread\n", where.file_name(), where.line(),
+                   where.function_name());
+      std::abort();
+    }
+#else
+    (void)where;
+#endif
+  }
+
+ private:
+  std::thread::id owner_;
+};
+
+}  // namespace vakro::ui
