@@ -396,7 +396,8 @@ TrayWatcher::GroupAnswer TrayWatcher::group_properties(const std::vector<std::in
                                          "com.canonical.dbusmenu", "GetGroupProperties");
   if (r >= 0) r = sd_bus_message_append_array(call, 'i', ids.data(), ids.size() * sizeof(std::int32_t));
   if (r >= 0) r = sd_bus_message_append(call, "as", 0);
-  if (r >= 0) r = sd_bus_call(bus.get(), call, 60'000'000, &error, &reply);
+  // Ten million ids take a while to send and check under the sanitizers.
+  if (r >= 0) r = sd_bus_call(bus.get(), call, 300'000'000, &error, &reply);
   answer.error = error_name(r, error);
   if (r >= 0 && sd_bus_message_enter_container(reply, 'a', "(ia{sv})") > 0) {
     while (sd_bus_message_at_end(reply, 0) == 0 && sd_bus_message_skip(reply, "(ia{sv})") >= 0)
