@@ -1,6 +1,5 @@
 #include "backend/worker_registry.h"
 
-#include <exception>
 #include <system_error>
 #include <utility>
 
@@ -10,15 +9,18 @@
 namespace vakro::backend {
 namespace {
 
-void run_caught(WorkerBody& body) {
-  try {
-    body();
-  } catch (const std::exception& fault) {
-    log::error(kLogTarget, "internal error: {}", fault.what());
-  } catch (...) {
-    log::error(kLogTarget, "internal error: a worker stopped on an unknown fault");
-  }
-}
+// Notes the worker's end once its body, and all it held, is gone: also
+// when the body ended on an exception.
+class EndNote {
+ public:
+  explicit EndNote(std::move_only_function<void()> note) : note_(std::move(note)) {}
+  EndNote(const EndNote&) = delete;
+  EndNote& operator=(const EndNote&) = delete;
+  ~EndNote() { note_(); }
+
+ private:
+  std::move_only_function<void()> note_;
+};
 
 }  // namespace
 
@@ -26,20 +28,20 @@ WorkerRegistry::~WorkerRegistry() {
   drain();
 }
 
-bool WorkerRegistry::spawn(WorkerBody body) {
+bool WorkerRegistry::spawn(WorkerBody body, std::string name) {
   reap();
   std::lock_guard lock(mutex_);
   const std::uint64_t id = next_id_++;
   try {
     // The lock is held until the thread is recorded, so its end is always
     // noted after its start.
-    threads_.emplace(id, start_thread([this, id, body = std::move(body)]() mutable {
-                       {
-                         WorkerBody owned = std::move(body);
-                         run_caught(owned);
-                       }
-                       finished(id);
-                     }));
+    threads_.emplace(id, start_thread({.name = std::move(name),
+                                       .log_target = std::string(kLogTarget),
+                                       .body = [this, id, body = std::move(body)](std::stop_token) mutable {
+                                         const EndNote end([this, id] { finished(id); });
+                                         WorkerBody owned = std::move(body);
+                                         owned();
+                                       }}));
     return true;
   } catch (const std::system_error& failure) {
     log::error(kLogTarget, "could not start a worker thread: {}", failure.what());
@@ -47,8 +49,8 @@ bool WorkerRegistry::spawn(WorkerBody body) {
   }
 }
 
-std::jthread WorkerRegistry::start_thread(std::move_only_function<void()> run) {
-  return std::jthread(std::move(run));
+std::jthread WorkerRegistry::start_thread(platform::ThreadStart start) {
+  return platform::start_thread(std::move(start));
 }
 
 void WorkerRegistry::finished(std::uint64_t id) {

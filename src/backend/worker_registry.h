@@ -8,13 +8,17 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
+
+#include "platform/thread_start.h"
 
 namespace vakro::backend {
 
 // A worker's body. It owns what it was given: anything it holds is released
-// when it ends, when it throws, or when its thread cannot be started.
+// when it ends, when it throws, or when its thread cannot be started, so a
+// guard it holds (a job's failure event) is the thread's own fault guard.
 using WorkerBody = std::move_only_function<void()>;
 
 class WorkerRegistry {
@@ -25,10 +29,11 @@ class WorkerRegistry {
   // Waits for every worker.
   virtual ~WorkerRegistry();
 
-  // Runs `body` on a new thread. An exception that leaves the body is
-  // logged and ends only that worker. False, with `body` destroyed unrun and
-  // the failure logged, when no thread can be started.
-  bool spawn(WorkerBody body);
+  // Runs `body` on a new thread named `name` (empty: unnamed), through the
+  // launcher's one start wrapper: an exception that leaves the body is the
+  // "internal error: " record and ends only that worker. False, with `body`
+  // destroyed unrun and the failure logged, when no thread can be started.
+  bool spawn(WorkerBody body, std::string name = {});
 
   // Returns once every worker has ended, also those started meanwhile.
   void drain();
@@ -38,7 +43,7 @@ class WorkerRegistry {
 
  protected:
   // Starts the thread; throws std::system_error when the system cannot.
-  virtual std::jthread start_thread(std::move_only_function<void()> run);
+  virtual std::jthread start_thread(platform::ThreadStart start);
 
  private:
   void reap();

@@ -11,9 +11,11 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include "platform/event_fd.h"
+#include "platform/thread_start.h"
 
 namespace vakro::platform {
 namespace {
@@ -24,6 +26,9 @@ constexpr const char* kInterface = "org.freedesktop.portal.Settings";
 constexpr const char* kNamespace = "org.freedesktop.appearance";
 constexpr const char* kKey = "color-scheme";
 constexpr std::uint64_t kCallTimeout = 2'000'000;  // microseconds
+constexpr const char* kPortalOwnerMatch =
+    "type='signal',sender='org.freedesktop.DBus',path='/org/freedesktop/DBus',"
+    "interface='org.freedesktop.DBus',member='NameOwnerChanged',arg0='org.freedesktop.portal.Desktop'";
 
 struct BusDeleter {
   void operator()(sd_bus* bus) const { sd_bus_flush_close_unref(bus); }
@@ -78,6 +83,9 @@ std::optional<ColorScheme> read_color_scheme() {
 struct ColorSchemeWatcher::State {
   std::function<void(ColorScheme)> changed;
   std::atomic<bool> ready{false};
+  // The unique name that owns the portal now; empty while none does. The
+  // watcher's thread only.
+  std::string portal_owner;
 };
 
 namespace {
@@ -107,8 +115,12 @@ bool wait_for_bus(sd_bus* bus, const EventFd& stop_event) {
   return ::poll(waited.data(), waited.size(), poll_timeout(bus)) >= 0 || errno == EINTR;
 }
 
+// Only the portal speaks for the desktop: a signal of the same shape from
+// any other client, sent to all or to this connection alone, is ignored.
 int on_setting_changed(sd_bus_message* message, void* userdata, sd_bus_error*) {
   auto* state = static_cast<ColorSchemeWatcher::State*>(userdata);
+  const char* sender = sd_bus_message_get_sender(message);
+  if (sender == nullptr || state->portal_owner.empty() || state->portal_owner != sender) return 0;
   const char* space = nullptr;
   const char* key = nullptr;
   if (sd_bus_message_read(message, "ss", &space, &key) < 0) return 0;
@@ -117,38 +129,76 @@ int on_setting_changed(sd_bus_message* message, void* userdata, sd_bus_error*) {
   return 0;
 }
 
+// The bus daemon's word on who owns the portal's name, kept as it changes.
+int on_portal_owner_changed(sd_bus_message* message, void* userdata, sd_bus_error*) {
+  auto* state = static_cast<ColorSchemeWatcher::State*>(userdata);
+  const char* sender = sd_bus_message_get_sender(message);
+  if (sender == nullptr || std::strcmp(sender, "org.freedesktop.DBus") != 0) return 0;
+  const char* name = nullptr;
+  const char* old_owner = nullptr;
+  const char* new_owner = nullptr;
+  if (sd_bus_message_read(message, "sss", &name, &old_owner, &new_owner) < 0) return 0;
+  if (std::strcmp(name, kPortal) == 0) state->portal_owner = new_owner;
+  return 0;
+}
+
+std::string current_portal_owner(sd_bus* bus) {
+  sd_bus_message* reply = nullptr;
+  sd_bus_error error = SD_BUS_ERROR_NULL;
+  std::string owner;
+  if (sd_bus_call_method(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                         "GetNameOwner", &error, &reply, "s", kPortal) >= 0) {
+    const char* unique = nullptr;
+    if (sd_bus_message_read(reply, "s", &unique) >= 0 && unique != nullptr) owner = unique;
+  }
+  sd_bus_error_free(&error);
+  sd_bus_message_unref(reply);
+  return owner;
+}
+
+void watch_color_scheme(ColorSchemeWatcher::State& state, const std::stop_token& stop) {
+  // The thread sleeps until the bus speaks; a stop request wakes it.
+  const std::expected<EventFd, std::error_code> stop_event = EventFd::create();
+  const Bus bus = stop_event ? open_session_bus() : nullptr;
+  sd_bus_slot* owner_slot = nullptr;
+  sd_bus_slot* slot = nullptr;
+  // The owner is followed before it is asked, so no change falls between.
+  if (!bus ||
+      sd_bus_add_match(bus.get(), &owner_slot, kPortalOwnerMatch, on_portal_owner_changed, &state) < 0 ||
+      sd_bus_match_signal(bus.get(), &slot, nullptr, kPath, kInterface, "SettingChanged", on_setting_changed,
+                          &state) < 0) {
+    sd_bus_slot_unref(owner_slot);
+    state.ready = true;
+    return;
+  }
+  // The matches are in place once the bus has answered a call after them.
+  state.portal_owner = current_portal_owner(bus.get());
+  state.ready = true;
+  const std::stop_callback wake(stop, [&] { stop_event->signal(); });
+  while (!stop.stop_requested()) {
+    const int processed = sd_bus_process(bus.get(), nullptr);
+    if (processed < 0) break;
+    if (processed > 0) continue;
+    if (!wait_for_bus(bus.get(), *stop_event)) break;
+  }
+  sd_bus_slot_unref(slot);
+  sd_bus_slot_unref(owner_slot);
+}
+
 }  // namespace
 
 ColorSchemeWatcher::ColorSchemeWatcher(std::function<void(ColorScheme)> changed)
     : state_(std::make_shared<State>()) {
   state_->changed = std::move(changed);
-  thread_ = std::jthread([state = state_](std::stop_token stop) {
-    // The thread sleeps until the bus speaks; a stop request wakes it.
-    const std::expected<EventFd, std::error_code> stop_event = EventFd::create();
-    const Bus bus = stop_event ? open_session_bus() : nullptr;
-    sd_bus_slot* slot = nullptr;
-    if (!bus || sd_bus_match_signal(bus.get(), &slot, nullptr, kPath, kInterface, "SettingChanged",
-                                    on_setting_changed, state.get()) < 0) {
-      state->ready = true;
-      return;
-    }
-    // The match is in place once the bus has answered a call after it.
-    sd_bus_message* reply = nullptr;
-    sd_bus_error error = SD_BUS_ERROR_NULL;
-    sd_bus_call_method(bus.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-                       "GetId", &error, &reply, "");
-    sd_bus_error_free(&error);
-    sd_bus_message_unref(reply);
-    state->ready = true;
-    const std::stop_callback wake(stop, [&] { stop_event->signal(); });
-    while (!stop.stop_requested()) {
-      const int processed = sd_bus_process(bus.get(), nullptr);
-      if (processed < 0) break;
-      if (processed > 0) continue;
-      if (!wait_for_bus(bus.get(), *stop_event)) break;
-    }
-    sd_bus_slot_unref(slot);
-  });
+  try {
+    thread_ =
+        start_thread({.name = "colour-scheme",
+                      .body = [state = state_](std::stop_token stop) { watch_color_scheme(*state, stop); },
+                      .on_fault = [state = state_] { state->ready = true; }});
+  } catch (const std::system_error&) {
+    // No thread: the scheme read at start stays in force.
+    state_->ready = true;
+  }
 }
 
 ColorSchemeWatcher::~ColorSchemeWatcher() = default;

@@ -31,6 +31,13 @@ std::error_code create_private_folders(const fs::path& folder) {
   return error;
 }
 
+std::expected<bool, std::error_code> owned_by_user_or_system(const fs::path& path) {
+  struct stat entry {};
+  if (::lstat(path.c_str(), &entry) != 0)
+    return std::unexpected(std::error_code(errno, std::generic_category()));
+  return entry.st_uid == ::geteuid() || entry.st_uid == 0;
+}
+
 std::expected<void, std::string> claim_private_folder(const fs::path& folder) {
   if (::mkdir(folder.c_str(), kPrivateFolderMode) == 0) return {};
   if (errno != EEXIST) return std::unexpected(std::string(std::strerror(errno)));

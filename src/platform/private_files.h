@@ -20,6 +20,11 @@ inline constexpr mode_t kPrivateFileMode = 0600;
 // is fine; a component that is not a folder fails with ENOTDIR or EEXIST.
 [[nodiscard]] std::error_code create_private_folders(const std::filesystem::path& folder);
 
+// Whether what stands at `path` (a link itself, not its target) belongs to
+// the user the launcher runs as or to the system (root), whom no other user
+// can change.
+[[nodiscard]] std::expected<bool, std::error_code> owned_by_user_or_system(const std::filesystem::path& path);
+
 // Makes `folder` (whose parent exists) this user's private folder in a place
 // that others can write to, such as the temporary folder: it is created
 // owner-only, or an existing one is taken only when it is a real folder (not

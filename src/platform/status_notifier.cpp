@@ -5,16 +5,21 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <mutex>
 #include <optional>
 #include <set>
 #include <string_view>
+#include <system_error>
 #include <thread>
+#include <unordered_set>
 #include <utility>
 
 #include "platform/event_fd.h"
+#include "platform/thread_start.h"
 
 namespace vakro::platform {
 namespace {
@@ -24,6 +29,10 @@ constexpr const char* kItemInterface = "org.kde.StatusNotifierItem";
 constexpr const char* kMenuPath = "/MenuBar";
 constexpr const char* kMenuInterface = "com.canonical.dbusmenu";
 constexpr std::uint64_t kCallTimeout = 3'000'000;  // microseconds
+// The pause before the first try to reach the bus again, doubled after each
+// failed try up to the last; a bus that comes back is reached within it.
+constexpr std::chrono::milliseconds kFirstRetry{250};
+constexpr std::chrono::milliseconds kLastRetry{4000};
 
 std::atomic<std::int32_t> next_menu_id{1};
 std::atomic<int> next_item_number{1};
@@ -67,7 +76,6 @@ void TrayMenu::add_separator() {
 }
 
 struct StatusNotifierTray::Impl {
-  Bus bus;
   EventFd wake;
   std::string service_name;
   TrayIconOptions options;
@@ -78,15 +86,20 @@ struct StatusNotifierTray::Impl {
   std::optional<TrayMenu> queued_menu;
   std::optional<std::string> queued_tooltip;
   bool stop = false;
+  std::atomic<bool> present{false};
 
-  // The tray thread's own from here on.
-  TrayMenu menu;
-  std::uint32_t revision = 1;
+  // The tray thread's own from here on (before it starts, create's).
+  Bus bus;  // null while the connection is gone
   sd_bus_slot* item_slot = nullptr;
   sd_bus_slot* menu_slot = nullptr;
+  TrayMenu menu;
+  std::uint32_t revision = 1;
   std::jthread thread;
 
-  Impl(Bus b, EventFd w) : bus(std::move(b)), wake(std::move(w)) {}
+  explicit Impl(EventFd w) : wake(std::move(w)) {}
+  ~Impl() { disconnect(); }
+  Impl(const Impl&) = delete;
+  Impl& operator=(const Impl&) = delete;
 
   const TrayMenu::Node* find(std::int32_t id) const {
     for (const auto& node : menu.nodes()) {
@@ -94,8 +107,16 @@ struct StatusNotifierTray::Impl {
     }
     return nullptr;
   }
+  // Connects, serves the item and its menu and registers the item; the
+  // cause in words when that fails.
+  std::expected<void, std::string> connect();
+  void disconnect();
   void run();
   void apply_queue();
+  bool stopping();
+  // Sleeps until the owner wakes the thread or `pause` has passed.
+  void pause(std::chrono::milliseconds pause);
+  void announce(bool now_present, const std::string& cause);
 };
 
 namespace {
@@ -267,19 +288,33 @@ int on_get_layout(sd_bus_message* message, void* userdata, sd_bus_error* error) 
   return r;
 }
 
-int on_get_group_properties(sd_bus_message* message, void* userdata, sd_bus_error*) {
+// A host asks for items it was shown, so more distinct ids than the menu
+// has (with its root) cannot be meant; each id is answered once, so the
+// reply never outgrows the menu.
+int on_get_group_properties(sd_bus_message* message, void* userdata, sd_bus_error* error) {
   auto& tray = impl_of(userdata);
   const void* ids = nullptr;
   std::size_t size = 0;
   Names names;
   int r = sd_bus_message_read_array(message, 'i', &ids, &size);
   if (r < 0 || (r = read_names(message, names)) < 0) return r;
+  const std::size_t most = tray.menu.nodes().size() + 1;
+  std::unordered_set<std::int32_t> seen;
+  std::vector<std::int32_t> asked;
+  for (std::size_t i = 0; i < size / sizeof(std::int32_t); ++i) {
+    std::int32_t id = 0;
+    std::memcpy(&id, static_cast<const char*>(ids) + i * sizeof id, sizeof id);
+    if (!seen.insert(id).second) continue;
+    if (seen.size() > most) {
+      return sd_bus_error_setf(error, SD_BUS_ERROR_INVALID_ARGS, "more ids than the menu's %zu items", most);
+    }
+    asked.push_back(id);
+  }
   sd_bus_message* reply = nullptr;
   if ((r = sd_bus_message_new_method_return(message, &reply)) < 0) return r;
   r = sd_bus_message_open_container(reply, 'a', "(ia{sv})");
-  for (std::size_t i = 0; r >= 0 && i < size / sizeof(std::int32_t); ++i) {
-    std::int32_t id = 0;
-    std::memcpy(&id, static_cast<const char*>(ids) + i * sizeof id, sizeof id);
+  for (const std::int32_t id : asked) {
+    if (r < 0) break;
     const TrayMenu::Node* node = tray.find(id);
     if (id != 0 && node == nullptr) continue;
     if ((r = sd_bus_message_open_container(reply, 'r', "ia{sv}")) < 0) break;
@@ -428,28 +463,101 @@ void StatusNotifierTray::Impl::apply_queue() {
     new_menu = std::exchange(queued_menu, std::nullopt);
     new_tooltip = std::exchange(queued_tooltip, std::nullopt);
   }
+  // Without a connection the change is kept; the host reads it all anew
+  // when the item registers again.
   if (new_menu) {
     menu = std::move(*new_menu);
     ++revision;
-    sd_bus_emit_signal(bus.get(), kMenuPath, kMenuInterface, "LayoutUpdated", "ui", revision, 0);
+    if (bus) sd_bus_emit_signal(bus.get(), kMenuPath, kMenuInterface, "LayoutUpdated", "ui", revision, 0);
   }
   if (new_tooltip) {
     options.tooltip = std::move(*new_tooltip);
-    sd_bus_emit_signal(bus.get(), kItemPath, kItemInterface, "NewToolTip", "");
+    if (bus) sd_bus_emit_signal(bus.get(), kItemPath, kItemInterface, "NewToolTip", "");
   }
 }
 
+std::expected<void, std::string> StatusNotifierTray::Impl::connect() {
+  sd_bus* raw = nullptr;
+  if (const int opened = sd_bus_open_user(&raw); opened < 0) {
+    return std::unexpected("no session bus: " + error_text(opened, nullptr));
+  }
+  Bus fresh(raw);
+  sd_bus_set_method_call_timeout(fresh.get(), kCallTimeout);
+  sd_bus* b = fresh.get();
+  sd_bus_slot* item = nullptr;
+  sd_bus_slot* menu_object = nullptr;
+  const auto drop_slots = [&] {
+    sd_bus_slot_unref(item);
+    sd_bus_slot_unref(menu_object);
+  };
+  int r = sd_bus_add_object_vtable(b, &item, kItemPath, kItemInterface, kItemVtable, this);
+  if (r >= 0) r = sd_bus_add_object_vtable(b, &menu_object, kMenuPath, kMenuInterface, kMenuVtable, this);
+  if (r >= 0) r = sd_bus_request_name(b, service_name.c_str(), 0);
+  if (r < 0) {
+    drop_slots();
+    return std::unexpected("the session bus refused the item: " + error_text(r, nullptr));
+  }
+  sd_bus_error error = SD_BUS_ERROR_NULL;
+  r = sd_bus_call_method(b, "org.kde.StatusNotifierWatcher", "/StatusNotifierWatcher",
+                         "org.kde.StatusNotifierWatcher", "RegisterStatusNotifierItem", &error, nullptr, "s",
+                         service_name.c_str());
+  if (r < 0) {
+    std::string text = "no tray host on the bus: " + error_text(r, &error);
+    sd_bus_error_free(&error);
+    drop_slots();
+    return std::unexpected(std::move(text));
+  }
+  bus = std::move(fresh);
+  item_slot = item;
+  menu_slot = menu_object;
+  return {};
+}
+
+void StatusNotifierTray::Impl::disconnect() {
+  sd_bus_slot_unref(std::exchange(item_slot, nullptr));
+  sd_bus_slot_unref(std::exchange(menu_slot, nullptr));
+  bus.reset();
+}
+
+bool StatusNotifierTray::Impl::stopping() {
+  std::lock_guard guard(queue_mutex);
+  return stop;
+}
+
+void StatusNotifierTray::Impl::pause(std::chrono::milliseconds pause) {
+  pollfd waited{wake.fd(), POLLIN, 0};
+  if (::poll(&waited, 1, static_cast<int>(pause.count())) > 0) wake.drain();
+}
+
+void StatusNotifierTray::Impl::announce(bool now_present, const std::string& cause) {
+  if (present.exchange(now_present) == now_present) return;
+  if (handlers.presence_changed) handlers.presence_changed(now_present, cause);
+}
+
 void StatusNotifierTray::Impl::run() {
+  std::chrono::milliseconds retry = kFirstRetry;
   for (;;) {
-    {
-      std::lock_guard guard(queue_mutex);
-      if (stop) break;
-    }
+    if (stopping()) break;
     apply_queue();
+    if (!bus) {
+      pause(retry);
+      if (stopping()) break;
+      if (!connect()) {
+        retry = std::min(retry * 2, kLastRetry);
+        continue;
+      }
+      retry = kFirstRetry;
+      announce(true, {});
+      continue;
+    }
     int processed = 0;
     while ((processed = sd_bus_process(bus.get(), nullptr)) > 0) {
     }
-    if (processed < 0) break;
+    if (processed < 0) {
+      disconnect();
+      announce(false, "the session bus connection ended: " + error_text(processed, nullptr));
+      continue;
+    }
     std::uint64_t until = UINT64_MAX;
     sd_bus_get_timeout(bus.get(), &until);
     int timeout_ms = -1;
@@ -464,22 +572,22 @@ void StatusNotifierTray::Impl::run() {
     }
     pollfd fds[2] = {{sd_bus_get_fd(bus.get()), static_cast<short>(sd_bus_get_events(bus.get())), 0},
                      {wake.fd(), POLLIN, 0}};
-    if (::poll(fds, 2, timeout_ms) < 0 && errno != EINTR) break;
+    if (::poll(fds, 2, timeout_ms) < 0 && errno != EINTR) {
+      const int failure = errno;
+      disconnect();
+      announce(false, "the session bus could not be waited on: " + error_text(-failure, nullptr));
+      continue;
+    }
     if (fds[1].revents & POLLIN) wake.drain();
   }
+  disconnect();
 }
 
 std::expected<std::unique_ptr<StatusNotifierTray>, std::string> StatusNotifierTray::create(
     TrayIconOptions options, TrayMenu menu, TrayHandlers handlers) {
-  sd_bus* raw = nullptr;
-  if (const int opened = sd_bus_open_user(&raw); opened < 0) {
-    return std::unexpected("no session bus: " + error_text(opened, nullptr));
-  }
-  Bus bus(raw);
-  sd_bus_set_method_call_timeout(bus.get(), kCallTimeout);
   auto wake = EventFd::create();
   if (!wake) return std::unexpected(wake.error().message());
-  auto impl = std::make_shared<Impl>(std::move(bus), std::move(*wake));
+  auto impl = std::make_shared<Impl>(std::move(*wake));
   impl->options = std::move(options);
   impl->menu = std::move(menu);
   impl->handlers = std::move(handlers);
@@ -494,25 +602,21 @@ std::expected<std::unique_ptr<StatusNotifierTray>, std::string> StatusNotifierTr
   }
   impl->service_name = "org.kde.StatusNotifierItem-" + std::to_string(::getpid()) + "-" +
                        std::to_string(next_item_number.fetch_add(1));
-  sd_bus* b = impl->bus.get();
-  int r = sd_bus_add_object_vtable(b, &impl->item_slot, kItemPath, kItemInterface, kItemVtable, impl.get());
-  if (r >= 0)
-    r = sd_bus_add_object_vtable(b, &impl->menu_slot, kMenuPath, kMenuInterface, kMenuVtable, impl.get());
-  if (r >= 0) r = sd_bus_request_name(b, impl->service_name.c_str(), 0);
-  if (r < 0) return std::unexpected(error_text(r, nullptr));
-  sd_bus_error error = SD_BUS_ERROR_NULL;
-  r = sd_bus_call_method(b, "org.kde.StatusNotifierWatcher", "/StatusNotifierWatcher",
-                         "org.kde.StatusNotifierWatcher", "RegisterStatusNotifierItem", &error, nullptr, "s",
-                         impl->service_name.c_str());
-  if (r < 0) {
-    std::string text = "no StatusNotifierWatcher: " + error_text(r, &error);
-    sd_bus_error_free(&error);
-    sd_bus_slot_unref(impl->item_slot);
-    sd_bus_slot_unref(impl->menu_slot);
-    return std::unexpected(std::move(text));
+  if (auto connected = impl->connect(); !connected) return std::unexpected(std::move(connected.error()));
+  impl->present = true;
+  // A fault on the tray's thread leaves no icon: the owner hears it is gone.
+  try {
+    impl->thread = start_thread({.name = "vakro-tray",
+                                 .log_target = impl->options.log_target,
+                                 .body = [raw_impl = impl.get()](std::stop_token) { raw_impl->run(); },
+                                 .on_fault =
+                                     [raw_impl = impl.get()] {
+                                       raw_impl->disconnect();
+                                       raw_impl->announce(false, "the tray's thread stopped on a fault");
+                                     }});
+  } catch (const std::system_error& failure) {
+    return std::unexpected(std::string("no thread for the tray: ") + failure.what());
   }
-  impl->thread = std::jthread(
-      [raw_impl = impl.get()] { raw_impl->options.run_thread([raw_impl] { raw_impl->run(); }); });
   return std::unique_ptr<StatusNotifierTray>(new StatusNotifierTray(std::move(impl)));
 }
 
@@ -523,8 +627,10 @@ StatusNotifierTray::~StatusNotifierTray() {
   }
   impl_->wake.signal();
   if (impl_->thread.joinable()) impl_->thread.join();
-  sd_bus_slot_unref(impl_->item_slot);
-  sd_bus_slot_unref(impl_->menu_slot);
+}
+
+bool StatusNotifierTray::present() const {
+  return impl_->present;
 }
 
 void StatusNotifierTray::set_menu(TrayMenu menu) {

@@ -3,7 +3,9 @@
 // a com.canonical.dbusmenu menu on the session bus. One connection, owned
 // by the tray's own thread (sd-bus is not thread-safe); the owner's changes
 // of menu and tooltip reach that thread through a queue and an eventfd. A
-// tray exists only when a StatusNotifierWatcher accepts the item.
+// tray exists only when a StatusNotifierWatcher accepts the item. When the
+// connection ends the icon is gone until the thread, trying again with a
+// growing pause, has connected and registered the item anew.
 #include <cstdint>
 #include <expected>
 #include <functional>
@@ -43,6 +45,8 @@ class TrayMenu {
 struct TrayHandlers {
   std::function<void(std::int32_t id)> menu_clicked;  // an enabled item, "clicked"
   std::function<void()> activated;                    // the icon's primary click
+  // The icon went (false, with the cause in words) or came back (true).
+  std::function<void(bool present, const std::string& cause)> presence_changed;
 };
 
 struct TrayIconOptions {
@@ -50,15 +54,14 @@ struct TrayIconOptions {
   std::string title;  // the display name
   std::string tooltip;
   RgbaImage icon;
-  // Runs the tray thread's body; the owner's fault wrapper.
-  std::function<void(const std::function<void()>&)> run_thread = [](const std::function<void()>& body) {
-    body();
-  };
+  // The log target of the tray thread's "internal error: " record.
+  std::string log_target = "VakroLauncher::tray";
 };
 
 class StatusNotifierTray {
  public:
   // The error text when there is no session bus or no watcher accepts the item.
+  // The causes begin "no session bus: " and "no tray host on the bus: ".
   [[nodiscard]] static std::expected<std::unique_ptr<StatusNotifierTray>, std::string> create(
       TrayIconOptions options, TrayMenu menu, TrayHandlers handlers);
   ~StatusNotifierTray();
@@ -68,6 +71,8 @@ class StatusNotifierTray {
   // Any thread; applied on the tray's thread.
   void set_menu(TrayMenu menu);
   void set_tooltip(std::string text);
+  // Whether the item is registered on a live connection. Any thread.
+  [[nodiscard]] bool present() const;
 
   struct Impl;
 

@@ -1,5 +1,11 @@
 #include "platform/text_file.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
 #include <fmt/format.h>
 
 #include "platform/atomic_file.h"
@@ -20,6 +26,13 @@ std::expected<std::string, std::string> read_text_file(const fs::path& path) {
   auto text = read_bounded(path, {.max_bytes = kMaxStateFileBytes});
   if (!text) return failure(path, text.error().message());
   return std::move(*text);
+}
+
+std::expected<void, std::string> keep_second_name(const fs::path& path, const fs::path& copy) {
+  if (::unlink(copy.c_str()) != 0 && errno != ENOENT) return failure(copy, std::strerror(errno));
+  if (::linkat(AT_FDCWD, path.c_str(), AT_FDCWD, copy.c_str(), 0) != 0)
+    return failure(copy, std::strerror(errno));
+  return {};
 }
 
 std::expected<void, std::string> write_file_atomically(const fs::path& path, std::string_view bytes) {

@@ -19,6 +19,13 @@ inline constexpr std::size_t kMaxStateFileBytes = 8 * 1024 * 1024;
 // than kMaxStateFileBytes, without being read.
 [[nodiscard]] std::expected<std::string, std::string> read_text_file(const std::filesystem::path& path);
 
+// Gives the file at `path` the second name `copy` (a hard link), replacing
+// an earlier `copy`, so its bytes outlive a replacement of `path` without
+// being read or copied; what stands there (a FIFO too) is kept as it is.
+// The error is "<copy>: <reason>".
+[[nodiscard]] std::expected<void, std::string> keep_second_name(const std::filesystem::path& path,
+                                                                const std::filesystem::path& copy);
+
 // Creates the missing folders and replaces `path` with `bytes`. Refuses a
 // `path` that is a symbolic link. The error is "<path>: <reason>" with the
 // path of the step that failed.

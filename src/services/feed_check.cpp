@@ -20,6 +20,7 @@
 #include "channel/channel_context.h"
 #include "identity/maker.h"
 #include "net/capped_fetch.h"
+#include "platform/thread_start.h"
 #include "store/feed_throttle.h"
 #include "store/state_file.h"
 
@@ -277,20 +278,25 @@ void LauncherServices::run_feed_check(FeedCheckJob job) {
   lookup.work.push_back(&brand.launcher);
   for (auto row = brand.products.rbegin(); row != brand.products.rend(); ++row) lookup.work.push_back(&*row);
   {
-    std::vector<std::jthread> threads;
-    for (std::size_t n = 0; n < kLookupThreads; ++n)
-      threads.emplace_back([this, &lookup] {
-        for (;;) {
-          const catalog::KnownProduct* product = nullptr;
-          {
-            const std::scoped_lock lock(lookup.mutex);
-            if (lookup.work.empty()) return;
-            product = lookup.work.back();
-            lookup.work.pop_back();
-          }
-          feed_product_worker(lookup, *product);
+    const auto take_work = [this, &lookup](std::stop_token) {
+      for (;;) {
+        const catalog::KnownProduct* product = nullptr;
+        {
+          const std::scoped_lock lock(lookup.mutex);
+          if (lookup.work.empty()) return;
+          product = lookup.work.back();
+          lookup.work.pop_back();
         }
-      });
+        feed_product_worker(lookup, *product);
+      }
+    };
+    // A fault on one lookup thread ends that thread only; the others take
+    // the rest of the work.
+    std::vector<std::jthread> threads;
+    for (std::size_t n = 0; n < kLookupThreads; ++n) {
+      threads.push_back(platform::start_thread(
+          {.name = "vakro-feed", .log_target = std::string(kLogTarget), .body = take_work}));
+    }
   }
 
   job.source->save_release_cache();

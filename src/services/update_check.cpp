@@ -14,7 +14,6 @@
 #include "channel/release_notes.h"
 #include "channel/repository_refresh.h"
 #include "install/rollback_history.h"
-#include "platform/thread_name.h"
 #include "services/launcher_services.h"
 
 namespace vakro::backend {
@@ -90,10 +89,8 @@ void LauncherServices::start_update_check(Backend& backend, bool manual) {
                .clock = &backend.clock(),
                .environment = backend.environment()};
   auto self = std::static_pointer_cast<LauncherServices>(backend.services());
-  const bool started = backend.workers().spawn([self, job = std::move(job)]() mutable {
-    platform::name_current_thread("vakro-check");
-    self->run_update_check(std::move(job));
-  });
+  const bool started = backend.workers().spawn(
+      [self, job = std::move(job)]() mutable { self->run_update_check(std::move(job)); }, "vakro-check");
   if (!started)
     log::warn(kLogTarget, "Could not start the Vakro update check: {}", "no thread could be started");
 }

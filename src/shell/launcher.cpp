@@ -14,6 +14,7 @@
 #include "shell/tray.h"
 #include "shell/tray_only.h"
 #include "shell/window_app.h"
+#include "store/real_directory.h"
 #include "store/user_dirs.h"
 #include "text/language.h"
 #include "ui/state/launcher_app.h"
@@ -62,7 +63,7 @@ ExitCode run_launcher(std::span<const std::string_view> args, std::FILE* out, co
   install_fault_hook();
 
   // 4. The interface language is detected off the main thread.
-  std::thread([] { run_thread_body([] { (void)text::detected_language(); }); }).detach();
+  (void)start_detached_thread("locale-probe", [] { (void)text::detected_language(); });
 
   // 5. The command line.
   if (auto answer = command_line_answer(args, display_name)) {
@@ -96,8 +97,16 @@ ExitCode run_launcher(std::span<const std::string_view> args, std::FILE* out, co
   instance->store_show_hook([slot] { wake_ui(*slot); });
 
   // 12. The persisted-state file of the window host.
-  const std::optional<std::filesystem::path> storage_folder =
+  std::optional<std::filesystem::path> storage_folder =
       parts.storage_folder ? parts.storage_folder() : platform::window_storage_folder(kApplicationId);
+  // A folder that is a link or another user's is not written through: the
+  // window then keeps no state.
+  if (storage_folder) {
+    if (auto made = store::ensure_real_directory(*storage_folder, store::FolderNaming::ByPath); !made) {
+      log::warn(kShellTarget, "no window state: {}", made.error());
+      storage_folder.reset();
+    }
+  }
   std::optional<std::filesystem::path> settings_file;
   if (storage_folder) settings_file = *storage_folder / settings::kPersistedStateFileName;
 

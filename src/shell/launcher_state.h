@@ -86,6 +86,8 @@ class TrayIcon {
   virtual ~TrayIcon() = default;
   virtual void set_menu(platform::TrayMenu menu) = 0;
   virtual void set_tooltip(std::string text) = 0;
+  // False while the desktop shows no icon (its bus connection ended). Any thread.
+  [[nodiscard]] virtual bool present() const { return true; }
 };
 using TrayFactory = std::function<std::expected<std::unique_ptr<TrayIcon>, std::string>(
     platform::TrayIconOptions, platform::TrayMenu, platform::TrayHandlers)>;

@@ -1,12 +1,14 @@
 #include "shell/logging.h"
 
 #include <exception>
+#include <system_error>
 
 #include <fmt/format.h>
 
 #include "base/unicode.h"
 #include "platform/private_files.h"
 #include "platform/thread_start.h"
+#include "store/real_directory.h"
 
 namespace vakro::shell {
 namespace {
@@ -221,7 +223,12 @@ void open_log_file(LogState& state, const std::expected<store::UserDirs, std::st
     state.end_buffering();
     log::warn(kShellTarget, "no log file: {}", fmt::format("{}: {}", folder.string(), error.message()));
   };
-  if (auto error = platform::create_private_folders(folder)) return fail(error);
+  // A logs folder that is a link or another user's is not written through.
+  if (auto made = store::ensure_real_directory(folder, store::FolderNaming::ByPath); !made) {
+    state.end_buffering();
+    log::warn(kShellTarget, "no log file: {}", made.error());
+    return;
+  }
   if (!platform::metadata_readable(folder / kImportMarker)) {
     for (unsigned index = 0; index < 3; ++index) {
       const std::string old_name =
@@ -258,8 +265,17 @@ void install_fault_hook() {
   });
 }
 
-void run_thread_body(const std::function<void()>& body) {
-  (void)platform::run_guarded(kLoggingTarget, body);
+bool start_detached_thread(std::string name, std::move_only_function<void()> body) {
+  try {
+    platform::start_thread({.name = name,
+                            .log_target = std::string(kLoggingTarget),
+                            .body = [body = std::move(body)](std::stop_token) mutable { body(); }})
+        .detach();
+    return true;
+  } catch (const std::system_error& failure) {
+    log::warn(kShellTarget, "could not start the {} thread: {}", name, failure.what());
+    return false;
+  }
 }
 
 }  // namespace vakro::shell

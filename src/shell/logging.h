@@ -133,8 +133,10 @@ void report_fault(std::string_view description);
 // The process's terminate handler: reports the exception in flight (or the
 // bare termination) and aborts.
 void install_fault_hook();
-// Runs `body`; an exception that escapes it is reported and ends only this
-// thread. Every thread of ours starts through it.
-void run_thread_body(const std::function<void()>& body);
+// Starts `body` on a thread of its own named `name` that nothing joins (the
+// watchdogs, the notices, the language probe), through the one start
+// wrapper: an exception that escapes it is reported and ends only that
+// thread. False, with the failure logged, when no thread can be started.
+bool start_detached_thread(std::string name, std::move_only_function<void()> body);
 
 }  // namespace vakro::shell

@@ -25,7 +25,7 @@ void quit_watchdog(const Sleep& sleep) {
 
 void start_quit_watchdog() {
   // The process ends through this thread or before it; nothing owns it.
-  std::thread([] { run_thread_body([] { quit_watchdog(real_sleep()); }); }).detach();
+  (void)start_detached_thread("quit-watchdog", [] { quit_watchdog(real_sleep()); });
 }
 
 }  // namespace vakro::shell

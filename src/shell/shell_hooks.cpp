@@ -1,7 +1,5 @@
 #include "shell/shell_hooks.h"
 
-#include <thread>
-
 #include "base/log.h"
 #include "catalog/brand.h"
 #include "platform/system_registry.h"
@@ -26,9 +24,10 @@ bool system_reduce_motion(const platform::Registry& registry) {
 
 void ShellHooksHandle::show_notification(std::string_view title, std::string_view body) {
   // Each notice is short-lived and shares nothing but the catalogue record.
-  std::thread([send = services_.send_notice, title = std::string(title), body = std::string(body)]() mutable {
-    run_thread_body([&] { show_toast(send, std::move(title), std::move(body)); });
-  }).detach();
+  (void)start_detached_thread("notice", [send = services_.send_notice, title = std::string(title),
+                                         body = std::string(body)]() mutable {
+    show_toast(send, std::move(title), std::move(body));
+  });
 }
 
 platform::Registry& ShellHooksHandle::registry() const {

@@ -36,6 +36,7 @@ class StatusNotifierIcon final : public TrayIcon {
   explicit StatusNotifierIcon(std::unique_ptr<platform::StatusNotifierTray> tray) : tray_(std::move(tray)) {}
   void set_menu(platform::TrayMenu menu) override { tray_->set_menu(std::move(menu)); }
   void set_tooltip(std::string text) override { tray_->set_tooltip(std::move(text)); }
+  [[nodiscard]] bool present() const override { return tray_->present(); }
 
  private:
   std::unique_ptr<platform::StatusNotifierTray> tray_;
@@ -53,7 +54,7 @@ std::string tooltip_text(std::uint64_t badge) {
 TrayFactory status_notifier_factory() {
   return [](platform::TrayIconOptions options, platform::TrayMenu menu,
             platform::TrayHandlers handlers) -> std::expected<std::unique_ptr<TrayIcon>, std::string> {
-    options.run_thread = run_thread_body;
+    options.log_target = std::string(kTrayTarget);
     auto tray =
         platform::StatusNotifierTray::create(std::move(options), std::move(menu), std::move(handlers));
     if (!tray) return std::unexpected(tray.error());
@@ -137,10 +138,18 @@ void on_tray_icon_event(Channel<TrayMessage>& channel, ContextSlot& slot) {
   wake_ui(slot);
 }
 
+void on_tray_presence_changed(bool present, std::string_view cause, ContextSlot& slot) {
+  if (present) {
+    log::info(kTrayTarget, "tray icon back");
+  } else {
+    log::warn(kTrayTarget, "tray icon gone: {}; trying again", cause);
+  }
+  wake_ui(slot);
+}
+
 void start_tray_exit_watchdog(std::shared_ptr<ContextSlot> slot) {
-  std::thread([slot = std::move(slot)] {
-    run_thread_body([&] { tray_exit_watchdog(slot, real_sleep()); });
-  }).detach();
+  (void)start_detached_thread("tray-watchdog",
+                              [slot = std::move(slot)] { tray_exit_watchdog(slot, real_sleep()); });
 }
 
 void on_tray_menu_event(std::int32_t id, Channel<TrayMessage>& channel, MenuMap& map,
@@ -199,6 +208,9 @@ std::expected<void, std::string> create_tray(LauncherState& state, const std::sh
     on_tray_menu_event(id, *channel, *map, slot, watchdog);
   };
   handlers.activated = [channel, slot] { on_tray_icon_event(*channel, *slot); };
+  handlers.presence_changed = [slot](bool present, const std::string& cause) {
+    on_tray_presence_changed(present, cause, *slot);
+  };
   const TrayFactory& factory = state.tray_factory ? state.tray_factory : status_notifier_factory();
   auto created = factory(std::move(options), std::move(*menu), std::move(handlers));
   if (!created) return std::unexpected(created.error());
@@ -242,18 +254,31 @@ bool launcher_idle(const ui::state::LauncherApp& app) {
   });
 }
 
+namespace {
+
+// A show right after a show changes nothing; a flood of them must not
+// become a flood of window commands.
+void add_window_action(std::vector<WindowAction>& actions, WindowAction action) {
+  if (action == WindowAction::Show && !actions.empty() && actions.back() == WindowAction::Show) return;
+  actions.push_back(action);
+}
+
+}  // namespace
+
 std::vector<WindowAction> pump_tray(LauncherState& state, ui::GuiContext& gui) {
   std::vector<WindowAction> actions;
+  state.flags.tray_available = state.tray && state.tray->icon->present();
   GuiFrameContext context(gui);
   ShellHooksHandle hooks(state.flags, state.services);
   ui::state::poll_backend(state.app, context, hooks);
-  if (context.show_requested()) actions.push_back(WindowAction::Show);
+  if (context.show_requested()) add_window_action(actions, WindowAction::Show);
 
   if (state.instance_messages) {
     const auto messages = state.instance_messages();
     if (!messages.empty()) {
       const bool asks_quit = std::ranges::any_of(messages, [](InstanceMessage m) { return m == 1; });
-      actions.push_back(asks_quit && launcher_idle(state.app) ? WindowAction::Quit : WindowAction::Show);
+      add_window_action(actions,
+                        asks_quit && launcher_idle(state.app) ? WindowAction::Quit : WindowAction::Show);
     }
   }
 
@@ -276,7 +301,7 @@ std::vector<WindowAction> pump_tray(LauncherState& state, ui::GuiContext& gui) {
         break;
       case 2:
         ui::state::tray_remove_app(state.app, message.app_id);
-        actions.push_back(WindowAction::Show);
+        add_window_action(actions, WindowAction::Show);
         break;
       case 4:
         ui::state::tray_update_all(state.app);
@@ -285,7 +310,7 @@ std::vector<WindowAction> pump_tray(LauncherState& state, ui::GuiContext& gui) {
         actions.push_back(WindowAction::Toggle);
         break;
       case 8:
-        actions.push_back(WindowAction::Show);
+        add_window_action(actions, WindowAction::Show);
         break;
       case 9:
         log::info(kShellTarget, "tray: check for updates");

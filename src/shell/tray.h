@@ -56,6 +56,9 @@ using TrayMenuItem = std::variant<menu_items::Action, menu_items::Submenu, menu_
                                                            const std::shared_ptr<ContextSlot>& slot);
 
 void on_tray_icon_event(Channel<TrayMessage>& channel, ContextSlot& slot);
+// The icon went or came back (on the tray's thread): logged, and the next
+// pass sees it.
+void on_tray_presence_changed(bool present, std::string_view cause, ContextSlot& slot);
 using ExitWatchdogStarter = std::function<void(std::shared_ptr<ContextSlot>)>;
 // Starts tray_exit_watchdog on a thread of its own.
 void start_tray_exit_watchdog(std::shared_ptr<ContextSlot> slot);
@@ -95,6 +98,7 @@ class GuiFrameContext final : public ui::state::FrameContext {
 // Whether no launcher update and no app job runs.
 [[nodiscard]] bool launcher_idle(const ui::state::LauncherApp& app);
 
+// Also notes in the shell flags whether the tray's icon is shown.
 [[nodiscard]] std::vector<WindowAction> pump_tray(LauncherState& state, ui::GuiContext& gui);
 
 }  // namespace vakro::shell

@@ -4,10 +4,10 @@
 #include <thread>
 
 #include "base/log.h"
-#include "platform/text_file.h"
 #include "settings/persisted_state.h"
 #include "shell/logging.h"
 #include "shell/tray.h"
+#include "ui/toolkit/persisted_state_file.h"
 
 namespace vakro::shell {
 
@@ -24,23 +24,10 @@ TrayOnlyWaits TrayOnlyWaits::real() {
 }
 
 void save_settings_file(const std::filesystem::path& file, const settings::Settings& current) {
-  settings::PersistedState map;
-  if (auto text = platform::read_text_file(file)) {
-    if (auto parsed = settings::PersistedState::parse(*text)) {
-      map = std::move(*parsed);
-    } else {
-      // The window host's own entries would be lost with the file: keep its bytes first.
-      const auto copy = settings::rejected_settings_path(file);
-      if (auto kept = platform::write_file_atomically(copy, *text); !kept) {
-        log::warn(kSettingsFileTarget, "{}", kept.error());
-      }
-      log::warn(kSettingsFileTarget, "{}: {}", file.string(), parsed.error().to_string());
-    }
-  }
-  settings::save_settings_value(map, current);
-  if (auto written = platform::write_file_atomically(file, map.format()); !written) {
-    log::warn(kShellTarget, "couldn't save the settings: {}", written.error());
-  }
+  ui::PersistedStateFile stored = ui::PersistedStateFile::open(file, kSettingsFileTarget);
+  settings::save_settings_value(stored.state(), current);
+  if (auto saved = stored.save(); !saved)
+    log::warn(kShellTarget, "couldn't save the settings: {}", saved.error());
 }
 
 bool run_tray_only(LauncherState& state, WakeReceiver& wake, const TrayOnlyWaits& waits) {

@@ -28,8 +28,8 @@ struct TrayOnlyWaits {
                                  const TrayOnlyWaits& waits = TrayOnlyWaits::real());
 
 // Replaces the "settings" entry of the persisted-state file, keeping the
-// other entries as they stand. A file that does not parse is kept beside
-// it as "<name>.rejected" before it is replaced.
+// other entries as they stand. A file that cannot be read or parsed is kept
+// beside it as "<name>.rejected" before it is replaced.
 void save_settings_file(const std::filesystem::path& file, const settings::Settings& settings);
 
 }  // namespace vakro::shell

@@ -64,7 +64,7 @@ void WindowApp::pass_logic(ui::GuiContext& context) {
 
   if (!context.close_requested() || quitting_ || state_.closed_to_tray) return;
   settings::Settings& settings = state_.app.settings;
-  if (state_.tray && settings.close_to_tray) {
+  if (state_.flags.tray_available && settings.close_to_tray) {
     if (notice_pending_) {
       context.send_window_command(ui::WindowCommand::CancelClose);
       notice_pending_ = false;

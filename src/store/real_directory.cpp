@@ -20,6 +20,11 @@ std::string refused(FolderNaming naming, const fs::path& folder) {
   return fmt::format("The folder {} must be a real directory, not a link.", folder.string());
 }
 
+std::string foreign(FolderNaming naming, const fs::path& folder) {
+  if (naming == FolderNaming::DownloadCache) return "The download cache belongs to another user.";
+  return fmt::format("The folder {} belongs to another user.", folder.string());
+}
+
 std::string not_inspected(FolderNaming naming, const fs::path& folder, const std::error_code& error) {
   if (naming == FolderNaming::DownloadCache)
     return fmt::format("Could not inspect the download cache ({}).", error.message());
@@ -64,6 +69,9 @@ std::expected<void, std::string> check_real_directory(const fs::path& path, Fold
     if (own.type() != fs::file_type::not_found) {
       if (error) return std::unexpected(not_inspected(naming, at, error));
       if (!fs::is_directory(own)) return std::unexpected(refused(naming, at));
+      const std::expected<bool, std::error_code> mine = platform::owned_by_user_or_system(at);
+      if (!mine) return std::unexpected(not_inspected(naming, at, mine.error()));
+      if (!*mine) return std::unexpected(foreign(naming, at));
     }
     if (at == at.parent_path()) break;
   }

@@ -1,8 +1,9 @@
 #pragma once
-// Refusing folders that are links: the download cache and every folder that
-// holds a state, lock or consent file must be a real directory, so nothing
-// the store writes can be steered elsewhere by a link planted in the
-// launcher's own folders. The system's folders above the user's data, cache
+// Refusing folders that are links or another user's: the download cache,
+// the logs and every folder that holds a state, lock or consent file must be
+// a real directory of this user, so nothing the launcher writes can be
+// steered elsewhere by a link planted in its own folders, or read and
+// changed by the owner of a folder made for it. The system's folders above the user's data, cache
 // and temporary folders are not judged: a home reached through a link
 // (/home -> /var/home) is ordinary. Callable from any thread.
 #include <cstdint>
@@ -19,8 +20,9 @@ enum class FolderNaming : std::uint8_t { DownloadCache, ByPath };
 // Every existing component of `path`, from the path up to (not including)
 // the first of the user's base folders (data, cache, state and configuration
 // homes, the temporary folder, the running program's folder) must be a
-// directory and no link; missing components are passed over. A path under
-// none of them is checked up to the root.
+// directory and no link, owned by the user the launcher runs as (or by the
+// system, for folders above its own); missing components are passed over. A path under none of them is
+// checked up to the root.
 [[nodiscard]] std::expected<void, std::string> check_real_directory(
     const std::filesystem::path& path, FolderNaming naming = FolderNaming::DownloadCache);
 

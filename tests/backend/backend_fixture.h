@@ -59,10 +59,10 @@ class TestWorkers final : public WorkerRegistry {
   std::atomic<bool> refuse{false};
 
  protected:
-  std::jthread start_thread(std::move_only_function<void()> run) override {
+  std::jthread start_thread(platform::ThreadStart start) override {
     if (refuse) throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
     ++started;
-    return WorkerRegistry::start_thread(std::move(run));
+    return WorkerRegistry::start_thread(std::move(start));
   }
 };
 

@@ -368,7 +368,8 @@ TEST_F(Dispatcher, OneScreenshotFetchPerProductHoweverItEnds) {
   fail = true;
   log::Capture capture;
   EXPECT_TRUE(dispatch(requests::FetchScreenshots{id}).empty());
-  EXPECT_TRUE(capture.contains(log::Level::Error, kLogTarget, "internal error: decoder fault"));
+  EXPECT_TRUE(
+      capture.contains(log::Level::Error, kLogTarget, "internal error: std::runtime_error: decoder fault"));
   fail = false;
   workers.refuse = true;
   EXPECT_TRUE(dispatch(requests::FetchScreenshots{id}).empty());

@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "backend_fixture.h"
+#include "base/log.h"
 #include "net/download.h"
 #include "support/fake_time.h"
 
@@ -116,15 +117,18 @@ TEST_F(ProductJobsTest, AJobThatStartsNoWorkerEndsWithAMarkedFailure) {
     std::string_view id;
     std::function<void(ProductJobsTest&, Backend&)> arrange;
     std::string text;
+    std::string_view logged = {};  // an error record, when one is due
   };
   const std::vector<Row> rows = {
       {"row gone", "gone", [](ProductJobsTest&, Backend&) {}, "Unknown Vakro product"},
       {"no thread", "daduded", [](ProductJobsTest& test, Backend&) { test.thread_starter().refuse = true; },
        "Vakro Photo: the job couldn't be started. Try again."},
       {"worker throws", "daduded", [](ProductJobsTest& test, Backend&) { test.job_workers->fault = true; },
-       "Vakro Photo: the job stopped unexpectedly. Try again."},
+       "Vakro Photo: the job stopped unexpectedly. Try again.",
+       "internal error: std::runtime_error: scripted fault"},
   };
   for (const Row& row : rows) {
+    const log::Capture capture;
     auto backend = settled_backend();
     row.arrange(*this, *backend);
     spawn_install_job(*backend, job_workers, row.id, false);
@@ -136,6 +140,9 @@ TEST_F(ProductJobsTest, AJobThatStartsNoWorkerEndsWithAMarkedFailure) {
                   .failed = true, .text = row.text, .product_id = std::string(row.id), .from_job = true}}))
         << row.name;
     EXPECT_TRUE(backend->shared()->running_jobs.copy().empty()) << row.name;
+    if (!row.logged.empty()) {
+      EXPECT_TRUE(capture.contains(log::Level::Error, kLogTarget, row.logged)) << row.name;
+    }
   }
 }
 

@@ -4,6 +4,9 @@
 #include <chrono>
 #include <memory>
 #include <stdexcept>
+#include <string>
+
+#include <pthread.h>
 
 #include <gtest/gtest.h>
 
@@ -37,8 +40,23 @@ TEST(WorkerRegistry, AFaultEndsOnlyItsWorkerAndWhatItOwnsIsReleasedAnyway) {
   EXPECT_EQ(workers.size(), 0u);
   EXPECT_EQ(ran, 1);
   EXPECT_EQ(released, 3);
-  EXPECT_TRUE(capture.contains(log::Level::Error, kLogTarget, "internal error: bad record"));
+  EXPECT_TRUE(
+      capture.contains(log::Level::Error, kLogTarget, "internal error: std::runtime_error: bad record"));
   EXPECT_TRUE(capture.contains(log::Level::Error, kLogTarget, "could not start a worker thread"));
+}
+
+TEST(WorkerRegistry, AWorkerRunsUnderTheNameItWasGiven) {
+  testing::TestWorkers workers;
+  std::string seen;
+  EXPECT_TRUE(workers.spawn(
+      [&] {
+        char name[16] = {};
+        pthread_getname_np(pthread_self(), name, sizeof name);
+        seen = name;
+      },
+      "vakro-check"));
+  workers.drain();
+  EXPECT_EQ(seen, "vakro-check");
 }
 
 TEST(WorkerRegistry, EndedWorkersAreReapedAsOthersEndOrStart) {

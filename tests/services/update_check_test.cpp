@@ -81,11 +81,22 @@ TEST_F(UpdateCheckTest, WithoutSecureConnectionsEveryAppGetsTheTextAndTheCheckEn
 TEST_F(UpdateCheckTest, AFaultInsideTheCheckEndsItOnceWithTheStoppedText) {
   auto backend = launcher_backend();
   launcher->fail_in_check = true;
+  const log::Capture capture;
   backend->dispatch_request(requests::CheckUpdates{true});
   std::vector<std::string> expected{"CheckStarted"};
   std::ranges::copy(failure_events(kCheckStoppedText), std::back_inserter(expected));
   EXPECT_EQ(check_events(events_after_workers(*backend)), expected);
   EXPECT_FALSE(backend->shared()->check_running);
+  EXPECT_TRUE(capture.contains(log::Level::Error, kLogTarget,
+                               "internal error: std::runtime_error: a fault inside the check"));
+
+  // The fault ended only that check: the next one runs.
+  launcher->fail_in_check = false;
+  backend->dispatch_request(requests::CheckUpdates{true});
+  const auto next = check_events(events_after_workers(*backend));
+  ASSERT_FALSE(next.empty());
+  EXPECT_EQ(next.front(), "CheckStarted");
+  EXPECT_EQ(std::ranges::count(next, "CheckStarted"), 1);
 }
 
 TEST_F(UpdateCheckTest, AThreadThatCannotStartEndsTheCheckWithTheStoppedText) {

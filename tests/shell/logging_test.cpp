@@ -1,6 +1,10 @@
 #include "shell/logging.h"
 
+#include <unistd.h>
+
 #include <fstream>
+#include <functional>
+#include <future>
 #include <sstream>
 #include <thread>
 
@@ -160,11 +164,72 @@ TEST(LogFile, NoFolderEndsBufferingWithAWarning) {
   EXPECT_TRUE(state->file_off());
   EXPECT_EQ(state->pending_count(), 0u);
   EXPECT_TRUE(capture.contains(log::Level::Warn, kShellTarget,
-                               "no log file: " + (folder.path() / "data" / "logs").string() + ": "));
+                               "no log file: The folder " + (folder.path() / "data").string() + " must be"));
 
   auto unresolved = std::make_shared<LogState>();
   open_log_file(*unresolved, std::unexpected(std::string("no home")), "v");
   EXPECT_TRUE(capture.contains(log::Level::Warn, kShellTarget, "no log file: no home"));
+}
+
+// A logs folder (or the data folder above it) that is a link, or that
+// belongs to another user, is never written through; the one warning names
+// the folder refused.
+struct RefusedFolder {
+  std::string_view name;
+  std::string_view refused;                    // below the test folder
+  std::function<void(const fs::path&)> plant;  // the test folder
+  std::string_view reason;
+};
+
+void expect_refused(const RefusedFolder& row) {
+  SCOPED_TRACE(row.name);
+  TemporaryFolder folder;
+  fs::create_directories(folder.path() / "elsewhere");
+  row.plant(folder.path());
+  auto state = std::make_shared<LogState>();
+  log::Capture capture;
+  open_log_file(*state, dirs_in(folder), "v");
+  EXPECT_TRUE(state->file_off());
+  EXPECT_EQ(capture.records().size(), 1u);
+  EXPECT_TRUE(capture.contains(
+      log::Level::Warn, kShellTarget,
+      fmt::format("no log file: The folder {} {}", (folder.path() / row.refused).string(), row.reason)));
+  EXPECT_TRUE(fs::is_empty(folder.path() / "elsewhere"));
+  EXPECT_FALSE(fs::exists(folder.path() / "data" / "logs" / "vezuzorari.log"));
+}
+
+TEST(LogFile, AFolderThatIsALinkIsNotWrittenThrough) {
+  const RefusedFolder rows[] = {
+      {"logs is a link", "data/logs",
+       [](const fs::path& root) {
+         fs::create_directories(root / "data");
+         fs::create_directory_symlink(root / "elsewhere", root / "data" / "logs");
+       },
+       "must be a real directory, not a link"},
+      {"data is a link", "data",
+       [](const fs::path& root) { fs::create_directory_symlink(root / "elsewhere", root / "data"); },
+       "must be a real directory, not a link"},
+  };
+  for (const RefusedFolder& row : rows) expect_refused(row);
+}
+
+TEST(LogFile, AFolderOfAnotherUserIsNotWrittenIn) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root can give a folder to another user";
+  const RefusedFolder rows[] = {
+      {"logs", "data/logs",
+       [](const fs::path& root) {
+         fs::create_directories(root / "data" / "logs");
+         ASSERT_EQ(::chown((root / "data" / "logs").c_str(), 65534, 65534), 0);
+       },
+       "belongs to another user"},
+      {"data", "data",
+       [](const fs::path& root) {
+         fs::create_directories(root / "data");
+         ASSERT_EQ(::chown((root / "data").c_str(), 65534, 65534), 0);
+       },
+       "belongs to another user"},
+  };
+  for (const RefusedFolder& row : rows) expect_refused(row);
 }
 
 struct LabelRow {
@@ -224,10 +289,17 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(Faults, AThreadFaultIsOneErrorRecordAndEndsOnlyThatThread) {
   log::Capture capture;
-  bool after = false;
-  std::thread([] { run_thread_body([] { throw std::runtime_error("boom"); }); }).join();
-  after = true;
-  EXPECT_TRUE(after);
+  std::promise<void> reached;
+  ASSERT_TRUE(start_detached_thread("fault-test", [&] {
+    reached.set_value();
+    throw std::runtime_error("boom");
+  }));
+  reached.get_future().wait();
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (!capture.contains(log::Level::Error, kLoggingTarget, "internal error: std::runtime_error: boom") &&
+         std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
   EXPECT_TRUE(
       capture.contains(log::Level::Error, kLoggingTarget, "internal error: std::runtime_error: boom"));
 }

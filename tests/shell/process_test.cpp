@@ -135,6 +135,59 @@ TEST(WholeProcess, ExitCompletelyFromTheTrayEndsTheLauncherAfterItSaves) {
   EXPECT_TRUE(fs::exists(home.path() / "config" / "example.vakro.vezuzorari" / "window-state.txt"));
 }
 
+// A logs or window-state folder replaced by a link: a whole run, closed
+// from the tray so that it saves, writes nothing through the link, and one
+// line on standard error names the folder.
+TEST(WholeProcess, AFolderThatIsALinkIsNotWrittenThrough) {
+  test_support::XvfbDisplay display;
+  if (!display.running()) GTEST_SKIP() << display.reason();
+  test_support::SessionBus bus;
+  if (!bus.running()) GTEST_SKIP() << "no dbus-daemon";
+  TrayWatcher watcher;
+  ASSERT_TRUE(watcher.running());
+  struct Row {
+    std::string_view name;
+    fs::path link;  // below the home
+    std::string_view line;
+  };
+  const Row rows[] = {
+      {"logs", fs::path("data") / "VeZuzorari" / "logs", "WARN  VakroLauncher] no log file: The folder "},
+      {"window state", fs::path("config") / "example.vakro.vezuzorari",
+       "WARN  VakroLauncher] no window state: The folder "},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    test_support::TemporaryFolder home;
+    fs::create_directories(home.path() / "elsewhere");
+    fs::create_directories((home.path() / row.link).parent_path());
+    fs::create_directory_symlink(home.path() / "elsewhere", home.path() / row.link);
+
+    LauncherProcess launcher(home.path(), {});
+    ASSERT_TRUE(watcher.wait_for([&] { return TrayWatcher::registered_item().has_value(); }, 20s))
+        << read_all(home.path() / "stderr.txt");
+    watcher.use_item(*TrayWatcher::registered_item());
+    std::int32_t exit_id = 0;
+    ASSERT_TRUE(watcher.wait_for(
+        [&] {
+          for (const auto& node : watcher.menu()) {
+            if (node.label == "Exit completely") exit_id = node.id;
+          }
+          return exit_id != 0;
+        },
+        10s));
+    EXPECT_EQ(watcher.click(exit_id), "");
+    EXPECT_EQ(launcher.wait_exit(10s), 0);
+
+    EXPECT_TRUE(fs::is_empty(home.path() / "elsewhere"));
+    const std::string errors = read_all(home.path() / "stderr.txt");
+    const std::string line = std::string(row.line) + (home.path() / row.link).string() +
+                             " must be a real directory, not a link.\n";
+    const std::size_t at = errors.find(line);
+    EXPECT_NE(at, std::string::npos) << errors;
+    EXPECT_EQ(errors.find(line, at + 1), std::string::npos) << errors;  // once
+  }
+}
+
 TEST(WholeProcess, WithoutASessionBusTheLauncherRunsWithoutTray) {
   test_support::XvfbDisplay display;
   if (!display.running()) GTEST_SKIP() << display.reason();

@@ -20,6 +20,7 @@ struct IconRecord {
   std::vector<std::string> tooltips;
   platform::TrayMenu first_menu;
   platform::TrayHandlers handlers;
+  bool present = true;  // what the icon answers
 };
 
 class RecordingIcon final : public TrayIcon {
@@ -27,6 +28,7 @@ class RecordingIcon final : public TrayIcon {
   explicit RecordingIcon(std::shared_ptr<IconRecord> record) : record_(std::move(record)) {}
   void set_menu(platform::TrayMenu menu) override { record_->menus.push_back(std::move(menu)); }
   void set_tooltip(std::string text) override { record_->tooltips.push_back(std::move(text)); }
+  [[nodiscard]] bool present() const override { return record_->present; }
 
  private:
   std::shared_ptr<IconRecord> record_;

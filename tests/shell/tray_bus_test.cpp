@@ -127,6 +127,54 @@ TEST_F(TrayBus, ClicksReachThePumpAndOtherCallsAreIgnoredOrRefused) {
   EXPECT_EQ(fixture.pass(*app), Commands{WindowCommand::Close});
 }
 
+std::vector<std::int32_t> all_ids(const std::vector<TrayWatcher::MenuNode>& nodes) {
+  std::vector<std::int32_t> ids;
+  for (const auto& node : nodes) {
+    ids.push_back(node.id);
+    for (const std::int32_t child : all_ids(node.children)) ids.push_back(child);
+  }
+  return ids;
+}
+
+// One call with 1.4 million ids once made a reply over the bus's limit,
+// and the bus dropped the tray. A host asks for items it was shown: more
+// distinct ids than the menu has are refused, and repeated ids are
+// answered once.
+TEST_F(TrayBus, GroupPropertiesAnswerNoMoreItemsThanTheMenuHas) {
+  BusFixture fixture;
+  auto app = fixture.open();
+  fixture.pass(*app);
+  ASSERT_TRUE(watcher->wait_for([&] { return watcher->menu_revision() > 1u; }));
+  std::vector<std::int32_t> items = all_ids(watcher->menu());
+  ASSERT_FALSE(items.empty());
+  items.push_back(0);  // the root
+  struct Row {
+    std::string_view name;
+    std::vector<std::int32_t> ids;
+    std::string error;
+    std::size_t answered;
+  };
+  std::vector<std::int32_t> repeated;
+  for (int i = 0; i < 1'400'000; ++i) repeated.push_back(items[static_cast<std::size_t>(i) % items.size()]);
+  std::vector<std::int32_t> distinct(10'000'000);
+  for (std::size_t i = 0; i < distinct.size(); ++i) distinct[i] = static_cast<std::int32_t>(i + 1);
+  const Row rows[] = {
+      {"every item once", items, "", items.size()},
+      {"every item again and again", std::move(repeated), "", items.size()},
+      {"ten million ids", std::move(distinct), "org.freedesktop.DBus.Error.InvalidArgs", 0},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const TrayWatcher::GroupAnswer answer = watcher->group_properties(row.ids);
+    EXPECT_EQ(answer.error, row.error);
+    EXPECT_EQ(answer.items, row.answered);
+    EXPECT_EQ(top_labels(watcher->menu()),
+              (std::vector<std::string>{"Check for updates", "Update all (0) (disabled)", "-",
+                                        "Show Vakro Launcher", "Exit completely"}));
+  }
+  EXPECT_TRUE(fixture.state->flags.tray_available);
+}
+
 TEST_F(TrayBus, TwoNoticesInQuickSuccessionBothShow) {
   ShellFlags flags;
   ShellServices services;
@@ -180,7 +228,7 @@ TEST(TrayWithoutDesktop, NoWatcherOrNoBusMeansNoTray) {
     log::Capture capture;
     auto app = fixture.open(true);
     EXPECT_FALSE(fixture.state->flags.tray_available);
-    EXPECT_TRUE(capture.contains(log::Level::Warn, kShellTarget, "no tray icon: no StatusNotifierWatcher: "));
+    EXPECT_TRUE(capture.contains(log::Level::Warn, kShellTarget, "no tray icon: no tray host on the bus: "));
     EXPECT_EQ(fixture.gui->take_window_commands(), Commands{WindowCommand::VisibleOn});
   }
   test_support::Environment environment;
@@ -192,6 +240,56 @@ TEST(TrayWithoutDesktop, NoWatcherOrNoBusMeansNoTray) {
   EXPECT_FALSE(fixture.state->flags.tray_available);
   EXPECT_TRUE(capture.contains(log::Level::Warn, kShellTarget, "no tray icon: no session bus: "));
   EXPECT_EQ(fixture.pass(*app, {ui::CloseRequested{}}), Commands{});  // a close quits
+}
+
+// The desktop's bus went away and came back: while it was gone, closing the
+// window quit as without a tray; once it is back the icon and its menu are
+// shown again within seconds, and closing hides the window once more.
+TEST(TrayReconnect, TheIconComesBackWhenTheBusDoes) {
+  test_support::SessionBus bus(true);
+  if (!bus.running()) GTEST_SKIP() << "no dbus-daemon";
+  auto desktop = std::make_unique<TrayWatcher>();
+  settings::Settings settings = settings::default_settings();
+  settings.vakro.tray_notice_shown = true;
+  testing::ShellFixture fixture(true, settings);
+  fixture.state->tray_factory = {};
+  auto app = fixture.open();
+  ASSERT_TRUE(fixture.state->flags.tray_available);
+  ASSERT_TRUE(desktop->wait_for([&] { return desktop->item().has_value(); }));
+
+  log::Capture capture;
+  desktop.reset();
+  bus.stop();
+  const auto gone_by = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (fixture.state->flags.tray_available && std::chrono::steady_clock::now() < gone_by) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    fixture.pass(*app);
+  }
+  ASSERT_FALSE(fixture.state->flags.tray_available);
+  EXPECT_TRUE(
+      capture.contains(log::Level::Warn, kTrayTarget, "tray icon gone: the session bus connection ended: "));
+  EXPECT_EQ(fixture.pass(*app, {ui::CloseRequested{}}), Commands{});
+
+  ASSERT_TRUE(bus.start());
+  const auto restarted = std::chrono::steady_clock::now();
+  desktop = std::make_unique<TrayWatcher>();
+  ASSERT_TRUE(desktop->running());
+  ASSERT_TRUE(desktop->wait_for([&] { return desktop->item().has_value() && !desktop->menu().empty(); },
+                                std::chrono::seconds(10)));
+  EXPECT_LT(std::chrono::steady_clock::now() - restarted, std::chrono::seconds(10));
+  EXPECT_EQ(top_labels(desktop->menu()),
+            (std::vector<std::string>{"Check for updates", "Update all (0) (disabled)", "-",
+                                      "Show Vakro Launcher", "Exit completely"}));
+  EXPECT_TRUE(desktop->icon().has_value());
+  const auto back_by = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (!capture.contains(log::Level::Info, kTrayTarget, "tray icon back") &&
+         std::chrono::steady_clock::now() < back_by) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_TRUE(capture.contains(log::Level::Info, kTrayTarget, "tray icon back"));
+  EXPECT_EQ(fixture.pass(*app, {ui::CloseRequested{}}),
+            (Commands{WindowCommand::CancelClose, WindowCommand::VisibleOff}));
+  EXPECT_TRUE(fixture.state->flags.tray_available);
 }
 
 // "Exit completely" while the main thread is blocked: the tray's watchdog

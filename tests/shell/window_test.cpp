@@ -140,6 +140,57 @@ TEST(TrayPump, ANewerLaunchersHelloShowsWhileAJobRunsAndQuitsOnceIdle) {
   EXPECT_EQ(fixture.quit_watchdogs, 1);
 }
 
+// 50,000 clicks on "Show" once froze the window for seconds: shows that
+// follow each other, from the menu, the window state or a second start,
+// are one show.
+TEST(TrayPump, ShowsInARowAreOneShow) {
+  ShellFixture fixture;
+  fixture.state->instance_messages = [] { return std::vector<InstanceMessage>{0, 0}; };
+  auto app = fixture.open(true);
+  EXPECT_EQ(fixture.gui->take_window_commands(), Commands{WindowCommand::VisibleOff});
+  const std::int32_t show = id_of(fixture.icon->first_menu, "Show Vakro Launcher");
+  for (int i = 0; i < 50'000; ++i) fixture.icon->handlers.menu_clicked(show);
+  const std::vector<WindowAction> actions = pump_tray(*fixture.state, *fixture.gui);
+  EXPECT_EQ(actions, std::vector<WindowAction>{WindowAction::Show});
+
+  // A toggle between two shows is no show: all three stand.
+  fixture.icon->handlers.menu_clicked(id_of(fixture.icon->menus.back(), "Show Vakro Launcher"));
+  fixture.icon->handlers.activated();
+  fixture.icon->handlers.menu_clicked(id_of(fixture.icon->menus.back(), "Show Vakro Launcher"));
+  fixture.state->instance_messages = {};
+  EXPECT_EQ(pump_tray(*fixture.state, *fixture.gui),
+            (std::vector<WindowAction>{WindowAction::Show, WindowAction::Toggle, WindowAction::Show}));
+}
+
+// While the desktop shows no icon (its bus connection ended), closing the
+// window must not hide it where nothing could bring it back.
+TEST(WindowApp, WhileTheTrayIconIsGoneACloseQuits) {
+  settings::Settings settings = settings::default_settings();
+  settings.vakro.tray_notice_shown = true;
+  ShellFixture fixture(true, settings);
+  auto app = fixture.open();
+  fixture.pass(*app);
+  log::Capture capture;
+  fixture.icon->present = false;
+  fixture.icon->handlers.presence_changed(false,
+                                          "the session bus connection ended: Connection reset by peer");
+  EXPECT_TRUE(fixture.wake.receiver.try_take());
+  EXPECT_TRUE(capture.contains(log::Level::Warn, kTrayTarget,
+                               "tray icon gone: the session bus connection ended: Connection reset by "
+                               "peer; trying again"));
+  EXPECT_EQ(fixture.pass(*app, {ui::CloseRequested{}}), Commands{});
+  EXPECT_FALSE(fixture.state->flags.tray_available);
+  EXPECT_TRUE(capture.contains(log::Level::Info, kShellTarget,
+                               "window closed: quitting (no tray, or keep running in the tray is off)"));
+
+  fixture.icon->present = true;
+  fixture.icon->handlers.presence_changed(true, {});
+  EXPECT_TRUE(capture.contains(log::Level::Info, kTrayTarget, "tray icon back"));
+  EXPECT_EQ(fixture.pass(*app, {ui::CloseRequested{}}),
+            (Commands{WindowCommand::CancelClose, WindowCommand::VisibleOff}));
+  EXPECT_TRUE(fixture.state->flags.tray_available);
+}
+
 TEST(TrayPump, RequestQuitTwiceGivesOneQuit) {
   ShellFixture fixture;
   auto app = fixture.open();

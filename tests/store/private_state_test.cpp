@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -74,6 +75,42 @@ TEST_F(PrivateState, AHomeReachedThroughALinkWorksButLinksInsideOurFoldersDoNot)
             std::unexpected("The folder " + (dirs->data / "repositories").string() +
                             " must be a real directory, not a link."));
   EXPECT_FALSE(fs::exists(path("real/x")));
+}
+
+// A folder of the launcher's that another user owns could be read and
+// changed by that user: the store writes nothing in it, whichever of its
+// folders that is.
+TEST_F(PrivateState, AFolderOfAnotherUserIsRefusedForEveryWrite) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root can give a folder to another user";
+  environment_.set("XDG_DATA_HOME", path("share").c_str());
+  environment_.set("XDG_CACHE_HOME", path("share").c_str());
+  const auto dirs = resolve_user_dirs();
+  ASSERT_TRUE(dirs.has_value()) << dirs.error();
+  struct Row {
+    std::string_view name;
+    fs::path foreign;
+    std::function<std::expected<void, std::string>()> write;
+    std::string refusal;
+  };
+  const fs::path downloads = dirs->cache / "downloads";
+  const Row rows[] = {
+      {"the data folder", dirs->data,
+       [&] { return save_installed_manifest(one_app(), installed_manifest_path(*dirs)); },
+       "The folder " + dirs->data.string() + " belongs to another user."},
+      {"a folder below it", dirs->data / "repositories",
+       [&] { return write_file_atomic(dirs->data / "repositories/x/repository.json", "{}"); },
+       "The folder " + (dirs->data / "repositories").string() + " belongs to another user."},
+      {"the download cache", downloads, [&] { return ensure_real_directory(downloads); },
+       "The download cache belongs to another user."},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    fs::create_directories(row.foreign);
+    ASSERT_EQ(::chown(row.foreign.c_str(), 65534, 65534), 0);
+    EXPECT_EQ(row.write(), std::unexpected(row.refusal));
+    ASSERT_EQ(::chown(row.foreign.c_str(), 0, 0), 0);
+    EXPECT_TRUE(row.write().has_value());
+  }
 }
 
 TEST_F(PrivateState, StateIsOwnerOnlyWhateverTheUmask) {

@@ -384,6 +384,31 @@ std::optional<TrayWatcher::Icon> TrayWatcher::icon() {
   return icon;
 }
 
+TrayWatcher::GroupAnswer TrayWatcher::group_properties(const std::vector<std::int32_t>& ids) {
+  auto name = item();
+  Bus bus = open_bus();
+  if (!name || !bus) return {"no item", 0};
+  sd_bus_message* call = nullptr;
+  sd_bus_message* reply = nullptr;
+  sd_bus_error error = SD_BUS_ERROR_NULL;
+  GroupAnswer answer;
+  int r = sd_bus_message_new_method_call(bus.get(), &call, name->c_str(), "/MenuBar",
+                                         "com.canonical.dbusmenu", "GetGroupProperties");
+  if (r >= 0) r = sd_bus_message_append_array(call, 'i', ids.data(), ids.size() * sizeof(std::int32_t));
+  if (r >= 0) r = sd_bus_message_append(call, "as", 0);
+  // Ten million ids take a while to send and check under the sanitizers.
+  if (r >= 0) r = sd_bus_call(bus.get(), call, 300'000'000, &error, &reply);
+  answer.error = error_name(r, error);
+  if (r >= 0 && sd_bus_message_enter_container(reply, 'a', "(ia{sv})") > 0) {
+    while (sd_bus_message_at_end(reply, 0) == 0 && sd_bus_message_skip(reply, "(ia{sv})") >= 0)
+      ++answer.items;
+  }
+  sd_bus_error_free(&error);
+  sd_bus_message_unref(call);
+  sd_bus_message_unref(reply);
+  return answer;
+}
+
 std::string TrayWatcher::click(std::int32_t id, const std::string& event) {
   auto name = item();
   Bus bus = open_bus();

@@ -65,6 +65,12 @@ class TrayWatcher {
   std::string tooltip();
   std::optional<bool> item_is_menu();
   std::optional<Icon> icon();
+  struct GroupAnswer {
+    std::string error;  // the D-Bus error name, empty when it succeeded
+    std::size_t items = 0;
+  };
+  // GetGroupProperties for these ids, all properties.
+  GroupAnswer group_properties(const std::vector<std::int32_t>& ids);
   // The D-Bus error name of a call, empty when it succeeded.
   std::string click(std::int32_t id, const std::string& event = "clicked");
   std::string activate();

@@ -10,7 +10,9 @@
 #include <future>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "support/scoped_environment.h"
 #include "support/session_bus.h"
@@ -151,6 +153,74 @@ TEST_F(PortalTheme, StopsPromptlyWhenItsOwnerGoes) {
 
   std::future<void> gone = std::async(std::launch::async, [&] { watcher.reset(); });
   EXPECT_EQ(gone.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+}
+
+// Another client sends the portal's signal to everyone and to each
+// connection alone.
+void impersonate_portal(std::uint32_t value) {
+  sd_bus* bus = nullptr;
+  ASSERT_GE(sd_bus_open_user(&bus), 0);
+  std::vector<std::string> destinations{""};
+  sd_bus_message* reply = nullptr;
+  sd_bus_error error = SD_BUS_ERROR_NULL;
+  ASSERT_GE(sd_bus_call_method(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                               "ListNames", &error, &reply, ""),
+            0);
+  sd_bus_error_free(&error);
+  char** names = nullptr;
+  ASSERT_GE(sd_bus_message_read_strv(reply, &names), 0);
+  for (char** name = names; *name != nullptr; ++name) {
+    if ((*name)[0] == ':') destinations.emplace_back(*name);
+    free(*name);
+  }
+  free(names);
+  sd_bus_message_unref(reply);
+  for (const std::string& destination : destinations) {
+    sd_bus_message* signal = nullptr;
+    ASSERT_GE(sd_bus_message_new_signal(bus, &signal, kPath, kInterface, "SettingChanged"), 0);
+    if (!destination.empty()) {
+      ASSERT_GE(sd_bus_message_set_destination(signal, destination.c_str()), 0);
+    }
+    ASSERT_GE(sd_bus_message_append(signal, "ssv", "org.freedesktop.appearance", "color-scheme", "u", value),
+              0);
+    ASSERT_GE(sd_bus_send(bus, signal, nullptr), 0);
+    sd_bus_message_unref(signal);
+  }
+  sd_bus_flush_close_unref(bus);
+}
+
+TEST_F(PortalTheme, OnlyThePortalsOwnerIsHeard) {
+  auto portal = std::make_unique<FakePortal>(1, false);
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::vector<ColorScheme> seen;
+  ColorSchemeWatcher watcher([&](ColorScheme scheme) {
+    std::lock_guard lock(mutex);
+    seen.push_back(scheme);
+    changed.notify_all();
+  });
+  for (int i = 0; i < 200 && !watcher.ready(); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_TRUE(watcher.ready());
+  const auto heard = [&](std::size_t count) {
+    std::unique_lock lock(mutex);
+    return changed.wait_for(lock, std::chrono::seconds(5), [&] { return seen.size() >= count; });
+  };
+
+  impersonate_portal(2);
+  portal->change(2);
+  ASSERT_TRUE(heard(1));
+
+  // The portal's name passes to a new owner, whose word then counts.
+  portal.reset();
+  impersonate_portal(2);
+  FakePortal replacement(1, false);
+  replacement.change(1);
+  ASSERT_TRUE(heard(2));
+  impersonate_portal(2);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  std::lock_guard lock(mutex);
+  EXPECT_EQ(seen, (std::vector<ColorScheme>{ColorScheme::Light, ColorScheme::Dark}));
 }
 
 TEST(DesktopTheme, AWatcherWithoutABusStopsAtOnce) {

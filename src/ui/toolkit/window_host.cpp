@@ -13,8 +13,8 @@
 #include "base/log.h"
 #include "platform/desktop_settings.h"
 #include "platform/open_uri.h"
-#include "platform/text_file.h"
 #include "settings/settings.h"
+#include "ui/toolkit/persisted_state_file.h"
 
 namespace vakro::ui {
 namespace {
@@ -107,38 +107,6 @@ void install_callbacks(GLFWwindow* window) {
   glfwSetWindowIconifyCallback(window, [](GLFWwindow* w, int) { gui_of(w).request_repaint(); });
 }
 
-// Persisted state: the file's entries, kept even when the app never stores.
-struct Storage {
-  std::optional<std::filesystem::path> file;
-  settings::PersistedState state;
-
-  static Storage open(const std::optional<std::filesystem::path>& folder) {
-    Storage storage;
-    if (!folder) return storage;
-    storage.file = *folder / settings::kPersistedStateFileName;
-    auto text = platform::read_text_file(*storage.file);
-    if (!text) return storage;  // none yet, or unreadable: start empty
-    auto parsed = settings::PersistedState::parse(*text);
-    if (parsed) {
-      storage.state = std::move(*parsed);
-    } else {
-      // Keep what could not be read before the first save replaces it.
-      const auto copy = settings::rejected_settings_path(*storage.file);
-      if (platform::write_file_atomically(copy, *text)) {
-        log::warn(kTarget, "{} could not be read; kept as {}", storage.file->string(), copy.string());
-      }
-    }
-    return storage;
-  }
-
-  void save() {
-    if (!file) return;
-    if (auto written = platform::write_file_atomically(*file, state.format()); !written) {
-      log::warn(kTarget, "couldn't save the window state: {}", written.error());
-    }
-  }
-};
-
 std::optional<std::array<int, 4>> parse_geometry(std::string_view text) {
   std::array<int, 4> values{};
   std::size_t at = 0;
@@ -209,11 +177,16 @@ std::expected<void, std::string> run_window(const WindowOptions& options, const 
   glfwWindowHintString(GLFW_X11_CLASS_NAME, options.app_id.c_str());
   glfwWindowHintString(GLFW_X11_INSTANCE_NAME, options.app_id.c_str());
 
-  Storage storage = Storage::open(host.storage_folder);
+  // The file's entries, kept even when the app never stores.
+  std::optional<PersistedStateFile> storage;
+  if (host.storage_folder)
+    storage.emplace(
+        PersistedStateFile::open(*host.storage_folder / settings::kPersistedStateFileName, kTarget));
   int width = static_cast<int>(options.inner_size.x);
   int height = static_cast<int>(options.inner_size.y);
   std::optional<std::array<int, 4>> geometry;
-  if (const auto text = storage.state.text(kGeometryKey)) geometry = parse_geometry(*text);
+  if (const auto text = storage ? storage->state().text(kGeometryKey) : std::nullopt)
+    geometry = parse_geometry(*text);
   if (geometry) {
     width = std::max((*geometry)[2], static_cast<int>(options.min_inner_size.x));
     height = std::max((*geometry)[3], static_cast<int>(options.min_inner_size.y));
@@ -283,7 +256,7 @@ std::expected<void, std::string> run_window(const WindowOptions& options, const 
     watcher.emplace([gui, dark_of](platform::ColorScheme scheme) { gui->set_system_dark(dark_of(scheme)); });
   }
 
-  CreationContext creation{gui, storage.file ? &storage.state : nullptr, HandleKind::Xlib};
+  CreationContext creation{gui, storage ? &storage->state() : nullptr, HandleKind::Xlib};
   std::unique_ptr<WindowAppInterface> app = creator(creation);
   gui->set_raw_input_hook([&app](GuiContext& context, RawInput& raw) { app->rewrite_input(context, raw); });
 
@@ -292,10 +265,11 @@ std::expected<void, std::string> run_window(const WindowOptions& options, const 
   auto last_pass = started;
   auto next_save = started + app->save_interval();
   auto save = [&] {
-    if (!storage.file) return;
-    app->store_settings(storage.state);
-    storage.state.set_text(kGeometryKey, geometry_text(window));
-    storage.save();
+    if (!storage) return;
+    app->store_settings(storage->state());
+    storage->state().set_text(kGeometryKey, geometry_text(window));
+    if (auto saved = storage->save(); !saved)
+      log::warn(kTarget, "couldn't save the window state: {}", saved.error());
   };
 
   bool closing = false;
