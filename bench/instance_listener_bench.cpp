@@ -80,8 +80,8 @@ int main() {
   for (int round = 0; round < kRounds; ++round) {
     vakro::instance::InstanceEndpoint endpoint;
     endpoint.port = 0;  // one the system picks
-    vakro::instance::InstanceGuard owner =
-        vakro::instance::acquire_single_instance(std::make_shared<vakro::instance::InstanceShared>(), endpoint);
+    vakro::instance::InstanceGuard owner = vakro::instance::acquire_single_instance(
+        std::make_shared<vakro::instance::InstanceShared>(), endpoint);
     if (owner.kind() != vakro::instance::InstanceGuard::Kind::Owner) {
       std::fprintf(stderr, "instance_listener_bench: cannot listen on loopback\n");
       return 1;

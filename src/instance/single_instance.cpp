@@ -178,8 +178,8 @@ class RequestServer {
   }
 
   bool from_this_user(const platform::LoopbackConnection& connection) const {
-    if (!options_.peer_uid) return false;
-    const auto uid = options_.peer_uid(connection);
+    const auto uid =
+        options_.peer_uid ? options_.peer_uid(connection) : platform::loopback_peer_uid(connection);
     return uid && *uid == platform::current_user_id();
   }
 
@@ -331,6 +331,11 @@ InstanceGuard acquire_single_instance(std::shared_ptr<InstanceShared> shared,
     wait.sleep(endpoint.take_over_retry);
   }
   return InstanceGuard::handled_elsewhere();
+}
+
+InstanceGuard acquire_single_instance(std::shared_ptr<InstanceShared> shared) {
+  const InstanceEndpoint endpoint;
+  return acquire_single_instance(std::move(shared), endpoint);
 }
 
 }  // namespace vakro::instance

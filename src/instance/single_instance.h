@@ -69,8 +69,9 @@ struct ListenerOptions {
   // Connections waiting for their request; a new one beyond these closes
   // the one that has waited longest.
   std::size_t max_connections = 64;
-  // A request is answered and acted on only when this gives our own uid.
-  PeerUidLookup peer_uid = platform::loopback_peer_uid;
+  // A request is answered and acted on only when this gives our own uid;
+  // empty: the kernel's socket tables (platform::loopback_peer_uid).
+  PeerUidLookup peer_uid{};
 };
 
 struct InstanceEndpoint {
@@ -124,7 +125,9 @@ class InstanceGuard {
 // Takes the guard, asks the running launcher, or takes the port over from
 // an older one.
 [[nodiscard]] InstanceGuard acquire_single_instance(std::shared_ptr<InstanceShared> shared,
-                                                    const InstanceEndpoint& endpoint = {});
+                                                    const InstanceEndpoint& endpoint);
+// The same on the launcher's port with its own version.
+[[nodiscard]] InstanceGuard acquire_single_instance(std::shared_ptr<InstanceShared> shared);
 
 // Moves the bound listener into a new thread that serves the requests. An
 // exception escaping that thread is logged as an internal error and ends it,
