@@ -11,7 +11,9 @@
 // on a thread of its own, which the `Owner` guard owns: dropping the guard
 // ends it and frees the port. The listener serves every open connection at
 // once, so a silent one delays no other; it answers and acts only for
-// connections of this process's user, since the port is the whole machine's.
+// connections of this process's user, since the port is the whole machine's,
+// and it quits for a newer launcher only when that caller was still there to
+// read the answer (one that gave up has ended, and nothing would run).
 #include <chrono>
 #include <cstddef>
 #include <cstdint>

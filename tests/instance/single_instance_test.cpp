@@ -367,6 +367,10 @@ std::chrono::microseconds process_cpu_time() {
 
 TEST(Listener, WithoutDescriptorsItPausesLogsOnceAndServesOnceTheyAreBack) {
   const log::Capture capture;
+  // The undefined-behaviour sanitizer checks a virtual call through a pipe
+  // the first time it meets one: let it meet the log's while descriptors
+  // remain.
+  log::debug(kSingleInstanceTarget, "descriptors run out next");
   InstanceGuard owner = acquire_single_instance(nullptr, ephemeral());
   std::optional<platform::LoopbackConnection> caller;
   {
