@@ -9,20 +9,27 @@
 // acquire_single_instance runs on the main thread at start-up and blocks (at
 // most the answer wait, then the take-over wait). The owner's listener runs
 // on a thread of its own, which the `Owner` guard owns: dropping the guard
-// ends it and frees the port.
+// ends it and frees the port. The listener serves every open connection at
+// once, so a silent one delays no other; it answers and acts only for
+// connections of this process's user, since the port is the whole machine's,
+// and it quits for a newer launcher only when that caller was still there to
+// read the answer (one that gave up has ended, and nothing would run).
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
-#include <deque>
+#include <expected>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string_view>
+#include <system_error>
 #include <thread>
 
 #include "catalog/va_version.h"
 #include "platform/clock.h"
 #include "platform/loopback.h"
+#include "platform/socket_owner.h"
 
 namespace vakro::instance {
 
@@ -53,11 +60,27 @@ class InstanceShared {
 // none when neither parses.
 [[nodiscard]] std::optional<catalog::SemanticVersion> own_launcher_version();
 
+// The uid owning the other end of an accepted connection. Runs on the
+// listener thread.
+using PeerUidLookup =
+    std::function<std::expected<std::uint32_t, std::error_code>(const platform::LoopbackConnection&)>;
+
+struct ListenerOptions {
+  // How long each connection may take to send its request.
+  std::chrono::milliseconds request_wait{1000};
+  // Connections waiting for their request; a new one beyond these closes
+  // the one that has waited longest.
+  std::size_t max_connections = 64;
+  // A request is answered and acted on only when this gives our own uid;
+  // empty: the kernel's socket tables (platform::loopback_peer_uid).
+  PeerUidLookup peer_uid{};
+};
+
 struct InstanceEndpoint {
   std::uint16_t port = kInstancePort;
   std::optional<catalog::SemanticVersion> own_version = own_launcher_version();
-  std::chrono::milliseconds request_wait{1000};  // the listener's wait for a request
-  std::chrono::milliseconds answer_wait{2000};   // the caller's wait for the answer
+  ListenerOptions listener{};
+  std::chrono::milliseconds answer_wait{2000};  // the caller's wait for the answer
   std::chrono::milliseconds take_over_wait{10'000};
   std::chrono::milliseconds take_over_retry{100};
   platform::WaitClock wait = platform::system_wait_clock();  // paces the take-over
@@ -91,26 +114,30 @@ class InstanceGuard {
   friend InstanceGuard spawn_instance_listener(platform::LoopbackListener listener,
                                                std::optional<catalog::SemanticVersion> own_version,
                                                std::shared_ptr<InstanceShared> shared,
-                                               std::chrono::milliseconds request_wait);
+                                               ListenerOptions options);
   explicit InstanceGuard(Kind kind) : kind_(kind) {}
   void stop();
 
   Kind kind_;
   std::uint16_t port_ = 0;
   std::shared_ptr<InstanceChannel> channel_;
-  std::shared_ptr<platform::LoopbackListener> listener_;
-  std::thread thread_;
+  std::jthread thread_;
 };
 
 // Takes the guard, asks the running launcher, or takes the port over from
 // an older one.
 [[nodiscard]] InstanceGuard acquire_single_instance(std::shared_ptr<InstanceShared> shared,
-                                                    const InstanceEndpoint& endpoint = {});
+                                                    const InstanceEndpoint& endpoint);
+// The same on the launcher's port with its own version.
+[[nodiscard]] InstanceGuard acquire_single_instance(std::shared_ptr<InstanceShared> shared);
 
-// Moves the bound listener into a new thread that serves the requests.
+// Moves the bound listener into a new thread that serves the requests. An
+// exception escaping that thread is logged as an internal error and ends it,
+// freeing the port. Without the descriptor that wakes the thread to stop, the
+// listener is dropped and the guard is `WithoutGuard`.
 [[nodiscard]] InstanceGuard spawn_instance_listener(platform::LoopbackListener listener,
                                                     std::optional<catalog::SemanticVersion> own_version,
                                                     std::shared_ptr<InstanceShared> shared,
-                                                    std::chrono::milliseconds request_wait);
+                                                    ListenerOptions options);
 
 }  // namespace vakro::instance

@@ -1,14 +1,19 @@
 #include "platform/loopback.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
 
-#include <atomic>
+#include <algorithm>
 #include <cerrno>
+#include <climits>
+#include <cstring>
 #include <utility>
+#include <vector>
 
 namespace vakro::platform {
 namespace {
@@ -29,7 +34,49 @@ void close_fd(int& fd) {
   if (fd >= 0) ::close(std::exchange(fd, -1));
 }
 
+std::optional<SocketAddress> socket_address(const sockaddr_storage& storage) {
+  if (storage.ss_family == AF_INET) {
+    const auto& ipv4 = reinterpret_cast<const sockaddr_in&>(storage);
+    std::array<std::uint8_t, 4> bytes{};
+    std::memcpy(bytes.data(), &ipv4.sin_addr, bytes.size());
+    return ipv4_socket_address(bytes, ntohs(ipv4.sin_port));
+  }
+  if (storage.ss_family == AF_INET6) {
+    const auto& ipv6 = reinterpret_cast<const sockaddr_in6&>(storage);
+    SocketAddress address{.port = ntohs(ipv6.sin6_port)};
+    std::memcpy(address.address.data(), &ipv6.sin6_addr, address.address.size());
+    return address;
+  }
+  return std::nullopt;
+}
+
+// The connection failed before it was taken: take the next one.
+bool ended_before_accept(int error) {
+  switch (error) {
+    case ECONNABORTED:
+    case EPROTO:
+    case ENETDOWN:
+    case ENOPROTOOPT:
+    case EHOSTDOWN:
+    case ENONET:
+    case EHOSTUNREACH:
+    case EOPNOTSUPP:
+    case ENETUNREACH:
+      return true;
+    default:
+      return false;
+  }
+}
+
 }  // namespace
+
+SocketAddress ipv4_socket_address(std::array<std::uint8_t, 4> address, std::uint16_t port) {
+  SocketAddress mapped{.port = port};
+  mapped.address[10] = 0xff;
+  mapped.address[11] = 0xff;
+  std::copy(address.begin(), address.end(), mapped.address.begin() + 12);
+  return mapped;
+}
 
 LoopbackConnection::LoopbackConnection(LoopbackConnection&& other) noexcept
     : fd_(std::exchange(other.fd_, -1)) {}
@@ -94,6 +141,31 @@ std::error_code LoopbackConnection::send_all(std::string_view bytes) {
   return {};
 }
 
+std::expected<TcpEnds, std::error_code> LoopbackConnection::ends() const {
+  sockaddr_storage local{};
+  sockaddr_storage remote{};
+  socklen_t local_length = sizeof local;
+  socklen_t remote_length = sizeof remote;
+  if (::getsockname(fd_, reinterpret_cast<sockaddr*>(&local), &local_length) != 0 ||
+      ::getpeername(fd_, reinterpret_cast<sockaddr*>(&remote), &remote_length) != 0)
+    return std::unexpected(last_error());
+  const auto local_address = socket_address(local);
+  const auto remote_address = socket_address(remote);
+  if (!local_address || !remote_address)
+    return std::unexpected(std::make_error_code(std::errc::address_family_not_supported));
+  return TcpEnds{.local = *local_address, .remote = *remote_address};
+}
+
+bool LoopbackConnection::peer_closed() const {
+  pollfd entry{.fd = fd_, .events = POLLRDHUP, .revents = 0};
+  int ready = 0;
+  do {
+    ready = ::poll(&entry, 1, 0);
+  } while (ready < 0 && errno == EINTR);
+  if (ready < 0) return true;
+  return (entry.revents & (POLLRDHUP | POLLHUP | POLLERR | POLLNVAL)) != 0;
+}
+
 bool is_connection_ended(std::error_code error) {
   return error == std::errc::connection_reset || error == std::errc::connection_aborted ||
          error == std::errc::broken_pipe || error == std::errc::not_connected;
@@ -123,8 +195,8 @@ std::expected<LoopbackListener, std::error_code> LoopbackListener::listen_on(std
   sockaddr_in bound{};
   socklen_t length = sizeof bound;
   if (::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) != 0 ||
-      ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 || ::listen(fd, 16) != 0 ||
-      ::getsockname(fd, reinterpret_cast<sockaddr*>(&bound), &length) != 0) {
+      ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+      ::listen(fd, SOMAXCONN) != 0 || ::getsockname(fd, reinterpret_cast<sockaddr*>(&bound), &length) != 0) {
     const std::error_code error = last_error();
     close_fd(fd);
     return std::unexpected(error);
@@ -144,8 +216,42 @@ std::expected<LoopbackConnection, std::error_code> LoopbackListener::accept() {
   }
 }
 
+std::expected<std::optional<LoopbackConnection>, std::error_code> LoopbackListener::try_accept() {
+  if (!nonblocking_) {
+    const int flags = ::fcntl(fd_, F_GETFL);
+    if (flags < 0 || ::fcntl(fd_, F_SETFL, flags | O_NONBLOCK) != 0) return std::unexpected(last_error());
+    nonblocking_ = true;
+  }
+  while (true) {
+    const int fd = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+    if (fd >= 0) return LoopbackConnection(fd);
+    if (errno == EAGAIN || errno == EWOULDBLOCK) return std::nullopt;
+    if (errno == EINTR || ended_before_accept(errno)) continue;
+    return std::unexpected(last_error());
+  }
+}
+
 void LoopbackListener::stop() {
   if (fd_ >= 0) ::shutdown(fd_, SHUT_RDWR);
+}
+
+std::error_code wait_until_readable(std::span<ReadableSlot> slots,
+                                    std::optional<std::chrono::milliseconds> timeout) {
+  std::vector<pollfd> entries;
+  entries.reserve(slots.size());
+  for (ReadableSlot& slot : slots) {
+    slot.readable = false;
+    entries.push_back({.fd = slot.descriptor, .events = POLLIN, .revents = 0});
+  }
+  const int wait_ms =
+      timeout ? static_cast<int>(std::clamp<std::chrono::milliseconds::rep>(timeout->count(), 0, INT_MAX))
+              : -1;
+  const int ready = ::poll(entries.data(), entries.size(), wait_ms);
+  if (ready < 0) return errno == EINTR ? std::error_code{} : last_error();
+  for (std::size_t i = 0; i < slots.size(); ++i) {
+    slots[i].readable = (entries[i].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) != 0;
+  }
+  return {};
 }
 
 }  // namespace vakro::platform

@@ -1,10 +1,19 @@
 #include "instance/single_instance.h"
 
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <filesystem>
 #include <functional>
+#include <latch>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -71,7 +80,7 @@ InstanceEndpoint ephemeral(std::optional<catalog::SemanticVersion> own = version
 TEST(InstanceEndpoint, DefaultsAreThePortAndWaitsOfTheProtocol) {
   const InstanceEndpoint endpoint;
   EXPECT_EQ(endpoint.port, 47413);
-  EXPECT_EQ(endpoint.request_wait, 1000ms);
+  EXPECT_EQ(endpoint.listener.request_wait, 1000ms);
   EXPECT_EQ(endpoint.answer_wait, 2000ms);
   EXPECT_EQ(endpoint.take_over_wait, 10s);
   EXPECT_EQ(own_launcher_version(), version("0.4.110"));
@@ -170,6 +179,241 @@ TEST(Listener, AnswersUnknownWithoutAVersionAndQueuesUntilTheHookIsStored) {
   ASSERT_FALSE(probe->send_all("brusvorn-launcher:show"));
   ASSERT_TRUE(hook.wait_for(1));
   EXPECT_EQ(drain(owner), std::vector{InstanceMessage::Show});
+}
+
+constexpr std::string_view kAnswer = "brusvorn-launcher:running 0.4.110";
+
+// Connections that connect and then say nothing, held open.
+std::vector<platform::LoopbackConnection> silent_connections(std::uint16_t port, int count) {
+  std::vector<platform::LoopbackConnection> connections;
+  for (int i = 0; i < count; ++i) connections.push_back(*platform::LoopbackConnection::connect_to(port));
+  return connections;
+}
+
+// What a fresh connection saying `request` gets back within `wait`.
+std::string answer_to(std::uint16_t port, std::string_view request, std::chrono::milliseconds wait) {
+  auto caller = platform::LoopbackConnection::connect_to(port);
+  if (!caller || caller->send_all(request)) return "(no connection)";
+  caller->set_receive_timeout(wait);
+  return read_to_end(*caller);
+}
+
+struct SilentCase {
+  const char* name;
+  int silent;
+  int starts;
+};
+
+class SilentConnections : public ::testing::TestWithParam<SilentCase> {};
+
+TEST_P(SilentConnections, DelayNoHello) {
+  const SilentCase& row = GetParam();
+  auto shared = std::make_shared<InstanceShared>();
+  HookCounter hook;
+  shared->store_show_hook(hook.hook());
+  InstanceEndpoint endpoint = ephemeral();
+  endpoint.listener.request_wait = 60s;  // the silent ones stay for the whole test
+  InstanceGuard owner = acquire_single_instance(shared, endpoint);
+  ASSERT_EQ(owner.kind(), InstanceGuard::Kind::Owner);
+  const auto silent = silent_connections(owner.port(), row.silent);
+
+  // A starting launcher gives up after 2 s; each must hand over well before.
+  for (int start = 0; start < row.starts; ++start) {
+    EXPECT_EQ(answer_to(owner.port(), "brusvorn-launcher:hello 0.4.110", 500ms), kAnswer)
+        << "start " << start;
+  }
+  ASSERT_TRUE(hook.wait_for(row.starts));
+  EXPECT_EQ(drain(owner), std::vector(static_cast<std::size_t>(row.starts), InstanceMessage::Show));
+  for (const auto& connection : silent) EXPECT_FALSE(connection.peer_closed());
+}
+
+INSTANTIATE_TEST_SUITE_P(Held, SilentConnections,
+                         ::testing::Values(SilentCase{"ThreeSilentTenStarts", 3, 10},
+                                           SilentCase{"TenSilentOneStart", 10, 1}),
+                         row_name<SilentCase>);
+
+TEST(Listener, BeyondItsCapTheLongestWaitingConnectionsAreClosedFirst) {
+  InstanceEndpoint endpoint = ephemeral();
+  endpoint.listener.request_wait = 60s;
+  endpoint.listener.max_connections = 4;
+  InstanceGuard owner = acquire_single_instance(nullptr, endpoint);
+  auto silent = silent_connections(owner.port(), 6);
+  for (std::size_t oldest = 0; oldest < 2; ++oldest) {
+    silent[oldest].set_receive_timeout(5s);
+    std::array<char, 8> buffer{};
+    EXPECT_EQ(silent[oldest].receive_some(buffer), 0u) << "connection " << oldest << " is closed";
+  }
+  for (std::size_t kept = 2; kept < silent.size(); ++kept) {
+    EXPECT_FALSE(silent[kept].peer_closed()) << "connection " << kept;
+  }
+  EXPECT_EQ(answer_to(owner.port(), "brusvorn-launcher:hello 0.4.110", 5s), kAnswer);
+}
+
+TEST(Listener, AQuitWhoseCallerLeftBeforeTheAnswerChangesNothing) {
+  auto shared = std::make_shared<InstanceShared>();
+  HookCounter hook;
+  shared->store_show_hook(hook.hook());
+  std::latch caller_gone(1);
+  bool first = true;  // the listener thread alone reads and sets it
+  InstanceEndpoint endpoint = ephemeral();
+  // Holds the hello until the listener's end has seen its caller close.
+  endpoint.listener.peer_uid =
+      [&](const platform::LoopbackConnection& connection) -> std::expected<std::uint32_t, std::error_code> {
+    if (std::exchange(first, false)) {
+      caller_gone.wait();
+      const auto deadline = std::chrono::steady_clock::now() + 5s;
+      while (!connection.peer_closed() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::yield();
+    }
+    return platform::current_user_id();
+  };
+  InstanceGuard owner = acquire_single_instance(shared, endpoint);
+
+  auto caller = platform::LoopbackConnection::connect_to(owner.port());
+  ASSERT_FALSE(caller->send_all("brusvorn-launcher:hello 0.5.0"));
+  caller->close();
+  caller_gone.count_down();
+
+  auto probe = platform::LoopbackConnection::connect_to(owner.port());
+  ASSERT_FALSE(probe->send_all("brusvorn-launcher:show"));
+  ASSERT_TRUE(hook.wait_for(1));
+  EXPECT_EQ(drain(owner), std::vector{InstanceMessage::Show});
+}
+
+std::expected<std::uint32_t, std::error_code> another_user(const platform::LoopbackConnection&) {
+  return platform::current_user_id() + 1;
+}
+
+std::expected<std::uint32_t, std::error_code> unknown_user(const platform::LoopbackConnection&) {
+  return std::unexpected(std::make_error_code(std::errc::not_connected));
+}
+
+struct StrangerCase {
+  const char* name;
+  std::string request;
+  PeerUidLookup lookup;
+};
+
+class Strangers : public ::testing::TestWithParam<StrangerCase> {};
+
+TEST_P(Strangers, AreNeitherAnsweredNorActedOn) {
+  const StrangerCase& row = GetParam();
+  auto shared = std::make_shared<InstanceShared>();
+  HookCounter hook;
+  shared->store_show_hook(hook.hook());
+  std::atomic<bool> stranger = true;
+  InstanceEndpoint endpoint = ephemeral();
+  endpoint.listener.peer_uid = [&](const platform::LoopbackConnection& connection) {
+    return stranger ? row.lookup(connection) : platform::loopback_peer_uid(connection);
+  };
+  InstanceGuard owner = acquire_single_instance(shared, endpoint);
+
+  EXPECT_EQ(answer_to(owner.port(), row.request, 5s), "");
+  // Our own request after it asks to quit, which no stranger's row does.
+  stranger = false;
+  EXPECT_EQ(answer_to(owner.port(), "brusvorn-launcher:hello 0.5.0", 5s), kAnswer);
+  ASSERT_TRUE(hook.wait_for(1));
+  EXPECT_EQ(drain(owner), std::vector{InstanceMessage::Quit}) << "only our own request counts";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Users, Strangers,
+    ::testing::Values(StrangerCase{"NewerHelloOfAnotherUser", "brusvorn-launcher:hello 0.5.0", another_user},
+                      StrangerCase{"HelloOfAnotherUser", "brusvorn-launcher:hello 0.4.110", another_user},
+                      StrangerCase{"ShowOfAnotherUser", "brusvorn-launcher:show", another_user},
+                      StrangerCase{"HelloOfAnUnknownUser", "brusvorn-launcher:hello 0.5.0", unknown_user}),
+    row_name<StrangerCase>);
+
+// Lowers the descriptor limit and takes every descriptor under it, giving
+// them and the limit back when it goes.
+class DescriptorsUsedUp {
+ public:
+  DescriptorsUsedUp() {
+    ::getrlimit(RLIMIT_NOFILE, &saved_);
+    int highest = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+      highest = std::max(highest, std::stoi(entry.path().filename().string()));
+    }
+    rlimit lowered = saved_;
+    lowered.rlim_cur = static_cast<rlim_t>(highest) + 32;
+    ::setrlimit(RLIMIT_NOFILE, &lowered);
+    for (int fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC); fd >= 0;
+         fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC))
+      held_.push_back(fd);
+  }
+  DescriptorsUsedUp(const DescriptorsUsedUp&) = delete;
+  DescriptorsUsedUp& operator=(const DescriptorsUsedUp&) = delete;
+  ~DescriptorsUsedUp() {
+    for (const int fd : held_) ::close(fd);
+    ::setrlimit(RLIMIT_NOFILE, &saved_);
+  }
+  void give_back_one() {
+    ::close(held_.back());
+    held_.pop_back();
+  }
+
+ private:
+  rlimit saved_{};
+  std::vector<int> held_;
+};
+
+std::chrono::microseconds process_cpu_time() {
+  rusage usage{};
+  ::getrusage(RUSAGE_SELF, &usage);
+  const auto seconds = usage.ru_utime.tv_sec + usage.ru_stime.tv_sec;
+  const auto micros = usage.ru_utime.tv_usec + usage.ru_stime.tv_usec;
+  return std::chrono::seconds(seconds) + std::chrono::microseconds(micros);
+}
+
+TEST(Listener, WithoutDescriptorsItPausesLogsOnceAndServesOnceTheyAreBack) {
+  const log::Capture capture;
+  // The undefined-behaviour sanitizer checks a virtual call through a pipe
+  // the first time it meets one: let it meet the log's while descriptors
+  // remain.
+  log::debug(kSingleInstanceTarget, "descriptors run out next");
+  InstanceGuard owner = acquire_single_instance(nullptr, ephemeral());
+  std::optional<platform::LoopbackConnection> caller;
+  {
+    DescriptorsUsedUp used_up;
+    used_up.give_back_one();  // for the caller; the listener has none to accept it with
+    auto connected = platform::LoopbackConnection::connect_to(owner.port());
+    ASSERT_TRUE(connected.has_value());
+    caller = std::move(*connected);
+    ASSERT_FALSE(caller->send_all("brusvorn-launcher:hello 0.4.110"));
+
+    const auto cpu_before = process_cpu_time();
+    std::this_thread::sleep_for(500ms);
+    EXPECT_LT(process_cpu_time() - cpu_before, 100ms) << "the listener spins on the failing accept";
+  }
+  const auto records = capture.records();
+  EXPECT_EQ(std::ranges::count_if(records,
+                                  [](const log::Record& record) {
+                                    return record.level == log::Level::Warn &&
+                                           record.target == kSingleInstanceTarget &&
+                                           record.message.starts_with("cannot accept a connection: ");
+                                  }),
+            1);
+  caller->set_receive_timeout(5s);
+  EXPECT_EQ(read_to_end(*caller), kAnswer);
+}
+
+TEST(Listener, AFaultOnItsThreadIsLoggedAndFreesThePort) {
+  const log::Capture capture;
+  auto shared = std::make_shared<InstanceShared>();
+  shared->store_show_hook([] { throw std::runtime_error("hook failed"); });
+  InstanceGuard owner = acquire_single_instance(shared, ephemeral());
+  const std::uint16_t port = owner.port();
+  ASSERT_FALSE(platform::LoopbackConnection::connect_to(port)->send_all("brusvorn-launcher:show"));
+
+  bool port_free = false;
+  for (const auto deadline = std::chrono::steady_clock::now() + 5s;
+       !port_free && std::chrono::steady_clock::now() < deadline; std::this_thread::sleep_for(10ms)) {
+    port_free = platform::LoopbackListener::listen_on(port).has_value();
+  }
+  EXPECT_TRUE(port_free);
+  EXPECT_TRUE(capture.contains(log::Level::Error, kSingleInstanceTarget,
+                               "internal error: std::runtime_error: hook failed"));
+  EXPECT_EQ(owner.try_receive(), InstanceMessage::Show);
 }
 
 TEST(Listener, DroppingTheOwnerFreesThePort) {
