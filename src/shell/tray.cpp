@@ -219,8 +219,7 @@ void GuiFrameContext::request_repaint_after(double seconds) {
 }
 
 bool GuiFrameContext::install_fonts(const text::Language* cjk_language) {
-  ui::install_fonts(gui_, cjk_language);
-  return true;
+  return ui::install_fonts(gui_, cjk_language);
 }
 
 std::any* GuiFrameContext::memory_slot(std::string_view id) {

@@ -176,27 +176,35 @@ std::optional<FontRecord> CjkFontCache::font_for(const text::Language& language)
     const ScriptFacts& facts = script_facts(language.cjk_script);
     for (const auto& candidate : candidates(language.cjk_script)) {
       const std::string shown = candidate.path.string();
-      const auto facts_of_file = platform::file_facts(candidate.path);
-      if (!facts_of_file || !facts_of_file->regular) continue;
-      if (facts_of_file->size > kMaxFontFileBytes) {
-        log::warn(kCjkFontTarget, "{} is too large to load as a font ({} bytes)", shown, facts_of_file->size);
-        continue;
-      }
-      auto bytes = platform::read_font_file(candidate.path, kMaxFontFileBytes);
-      if (!bytes) {
-        log::warn(kCjkFontTarget, "couldn't read {}: {}", shown, bytes.error().message());
-        continue;
+      std::shared_ptr<const std::vector<std::uint8_t>> bytes;
+      if (const auto read = files_.find(candidate.path); read != files_.end()) {
+        bytes = read->second;
+      } else {
+        const auto facts_of_file = platform::file_facts(candidate.path);
+        if (!facts_of_file || !facts_of_file->regular) continue;
+        if (facts_of_file->size > kMaxFontFileBytes) {
+          log::warn(kCjkFontTarget, "{} is too large to load as a font ({} bytes)", shown,
+                    facts_of_file->size);
+          continue;
+        }
+        auto content = platform::read_font_file(candidate.path, kMaxFontFileBytes);
+        if (!content) {
+          log::warn(kCjkFontTarget, "couldn't read {}: {}", shown, content.error().message());
+          continue;
+        }
+        bytes = std::make_shared<const std::vector<std::uint8_t>>(std::move(*content));
       }
       const auto face = choose_face(*bytes, candidate.family);
       if (!face) {
         log::debug(kCjkFontTarget, "no {} face in {}", candidate.family, shown);
         continue;
       }
+      files_.emplace(candidate.path, bytes);
       log::info(kCjkFontTarget, "{} text uses {} from {} (face {})", facts.name, candidate.family, shown,
                 *face);
       const auto [inter_ascent, inter_height] = vertical_metrics(builtin_font_bytes(BuiltinFont::Inter), 0);
       const auto [ascent, height] = vertical_metrics(*bytes, *face);
-      FontRecord record = FontRecord::owned(std::move(*bytes), shown);
+      FontRecord record = FontRecord::shared(std::move(bytes), shown);
       record.face_index = *face;
       record.variations = {{{'w', 'g', 'h', 't'}, 400.0f}};
       record.tweak.y_offset_factor = (inter_ascent - ascent) + (height - inter_height) / 2.0f;

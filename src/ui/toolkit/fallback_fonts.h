@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -64,7 +65,9 @@ struct CjkCandidate {
   std::string family;
 };
 
-// The Chinese and Japanese fallbacks by language code, searched once each.
+// The Chinese and Japanese fallbacks by language code, searched once each;
+// a file both scripts find (one collection for Chinese and Japanese) is read
+// once and its bytes shared.
 class CjkFontCache {
  public:
   explicit CjkFontCache(FontSearchEnvironment environment) : environment_(std::move(environment)) {}
@@ -75,6 +78,7 @@ class CjkFontCache {
   FontSearchEnvironment environment_;
   std::mutex mutex_;
   std::map<std::string, std::optional<FontRecord>, std::less<>> fonts_;
+  std::map<std::filesystem::path, std::shared_ptr<const std::vector<std::uint8_t>>> files_;
 };
 
 // The process-wide cache's answer for a language row.

@@ -38,8 +38,12 @@ struct FontRecord {
     return record;
   }
   static FontRecord owned(std::vector<std::uint8_t> bytes, std::string origin) {
+    return shared(std::make_shared<const std::vector<std::uint8_t>>(std::move(bytes)), std::move(origin));
+  }
+  // Bytes another record may hold too: a collection read once for two faces.
+  static FontRecord shared(std::shared_ptr<const std::vector<std::uint8_t>> bytes, std::string origin) {
     FontRecord record;
-    record.owner = std::make_shared<const std::vector<std::uint8_t>>(std::move(bytes));
+    record.owner = std::move(bytes);
     record.bytes = *record.owner;
     record.origin = std::move(origin);
     return record;
