@@ -135,8 +135,11 @@ TEST(AtlasBuild, BorrowsTheFontBytesAndKeepsOnlyThePixels) {
   ImGui::GetAllocatorFunctions(&alloc, &release, &user);
   AllocationWatch::watched_size = inter.size();
   ImGui::SetAllocatorFunctions(AllocationWatch::alloc, AllocationWatch::release);
-  std::unique_ptr<FontAtlas> atlas = FontAtlas::build(
-      {definitions, {kBody, {12.0f, FontFamily::proportional()}, {11.0f, FontFamily::named("mono")}}, {true, {}}, 1.0f});
+  std::unique_ptr<FontAtlas> atlas =
+      FontAtlas::build({definitions,
+                        {kBody, {12.0f, FontFamily::proportional()}, {11.0f, FontFamily::named("mono")}},
+                        {true, {}},
+                        1.0f});
   ImGui::SetAllocatorFunctions(alloc, release, user);
   EXPECT_EQ(AllocationWatch::copies, 0) << "Inter was copied";
   EXPECT_TRUE(atlas->ok());

@@ -141,6 +141,7 @@ GuiContext::GuiContext()
                                    return reinterpret_cast<ImTextureID>(next++);
                                  },
                                  {}});
+  images_.set_on_decoded([this] { request_repaint(); });
   if (previous != nullptr) ImGui::SetCurrentContext(previous);
 }
 
@@ -232,6 +233,7 @@ void GuiContext::begin_pass(const RawInput& host_input, double delta_seconds) {
   pixels_per_point_ = raw.pixels_per_point > 0 ? raw.pixels_per_point : 1.0f;
   if (raw.screen_rect) screen_rect_ = *raw.screen_rect;
   prepare_fonts(pixels_per_point_);
+  if (images_.create_textures(picture_budget_)) request_repaint();  // the rest in the next pass
   sync_imgui_style(style());
   feed_imgui(events_, delta_seconds);
   record_.clear();

@@ -245,7 +245,12 @@ class GuiContext : public std::enable_shared_from_this<GuiContext> {
   void invalidate_atlas_texture();
 
   // ---- pictures ----
+  // Decoded on the cache's thread; a finished decode asks for a pass, which
+  // makes its texture within the picture budget.
   ImageCache& images() { return images_; }
+  // The time a pass may spend making textures before it starts (at least
+  // one is made each pass).
+  void set_picture_budget(std::chrono::nanoseconds budget) { picture_budget_ = budget; }
 
   // ---- animation ----
   void set_reduce_motion(bool reduce) { reduce_motion_ = reduce; }
@@ -372,6 +377,7 @@ class GuiContext : public std::enable_shared_from_this<GuiContext> {
   std::optional<Id> active_id_;
   std::optional<Id> secondary_id_;
   ImageCache images_;
+  std::chrono::nanoseconds picture_budget_ = std::chrono::milliseconds(4);
   bool screenshot_wanted_ = false;
   std::optional<Screenshot> screenshot_;
 };
