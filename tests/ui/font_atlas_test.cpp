@@ -295,8 +295,11 @@ TEST(InstallFonts, ChineseBuildsItsCatalogueIdeographsOnly) {
   driver.run({});
   const ImFont* body = context->atlas().find(kBody);
   EXPECT_NE(body->FindGlyphNoFallback(0x4E2D), nullptr);
-  EXPECT_NE(body->FindGlyphNoFallback(0x3042), nullptr);  // kana come with the script
-  EXPECT_EQ(context->atlas().request().glyphs.characters.size(), characters.size());
+  EXPECT_NE(body->FindGlyphNoFallback(0x3002), nullptr);  // the script's punctuation
+  EXPECT_EQ(body->FindGlyphNoFallback(0x3042), nullptr);  // no Chinese text writes kana
+  // The catalogue's characters and the launcher's symbols, nothing more.
+  EXPECT_EQ(context->atlas().request().glyphs.characters.size(),
+            characters.size() + launcher_symbols().size());
 }
 
 }  // namespace

@@ -101,7 +101,7 @@ def main():
     # than Latin does; an ideograph filling the em.
     tall("Tall Arabic", {0x0627: (0, 730), 0x0628: (-450, 300)}, 1900, -800).save(
         os.path.join(out, "tall-arabic.ttf"))
-    tall("Tall Ideographs", {0x4E2D: (-120, 880), 0x4E00: (300, 400), 0x3042: (-50, 800)}, 1500, -500).save(
+    tall("Tall Ideographs", {0x4E2D: (-120, 880), 0x4E00: (300, 400), 0x3042: (-50, 800), 0x3002: (-50, 150)}, 1500, -500).save(
         os.path.join(out, "tall-ideographs.ttf"))
     # One collection for both scripts, as fontconfig finds on Debian.
     collection(os.path.join(out, "noto-cjk.ttc"), [

@@ -105,7 +105,8 @@ TEST(PictureWindow, FramesKeepComingWhileAPictureDecodes) {
   EXPECT_GE(k, 2);
   ASSERT_FALSE(frames.empty());
   const auto longest = *std::max_element(frames.begin(), frames.end());
-  EXPECT_LT(longest, decode_time) << "decode " << std::chrono::duration<double, std::milli>(decode_time).count()
+  EXPECT_LT(longest, decode_time) << "decode "
+                                  << std::chrono::duration<double, std::milli>(decode_time).count()
                                   << " ms, longest frame "
                                   << std::chrono::duration<double, std::milli>(longest).count() << " ms";
   RecordProperty("frames_until_drawn", k);

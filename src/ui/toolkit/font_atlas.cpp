@@ -16,20 +16,23 @@ namespace {
 
 constexpr std::string_view kAtlasTarget = "vakro::ui::fonts";
 
-// Latin, Greek, Cyrillic, punctuation, currency, letter-like symbols,
-// arrows, mathematical and technical signs, shapes, symbols, dingbats.
-constexpr ImWchar kGeneral[] = {0x0020, 0x024F, 0x0370, 0x03FF, 0x0400, 0x052F, 0x1E00, 0x1EFF,
-                                0x2000, 0x206F, 0x20A0, 0x20CF, 0x2100, 0x214F, 0x2190, 0x21FF,
-                                0x2200, 0x22FF, 0x2300, 0x23FF, 0x2460, 0x24FF, 0x2500, 0x27BF,
-                                0x27F0, 0x27FF, 0x2B00, 0x2BFF, 0xFFFD, 0xFFFD, 0};
-// The letters and the presentation forms the shaping writes; the wide
-// ligatures of U+FC00 to U+FDFF come only one by one, when drawn.
-constexpr ImWchar kArabic[] = {0x0600, 0x06FF, 0x0750, 0x077F, 0x08A0, 0x08FF,
-                               0xFB50, 0xFBFF, 0xFE70, 0xFEFF, 0};
-// Chinese and Japanese punctuation, kana and full-width forms; the
-// ideographs come one by one, as the language's texts or a drawn text
-// need them.
-constexpr ImWchar kCjk[] = {0x3000, 0x30FF, 0x31F0, 0x31FF, 0xFF00, 0xFFEF, 0};
+// What the interface languages write: Latin with its Western and Central
+// European letters, Russian's Cyrillic, punctuation, the euro sign and the
+// arrows. Every other character (Greek, Vietnamese, shapes, dingbats,
+// signs, U+FFFD) comes one by one, as the launcher declares or a drawn text
+// needs it, so a fallback that has thousands of them is not built whole at
+// every size. ImGui indexes each font by code point up to its highest one:
+// without U+FFFD that index stays small.
+constexpr ImWchar kGeneral[] = {0x0020, 0x017F, 0x0400, 0x045F, 0x2010, 0x2027, 0x2030, 0x203A,
+                                0x20AC, 0x20AC, 0x2190, 0x2193, 0x2197, 0x2197, 0};
+// Arabic's letters, marks, digits and punctuation, and the presentation
+// forms the shaping writes them as; the other Arabic blocks (Persian and
+// Urdu forms, ligatures) come one by one, when drawn.
+constexpr ImWchar kArabic[] = {0x0600, 0x06FF, 0xFE70, 0xFEFF, 0};
+// Chinese and Japanese punctuation and the full-width forms; the
+// ideographs and kana come one by one, as the language's texts or a drawn
+// text need them.
+constexpr ImWchar kCjk[] = {0x3000, 0x303F, 0xFF00, 0xFF65, 0};
 
 bool in_pairs(const ImWchar* pairs, char32_t c) {
   for (; *pairs != 0; pairs += 2) {
@@ -154,6 +157,9 @@ std::unique_ptr<FontAtlas> FontAtlas::build(AtlasRequest request) {
         config.GlyphOffset.y = std::round(tweak.y_offset_factor * pixels);
         config.GlyphRanges = ranges[set];
         config.MergeMode = font != nullptr;
+        // Hinting the Arabic fallback costs as much as the rest of the atlas
+        // and squeezes its curves; unhinted it keeps its shapes.
+        if (set == GlyphSet::Arabic) config.FontBuilderFlags = ImGuiFreeTypeBuilderFlags_NoHinting;
         std::snprintf(config.Name, sizeof config.Name, "%s %.2f", name.c_str(), id.size);
         ImFont* added = atlas.AddFont(&config);
         if (font == nullptr) font = added;

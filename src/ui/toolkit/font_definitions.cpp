@@ -8,6 +8,7 @@
 #include "ui/toolkit/fallback_fonts.h"
 #include "ui/toolkit/font_atlas.h"
 #include "ui/toolkit/gui_context.h"
+#include "ui/toolkit/theme.h"
 
 namespace vakro::ui {
 namespace {
@@ -97,15 +98,27 @@ FontDefinitions launcher_font_definitions(const text::Language* cjk_language) {
 }
 
 std::span<const FontId> launcher_fonts() {
-  static const std::vector<FontId> fonts{
-      {10.0f, FontFamily::named("mono")},       // badges
-      {11.0f, FontFamily::named("mono")},       // captions, chips, mono texts
-      {11.0f, FontFamily::named("mono-bold")},  // button and tag texts
-      {12.0f, FontFamily::named("medium")},     // the progress bar's label
-      {12.5f, FontFamily::proportional()},      // reading-direction facts
-      {17.0f, FontFamily::proportional()},      // glyph icons
-  };
+  static const std::vector<FontId> fonts = [] {
+    // The theme's text styles first, then the sizes the widgets draw at.
+    Style themed = Style::dark();
+    apply_style_edits(themed);
+    std::vector<FontId> list;
+    for (const auto& [style, id] : themed.text_styles) list.push_back(id);
+    list.insert(list.end(), {
+                                {10.0f, FontFamily::named("mono")},       // badges
+                                {11.0f, FontFamily::named("mono")},       // captions, chips, mono texts
+                                {11.0f, FontFamily::named("mono-bold")},  // button and tag texts
+                                {12.0f, FontFamily::named("medium")},     // the progress bar's label
+                                {12.5f, FontFamily::proportional()},      // reading-direction facts
+                                {17.0f, FontFamily::proportional()},      // glyph icons
+                            });
+    return list;
+  }();
   return fonts;
+}
+
+std::u32string_view launcher_symbols() {
+  return U"\u2699\u27F3";  // ⚙ ⟳: the settings and refresh glyph icons
 }
 
 std::u32string language_characters(const text::Language& language) {
@@ -126,6 +139,7 @@ bool install_fonts(GuiContext& context, const text::Language* cjk_language) {
 
 bool install_fonts(GuiContext& context, const text::Language* cjk_language, const FallbackFonts& fallbacks) {
   context.declare_fonts(launcher_fonts());
+  context.require_glyphs(launcher_symbols());
   // Before the settings are read, the detected language is the one chosen.
   if (text::is_arabic_code(text::current_language().code) ||
       text::is_arabic_code(text::detected_language().code)) {

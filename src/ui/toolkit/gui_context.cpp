@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "base/ascii.h"
+#include "platform/free_memory.h"
 
 namespace vakro::ui {
 namespace {
@@ -86,6 +87,15 @@ void sync_imgui_style(const Style& style) {
   set(ImGuiCol_Separator, v.noninteractive.bg_stroke.colour);
   set(ImGuiCol_MenuBarBg, v.panel_fill);
   set(ImGuiCol_ScrollbarBg, v.extreme_bg_colour);
+}
+
+// Whether an atlas built for `have` draws everything `want` asks for.
+bool covers(const AtlasRequest& have, const AtlasRequest& want) {
+  return have.pixels_per_point == want.pixels_per_point && have.definitions == want.definitions &&
+         (have.glyphs.arabic || !want.glyphs.arabic) &&
+         std::includes(have.fonts.begin(), have.fonts.end(), want.fonts.begin(), want.fonts.end()) &&
+         std::includes(have.glyphs.characters.begin(), have.glyphs.characters.end(),
+                       want.glyphs.characters.begin(), want.glyphs.characters.end());
 }
 
 bool valid_url(std::string_view url) {
@@ -441,7 +451,7 @@ void GuiContext::submit_fonts() {
     for (const auto& [text_style, id] : style->text_styles) fonts.insert(id);
   }
   AtlasRequest request{font_definitions_, std::move(fonts), glyph_needs_, atlas_pixels_per_point_};
-  if (requested_ && *requested_ == request) return;
+  if (requested_ && covers(*requested_, request)) return;  // fewer fonts than built are no reason to build
   requested_ = request;
   atlas_builder_.submit(std::move(request));
 }
@@ -484,6 +494,8 @@ void GuiContext::prepare_fonts(float pixels_per_point) {
   }
   pixels.ClearTexData();
   atlas_uploaded_ = true;
+  // The build's faces and pixels are freed by now, on two threads' arenas.
+  platform::return_free_memory();
 }
 
 bool GuiContext::fonts_pending() const {

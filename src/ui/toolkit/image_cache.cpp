@@ -15,10 +15,13 @@
 
 #include "base/ascii.h"
 #include "base/log.h"
+#include "platform/free_memory.h"
 #include "platform/thread_start.h"
 
 namespace vakro::ui {
 namespace {
+
+constexpr std::size_t kLargePicture = 1 << 20;  // bytes of pixels
 
 bool is_svg(std::span<const std::uint8_t> bytes, std::string_view uri) {
   if (uri.size() >= 4 && equals_ignoring_ascii_case(uri.substr(uri.size() - 4), ".svg")) return true;
@@ -311,15 +314,29 @@ void ImageCache::run(std::stop_token stop) {
 
 bool ImageCache::create_textures(std::chrono::nanoseconds budget) {
   const auto until = std::chrono::steady_clock::now() + budget;
+  std::size_t released = 0;
+  // Large pixels were decoded on the decode thread and go here.
+  const auto give_back = [&released] {
+    if (released >= kLargePicture) platform::return_free_memory();
+  };
   for (bool first = true;; first = false) {
     Result result;
+    bool stop = false;
+    bool left = false;
     {
       const std::lock_guard lock(mutex_);
-      if (results_.empty()) return false;
-      if (!first && std::chrono::steady_clock::now() >= until) return true;
-      result = std::move(results_.front());
-      results_.pop_front();
+      stop = results_.empty() || (!first && std::chrono::steady_clock::now() >= until);
+      left = !results_.empty();
+      if (!stop) {
+        result = std::move(results_.front());
+        results_.pop_front();
+      }
     }
+    if (stop) {
+      give_back();
+      return left;
+    }
+    if (result.image) released += result.image->rgba.size();
     const auto found = slots_.find(result.uri);
     if (found == slots_.end() || found->second.generation != result.generation)
       continue;  // forgotten or stale
