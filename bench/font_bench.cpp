@@ -1,14 +1,21 @@
-// The launcher's font atlas as install_fonts asks for it, built on the
-// atlas thread: in English, in Arabic (the Arabic ranges), and in Chinese
-// (the Chinese catalogue's ideographs) with the machine's fallback fonts.
-// Reports each build's time and its texture's size; a window keeps the
-// texture, and its pixels count in the process's memory under a software
-// renderer. Then the window thread's share: a first headless pass after
-// install_fonts, which waits only for what is left of the build. Medians
-// of five repetitions.
+// The launcher's fonts in English, in Arabic (the Arabic ranges) and in
+// Chinese (the Chinese catalogue's ideographs) with the machine's fallback
+// fonts: the memory they add to a fresh process (install_fonts and a first
+// headless pass, measured in a child process each time; a window adds the
+// texture, whose pixels count too under a software renderer), each
+// atlas build's time and texture size on the atlas thread, and the window
+// thread's share: a first pass after install_fonts, which waits only for
+// what is left of the build while the window opens. Medians of five
+// repetitions; compare Chinese's memory with English's (the goal: at most
+// 1.3 times).
 #include <benchmark/benchmark.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <chrono>
+#include <fstream>
+#include <string>
 #include <thread>
 
 #include "text/language.h"
@@ -23,6 +30,49 @@ using namespace vakro::ui;
 
 const vakro::text::Language* language(std::string_view code) {
   return vakro::text::language_by_code(code);
+}
+
+long resident_kib() {
+  std::ifstream in("/proc/self/status");
+  for (std::string line; std::getline(in, line);) {
+    if (line.starts_with("VmRSS:")) return std::stol(line.substr(6));
+  }
+  return 0;
+}
+
+// In a child process, so every language starts from the same memory.
+void BM_FontMemory(benchmark::State& state, std::string_view code) {
+  for (auto _ : state) {
+    int pipe_ends[2];
+    if (::pipe(pipe_ends) != 0) {
+      state.SkipWithError("no pipe");
+      return;
+    }
+    const pid_t child = ::fork();
+    if (child == 0) {
+      ::close(pipe_ends[0]);
+      const long before = resident_kib();
+      const vakro::text::Language* chosen = language(code);
+      const auto context = GuiContext::create();
+      install_fonts(*context, chosen->cjk_script != vakro::text::CjkScript::None ? chosen : nullptr);
+      if (vakro::text::is_arabic_code(code)) context->require_glyphs(GlyphSet::Arabic);
+      HeadlessDriver driver(context);
+      driver.run({});
+      const long added = resident_kib() - before;
+      (void)!::write(pipe_ends[1], &added, sizeof added);
+      ::_exit(0);
+    }
+    ::close(pipe_ends[1]);
+    long added = 0;
+    const bool read = ::read(pipe_ends[0], &added, sizeof added) == sizeof added;
+    ::close(pipe_ends[0]);
+    ::waitpid(child, nullptr, 0);
+    if (!read) {
+      state.SkipWithError("the child process failed");
+      return;
+    }
+    state.counters["added_MB"] = added / 1024.0;
+  }
 }
 
 // What install_fonts hands the atlas thread for the language.
@@ -82,6 +132,13 @@ void BM_FirstPassAfterWindowOpens(benchmark::State& state, std::string_view code
   }
 }
 
+// First: the others leave the fallback fonts found in this process.
+BENCHMARK_CAPTURE(BM_FontMemory, English, "en")->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5);
+BENCHMARK_CAPTURE(BM_FontMemory, Arabic, "ar")->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5);
+BENCHMARK_CAPTURE(BM_FontMemory, Chinese, "zh-CN")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(5);
 BENCHMARK_CAPTURE(BM_LauncherAtlas, English, "en")->Unit(benchmark::kMillisecond)->Repetitions(5);
 BENCHMARK_CAPTURE(BM_LauncherAtlas, Arabic, "ar")->Unit(benchmark::kMillisecond)->Repetitions(5);
 BENCHMARK_CAPTURE(BM_LauncherAtlas, Chinese, "zh-CN")->Unit(benchmark::kMillisecond)->Repetitions(5);

@@ -91,7 +91,8 @@ class GalleryApp final : public WindowAppInterface {
         stbi_write_png_to_func(
             [](void* context, void* data, int size) {
               auto* out = static_cast<std::vector<std::uint8_t>*>(context);
-              out->insert(out->end(), static_cast<std::uint8_t*>(data), static_cast<std::uint8_t*>(data) + size);
+              out->insert(out->end(), static_cast<std::uint8_t*>(data),
+                          static_cast<std::uint8_t*>(data) + size);
             },
             &png, 8, 8, 4, rgba.data(), 8 * 4);
         return png;
@@ -112,8 +113,10 @@ class GalleryApp final : public WindowAppInterface {
     int ready = 0;
     for (int i = 0; i < kPictures; ++i) {
       const Rect box = Rect::from_min_size({20.0f + (i % 5) * 210.0f, 20.0f + (i / 5) * 135.0f}, {200, 125});
-      const std::string uri = "bytes://screenshots/round" + std::to_string(round_) + "/" + std::to_string(i) + ".jpg";
-      const ImageEntry& picture = context.images().load(uri, pictures_[i], box.size() * context.pixels_per_point());
+      const std::string uri =
+          "bytes://screenshots/round" + std::to_string(round_) + "/" + std::to_string(i) + ".jpg";
+      const ImageEntry& picture =
+          context.images().load(uri, pictures_[i], box.size() * context.pixels_per_point());
       if (picture.state != ImageState::Ready) continue;
       root.painter().image(picture.texture, box, {{0, 0}, {1, 1}}, Colour::white());
       ++ready;
@@ -197,7 +200,8 @@ int main(int argc, char** argv) {
   }
   std::printf("ten 2560 x 1600 JPEGs arriving at once, drawn at 200 x 125 (medians of %d rounds):\n", rounds);
   std::printf("  longest frame while they decode: %.1f ms (goal: under 16 ms)\n", median(longest));
-  std::printf("  the longest frame's share of the window thread's processor time: %.1f ms\n", median(longest_cpu));
+  std::printf("  the longest frame's share of the window thread's processor time: %.1f ms\n",
+              median(longest_cpu));
   std::printf("  median frame: %.2f ms\n", median(typical));
   std::printf("  until the last is drawn: %.0f ms; the ten decodes on the window thread would take %.0f ms\n",
               median(until_drawn), median(on_window_thread));

@@ -9,6 +9,9 @@
 // The atlas borrows the font bytes (ImGui 1.86 copies bytes it does not own,
 // once per size) and drops its inputs after the build. Builds run on the
 // atlas thread; the window thread swaps a finished atlas in between passes.
+// ImGui counts every allocation in the current context's statistics
+// without a lock, so the atlas thread's count races with the window
+// thread's; nothing here reads that count.
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
