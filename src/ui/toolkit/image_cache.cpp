@@ -41,7 +41,8 @@ std::expected<void, std::string> check_size(double width, double height, const I
 // The size a picture of `width` × `height` is decoded to when drawn at
 // most at `size`: scaled down to fit, never up.
 std::pair<int, int> fitted(int width, int height, std::optional<Vec2> size) {
-  if (!size || !(size->x >= 1) || !(size->y >= 1)) return {width, height};
+  if (!size || !std::isfinite(size->x) || !std::isfinite(size->y) || !(size->x >= 1) || !(size->y >= 1))
+    return {width, height};
   const double factor = std::min({1.0, double(size->x) / width, double(size->y) / height});
   if (factor >= 1.0) return {width, height};
   return {std::max(1, static_cast<int>(std::lround(width * factor))),
@@ -241,7 +242,9 @@ const ImageEntry& ImageCache::load(std::string_view uri, SharedBytes bytes, std:
 
 const ImageEntry& ImageCache::request(std::string_view uri, const std::function<SharedBytes()>& bytes,
                                       std::optional<Vec2> size) {
-  if (size && !(size->x >= 1 && size->y >= 1)) size.reset();  // no usable size: the picture's own
+  // No usable size (none, too small, not finite): the picture's own.
+  if (size && !(std::isfinite(size->x) && std::isfinite(size->y) && size->x >= 1 && size->y >= 1))
+    size.reset();
   auto found = slots_.find(uri);
   if (found == slots_.end()) {
     found = slots_.emplace(std::string(uri), Slot{}).first;
