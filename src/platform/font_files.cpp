@@ -1,7 +1,13 @@
 #include "platform/font_files.h"
 
+#include <fcntl.h>
 #include <fontconfig/fontconfig.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <utility>
 
 #include <algorithm>
 #include <memory>
@@ -21,6 +27,53 @@ std::expected<std::vector<std::uint8_t>, std::error_code> read_font_file(const s
   auto text = read_bounded(path, {.max_bytes = max_bytes});
   if (!text) return std::unexpected(text.error());
   return std::vector<std::uint8_t>(text->begin(), text->end());
+}
+
+MappedFile::MappedFile(MappedFile&& other) noexcept
+    : data_(std::exchange(other.data_, nullptr)), size_(std::exchange(other.size_, 0)) {}
+
+MappedFile& MappedFile::operator=(MappedFile&& other) noexcept {
+  if (this != &other) {
+    if (data_ != nullptr) ::munmap(const_cast<std::uint8_t*>(data_), size_);
+    data_ = std::exchange(other.data_, nullptr);
+    size_ = std::exchange(other.size_, 0);
+  }
+  return *this;
+}
+
+MappedFile::~MappedFile() {
+  if (data_ != nullptr) ::munmap(const_cast<std::uint8_t*>(data_), size_);
+}
+
+std::expected<MappedFile, std::error_code> map_font_file(const std::filesystem::path& path,
+                                                         std::size_t max_bytes) {
+  // Opened as read_bounded opens: a FIFO or a device is refused, never waited on.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) return std::unexpected(std::error_code(errno, std::generic_category()));
+  struct stat status {};
+  std::error_code error;
+  if (::fstat(fd, &status) != 0) {
+    error = {errno, std::generic_category()};
+  } else if (S_ISDIR(status.st_mode)) {
+    error = std::make_error_code(std::errc::is_a_directory);
+  } else if (!S_ISREG(status.st_mode)) {
+    error = not_ordinary_file();
+  } else if (static_cast<std::uintmax_t>(status.st_size) > max_bytes) {
+    error = std::make_error_code(std::errc::file_too_large);
+  }
+  MappedFile mapped;
+  if (!error && status.st_size > 0) {
+    void* data = ::mmap(nullptr, static_cast<std::size_t>(status.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+    if (data == MAP_FAILED) {
+      error = {errno, std::generic_category()};
+    } else {
+      mapped.data_ = static_cast<const std::uint8_t*>(data);
+      mapped.size_ = static_cast<std::size_t>(status.st_size);
+    }
+  }
+  ::close(fd);
+  if (error) return std::unexpected(error);
+  return mapped;
 }
 
 namespace {

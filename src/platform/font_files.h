@@ -7,6 +7,7 @@
 #include <expected>
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -26,6 +27,31 @@ struct FileFacts {
 // ordinary file.
 [[nodiscard]] std::expected<std::vector<std::uint8_t>, std::error_code> read_font_file(
     const std::filesystem::path& path, std::size_t max_bytes);
+
+// A font file's bytes mapped read-only, as FreeType maps the fonts it opens
+// by path: only the pages read count in the process's memory. Unmapped when
+// it goes. Like any mapped font, it expects the file not to be cut short
+// while in use (packages replace font files, they do not rewrite them).
+class MappedFile {
+ public:
+  MappedFile() = default;
+  MappedFile(MappedFile&& other) noexcept;
+  MappedFile& operator=(MappedFile&& other) noexcept;
+  MappedFile(const MappedFile&) = delete;
+  MappedFile& operator=(const MappedFile&) = delete;
+  ~MappedFile();
+  [[nodiscard]] std::span<const std::uint8_t> bytes() const { return {data_, size_}; }
+
+ private:
+  friend std::expected<MappedFile, std::error_code> map_font_file(const std::filesystem::path&, std::size_t);
+  const std::uint8_t* data_ = nullptr;
+  std::size_t size_ = 0;
+};
+
+// Fails as read_font_file does: past `max_bytes`, and for anything but an
+// ordinary file.
+[[nodiscard]] std::expected<MappedFile, std::error_code> map_font_file(const std::filesystem::path& path,
+                                                                       std::size_t max_bytes);
 
 // The font files fontconfig names for a family, best match first: only
 // files whose family is the one asked for, not its substitutes.

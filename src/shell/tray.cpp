@@ -235,8 +235,7 @@ void GuiFrameContext::request_repaint_after(double seconds) {
 bool GuiFrameContext::install_fonts(const text::Language* cjk_language) {
   // A language whose fallback font is missing gets no such font either.
   const bool found = cjk_language == nullptr || find_cjk_font_(*cjk_language).has_value();
-  ui::install_fonts(gui_, found ? cjk_language : nullptr);
-  return found;
+  return ui::install_fonts(gui_, found ? cjk_language : nullptr) && found;
 }
 
 std::any* GuiFrameContext::memory_slot(std::string_view id, std::type_index type) {

@@ -169,6 +169,21 @@ TEST_F(CjkSearch, LanguageWithoutCjkScriptReadsAndLogsNothing) {
   EXPECT_TRUE(capture.records().empty());
 }
 
+TEST_F(CjkSearch, ChineseAndJapaneseShareOneReadOfTheirCollection) {
+  const auto path = place("noto-cjk.ttc", "noto-cjk.ttc", 8192);
+  CjkFontCache search({.environment = environment_of({}),
+                       .system_font_files = [&](std::string_view) { return std::vector{path}; },
+                       .ask_fontconfig = true});
+  const auto chinese = search.font_for(language("zh-CN"));
+  std::filesystem::remove(path);  // found and read once: the second script needs no file
+  const auto japanese = search.font_for(language("ja"));
+  ASSERT_TRUE(chinese.has_value());
+  ASSERT_TRUE(japanese.has_value());
+  EXPECT_EQ(chinese->face_index, 1u);
+  EXPECT_EQ(japanese->face_index, 0u);
+  EXPECT_EQ(chinese->bytes.data(), japanese->bytes.data());
+}
+
 TEST_F(CjkSearch, FontconfigFamiliesFollowTheWindowsFiles) {
   CjkFontCache search({.environment = environment_of({}),
                        .system_font_files =

@@ -13,6 +13,7 @@
 #include "ui/toolkit/font_definitions.h"
 #include "ui/toolkit/gui_context.h"
 #include "ui/toolkit/headless.h"
+#include "ui/toolkit/text_layout.h"
 #include "ui/toolkit/theme.h"
 
 #include "ui/toolkit/font_facts.h"
@@ -25,6 +26,7 @@ const std::vector<FontFamily> kFamilies{
     FontFamily::named("display"),   FontFamily::monospace(),     FontFamily::named("mono"),
     FontFamily::named("mono-bold"),
 };
+const FontId kBody{14.0f, FontFamily::proportional()};
 const std::vector<std::string> kOwnFonts{"Inter",     "Inter-Medium",     "Inter-SemiBold", "Archivo-Display",
                                          "GeistMono", "GeistMono-Medium", "GeistMono-Bold"};
 
@@ -115,9 +117,12 @@ TEST(FontAtlas, SystemFallbacksDrawArabicAndChinese) {
   const text::Language& chinese = *text::language_by_code("zh-CN");
   if (!add_cjk_fallback_font(chinese) || !arabic_fallback_font()) GTEST_SKIP() << "no fallback fonts here";
   const auto context = GuiContext::create();
-  install_fonts(*context, &chinese);
+  ASSERT_TRUE(install_fonts(*context, &chinese));
   HeadlessDriver driver(context);
-  driver.run({});
+  // The Arabic ranges come once a text needs them.
+  const auto draw = [&](Ui&) { (void)layout_text(*context, "\u0639", TextFormat::of(kBody)); };
+  driver.run(draw);
+  driver.run(draw);
   ImFont* body = context->atlas().find(context->style().font(TextStyle::Body));
   ASSERT_NE(body, nullptr);
   for (const ImWchar c : {ImWchar(0x0639) /* ع */, ImWchar(0xFEEA) /* ﻪ */, ImWchar(0x4E2D) /* 中 */}) {

@@ -3,8 +3,16 @@
 #include <gtest/gtest.h>
 #include <stb/stb_image_write.h>
 
+#include <atomic>
+#include <chrono>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include "base/log.h"
+#include "ui/toolkit/headless.h"
+#include "ui/toolkit/painter.h"
 
 namespace vakro::ui {
 namespace {
@@ -80,27 +88,233 @@ TEST(ImageDecoding, PixelCapsRefuseBeforeDecoding) {
   EXPECT_FALSE(decode_image({}, "bytes://empty.png", {}).has_value());
 }
 
-TEST(ImageCache, FailureIsKeptAndTexturesAreMadeOnce) {
-  int created = 0;
-  int destroyed = 0;
-  ImageCache cache;
-  cache.set_texture_functions(
-      {[&](const DecodedImage&) { return reinterpret_cast<ImTextureID>(std::intptr_t(++created)); },
-       [&](ImTextureID) { ++destroyed; }});
-  const auto good = encode(false, 4, 4, std::vector<std::uint8_t>(64, 50));
-  const ImageEntry& broken = cache.load("bytes://icon.png", bytes_of("not a picture"));
-  EXPECT_EQ(broken.state, ImageState::Failed);
-  EXPECT_FALSE(broken.error.empty());
-  EXPECT_EQ(cache.load("bytes://icon.png", good).state, ImageState::Failed);  // not decoded again
-  cache.forget("bytes://icon.png");
-  const ImageEntry& ready = cache.load("bytes://icon.png", good);
+TEST(ImageDecoding, LargePicturesAreScaledDownToTheirDrawnSize) {
+  // Left half opaque red, right half a transparent green that must not
+  // bleed into the average.
+  std::vector<std::uint8_t> rgba;
+  for (int y = 0; y < 200; ++y) {
+    for (int x = 0; x < 400; ++x) {
+      const bool left = x < 200;
+      rgba.insert(rgba.end(), {std::uint8_t(left ? 255 : 0), std::uint8_t(left ? 0 : 255), 0,
+                               std::uint8_t(left ? 255 : 0)});
+    }
+  }
+  const auto png = encode(false, 400, 200, rgba);
+  const auto fitted = decode_image(png, "a.png", {}, Vec2{100, 100});
+  ASSERT_TRUE(fitted.has_value());
+  EXPECT_EQ(fitted->width, 100);  // the aspect kept
+  EXPECT_EQ(fitted->height, 50);
+  const auto natural = decode_image(png, "a.png", {}, Vec2{1000, 1000});  // never scaled up
+  EXPECT_EQ(natural->width, 400);
+  const DecodedImage two = scale_down({400, 200, rgba}, 2, 1);
+  EXPECT_EQ(two.rgba, (std::vector<std::uint8_t>{255, 0, 0, 255, 0, 0, 0, 0}));
+  const DecodedImage one = scale_down({400, 200, rgba}, 1, 1);
+  EXPECT_EQ(one.rgba, (std::vector<std::uint8_t>{255, 0, 0, 128}));  // red, half covered
+}
+
+std::vector<std::uint8_t> square_png(int side) {
+  return encode(false, side, side, std::vector<std::uint8_t>(std::size_t(side) * side * 4, 90));
+}
+
+class PictureCache : public ::testing::Test {
+ protected:
+  std::optional<ImageCache> cache_{std::in_place};
+  std::atomic<int> decoded_{0};
+  int created_ = 0;
+  int destroyed_ = 0;
+
+  PictureCache() {
+    cache_->set_on_decoded([this] { ++decoded_; });
+    cache_->set_texture_functions(
+        {[this](const DecodedImage&) { return reinterpret_cast<ImTextureID>(std::intptr_t(++created_)); },
+         [this](ImTextureID) { ++destroyed_; }});
+  }
+  // Waits for the decode thread, then makes every texture.
+  void settle() {
+    for (int i = 0; i < 5000 && cache_->busy(); ++i) {
+      cache_->create_textures(std::chrono::seconds(1));
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_FALSE(cache_->busy());
+  }
+};
+
+TEST_F(PictureCache, ARequestReturnsAtOnceAndTheDecodeWakesTheWindow) {
+  const auto png = square_png(8);
+  const ImageEntry& first = cache_->load("bytes://icon.png", png);
+  EXPECT_EQ(first.state, ImageState::Pending);
+  EXPECT_EQ(first.texture, nullptr);
+  settle();
+  EXPECT_GE(decoded_, 1);
+  const ImageEntry& ready = cache_->load("bytes://icon.png", png);
   EXPECT_EQ(ready.state, ImageState::Ready);
-  EXPECT_EQ(ready.width, 4);
-  cache.load("bytes://icon.png", good);
-  EXPECT_EQ(created, 1);
-  cache.clear();
-  EXPECT_EQ(destroyed, 1);
-  EXPECT_EQ(cache.size(), 0u);
+  EXPECT_EQ(ready.width, 8);
+  EXPECT_NE(ready.texture, nullptr);
+  cache_->load("bytes://icon.png", png);
+  settle();
+  EXPECT_EQ(created_, 1);  // decoded and uploaded once
+  cache_->clear();
+  EXPECT_EQ(destroyed_, 1);
+  EXPECT_EQ(cache_->size(), 0u);
+}
+
+// Outside input the decoders must refuse: each ends as a kept failure.
+std::vector<std::uint8_t> png_claiming(std::uint32_t width, std::uint32_t height) {
+  auto png = encode(false, 2, 2, std::vector<std::uint8_t>(16, 9));
+  for (const auto& [at, value] : {std::pair{16u, width}, std::pair{20u, height}}) {
+    for (int i = 0; i < 4; ++i) png[at + i] = static_cast<std::uint8_t>(value >> (24 - 8 * i));
+  }
+  return png;
+}
+std::vector<std::uint8_t> cut(std::vector<std::uint8_t> bytes, std::size_t keep) {
+  bytes.resize(keep);
+  return bytes;
+}
+std::vector<std::uint8_t> text_bytes(std::string_view text) {
+  return {text.begin(), text.end()};
+}
+std::vector<std::uint8_t> jpeg_claiming(std::uint16_t width, std::uint16_t height) {
+  auto jpeg = encode(true, 16, 16, std::vector<std::uint8_t>(16 * 16 * 4, 120));
+  for (std::size_t i = 0; i + 8 < jpeg.size(); ++i) {
+    if (jpeg[i] == 0xFF && (jpeg[i + 1] == 0xC0 || jpeg[i + 1] == 0xC2)) {  // the frame header
+      jpeg[i + 5] = std::uint8_t(height >> 8);
+      jpeg[i + 6] = std::uint8_t(height);
+      jpeg[i + 7] = std::uint8_t(width >> 8);
+      jpeg[i + 8] = std::uint8_t(width);
+      break;
+    }
+  }
+  return jpeg;
+}
+
+struct BadPicture {
+  const char* name;
+  const char* uri;
+  std::vector<std::uint8_t> bytes;
+  std::string_view error;  // part of the failure's text; empty: the decoder's own words
+};
+
+const std::vector<BadPicture>& bad_pictures() {
+  static const std::vector<BadPicture> pictures{
+      {"NotAPicture", "bytes://a.png", text_bytes("not a picture"), ""},
+      {"Empty", "bytes://b.png", {}, "the image is empty"},
+      {"PngBeyondTheCaps", "bytes://c.png", png_claiming(5000, 5000), "too large (5000 × 5000 pixels)"},
+      {"PngBeyondWhatStbTakes", "bytes://c2.png", png_claiming(60000, 60000), ""},
+      {"PngWithoutPixels", "bytes://d.png", cut(square_png(64), 60), ""},
+      {"PngSaysNoSize", "bytes://e.png", png_claiming(0, 16), ""},
+      {"JpegBeyondTheCaps", "bytes://f.jpg", jpeg_claiming(9000, 100), "too large (9000 × 100 pixels)"},
+      {"JpegClaimingMoreThanItHolds", "bytes://f2.jpg", jpeg_claiming(4000, 4000),
+       "less than its header claims"},
+      {"JpegCutShort", "bytes://f3.jpg", cut(encode(true, 16, 16, std::vector<std::uint8_t>(1024, 7)), 40),
+       ""},
+      {"SvgBeyondTheCaps", "bytes://g.svg",
+       text_bytes(R"(<svg xmlns="http://www.w3.org/2000/svg" width="100000" height="10"/>)"), "too large"},
+      {"SvgWithoutSize", "bytes://h.svg", text_bytes(R"(<svg xmlns="http://www.w3.org/2000/svg"/>)"),
+       "the image has no size"},
+      {"BrokenSvg", "bytes://i.svg", text_bytes("<svg <rect"), ""},
+  };
+  return pictures;
+}
+
+TEST_F(PictureCache, BadPicturesFailOnceAndStayFailed) {
+  const log::Capture capture;
+  for (const BadPicture& picture : bad_pictures()) cache_->load(picture.uri, picture.bytes);
+  settle();
+  for (const BadPicture& picture : bad_pictures()) {
+    const ImageEntry& entry = cache_->load(picture.uri, picture.bytes);
+    EXPECT_EQ(entry.state, ImageState::Failed) << picture.name;
+    EXPECT_FALSE(entry.error.empty()) << picture.name;
+    EXPECT_NE(entry.error.find(picture.error), std::string::npos) << picture.name << ": " << entry.error;
+    EXPECT_EQ(entry.texture, nullptr) << picture.name;
+  }
+  settle();
+  EXPECT_EQ(created_, 0);
+  std::size_t logged = 0;
+  for (const log::Record& record : capture.records()) {
+    if (record.target == kImageTarget && record.level == log::Level::Warn) ++logged;
+  }
+  EXPECT_EQ(logged, bad_pictures().size());  // once each, though asked for twice
+  EXPECT_TRUE(capture.contains(log::Level::Warn, kImageTarget,
+                               "couldn't decode the picture bytes://c.png: the image is too large"));
+}
+
+TEST_F(PictureCache, TexturesAreMadeWithinTheBudgetAtLeastOneAPass) {
+  for (int i = 0; i < 3; ++i) cache_->load("bytes://" + std::to_string(i) + ".png", square_png(4 + i));
+  for (int i = 0; i < 5000 && decoded_ < 3; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_EQ(decoded_, 3);
+  EXPECT_TRUE(cache_->create_textures(std::chrono::nanoseconds(0)));
+  EXPECT_EQ(created_, 1);
+  EXPECT_TRUE(cache_->create_textures(std::chrono::nanoseconds(0)));
+  EXPECT_FALSE(cache_->create_textures(std::chrono::nanoseconds(0)));
+  EXPECT_EQ(created_, 3);
+  EXPECT_FALSE(cache_->busy());
+}
+
+TEST_F(PictureCache, ALargerSizeDecodesAgainAndTheOldPictureStandsMeanwhile) {
+  const auto png = square_png(400);
+  cache_->load("bytes://shot.png", png, Vec2{50, 50});
+  settle();
+  EXPECT_EQ(cache_->find("bytes://shot.png")->width, 50);
+  const ImageEntry& growing = cache_->load("bytes://shot.png", png, Vec2{200, 300});
+  EXPECT_EQ(growing.state, ImageState::Ready);  // drawn at 50 until the new decode
+  EXPECT_EQ(growing.width, 50);
+  settle();
+  EXPECT_EQ(cache_->find("bytes://shot.png")->width, 200);
+  EXPECT_EQ(destroyed_, 1);                               // the small texture went
+  cache_->load("bytes://shot.png", png, Vec2{100, 100});  // smaller: nothing to do
+  cache_->load("bytes://shot.png", png, Vec2{800, 800});  // its own size
+  settle();
+  cache_->load("bytes://shot.png", png, Vec2{1600, 1600});  // no larger than itself
+  settle();
+  EXPECT_EQ(created_, 3);
+  EXPECT_EQ(cache_->find("bytes://shot.png")->width, 400);
+}
+
+TEST_F(PictureCache, ForgottenOrClearedWhileDecodingAndDestroyedWithWorkLeft) {
+  const auto png = square_png(512);
+  cache_->load("bytes://a.png", png);
+  cache_->forget("bytes://a.png");
+  cache_->load("bytes://b.png", png);
+  cache_->clear();
+  settle();
+  EXPECT_EQ(created_, 0);  // nothing arrived for what was dropped
+  EXPECT_EQ(cache_->size(), 0u);
+  for (int i = 0; i < 8; ++i) cache_->load("bytes://" + std::to_string(i) + ".png", png);
+  cache_.reset();  // joins the decode thread with decodes queued
+  EXPECT_EQ(destroyed_, created_);
+}
+
+TEST(PicturesInPasses, APassNeverWaitsForADecodeAndALaterOneDrawsIt) {
+  const auto context = GuiContext::create();
+  std::atomic<int> repaints{0};
+  context->set_repaint_callback([&](std::chrono::nanoseconds) { ++repaints; });
+  HeadlessDriver driver(context);
+  const auto png = square_png(64);
+  const Rect box = Rect::from_min_size({10, 10}, {32, 32});
+  std::optional<ImageState> state;
+  const auto draw = [&](Ui& root) {
+    const ImageEntry& picture = context->images().load("bytes://icon.png", png, box.size());
+    state = picture.state;
+    if (picture.state == ImageState::Ready)
+      root.painter().image(picture.texture, box, {{0, 0}, {1, 1}}, Colour::white());
+  };
+  driver.run(draw);
+  EXPECT_EQ(state, ImageState::Pending);
+  const int before = repaints;
+  // The finished decode asks for a pass.
+  for (int i = 0; i < 5000 && repaints == before; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_GT(repaints, before);
+  const ImDrawData& data = driver.run(draw);
+  EXPECT_EQ(state, ImageState::Ready);
+  EXPECT_EQ(context->images().find("bytes://icon.png")->width, 32);  // decoded at the size drawn
+  bool drawn = false;
+  for (int i = 0; i < data.CmdListsCount; ++i) {
+    for (const ImDrawCmd& command : data.CmdLists[i]->CmdBuffer) {
+      drawn = drawn || command.TextureId == context->images().find("bytes://icon.png")->texture;
+    }
+  }
+  EXPECT_TRUE(drawn);
 }
 
 }  // namespace

@@ -25,6 +25,33 @@ def square():
     return pen.glyph()
 
 
+def bar(bottom, top):
+    pen = TTGlyphPen(None)
+    pen.moveTo((100, bottom))
+    pen.lineTo((100, top))
+    pen.lineTo((300, top))
+    pen.lineTo((300, bottom))
+    pen.closePath()
+    return pen.glyph()
+
+
+def tall(family, bars, ascent, descent):
+    """A fallback whose ascent and descent are far taller than its em, as
+    Arabic and Chinese fonts' are; `bars` maps a code point to its ink's
+    bottom and top in font units (1000 to the em)."""
+    fb = FontBuilder(1000, isTTF=True)
+    glyphs = [".notdef"] + [f"u{c:04X}" for c in bars]
+    fb.setupGlyphOrder(glyphs)
+    fb.setupCharacterMap({c: f"u{c:04X}" for c in bars})
+    fb.setupGlyf({".notdef": bar(0, 500), **{f"u{c:04X}": bar(*extent) for c, extent in bars.items()}})
+    fb.setupHorizontalMetrics({g: (400, 100) for g in glyphs})
+    fb.setupHorizontalHeader(ascent=ascent, descent=descent)
+    fb.setupNameTable({"familyName": family, "styleName": "Regular"})
+    fb.setupOS2(sTypoAscender=ascent, sTypoDescender=descent, usWinAscent=ascent, usWinDescent=-descent)
+    fb.setupPost()
+    return fb.font
+
+
 def build(family, style, codepoints, symbol_cmap=False, names=True):
     fb = FontBuilder(1000, isTTF=True)
     glyphs = [".notdef"] + [f"u{c:04X}" for c in codepoints]
@@ -69,6 +96,17 @@ def main():
         build("Other Sans", "Regular", LATIN),
         build("MICROSOFT YAHEI", "Bold", LATIN),
         build("microsoft yahei", "Regular", LATIN),
+    ])
+    # An alef 0.73 em tall, as tall as a Latin "l", and a beh reaching deeper
+    # than Latin does; an ideograph filling the em.
+    tall("Tall Arabic", {0x0627: (0, 730), 0x0628: (-450, 300)}, 1900, -800).save(
+        os.path.join(out, "tall-arabic.ttf"))
+    tall("Tall Ideographs", {0x4E2D: (-120, 880), 0x4E00: (300, 400), 0x3042: (-50, 800), 0x3002: (-50, 150)}, 1500, -500).save(
+        os.path.join(out, "tall-ideographs.ttf"))
+    # One collection for both scripts, as fontconfig finds on Debian.
+    collection(os.path.join(out, "noto-cjk.ttc"), [
+        build("Noto Sans CJK JP", "Regular", LATIN),
+        build("Noto Sans CJK SC", "Regular", LATIN),
     ])
     collection(os.path.join(out, "simsun.ttc"), [
         build("SimSun", "Bold", LATIN),

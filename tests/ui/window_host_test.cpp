@@ -54,6 +54,18 @@ class WindowHost : public ::testing::Test {
       return std::make_unique<ScriptedApp>(pass);
     });
   }
+  // Fonts are built between passes as texts ask for them: the screenshot
+  // waits until they have settled. False once it was taken.
+  bool screenshot_once_fonts_settle(GuiContext& context, int pass, std::optional<Screenshot>& shot) {
+    if (pass >= 2 && !screenshot_asked_ && !context.fonts_pending()) {
+      context.request_screenshot();
+      screenshot_asked_ = true;
+    }
+    shot = context.take_screenshot();
+    if (shot || pass > 5000) return false;
+    context.request_repaint();
+    return true;
+  }
   static WindowOptions options(bool visible = true) {
     WindowOptions o;
     o.title = "Vakro Launcher";
@@ -62,6 +74,7 @@ class WindowHost : public ::testing::Test {
     return o;
   }
   test_support::XvfbDisplay display_;
+  bool screenshot_asked_ = false;
 };
 
 TEST_F(WindowHost, WindowOpenedHiddenIsNotMapped) {
@@ -92,13 +105,7 @@ TEST_F(WindowHost, DisplayTextLeavesInkOnlyInsideItsRectangle) {
         }
         block = layout_text(context, "Hamburgefonts", TextFormat::of({22.0f, FontFamily::named("display")}));
         root.painter().text(at, block, kDarkPalette.text);
-        if (pass == 2) context.request_screenshot();
-        if (pass < 3) {
-          context.request_repaint();
-          return true;
-        }
-        shot = context.take_screenshot();
-        return false;
+        return screenshot_once_fonts_settle(context, pass, shot);
       }).has_value());
   ASSERT_TRUE(shot.has_value());
   ASSERT_EQ(shot->width, 1120);
@@ -139,13 +146,7 @@ TEST_F(WindowHost, EveryGlyphOfMixedScriptsLeavesInk) {
                 block = layout_text(context, "Vakro ⚙ ⟳ Вакро عربي 中文",
                                     TextFormat::of({20.0f, FontFamily::proportional()}));
                 root.painter().text(at, block, kLightPalette.text);
-                if (pass == 2) context.request_screenshot();
-                if (pass < 3) {
-                  context.request_repaint();
-                  return true;
-                }
-                shot = context.take_screenshot();
-                return false;
+                return screenshot_once_fonts_settle(context, pass, shot);
               }).has_value());
   ASSERT_TRUE(shot.has_value());
   if (const char* folder = std::getenv("VAKRO_TEST_SCREENSHOTS")) {

@@ -176,27 +176,37 @@ std::optional<FontRecord> CjkFontCache::font_for(const text::Language& language)
     const ScriptFacts& facts = script_facts(language.cjk_script);
     for (const auto& candidate : candidates(language.cjk_script)) {
       const std::string shown = candidate.path.string();
-      const auto facts_of_file = platform::file_facts(candidate.path);
-      if (!facts_of_file || !facts_of_file->regular) continue;
-      if (facts_of_file->size > kMaxFontFileBytes) {
-        log::warn(kCjkFontTarget, "{} is too large to load as a font ({} bytes)", shown, facts_of_file->size);
-        continue;
+      FontRecord file;
+      if (const auto known = files_.find(candidate.path); known != files_.end()) {
+        file = known->second;
+      } else {
+        const auto facts_of_file = platform::file_facts(candidate.path);
+        if (!facts_of_file || !facts_of_file->regular) continue;
+        if (facts_of_file->size > kMaxFontFileBytes) {
+          log::warn(kCjkFontTarget, "{} is too large to load as a font ({} bytes)", shown,
+                    facts_of_file->size);
+          continue;
+        }
+        auto mapped = platform::map_font_file(candidate.path, kMaxFontFileBytes);
+        if (!mapped) {
+          log::warn(kCjkFontTarget, "couldn't read {}: {}", shown, mapped.error().message());
+          continue;
+        }
+        auto kept = std::make_shared<const platform::MappedFile>(std::move(*mapped));
+        const std::span<const std::uint8_t> view = kept->bytes();
+        file = FontRecord::held(std::move(kept), view, shown);
       }
-      auto bytes = platform::read_font_file(candidate.path, kMaxFontFileBytes);
-      if (!bytes) {
-        log::warn(kCjkFontTarget, "couldn't read {}: {}", shown, bytes.error().message());
-        continue;
-      }
-      const auto face = choose_face(*bytes, candidate.family);
+      const auto face = choose_face(file.bytes, candidate.family);
       if (!face) {
         log::debug(kCjkFontTarget, "no {} face in {}", candidate.family, shown);
         continue;
       }
+      files_.emplace(candidate.path, file);
       log::info(kCjkFontTarget, "{} text uses {} from {} (face {})", facts.name, candidate.family, shown,
                 *face);
       const auto [inter_ascent, inter_height] = vertical_metrics(builtin_font_bytes(BuiltinFont::Inter), 0);
-      const auto [ascent, height] = vertical_metrics(*bytes, *face);
-      FontRecord record = FontRecord::owned(std::move(*bytes), shown);
+      const auto [ascent, height] = vertical_metrics(file.bytes, *face);
+      FontRecord record = std::move(file);
       record.face_index = *face;
       record.variations = {{{'w', 'g', 'h', 't'}, 400.0f}};
       record.tweak.y_offset_factor = (inter_ascent - ascent) + (height - inter_height) / 2.0f;

@@ -3,12 +3,14 @@
 // searched once per process among fixed files and chosen by coverage, and
 // the Chinese or Japanese fallback, searched once per language among the
 // Windows folder's collections and then fontconfig's, chosen by family and
-// shifted to sit on Inter's line. Files are read whole within a 100 MiB cap
-// and parsed only by FreeType.
+// shifted to sit on Inter's line. Files are taken whole within a 100 MiB cap
+// (the Chinese and Japanese collections mapped, as FreeType maps fonts, for
+// only the pages drawn from count in memory) and parsed only by FreeType.
 #include <cstddef>
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -64,7 +66,9 @@ struct CjkCandidate {
   std::string family;
 };
 
-// The Chinese and Japanese fallbacks by language code, searched once each.
+// The Chinese and Japanese fallbacks by language code, searched once each;
+// a file both scripts find (one collection for Chinese and Japanese) is read
+// once and its bytes shared.
 class CjkFontCache {
  public:
   explicit CjkFontCache(FontSearchEnvironment environment) : environment_(std::move(environment)) {}
@@ -75,6 +79,7 @@ class CjkFontCache {
   FontSearchEnvironment environment_;
   std::mutex mutex_;
   std::map<std::string, std::optional<FontRecord>, std::less<>> fonts_;
+  std::map<std::filesystem::path, FontRecord> files_;  // by path: the bytes of each file used
 };
 
 // The process-wide cache's answer for a language row.

@@ -1,10 +1,28 @@
 #pragma once
 // Dear ImGui's atlas built from font definitions: one merged ImGui font per
-// family and size, its sources added in the family's order so the first
-// one that has a glyph wins. ImGui 1.86 cannot set variation coordinates;
-// each built-in instance is a file of its own, borrowed, never copied.
+// family and size, its sources added in the family's order so the first one
+// that has a glyph wins. Every source after the first is sized by its em,
+// not by its ascent and descent, so Arabic and Chinese glyphs stand as tall
+// as the Latin text around them. ImGui 1.86 cannot set variation
+// coordinates; each built-in instance is a file of its own.
+//
+// The atlas borrows the font bytes (ImGui 1.86 copies bytes it does not own,
+// once per size) and drops its inputs after the build. Builds run on the
+// atlas thread; the window thread swaps a finished atlas in between passes.
+// ImGui counts every allocation in the current context's statistics
+// without a lock, so the atlas thread's count races with the window
+// thread's; nothing here reads that count.
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
 #include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
 #include <set>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include <imgui.h>
 
@@ -12,24 +30,103 @@
 
 namespace vakro::ui {
 
+// The code points an atlas holds beyond the general ranges.
+struct GlyphNeeds {
+  // The Arabic ranges, from the fonts registered for Arabic.
+  bool arabic = false;
+  // Single characters, each asked of every source: a language's
+  // ideographs, characters a drawn text lacked. Sorted, each once.
+  std::vector<char32_t> characters;
+  bool operator==(const GlyphNeeds&) const = default;
+};
+
+// At most this many single characters are asked for; more are not drawn.
+inline constexpr std::size_t kMaxNeededCharacters = 4096;
+
+// Everything one atlas is built from. The definitions keep the font bytes
+// alive while the atlas thread reads them.
+struct AtlasRequest {
+  FontDefinitions definitions;
+  std::set<FontId> fonts;
+  GlyphNeeds glyphs;
+  float pixels_per_point = 1.0f;
+  bool operator==(const AtlasRequest&) const = default;
+};
+
+// One built atlas and its fonts by id. Built on any thread; used only on
+// the window thread once it is handed over.
 class FontAtlas {
  public:
-  // Clears `atlas` and builds `wanted` at `pixels_per_point`. A family
-  // without a usable source gets ImGui's built-in font. False when ImGui
-  // could not build the atlas (it is then left empty but usable).
-  bool build(ImFontAtlas& atlas, const FontDefinitions& definitions, const std::set<FontId>& wanted,
-             float pixels_per_point);
+  FontAtlas();
+  ~FontAtlas();
+  FontAtlas(const FontAtlas&) = delete;
+  FontAtlas& operator=(const FontAtlas&) = delete;
+
+  // A family without a usable source gets ImGui's built-in font. When
+  // ImGui cannot build the atlas, ImGui's own font stands in for every
+  // family and ok() is false. The pixels are left as RGBA for the upload.
+  [[nodiscard]] static std::unique_ptr<FontAtlas> build(AtlasRequest request);
+
   // The font built for exactly this family and size.
   ImFont* find(const FontId& id) const;
   // The same family's nearest size, else any font; null before a build.
   ImFont* nearest(const FontId& id) const;
   const std::set<FontId>& built() const { return built_; }
+  const AtlasRequest& request() const { return request_; }
+  bool ok() const { return ok_; }
+  ImFontAtlas& imgui() { return atlas_; }
+  const ImFontAtlas& imgui() const { return atlas_; }
 
  private:
+  void detach_borrowed_bytes();
+
+  AtlasRequest request_;
+  ImFontAtlas atlas_;
+  std::vector<std::vector<ImWchar>> ranges_;  // read by Build()
+  std::vector<const void*> borrowed_;
   std::map<FontId, ImFont*> fonts_;
   std::set<FontId> built_;
+  bool ok_ = false;
 };
 
-[[nodiscard]] const ImWchar* glyph_ranges(GlyphSet set);
+// The atlas thread: builds the newest request it was given, one at a time;
+// a request that was not started yet is replaced by a newer one. The
+// thread starts with the first request. `on_built` runs on the atlas
+// thread after each build.
+class AtlasBuilder {
+ public:
+  explicit AtlasBuilder(std::function<void()> on_built = {});
+  ~AtlasBuilder();
+  AtlasBuilder(const AtlasBuilder&) = delete;
+  AtlasBuilder& operator=(const AtlasBuilder&) = delete;
+
+  void submit(AtlasRequest request);
+  // The newest finished atlas, handed over once; null when none is waiting.
+  [[nodiscard]] std::unique_ptr<FontAtlas> take();
+  // Waits until every request was built, then as take().
+  [[nodiscard]] std::unique_ptr<FontAtlas> wait();
+  // A request queued or being built, or an atlas not taken yet.
+  [[nodiscard]] bool pending() const;
+  // Builds finished since the start.
+  [[nodiscard]] std::uint64_t builds() const;
+
+ private:
+  void run(std::stop_token stop);
+
+  std::function<void()> on_built_;
+  mutable std::mutex mutex_;
+  std::condition_variable_any changed_;
+  std::optional<AtlasRequest> queued_;
+  bool building_ = false;
+  int waiters_ = 0;
+  std::unique_ptr<FontAtlas> finished_;
+  std::uint64_t builds_ = 0;
+  std::jthread thread_;  // last: stopped and joined first
+};
+
+// The general ranges: Latin, Greek, Cyrillic, punctuation and symbols.
+[[nodiscard]] bool in_general_ranges(char32_t c);
+// The Arabic letters and the presentation forms the shaping produces.
+[[nodiscard]] bool in_arabic_ranges(char32_t c);
 
 }  // namespace vakro::ui

@@ -61,24 +61,6 @@ const std::array<std::u32string, kCoverageScriptCount>& all_samples() {
   return samples;
 }
 
-void append_utf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out.push_back(static_cast<char>(c));
-  } else if (c < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else if (c < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  }
-}
-
 // UTF-16BE to UTF-8; none on an odd length or a lone surrogate.
 std::optional<std::string> decode_utf16be(const FT_Byte* data, FT_UInt length) {
   if (length % 2 != 0) return std::nullopt;
@@ -94,7 +76,7 @@ std::optional<std::string> decode_utf16be(const FT_Byte* data, FT_UInt length) {
     } else if (unit >= 0xDC00 && unit <= 0xDFFF) {
       return std::nullopt;
     }
-    append_utf8(out, unit);
+    unicode::append_utf8(out, unit);
   }
   return out;
 }
@@ -123,7 +105,7 @@ std::optional<std::string> decode_name(const FT_SfntName& name) {
     std::string out;
     for (FT_UInt i = 0; i < name.string_len; ++i) {
       const FT_Byte byte = name.string[i];
-      append_utf8(out, byte < 0x80 ? char32_t(byte) : char32_t(kMacRoman[byte - 0x80]));
+      unicode::append_utf8(out, byte < 0x80 ? char32_t(byte) : char32_t(kMacRoman[byte - 0x80]));
     }
     return out;
   }

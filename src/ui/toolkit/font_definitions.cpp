@@ -2,10 +2,13 @@
 
 #include <algorithm>
 
+#include "base/unicode.h"
 #include "platform/font_files.h"
 #include "ui/toolkit/builtin_fonts.h"
 #include "ui/toolkit/fallback_fonts.h"
+#include "ui/toolkit/font_atlas.h"
 #include "ui/toolkit/gui_context.h"
+#include "ui/toolkit/theme.h"
 
 namespace vakro::ui {
 namespace {
@@ -75,7 +78,9 @@ FontDefinitions launcher_font_definitions(const FallbackFonts& fallbacks) {
   return definitions;
 }
 
-FontDefinitions launcher_font_definitions(const text::Language* cjk_language) {
+namespace {
+
+FallbackFonts machine_fallbacks(const text::Language* cjk_language) {
   FallbackFonts fallbacks;
   if (cjk_language != nullptr) {
     fallbacks.cjk = add_cjk_fallback_font(*cjk_language);
@@ -83,11 +88,67 @@ FontDefinitions launcher_font_definitions(const text::Language* cjk_language) {
         cjk_language->cjk_script == text::CjkScript::Japanese ? GlyphSet::Japanese : GlyphSet::Chinese;
   }
   fallbacks.arabic = arabic_fallback_font();
-  return launcher_font_definitions(fallbacks);
+  return fallbacks;
 }
 
-void install_fonts(GuiContext& context, const text::Language* cjk_language) {
-  context.set_fonts(launcher_font_definitions(cjk_language));
+}  // namespace
+
+FontDefinitions launcher_font_definitions(const text::Language* cjk_language) {
+  return launcher_font_definitions(machine_fallbacks(cjk_language));
+}
+
+std::span<const FontId> launcher_fonts() {
+  static const std::vector<FontId> fonts = [] {
+    // The theme's text styles first, then the sizes the widgets draw at.
+    Style themed = Style::dark();
+    apply_style_edits(themed);
+    std::vector<FontId> list;
+    for (const auto& [style, id] : themed.text_styles) list.push_back(id);
+    list.insert(list.end(), {
+                                {10.0f, FontFamily::named("mono")},       // badges
+                                {11.0f, FontFamily::named("mono")},       // captions, chips, mono texts
+                                {11.0f, FontFamily::named("mono-bold")},  // button and tag texts
+                                {12.0f, FontFamily::named("medium")},     // the progress bar's label
+                                {12.5f, FontFamily::proportional()},      // reading-direction facts
+                                {17.0f, FontFamily::proportional()},      // glyph icons
+                            });
+    return list;
+  }();
+  return fonts;
+}
+
+std::u32string_view launcher_symbols() {
+  return U"\u2699\u27F3";  // ⚙ ⟳: the settings and refresh glyph icons
+}
+
+std::u32string language_characters(const text::Language& language) {
+  std::u32string characters;
+  const std::string_view text = language.catalog_text;
+  for (std::size_t at = 0; at < text.size();) {
+    const char32_t c = unicode::next_code_point(text, at);
+    if (c >= 0x2E80 && !in_general_ranges(c) && !in_arabic_ranges(c)) characters.push_back(c);
+  }
+  std::sort(characters.begin(), characters.end());
+  characters.erase(std::unique(characters.begin(), characters.end()), characters.end());
+  return characters;
+}
+
+bool install_fonts(GuiContext& context, const text::Language* cjk_language) {
+  return install_fonts(context, cjk_language, machine_fallbacks(cjk_language));
+}
+
+bool install_fonts(GuiContext& context, const text::Language* cjk_language, const FallbackFonts& fallbacks) {
+  context.declare_fonts(launcher_fonts());
+  context.require_glyphs(launcher_symbols());
+  // Before the settings are read, the detected language is the one chosen.
+  if (text::is_arabic_code(text::current_language().code) ||
+      text::is_arabic_code(text::detected_language().code)) {
+    context.require_glyphs(GlyphSet::Arabic);
+  }
+  const bool asked = cjk_language != nullptr && cjk_language->cjk_script != text::CjkScript::None;
+  if (asked && fallbacks.cjk) context.require_glyphs(language_characters(*cjk_language));
+  context.set_fonts(launcher_font_definitions(fallbacks));
+  return !asked || fallbacks.cjk.has_value();
 }
 
 }  // namespace vakro::ui

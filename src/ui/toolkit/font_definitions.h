@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -16,7 +17,8 @@ namespace vakro::ui {
 
 class GuiContext;
 
-// The code points a font is asked for, as Dear ImGui's zero-ended pairs.
+// The script a font is registered for: the general ranges, or the ranges
+// of a fallback that the atlas holds only when texts need them.
 enum class GlyphSet : std::uint8_t { General, Arabic, Chinese, Japanese };
 
 struct FontDefinitions {
@@ -48,6 +50,30 @@ struct FallbackFonts {
   std::optional<FontRecord> arabic;
 };
 [[nodiscard]] FontDefinitions launcher_font_definitions(const FallbackFonts& fallbacks);
-void install_fonts(GuiContext& context, const text::Language* cjk_language);
+
+// The families and sizes the launcher's window draws with: the theme's text
+// styles and the widgets' own sizes, declared before the first pass. A view
+// adds its own here, so the first atlas holds every font the window uses.
+[[nodiscard]] std::span<const FontId> launcher_fonts();
+
+// The symbols the launcher draws beyond the general ranges (Latin, Greek,
+// Cyrillic, punctuation, arrows), asked for before the first pass. A view
+// adds its own here.
+[[nodiscard]] std::u32string_view launcher_symbols();
+
+// The characters beyond the general and Arabic ranges that a language's
+// interface texts write (a Chinese or Japanese catalogue's ideographs),
+// sorted, each once.
+[[nodiscard]] std::u32string language_characters(const text::Language& language);
+
+// Declares the launcher's fonts and symbols, asks for the glyphs of the
+// interface language (the Arabic ranges for Arabic, the catalogue's
+// ideographs for Chinese or Japanese) and installs the launcher's definitions, whose atlas
+// starts building at once. False when `cjk_language` asks for a Chinese or
+// Japanese font and none was found; the other fonts are installed all the
+// same.
+bool install_fonts(GuiContext& context, const text::Language* cjk_language);
+// The same with the fallbacks found beforehand.
+bool install_fonts(GuiContext& context, const text::Language* cjk_language, const FallbackFonts& fallbacks);
 
 }  // namespace vakro::ui

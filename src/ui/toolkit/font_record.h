@@ -1,7 +1,7 @@
 #pragma once
 // One font of the registry: its bytes (borrowed from the program for the
-// built-in fonts, shared for files read from disk), the face within a
-// collection, variation coordinates and the size tweak.
+// built-in fonts, shared for files read or mapped from disk), the face
+// within a collection, variation coordinates and the size tweak.
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -26,7 +26,9 @@ struct FontTweak {
 
 struct FontRecord {
   std::span<const std::uint8_t> bytes;
-  std::shared_ptr<const std::vector<std::uint8_t>> owner;  // null for the program's own bytes
+  // What keeps the bytes: null for the program's own, else the bytes read
+  // or the file mapped, shared by every record of the same file.
+  std::shared_ptr<const void> owner;
   std::uint32_t face_index = 0;
   std::vector<Variation> variations;
   FontTweak tweak;
@@ -38,9 +40,16 @@ struct FontRecord {
     return record;
   }
   static FontRecord owned(std::vector<std::uint8_t> bytes, std::string origin) {
+    auto kept = std::make_shared<const std::vector<std::uint8_t>>(std::move(bytes));
+    const std::span<const std::uint8_t> view = *kept;
+    return held(std::move(kept), view, std::move(origin));
+  }
+  // Bytes `owner` keeps alive, which another record may share.
+  static FontRecord held(std::shared_ptr<const void> owner, std::span<const std::uint8_t> bytes,
+                         std::string origin) {
     FontRecord record;
-    record.owner = std::make_shared<const std::vector<std::uint8_t>>(std::move(bytes));
-    record.bytes = *record.owner;
+    record.owner = std::move(owner);
+    record.bytes = bytes;
     record.origin = std::move(origin);
     return record;
   }

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "base/ascii.h"
+#include "platform/free_memory.h"
 
 namespace vakro::ui {
 namespace {
@@ -88,6 +89,15 @@ void sync_imgui_style(const Style& style) {
   set(ImGuiCol_ScrollbarBg, v.extreme_bg_colour);
 }
 
+// Whether an atlas built for `have` draws everything `want` asks for.
+bool covers(const AtlasRequest& have, const AtlasRequest& want) {
+  return have.pixels_per_point == want.pixels_per_point && have.definitions == want.definitions &&
+         (have.glyphs.arabic || !want.glyphs.arabic) &&
+         std::includes(have.fonts.begin(), have.fonts.end(), want.fonts.begin(), want.fonts.end()) &&
+         std::includes(have.glyphs.characters.begin(), have.glyphs.characters.end(),
+                       want.glyphs.characters.begin(), want.glyphs.characters.end());
+}
+
 bool valid_url(std::string_view url) {
   std::string_view rest;
   if (url.size() > 7 && equals_ignoring_ascii_case(url.substr(0, 7), "http://")) {
@@ -126,9 +136,11 @@ std::shared_ptr<GuiContext> GuiContext::create() {
   return std::shared_ptr<GuiContext>(new GuiContext());
 }
 
-GuiContext::GuiContext() {
+GuiContext::GuiContext()
+    : atlas_(std::make_unique<FontAtlas>()), atlas_builder_([this] { request_repaint(); }) {
   ImGuiContext* previous = ImGui::GetCurrentContext();
-  imgui_ = ImGui::CreateContext();
+  // The atlas is ours, swapped as builds finish; ImGui never frees it.
+  imgui_ = ImGui::CreateContext(&atlas_->imgui());
   ImGui::SetCurrentContext(imgui_);
   ImGuiIO& io = ImGui::GetIO();
   io.IniFilename = nullptr;  // the host keeps its own state
@@ -139,6 +151,7 @@ GuiContext::GuiContext() {
                                    return reinterpret_cast<ImTextureID>(next++);
                                  },
                                  {}});
+  images_.set_on_decoded([this] { request_repaint(); });
   if (previous != nullptr) ImGui::SetCurrentContext(previous);
 }
 
@@ -181,6 +194,7 @@ void GuiContext::begin_pass(const RawInput& host_input, double delta_seconds) {
   panel_space_ = screen_rect_;
   scroll_target_ = std::exchange(next_scroll_target_, std::nullopt);
   prepare_fonts(pixels_per_point_);
+  if (images_.create_textures(picture_budget_)) request_repaint();  // the rest in the next pass
   sync_imgui_style(style());
   input_.begin_pass(events_, input_time_, style().spacing.scroll_line, screen_rect_.height());
   layers_.begin_pass(screen_rect_, input_.pointer().position);
@@ -385,28 +399,66 @@ void GuiContext::deliver_screenshot(Screenshot screenshot) {
 
 void GuiContext::edit_styles(const std::function<void(Style&, Style&, ThemePreference&)>& edit) {
   edit(dark_style_, light_style_, preference_);
-  for (const Style* style : {&dark_style_, &light_style_}) {
-    for (const auto& [text_style, id] : style->text_styles) {
-      if (wanted_fonts_.insert(id).second) fonts_dirty_ = true;
-    }
-  }
+  fonts_dirty_ = true;  // the styles' text fonts may have changed
   request_repaint();
 }
 
 void GuiContext::set_fonts(FontDefinitions definitions) {
-  if (definitions == font_definitions_) return;
-  font_definitions_ = std::move(definitions);
-  fonts_dirty_ = true;
-  request_repaint();
-}
-
-ImFont* GuiContext::font(const FontId& id) {
-  if (ImFont* built = atlas_.find(id)) return built;
-  if (wanted_fonts_.insert(id).second) {
+  if (definitions != font_definitions_) {
+    font_definitions_ = std::move(definitions);
     fonts_dirty_ = true;
     request_repaint();
   }
-  return atlas_.nearest(id);
+  submit_fonts();
+}
+
+void GuiContext::declare_fonts(std::span<const FontId> fonts) {
+  for (const FontId& id : fonts) {
+    if (declared_fonts_.insert(id).second) fonts_dirty_ = true;
+  }
+}
+
+bool GuiContext::need_glyph(char32_t c) {
+  if (c < 0x20 || c > 0xFFFF || in_general_ranges(c)) return false;
+  if (in_arabic_ranges(c)) return !std::exchange(glyph_needs_.arabic, true);
+  std::vector<char32_t>& characters = glyph_needs_.characters;
+  const auto at = std::lower_bound(characters.begin(), characters.end(), c);
+  if (at != characters.end() && *at == c) return false;
+  if (characters.size() >= kMaxNeededCharacters) return false;
+  characters.insert(at, c);
+  return true;
+}
+
+void GuiContext::require_glyphs(GlyphSet set) {
+  if (set == GlyphSet::Arabic && !std::exchange(glyph_needs_.arabic, true)) {
+    fonts_dirty_ = true;
+    request_repaint();
+  }
+}
+
+void GuiContext::require_glyphs(std::u32string_view characters) {
+  bool changed = false;
+  for (const char32_t c : characters) changed = need_glyph(c) || changed;
+  if (changed) {
+    fonts_dirty_ = true;
+    request_repaint();
+  }
+}
+
+void GuiContext::note_missing_glyph(char32_t c) {
+  if (need_glyph(c)) {
+    fonts_dirty_ = true;
+    request_repaint();
+  }
+}
+
+ImFont* GuiContext::font(const FontId& id) {
+  if (ImFont* built = atlas_->find(id)) return built;
+  if (asked_fonts_.insert(id).second) {
+    fonts_dirty_ = true;
+    request_repaint();
+  }
+  return atlas_->nearest(id);
 }
 
 ImFontAtlas& GuiContext::imgui_atlas() {
@@ -414,28 +466,73 @@ ImFontAtlas& GuiContext::imgui_atlas() {
   return *ImGui::GetIO().Fonts;
 }
 
-void GuiContext::prepare_fonts(float pixels_per_point) {
-  ImGui::SetCurrentContext(imgui_);
-  if (wanted_fonts_.empty()) {
-    for (const Style* style : {&dark_style_, &light_style_}) {
-      for (const auto& [text_style, id] : style->text_styles) wanted_fonts_.insert(id);
-    }
-  }
-  if (!fonts_dirty_ && pixels_per_point == atlas_pixels_per_point_) return;
-  ImGuiIO& io = ImGui::GetIO();
-  atlas_.build(*io.Fonts, font_definitions_, wanted_fonts_, pixels_per_point);
-  atlas_pixels_per_point_ = pixels_per_point;
+void GuiContext::submit_fonts() {
+  if (!fonts_dirty_) return;
   fonts_dirty_ = false;
-  io.FontDefault = atlas_.nearest(style().font(TextStyle::Body));
-  if (atlas_uploader_) {
-    atlas_uploader_(*io.Fonts);
-  } else {
-    // Without a renderer the pixels are still made, so the atlas is complete.
-    unsigned char* pixels = nullptr;
-    int width = 0, height = 0;
-    io.Fonts->GetTexDataAsRGBA32(&pixels, &width, &height);
-    io.Fonts->SetTexID(reinterpret_cast<ImTextureID>(static_cast<std::intptr_t>(1)));
+  // Fonts of earlier styles are left out unless a pass asked for them.
+  std::set<FontId> fonts = declared_fonts_;
+  fonts.insert(asked_fonts_.begin(), asked_fonts_.end());
+  for (const Style* style : {&dark_style_, &light_style_}) {
+    for (const auto& [text_style, id] : style->text_styles) fonts.insert(id);
   }
+  AtlasRequest request{font_definitions_, std::move(fonts), glyph_needs_, atlas_pixels_per_point_};
+  if (requested_ && covers(*requested_, request)) return;  // fewer fonts than built are no reason to build
+  requested_ = request;
+  atlas_builder_.submit(std::move(request));
+}
+
+void GuiContext::take_atlas(std::unique_ptr<FontAtlas> atlas) {
+  ImGuiIO& io = ImGui::GetIO();
+  io.Fonts = &atlas->imgui();
+  io.FontDefault = atlas->nearest(style().font(TextStyle::Body));
+  // The old atlas goes; the upload below replaces its texture.
+  atlas_ = std::move(atlas);
+  ++atlas_generation_;
+  atlas_uploaded_ = false;
+  atlas_texture_lost_ = false;
+}
+
+void GuiContext::prepare_fonts(float pixels_per_point) {
+  if (in_pass_) return;  // ImGui holds the atlas until the pass ends
+  ImGui::SetCurrentContext(imgui_);
+  if (pixels_per_point > 0 && pixels_per_point != atlas_pixels_per_point_) {
+    atlas_pixels_per_point_ = pixels_per_point;
+    fonts_dirty_ = true;
+  }
+  submit_fonts();
+  const bool nothing_to_draw_with = atlas_generation_ == 0 || atlas_texture_lost_;
+  std::unique_ptr<FontAtlas> finished =
+      nothing_to_draw_with || (passes_wait_for_fonts_ && atlas_builder_.pending()) ? atlas_builder_.wait()
+                                                                                   : atlas_builder_.take();
+  if (!finished && nothing_to_draw_with) {
+    // The atlas thread failed (logged there): build here rather than draw nothing.
+    finished = FontAtlas::build(requested_.value_or(AtlasRequest{}));
+  }
+  if (finished) take_atlas(std::move(finished));
+  if (atlas_uploaded_) return;
+  ImFontAtlas& pixels = atlas_->imgui();
+  if (atlas_uploader_) {
+    atlas_uploader_(pixels);
+  } else {
+    // Without a renderer the texture is a number that only tells it apart.
+    pixels.SetTexID(reinterpret_cast<ImTextureID>(static_cast<std::intptr_t>(1)));
+  }
+  pixels.ClearTexData();
+  atlas_uploaded_ = true;
+  // The build's faces and pixels are freed by now, on two threads' arenas.
+  platform::return_free_memory();
+}
+
+bool GuiContext::fonts_pending() const {
+  return fonts_dirty_ || atlas_builder_.pending() || !atlas_uploaded_;
+}
+
+void GuiContext::invalidate_atlas_texture() {
+  // The pixels were dropped after the upload: the same atlas is built again.
+  atlas_texture_lost_ = true;
+  atlas_uploaded_ = false;
+  requested_.reset();
+  fonts_dirty_ = true;
 }
 
 float GuiContext::animate_bool(Id id, bool value) {

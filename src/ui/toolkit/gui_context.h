@@ -15,6 +15,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
 #include <typeindex>
@@ -204,24 +205,57 @@ class GuiContext : public std::enable_shared_from_this<GuiContext> {
   void edit_styles(const std::function<void(Style& dark, Style& light, ThemePreference& preference)>& edit);
 
   // ---- fonts ----
+  // Installs the font definitions and starts building their atlas on the
+  // atlas thread at once, so the build overlaps what the caller does next
+  // (opening the window).
   void set_fonts(FontDefinitions definitions);
   const FontDefinitions& fonts() const { return font_definitions_; }
-  // The ImGui font of this family and size; a size not built yet is built
-  // before the next pass, and meanwhile the nearest one stands in.
+  // The families and sizes the views draw with, besides the styles' text
+  // fonts: declared before the first pass, they are all in the first atlas.
+  void declare_fonts(std::span<const FontId> fonts);
+  // Glyphs beyond the general ranges that texts will need: the Arabic
+  // ranges, or single characters such as a language's ideographs.
+  void require_glyphs(GlyphSet set);
+  void require_glyphs(std::u32string_view characters);
+  // Text layout found no glyph for `c`: it is asked of the fonts by the next
+  // build, once.
+  void note_missing_glyph(char32_t c);
+  // The ImGui font of this family and size. A font not in the atlas is added
+  // by one build between passes, with every other font asked for meanwhile;
+  // until then the nearest size stands in.
   ImFont* font(const FontId& id);
-  const FontAtlas& atlas() const { return atlas_; }
+  const FontAtlas& atlas() const { return *atlas_; }
   ImFontAtlas& imgui_atlas();
-  // Called after the atlas was rebuilt, to upload its texture.
+  // Counts the atlases taken into use; text laid out on an older one is stale.
+  std::uint64_t atlas_generation() const { return atlas_generation_; }
+  // Uploads the atlas's texture; called between passes when an atlas was
+  // taken into use. Its pixels are dropped afterwards.
   void set_atlas_uploader(std::function<void(ImFontAtlas&)> uploader) {
     atlas_uploader_ = std::move(uploader);
   }
-  // Builds the atlas now when fonts or scale changed (begin_pass does this too).
+  // Between passes: asks for the atlas the fonts, glyphs and scale now need
+  // and takes a finished one into use. It waits only while there is no atlas
+  // to draw with (the first pass, or after the texture was lost), or when
+  // passes wait for fonts. begin_pass does this.
   void prepare_fonts(float pixels_per_point);
-  // The atlas's texture is gone (its renderer closed): upload it again.
-  void invalidate_atlas_texture() { fonts_dirty_ = true; }
+  // Headless passes wait for every atlas build, so each pass draws the fonts
+  // it asked for in the pass before; a window's pass never waits once it
+  // has an atlas.
+  void set_passes_wait_for_fonts(bool wait) { passes_wait_for_fonts_ = wait; }
+  // An atlas is asked for, being built or not in use yet: text drawn now may
+  // lack glyphs or stand in a near size. Tests and benchmarks wait on it.
+  bool fonts_pending() const;
+  // The atlas's texture is gone (its renderer closed): the next pass waits
+  // for the atlas to be built and uploaded again.
+  void invalidate_atlas_texture();
 
   // ---- pictures ----
+  // Decoded on the cache's thread; a finished decode asks for a pass, which
+  // makes its texture within the picture budget.
   ImageCache& images() { return images_; }
+  // The time a pass may spend making textures before it starts (at least
+  // one is made each pass).
+  void set_picture_budget(std::chrono::nanoseconds budget) { picture_budget_ = budget; }
 
   // ---- animation ----
   void set_reduce_motion(bool reduce) { reduce_motion_ = reduce; }
@@ -331,6 +365,9 @@ class GuiContext : public std::enable_shared_from_this<GuiContext> {
  private:
   GuiContext();
   void feed_imgui(const std::vector<InputEvent>& events, double delta_seconds);
+  bool need_glyph(char32_t c);
+  void submit_fonts();
+  void take_atlas(std::unique_ptr<FontAtlas> atlas);
 
   void move_focus_by_tab();
   void move_focus(bool forward);
@@ -380,11 +417,20 @@ class GuiContext : public std::enable_shared_from_this<GuiContext> {
   std::atomic<int> system_dark_{-1};  // -1 none, 0 light, 1 dark; set from the portal's thread too
 
   FontDefinitions font_definitions_;
-  FontAtlas atlas_;
-  std::set<FontId> wanted_fonts_;
+  std::set<FontId> declared_fonts_;
+  std::set<FontId> asked_fonts_;  // by passes, beyond the declared ones
+  GlyphNeeds glyph_needs_;
   bool fonts_dirty_ = true;
-  float atlas_pixels_per_point_ = 0;
+  float atlas_pixels_per_point_ = 1.0f;
+  std::optional<AtlasRequest> requested_;  // the last one handed to the atlas thread
+  std::unique_ptr<FontAtlas> atlas_;       // an empty one until the first build arrives
+  std::uint64_t atlas_generation_ = 0;
+  bool atlas_uploaded_ = false;
+  bool atlas_texture_lost_ = false;
+  bool passes_wait_for_fonts_ = false;
   std::function<void(ImFontAtlas&)> atlas_uploader_;
+  // After the repaint schedule, which its builds wake: destroyed (joined) before it.
+  AtlasBuilder atlas_builder_;
 
   bool reduce_motion_ = false;
   struct Animation {
@@ -409,6 +455,7 @@ class GuiContext : public std::enable_shared_from_this<GuiContext> {
   std::optional<Id> active_id_;
   std::optional<Id> secondary_id_;
   ImageCache images_;
+  std::chrono::nanoseconds picture_budget_ = std::chrono::milliseconds(4);
   bool screenshot_wanted_ = false;
   std::optional<Screenshot> screenshot_;
 };

@@ -7,7 +7,9 @@ HeadlessDriver::HeadlessDriver(std::shared_ptr<GuiContext> context, Vec2 screen_
     : context_(std::move(context)),
       screen_({{0, 0}, screen_size}),
       pixels_per_point_(pixels_per_point),
-      frame_seconds_(frame_seconds) {}
+      frame_seconds_(frame_seconds) {
+  context_->set_passes_wait_for_fonts(true);
+}
 
 ImDrawData& HeadlessDriver::run(const std::function<void(Ui&)>& draw, std::vector<InputEvent> events) {
   for (auto& event : events) context_->push_input(std::move(event));

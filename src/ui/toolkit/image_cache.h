@@ -1,17 +1,28 @@
 #pragma once
 // Pictures for the window: PNG and JPEG decoded by stb_image, SVG drawn by
-// librsvg, each within pixel caps, kept by address ("bytes://icon.svg" for
-// bytes the program holds) as a texture. A picture that does not decode is
-// kept as a failure, so it is not decoded again every pass.
+// librsvg, each within pixel caps checked before decoding, kept by address
+// ("bytes://icon.svg" for bytes the program holds) as a texture. Decoding
+// runs on the cache's decode thread, so a request never holds up a pass: the
+// entry is pending until its decode ends, and the textures of finished
+// decodes are made on the window thread between passes, within a time
+// budget. A picture that does not decode is kept as a failure, logged once,
+// and not decoded again.
+#include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <expected>
 #include <functional>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include <imgui.h>
@@ -33,48 +44,111 @@ struct DecodedImage {
   std::vector<std::uint8_t> rgba;
 };
 
-// `svg_size`: the size to draw an SVG at; its own size when none.
-[[nodiscard]] std::expected<DecodedImage, std::string> decode_image(
-    std::span<const std::uint8_t> bytes, std::string_view uri, const ImageLimits& limits,
-    std::optional<Vec2> svg_size = std::nullopt);
+// `size`: the largest size the picture is drawn at, in pixels. An SVG is
+// drawn at exactly that size (at its own size when none); a PNG or JPEG
+// larger than it is scaled down to fit inside, its aspect kept. Any thread.
+[[nodiscard]] std::expected<DecodedImage, std::string> decode_image(std::span<const std::uint8_t> bytes,
+                                                                    std::string_view uri,
+                                                                    const ImageLimits& limits,
+                                                                    std::optional<Vec2> size = std::nullopt);
 
-enum class ImageState : std::uint8_t { Ready, Failed };
+// The picture scaled down to `width` × `height` by averaging the pixels each
+// one covers, weighted by their alpha.
+[[nodiscard]] DecodedImage scale_down(const DecodedImage& image, int width, int height);
+
+enum class ImageState : std::uint8_t { Pending, Ready, Failed };
 
 struct ImageEntry {
-  ImageState state = ImageState::Failed;
+  ImageState state = ImageState::Pending;
   std::string error;
-  int width = 0;
+  int width = 0;  // the texture's pixels
   int height = 0;
   ImTextureID texture = nullptr;
 };
 
 // Makes and frees textures: OpenGL in the window host, counters headless.
+// Window thread.
 struct TextureFunctions {
   std::function<ImTextureID(const DecodedImage&)> create;
   std::function<void(ImTextureID)> destroy;
 };
 
+using SharedBytes = std::shared_ptr<const std::vector<std::uint8_t>>;
+
+inline constexpr std::string_view kImageTarget = "vakro::ui::images";
+
 class ImageCache {
  public:
-  explicit ImageCache(ImageLimits limits = {}) : limits_(limits) {}
+  explicit ImageCache(ImageLimits limits = {});
+  // Stops the decode thread (a decode under way ends first) and frees the
+  // textures.
   ~ImageCache();
   ImageCache(const ImageCache&) = delete;
   ImageCache& operator=(const ImageCache&) = delete;
 
   void set_texture_functions(TextureFunctions functions);
-  // The entry under `uri`, decoding `bytes` on the first request only.
+  // Runs on the decode thread after each decode: the window's wake-up.
+  void set_on_decoded(std::function<void()> on_decoded);
+
+  // The entry under `uri`. The first request queues a decode of `bytes`
+  // (copied; the shared form keeps a reference instead); a later one at a
+  // larger `size` decodes again, the picture drawn at its old size until
+  // then. Window thread, as is everything below.
   const ImageEntry& load(std::string_view uri, std::span<const std::uint8_t> bytes,
-                         std::optional<Vec2> svg_size = std::nullopt);
+                         std::optional<Vec2> size = std::nullopt);
+  const ImageEntry& load(std::string_view uri, SharedBytes bytes, std::optional<Vec2> size = std::nullopt);
   const ImageEntry* find(std::string_view uri) const;
   void forget(std::string_view uri);
-  // Frees every texture (the renderer is going away); entries decode again.
+  // Frees every texture (the renderer is going away) and drops what is
+  // queued; entries decode again when asked for.
   void clear();
-  std::size_t size() const { return entries_.size(); }
+  std::size_t size() const { return slots_.size(); }
+
+  // Makes the textures of finished decodes: at least one, then more while
+  // `budget` lasts. True when some are left for the next pass.
+  bool create_textures(std::chrono::nanoseconds budget);
+  // Decodes queued or under way, or textures not made yet.
+  [[nodiscard]] bool busy() const;
 
  private:
-  ImageLimits limits_;
+  struct Slot {
+    ImageEntry entry;
+    std::uint64_t generation = 0;     // of the decode that will replace the texture
+    std::optional<Vec2> decoded_for;  // the size of that decode; none: the picture's own
+    bool whole = false;               // a raster decoded at its own size: larger asks change nothing
+  };
+  struct Job {
+    std::string uri;
+    std::uint64_t generation = 0;
+    SharedBytes bytes;
+    std::optional<Vec2> size;
+  };
+  struct Result {
+    std::string uri;
+    std::uint64_t generation = 0;
+    std::expected<DecodedImage, std::string> image;
+    bool whole = false;
+  };
+
+  const ImageEntry& request(std::string_view uri, const std::function<SharedBytes()>& bytes,
+                            std::optional<Vec2> size);
+  void queue(Job job);
+  void run(std::stop_token stop);
+  void destroy_texture(ImageEntry& entry);
+
+  const ImageLimits limits_;
   TextureFunctions textures_;
-  std::map<std::string, ImageEntry, std::less<>> entries_;
+  std::map<std::string, Slot, std::less<>> slots_;
+  std::set<std::string, std::less<>> logged_;
+  std::uint64_t next_generation_ = 1;
+
+  mutable std::mutex mutex_;
+  std::condition_variable_any changed_;
+  std::deque<Job> jobs_;
+  std::deque<Result> results_;
+  bool decoding_ = false;
+  std::function<void()> on_decoded_;
+  std::jthread thread_;  // last: stopped and joined first
 };
 
 }  // namespace vakro::ui

@@ -1,20 +1,11 @@
 #include "ui/toolkit/text_layout.h"
 
-#include <imgui_internal.h>
-
 #include <cmath>
 
+#include "base/unicode.h"
 #include "ui/toolkit/gui_context.h"
 
 namespace vakro::ui {
-
-char32_t next_code_point(std::string_view text, std::size_t& at) {
-  unsigned int c = 0;
-  const char* begin = text.data() + at;
-  const int used = ImTextCharFromUtf8(&c, begin, text.data() + text.size());
-  at += used > 0 ? static_cast<std::size_t>(used) : 1;
-  return c == 0 ? U'\uFFFD' : static_cast<char32_t>(c);
-}
 
 Rect TextBlock::ink_rect() const {
   Rect ink = Rect::nothing();
@@ -45,7 +36,12 @@ TextBlock layout_text(GuiContext& context, std::string_view text, const TextForm
   auto place = [&](char32_t c, float x) -> std::pair<PlacedGlyph, float> {
     PlacedGlyph placed;
     placed.character = c;
-    const ImFontGlyph* glyph = font->FindGlyph(static_cast<ImWchar>(c <= 0xFFFF ? c : 0xFFFD));
+    const ImFontGlyph* glyph = c <= 0xFFFF ? font->FindGlyphNoFallback(static_cast<ImWchar>(c)) : nullptr;
+    if (glyph == nullptr) {
+      // Asked of the fonts by the next atlas; the fallback glyph meanwhile.
+      context.note_missing_glyph(c);
+      glyph = font->FallbackGlyph;
+    }
     if (glyph == nullptr) {
       placed.visible = false;
       return {placed, 0.0f};
@@ -71,7 +67,7 @@ TextBlock layout_text(GuiContext& context, std::string_view text, const TextForm
   // Lines as code points; one row holds every line when only one row may be.
   std::vector<std::u32string> lines(1);
   for (std::size_t at = 0; at < text.size();) {
-    const char32_t c = next_code_point(text, at);
+    const char32_t c = unicode::next_code_point(text, at);
     if (c == U'\r') continue;
     if (c == U'\n' && !format.single_row) {
       lines.emplace_back();
@@ -111,14 +107,18 @@ TextBlock layout_text(GuiContext& context, std::string_view text, const TextForm
   float y = 0;
   float width = 0;
   for (Row& row : rows) {
+    // A row grows to hold a script that reaches deeper than the family's
+    // own font (Arabic descends further than Latin), as a line box does.
+    float height = row_height;
     for (PlacedGlyph& glyph : row.glyphs) {
+      if (glyph.visible) height = std::max(height, std::ceil(glyph.rect.max.y));
       glyph.rect.min.y += y;
       glyph.rect.max.y += y;
       block.glyphs.push_back(glyph);
     }
-    block.rows.push_back({{0, y}, {row.width, y + row_height}});
+    block.rows.push_back({{0, y}, {row.width, y + height}});
     width = std::max(width, row.width);
-    y += row_height;
+    y += height;
   }
   block.size = {width, y};
   return block;

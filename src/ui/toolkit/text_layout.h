@@ -55,7 +55,4 @@ struct TextBlock {
 
 [[nodiscard]] TextBlock layout_text(GuiContext& context, std::string_view text, const TextFormat& format);
 
-// The next code point of UTF-8 text; U+FFFD for a broken sequence.
-char32_t next_code_point(std::string_view text, std::size_t& at);
-
 }  // namespace vakro::ui

@@ -3,6 +3,7 @@
 
 #include <stb/stb_image_write.h>
 
+#include <chrono>
 #include <cstdlib>
 
 #include "support/xvfb_display.h"
@@ -34,6 +35,8 @@ TEST(ArabicLabelWindow, InkOnlyInsideTheLabelsRectangle) {
   if (!display.running()) GTEST_SKIP() << display.reason();
   if (!arabic_fallback_font()) GTEST_SKIP() << "no Arabic font here";
   std::optional<Screenshot> shot;
+  bool asked = false;
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   Rect label;
   WindowOptions options;
   options.title = "Vakro Launcher";
@@ -52,12 +55,16 @@ TEST(ArabicLabelWindow, InkOnlyInsideTheLabelsRectangle) {
       label = bidi_label(area, "\u0645\u0631\u062D\u0628\u0627 (\u0639\u0627\u0644\u0645) 123", true,
                          {24.0f, FontFamily::proportional()}, LabelTone::Strong, Align::Right)
                   .rect;
-      if (pass == 2) context.request_screenshot();
-      if (pass < 3) {
+      // The Arabic glyphs come with a build the label's text asks for.
+      if (pass >= 2 && !asked && !context.fonts_pending()) {
+        context.request_screenshot();
+        asked = true;
+      }
+      shot = context.take_screenshot();
+      if (!shot && std::chrono::steady_clock::now() < give_up) {
         context.request_repaint();
         return true;
       }
-      shot = context.take_screenshot();
       return false;
     });
   });
