@@ -157,6 +157,20 @@ char32_t next_code_point(std::string_view text, std::size_t& pos) {
 }
 
 // A surrogate or a value above U+10FFFF is written as U+FFFD so the output stays valid.
+std::u32string decode_utf8(std::string_view text) {
+  std::u32string out;
+  out.reserve(text.size());
+  for (std::size_t at = 0; at < text.size();) out.push_back(next_code_point(text, at));
+  return out;
+}
+
+std::string encode_utf8(std::u32string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (const char32_t c : text) append_utf8(out, c);
+  return out;
+}
+
 void append_utf8(std::string& out, char32_t code_point) {
   char32_t c = code_point;
   if (c > kMaxCodePoint || is_surrogate(c)) c = kReplacement;

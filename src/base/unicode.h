@@ -15,6 +15,9 @@ bool is_valid_utf8(std::string_view text);
 // (at least one), so a loop over any bytes ends.
 char32_t next_code_point(std::string_view text, std::size_t& pos);
 void append_utf8(std::string& out, char32_t code_point);
+// UTF-8 text as code points, U+FFFD for each ill-formed sequence, and back.
+[[nodiscard]] std::u32string decode_utf8(std::string_view text);
+[[nodiscard]] std::string encode_utf8(std::u32string_view text);
 
 // True when byte `index` begins a character (or is the end of the text).
 bool is_char_boundary(std::string_view text, std::size_t index);

@@ -165,6 +165,15 @@ TEST(UnicodeUtf8Test, EncodesEachLengthAndReplacesNonScalarValues) {
   }
 }
 
+TEST(UnicodeUtf8Test, WholeTextsDecodeToCodePointsAndEncodeBack) {
+  EXPECT_EQ(decode_utf8("a\xD8\xA7\xE4\xB8\xAD"), (std::u32string{U'a', 0x0627, 0x4E2D}));
+  EXPECT_EQ(decode_utf8("a\xFF\xC3"), (std::u32string{U'a', 0xFFFD, 0xFFFD}));
+  EXPECT_EQ(encode_utf8(decode_utf8("a\xD8\xA7\xF0\x9F\x98\x80")), "a\xD8\xA7\xF0\x9F\x98\x80");
+  EXPECT_EQ(encode_utf8(std::u32string{0xD800, U'b'}),
+            "\xEF\xBF\xBD"
+            "b");
+}
+
 TEST(UnicodeUtf8Test, FindsCharacterBoundaries) {
   struct Case {
     std::string name;

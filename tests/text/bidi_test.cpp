@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "base/unicode.h"
 #include "support/named_rows.h"
 #include "text/bidi/arabic_shaping.h"
 #include "text/bidi/bidi.h"
@@ -141,11 +142,12 @@ TEST(Bidi, VisualOrderByLevels) {
 }
 
 std::u32string display(std::string_view text) {
-  return arabic_display_form(decode_utf8(text));
+  return arabic_display_form(unicode::decode_utf8(text));
 }
 
 TEST(ArabicShaping, JoiningFormsDrawnRightToLeft) {
-  EXPECT_EQ(shape_arabic(decode_utf8(kHello)), (std::u32string{0xFEE3, 0xFEAE, 0xFEA3, 0xFE92, 0xFE8E}));
+  EXPECT_EQ(shape_arabic(unicode::decode_utf8(kHello)),
+            (std::u32string{0xFEE3, 0xFEAE, 0xFEA3, 0xFE92, 0xFE8E}));
   EXPECT_EQ(display(kHello), (std::u32string{0xFE8E, 0xFE92, 0xFEA3, 0xFEAE, 0xFEE3}));
   // Lam and alef become one ligature; "سلام" is seen, ligature, meem-final... right to left.
   EXPECT_EQ(display("\u0633\u0644\u0627\u0645"), (std::u32string{0xFEE1, 0xFEFC, 0xFEB3}));

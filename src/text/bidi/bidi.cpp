@@ -55,25 +55,11 @@ char32_t mirrored(char32_t c) {
   }
 }
 
-std::u32string decode_utf8(std::string_view text) {
-  std::u32string out;
-  out.reserve(text.size());
-  for (std::size_t at = 0; at < text.size();) out.push_back(unicode::next_code_point(text, at));
-  return out;
-}
-
-std::string encode_utf8(std::u32string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (const char32_t c : text) unicode::append_utf8(out, c);
-  return out;
-}
-
 std::vector<BidiRun> bidi_runs(std::string_view text, bool rtl) {
   // Ill-formed bytes become U+FFFD first, so runs are slices of one text.
   std::string repaired;
   if (!unicode::is_valid_utf8(text)) {
-    repaired = encode_utf8(decode_utf8(text));
+    repaired = unicode::encode_utf8(unicode::decode_utf8(text));
     text = repaired;
   }
   struct Character {

@@ -41,8 +41,4 @@ struct BidiRun {
 // The run texts joined in display order; characters keep their order inside runs.
 [[nodiscard]] std::string to_display_order(std::string_view text, bool rtl);
 
-// UTF-8 text as code points, U+FFFD for each ill-formed sequence.
-[[nodiscard]] std::u32string decode_utf8(std::string_view text);
-[[nodiscard]] std::string encode_utf8(std::u32string_view text);
-
 }  // namespace vakro::text

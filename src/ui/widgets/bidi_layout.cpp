@@ -19,7 +19,7 @@ std::string mirrored_text(std::u32string_view characters, bool reverse) {
   std::u32string out(characters);
   if (reverse) std::reverse(out.begin(), out.end());
   for (char32_t& c : out) c = text::mirrored(c);
-  return text::encode_utf8(out);
+  return unicode::encode_utf8(out);
 }
 
 bool ascii_only(std::string_view text) {
@@ -61,13 +61,13 @@ Item make_item(SharedTextBlocks& shared, const text::BidiRun& run, const TextFor
     block(run.text);
     return item;
   }
-  const std::u32string characters = text::decode_utf8(run.text);
+  const std::u32string characters = unicode::decode_utf8(run.text);
   const bool arabic = std::any_of(characters.begin(), characters.end(), text::in_arabic_ranges);
   if (run.rtl) {
     block(mirrored_text(characters, !arabic));
   } else if (arabic) {
     // Arabic-Indic digits one by one, so the text block cannot turn them.
-    for (std::size_t i = 0; i < characters.size(); ++i) block(text::encode_utf8(characters.substr(i, 1)));
+    for (std::size_t i = 0; i < characters.size(); ++i) block(unicode::encode_utf8(characters.substr(i, 1)));
   } else {
     block(run.text);
   }

@@ -8,6 +8,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "base/unicode.h"
 #include "text/bidi/arabic_shaping.h"
 #include "text/bidi/bidi.h"
 
@@ -129,11 +130,11 @@ TextBlock layout_shaped_text(GuiContext& context, std::string_view text, const T
   if (ascii) return layout_text(context, text, format);
   // Decoded here, so an ill-formed byte is one U+FFFD and never takes a
   // character after it along.
-  std::u32string characters = text::decode_utf8(text);
+  std::u32string characters = unicode::decode_utf8(text);
   if (std::any_of(characters.begin(), characters.end(), [](char32_t c) { return c >= 0x0600; })) {
     characters = text::arabic_display_form(characters);
   }
-  return layout_text(context, text::encode_utf8(characters), format);
+  return layout_text(context, unicode::encode_utf8(characters), format);
 }
 
 SharedTextBlocks::SharedTextBlocks(GuiContext& context)

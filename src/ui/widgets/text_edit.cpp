@@ -17,20 +17,6 @@ bool is_space(char32_t c) {
 
 }  // namespace
 
-std::u32string decode_utf8(std::string_view utf8) {
-  std::u32string out;
-  out.reserve(utf8.size());
-  for (std::size_t at = 0; at < utf8.size();) out.push_back(unicode::next_code_point(utf8, at));
-  return out;
-}
-
-std::string encode_utf8(std::u32string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (const char32_t c : text) unicode::append_utf8(out, c);
-  return out;
-}
-
 TextEdit::TextEdit(std::u32string text, TextCursor cursor, std::size_t max_length)
     : text_(std::move(text)), cursor_(cursor), max_length_(max_length) {
   if (text_.size() > max_length_) text_.resize(max_length_);
@@ -39,7 +25,7 @@ TextEdit::TextEdit(std::u32string text, TextCursor cursor, std::size_t max_lengt
 }
 
 std::string TextEdit::utf8() const {
-  return encode_utf8(text_);
+  return unicode::encode_utf8(text_);
 }
 
 void TextEdit::select_all() {
@@ -126,7 +112,8 @@ bool TextEdit::key(int key, Modifiers modifiers, bool rtl, const EditClipboard& 
   }
   if (!modifiers.ctrl || modifiers.shift) return false;
   const auto selected = [&] {
-    return encode_utf8(std::u32string_view(text_).substr(cursor_.start(), cursor_.end() - cursor_.start()));
+    return unicode::encode_utf8(
+        std::u32string_view(text_).substr(cursor_.start(), cursor_.end() - cursor_.start()));
   };
   switch (key) {
     case keys::kA:

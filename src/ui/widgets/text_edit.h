@@ -57,8 +57,4 @@ class TextEdit {
   bool changed_ = false;
 };
 
-// The characters of `utf8`, ill-formed bytes as U+FFFD.
-[[nodiscard]] std::u32string decode_utf8(std::string_view utf8);
-[[nodiscard]] std::string encode_utf8(std::u32string_view text);
-
 }  // namespace vakro::ui

@@ -97,7 +97,7 @@ Response text_field(Ui& ui, std::string& text, std::string_view label, const Tex
     for (const KeyPress& press : input.key_presses())
       any_key = any_key || (!press.consumed && !press.reserved_for);
     if (any_key || !typed.empty()) {
-      TextEdit edit(decode_utf8(text), state.cursor, options.max_length);
+      TextEdit edit(unicode::decode_utf8(text), state.cursor, options.max_length);
       const EditClipboard clipboard{[&context] { return context.clipboard_text(); },
                                     [&context](std::string_view copied) { context.copy_text(copied); }};
       for (KeyPress& press : input.key_presses()) {
