@@ -15,6 +15,9 @@
 namespace vakro::install {
 namespace {
 
+// Windows Installer's exit code for a product code it does not know.
+constexpr std::int32_t kUnknownProduct = 1605;
+
 const std::vector<std::string> kPowerShellPrefix{"-NoProfile", "-NonInteractive", "-WindowStyle", "Hidden",
                                                  "-Command"};
 
@@ -158,12 +161,23 @@ std::expected<void, std::string> remove_msi_products(std::span<const std::string
                                                      const ChildContext& context) {
   auto slot = installer_slot().take(control, progress, backend::progress::Removing{});
   if (!slot) return std::unexpected(slot.error());
-  const auto elevated = [&](const std::vector<std::string>& arguments) -> std::expected<void, std::string> {
+  // A product that is not installed is as good as removed: a removal or a
+  // rollback stopped after this step can then be run again.
+  const auto removal_result = [](const std::string& code,
+                                 std::optional<std::int32_t> exit) -> std::expected<void, std::string> {
+    if (exit == kUnknownProduct) {
+      log::info(kLogTarget, "{} is not installed; nothing to remove", code);
+      return {};
+    }
+    return msi_exit_result(exit);
+  };
+  const auto elevated = [&](const std::string& code,
+                            const std::vector<std::string>& arguments) -> std::expected<void, std::string> {
     const auto status =
         request_admin_approval(arguments, backend::ElevationReason::Uninstall, backend::progress::Removing{},
                                control, progress, {.context = context});
     if (!status) return std::unexpected(status.error());
-    return msi_exit_result(*status);
+    return removal_result(code, *status);
   };
   for (const std::string& code : product_codes) {
     const auto arguments = msiexec_uninstall_args(code);
@@ -173,16 +187,16 @@ std::expected<void, std::string> remove_msi_products(std::span<const std::string
                      std::chrono::seconds(20), context);
     const std::string_view answer = assignment ? unicode::trim_white_space(*assignment) : std::string_view();
     if (answer == "1") {
-      if (auto removed = elevated(*arguments); !removed) return removed;
+      if (auto removed = elevated(code, *arguments); !removed) return removed;
       continue;
     }
     const auto exit = run_msiexec(*arguments, context);
     if (!exit) return std::unexpected(exit.error());
     if (*exit == 740 || *exit == 1303 || *exit == 1603 || *exit == 1925) {
-      if (auto removed = elevated(*arguments); !removed) return removed;
+      if (auto removed = elevated(code, *arguments); !removed) return removed;
       continue;
     }
-    if (auto removed = msi_exit_result(*exit); !removed) return removed;
+    if (auto removed = removal_result(code, *exit); !removed) return removed;
   }
   return {};
 }
