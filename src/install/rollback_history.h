@@ -36,9 +36,9 @@ inline constexpr std::size_t kMaxHistoryBytes = 1'048'576;
 [[nodiscard]] std::expected<std::filesystem::path, std::string> product_rollback_dir(
     const store::UserDirs& dirs, std::string_view product_id);
 
-// Missing: an empty history. A folder, a link, something that is no file
-// or more than 1 MiB: "Unsafe rollback metadata"; unparsable: "Could not
-// read rollback metadata (<parser's message>)".
+// Missing: an empty history, and no folder is made. A folder, a link,
+// something that is no file or more than 1 MiB: "Unsafe rollback metadata";
+// unparsable: "Could not read rollback metadata (<parser's message>)".
 [[nodiscard]] std::expected<store::ProductHistory, std::string> read_rollback_history(
     const store::UserDirs& dirs, std::string_view product_id);
 [[nodiscard]] Outcome write_rollback_history(const store::UserDirs& dirs, std::string_view product_id,
@@ -71,8 +71,20 @@ inline constexpr std::size_t kMaxHistoryBytes = 1'048'576;
                                                model::PackageKind kind, const store::Record& record);
 
 // Whether `previous` exists and its kept installer is an ordinary file
-// (not verified). Never fails.
+// (not verified). Never fails, and makes no folder.
 [[nodiscard]] bool rollback_available(std::string_view product_id, const store::UserDirs& dirs);
+
+// Deletes the temporary files that a killed write left in the product's
+// rollback folder (platform::remove_temporary_files). Only a holder of the
+// operation lock may call it: otherwise a write of another job could be
+// under way. A missing folder stays missing; what fails is logged.
+void remove_rollback_leftovers(const store::UserDirs& dirs, std::string_view product_id);
+
+// After an app's removal: the rollback folder's temporary files, every file
+// named like a kept installer and history.json are deleted, then the folder
+// if nothing else is left in it. Links are never followed; a missing folder
+// is success.
+[[nodiscard]] Outcome remove_rollback_folder(const store::UserDirs& dirs, std::string_view product_id);
 
 // The package kinds offered for a product: with the signed-channel flag,
 // the kind its installed copy has, so that an update keeps it; without it,

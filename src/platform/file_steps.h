@@ -2,8 +2,8 @@
 // The single steps of reading and writing state files and kept installers
 // where other programs of the user may plant things: opens that never wait
 // on a pipe and never follow a final link, the facts of the file actually
-// opened, exclusive temporary files, whole writes, flushes, an in-kernel
-// copy and a move that never replaces. Callers judge the facts and word the
+// opened, exclusive temporary files and their removal after a kill, whole writes,
+// flushes, an in-kernel copy and a move that never replaces. Callers judge the facts and word the
 // failures. Callable from any thread.
 #include <cstdint>
 #include <expected>
@@ -48,6 +48,18 @@ struct TemporaryFile {
 // digits, created exclusively without following a link; a name that exists
 // is retried with another, at most 65,536 times (then no_temporary_name()).
 [[nodiscard]] std::expected<TemporaryFile, std::error_code> create_temporary_file(
+    const std::filesystem::path& folder);
+
+// Whether create_temporary_file could have given the name.
+[[nodiscard]] bool is_temporary_file_name(std::string_view name);
+
+// Deletes what a killed writer left in `folder`: the ordinary files whose
+// names create_temporary_file gives. The folder is opened without
+// following a link as its last component; links and folders in it stay,
+// whatever their names. The number deleted, or why the folder could not be
+// read (ENOENT when it is missing); a file that cannot be deleted is passed
+// over.
+[[nodiscard]] std::expected<std::size_t, std::error_code> remove_temporary_files(
     const std::filesystem::path& folder);
 
 // Writes all of `bytes`, repeating short and interrupted writes.
