@@ -275,10 +275,13 @@ std::expected<store::Record, std::string> install_verified_artifact(
   if (!is_safe_product_id(product.id)) return std::unexpected("Unsafe product identifier");
   if (auto conflict = check_package_kind_conflict(detected, record, kind); !conflict)
     return std::unexpected(conflict.error());
-  if (auto verified = verify_saved_artifact(asset, file); !verified) return std::unexpected(verified.error());
   if (copy_is_running(detected, setup)) return std::unexpected(running_text(product));
-  if (auto kept = keep_verified_installer(dirs, product.id, asset, file); !kept)
-    return std::unexpected(kept.error());
+  // Keeping reads the download once and refuses it unless it still is the
+  // asset; the installer run checks it once more right before it starts.
+  // The copy reaches the disk during that check, and has its kept name
+  // before anything is installed.
+  auto keeping = start_keeping_installer(dirs, product.id, asset, file);
+  if (!keeping) return std::unexpected(keeping.error());
   const auto history = read_rollback_history(dirs, product.id);
   if (!history) return std::unexpected(history.error());
   if (auto written = write_rollback_history(dirs, product.id, *history); !written)
@@ -286,7 +289,12 @@ std::expected<store::Record, std::string> install_verified_artifact(
   progress(backend::progress::Installing{});
   const std::string version = catalog::version_text(release);
   log::info(kLogTarget, "{}", install_start_note(product.id, version, file));
-  auto installed = run_verified_installer(product, release, asset, kind, file, control, progress, setup.msi);
+  auto installed = run_verified_installer(product, release, asset, kind, file, control, progress, setup.msi,
+                                          [&keeping]() -> std::expected<void, std::string> {
+                                            if (auto kept = keeping->finish(); !kept)
+                                              return std::unexpected(kept.error());
+                                            return {};
+                                          });
   if (!installed) return std::unexpected(installed.error());
   if (auto recorded = record_rollback_artifact(dirs, product.id, release, asset, kind, *installed); !recorded)
     return std::unexpected(recorded.error());

@@ -77,6 +77,14 @@ std::optional<std::string> extension_of(std::string_view name) {
   return std::string(extension);
 }
 
+// What a kept or downloaded installer is checked against must be there.
+Outcome check_asset(const catalog::Asset& asset) {
+  if (!has_valid_digest(asset)) return failure(kMissingDigest);
+  if (asset.size == 0 || !catalog::is_safe_file_name(asset.name))
+    return failure("Missing artifact size or unsafe filename");
+  return {};
+}
+
 // Digests compare without case: kept files are named by the lower-case
 // digest and verified without case, so "ABC…" and "abc…" are one build.
 bool same_digest(const std::optional<std::string>& a, const std::optional<std::string>& b) {
@@ -199,9 +207,7 @@ std::expected<fs::path, std::string> saved_artifact_path(const store::UserDirs& 
 }
 
 Outcome verify_saved_artifact(const catalog::Asset& asset, const fs::path& file) {
-  if (!has_valid_digest(asset)) return failure(kMissingDigest);
-  if (asset.size == 0 || !catalog::is_safe_file_name(asset.name))
-    return failure("Missing artifact size or unsafe filename");
+  if (auto usable = check_asset(asset); !usable) return usable;
   const auto opened = platform::open_no_follow(file);
   if (!opened) {
     if (opened.error() == std::errc::too_many_symbolic_link_levels) return failure(kSizeMismatch);
@@ -221,32 +227,61 @@ Outcome verify_saved_artifact(const catalog::Asset& asset, const fs::path& file)
   return {};
 }
 
-std::expected<fs::path, std::string> keep_verified_installer(const store::UserDirs& dirs,
-                                                             std::string_view product_id,
-                                                             const catalog::Asset& asset,
-                                                             const fs::path& downloaded) {
-  if (auto verified = verify_saved_artifact(asset, downloaded); !verified)
-    return std::unexpected(verified.error());
+std::expected<fs::path, std::string> PendingKeep::finish() {
+  if (!copy_) return kept_;
+  if (auto error = copy_->flush()) return described(error);
+  // Kept for a rollback some day, not read now.
+  copy_->forget_cached();
+  if (auto error = copy_->move_to_new(kept_)) return not_persisted(error);
+  copy_.reset();
+  return kept_;
+}
+
+std::expected<PendingKeep, std::string> start_keeping_installer(const store::UserDirs& dirs,
+                                                                std::string_view product_id,
+                                                                const catalog::Asset& asset,
+                                                                const fs::path& downloaded) {
+  if (auto usable = check_asset(asset); !usable) return std::unexpected(usable.error());
   auto kept = saved_artifact_path(dirs, product_id, asset);
-  if (!kept) return kept;
+  if (!kept) return std::unexpected(kept.error());
   std::error_code absent;
   (void)fs::status(*kept, absent);
   if (!absent) {
     if (auto verified = verify_saved_artifact(asset, *kept); !verified)
       return std::unexpected(verified.error());
-    return kept;
+    return PendingKeep(std::move(*kept), std::nullopt);
   }
+  // One read of the download: the bytes are hashed as they are copied, so
+  // the copy holds exactly what was verified.
   const auto source = platform::open_no_follow(downloaded);
-  if (!source) return described(source.error());
+  if (!source) {
+    if (source.error() == std::errc::too_many_symbolic_link_levels) return failure(kSizeMismatch);
+    return described(source.error());
+  }
+  const auto facts = platform::facts_of(*source);
+  if (!facts) return described(facts.error());
+  if (facts->kind != platform::FileKind::Regular || facts->size != asset.size) return failure(kSizeMismatch);
   if (!kept->has_parent_path()) return failure("No rollback directory");
   auto staged = StagedFile::create(kept->parent_path());
   if (!staged) return described(staged.error());
-  if (auto error = staged->copy_from(*source)) return described(error);
-  staged->close();
-  if (auto verified = verify_saved_artifact(asset, staged->path()); !verified)
-    return std::unexpected(verified.error());
-  if (auto error = staged->move_to_new(*kept)) return not_persisted(error);
-  return kept;
+  const auto copied = staged->copy_hashing(*source, asset.size);
+  if (!copied) {
+    // It grew while it was copied.
+    if (copied.error() == std::errc::file_too_large) return failure(kSizeMismatch);
+    return described(copied.error());
+  }
+  if (copied->bytes != asset.size) return failure(kSizeMismatch);
+  if (!equals_ignoring_ascii_case(copied->sha256, *asset.sha256)) return failure(kDigestMismatch);
+  return PendingKeep(std::move(*kept), std::move(*staged));
+}
+
+std::expected<fs::path, std::string> keep_verified_installer(const store::UserDirs& dirs,
+                                                             std::string_view product_id,
+                                                             const catalog::Asset& asset,
+                                                             const fs::path& downloaded) {
+  auto keeping = start_keeping_installer(dirs, product_id, asset, downloaded);
+  if (!keeping) return std::unexpected(std::move(keeping.error()));
+  return keeping->finish();
 }
 
 Outcome record_rollback_artifact(const store::UserDirs& dirs, std::string_view product_id,

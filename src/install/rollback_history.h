@@ -20,6 +20,7 @@
 
 #include "backend/messages.h"
 #include "catalog/release.h"
+#include "install/staged_file.h"
 #include "model/package_kind.h"
 #include "store/stored_records.h"
 #include "store/user_dirs.h"
@@ -56,9 +57,39 @@ inline constexpr std::size_t kMaxHistoryBytes = 1'048'576;
 // asset's size and SHA-256 (either case), read in 64 KiB pieces.
 [[nodiscard]] Outcome verify_saved_artifact(const catalog::Asset& asset, const std::filesystem::path& file);
 
-// Verifies the download, then copies it to its kept path through a
-// temporary file that is verified before it is moved in. A kept copy that
-// is already there is verified instead and never replaced.
+// A verified installer on its way into the rollback folder: copied into a
+// temporary file in one read that hashes what it copies, and refused unless
+// those bytes have the asset's size and SHA-256 (the texts of
+// verify_saved_artifact). `finish` waits until the copy is on the disk and
+// only then gives it its kept name, so the caller can do other work while
+// the disk catches up; a copy never finished is deleted. When a kept copy
+// is already there, it is verified instead and never replaced. One thread.
+class PendingKeep {
+ public:
+  PendingKeep(PendingKeep&&) noexcept = default;
+  PendingKeep& operator=(PendingKeep&&) = delete;
+
+  // The kept path; "failed to persist temporary file: {}" or the system's
+  // description.
+  [[nodiscard]] std::expected<std::filesystem::path, std::string> finish();
+
+ private:
+  friend std::expected<PendingKeep, std::string> start_keeping_installer(const store::UserDirs&,
+                                                                         std::string_view,
+                                                                         const catalog::Asset&,
+                                                                         const std::filesystem::path&);
+  PendingKeep(std::filesystem::path kept, std::optional<StagedFile> copy)
+      : kept_(std::move(kept)), copy_(std::move(copy)) {}
+
+  std::filesystem::path kept_;
+  std::optional<StagedFile> copy_;  // none: the kept copy was there already
+};
+
+[[nodiscard]] std::expected<PendingKeep, std::string> start_keeping_installer(
+    const store::UserDirs& dirs, std::string_view product_id, const catalog::Asset& asset,
+    const std::filesystem::path& downloaded);
+
+// start_keeping_installer, then finish.
 [[nodiscard]] std::expected<std::filesystem::path, std::string> keep_verified_installer(
     const store::UserDirs& dirs, std::string_view product_id, const catalog::Asset& asset,
     const std::filesystem::path& downloaded);

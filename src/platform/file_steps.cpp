@@ -10,9 +10,7 @@
 #include <cerrno>
 #include <memory>
 #include <random>
-#include <vector>
 
-#include "platform/descriptor_digest.h"
 #include "platform/private_files.h"
 
 namespace vakro::platform {
@@ -56,19 +54,6 @@ std::error_code write_all_to(int fd, std::string_view bytes) {
     bytes.remove_prefix(static_cast<std::size_t>(written));
   }
   return {};
-}
-
-std::error_code copy_through_buffer(int from, int to, off_t offset) {
-  std::vector<char> buffer(kFileBlockBytes);
-  while (true) {
-    const ssize_t got = ::pread(from, buffer.data(), buffer.size(), offset);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return last_error();
-    if (got == 0) return {};
-    if (auto written = write_all_to(to, std::string_view(buffer.data(), static_cast<std::size_t>(got))))
-      return written;
-    offset += got;
-  }
 }
 
 }  // namespace
@@ -163,21 +148,8 @@ std::error_code flush_to_disk(const FileHandle& file) {
   return {};
 }
 
-std::error_code copy_contents(const FileHandle& from, const FileHandle& to) {
-  // The kernel splits a large request itself; nothing of the file passes
-  // through this process.
-  constexpr std::size_t kRequest = std::size_t{1} << 30;
-  off_t offset = 0;
-  while (true) {
-    const ssize_t copied = ::copy_file_range(from.get(), &offset, to.get(), nullptr, kRequest, 0);
-    if (copied > 0) continue;
-    if (copied == 0) return {};
-    if (errno == EINTR) continue;
-    // File systems (or kernels) that cannot copy between these two files.
-    if (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP || errno == EBADF)
-      return copy_through_buffer(from.get(), to.get(), offset);
-    return last_error();
-  }
+void forget_cached(const FileHandle& file) {
+  (void)::posix_fadvise(file.get(), 0, 0, POSIX_FADV_DONTNEED);
 }
 
 std::error_code move_without_replacing(const fs::path& from, const fs::path& to) {

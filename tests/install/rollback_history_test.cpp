@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -297,6 +298,49 @@ TEST_F(RollbackTest, KeepingCopiesOnceAndNeverReplacesAKeptCopy) {
             std::unexpected("Artifact SHA-256 mismatch; installation refused"))
       << "the download is verified first";
   EXPECT_TRUE(fs::is_empty(folder()));
+}
+
+// Keeping reads the download once, and what it copies must be the asset's
+// bytes: a download that changed since it was fetched is refused with the
+// verification's texts, and nothing of it stays in the folder.
+TEST_F(RollbackTest, KeepingRefusesADownloadThatIsNoLongerTheAsset) {
+  const std::string bytes(3 * platform::kFileBlockBytes + 11, 'i');
+  const catalog::Asset asset = download("setup.msi", bytes);
+  const fs::path file = downloaded(asset);
+  const std::string refused_size = "Artifact size mismatch or unsafe file; installation refused";
+  std::string changed = bytes;
+  changed[2 * platform::kFileBlockBytes + 3] ^= 1;
+  const struct {
+    const char* name;
+    std::function<void()> change;
+    std::string expected;
+  } rows[] = {
+      {"one byte short", [&] { temporary_.write("setup.msi", bytes.substr(1)); }, refused_size},
+      {"one byte more", [&] { temporary_.write("setup.msi", bytes + "x"); }, refused_size},
+      {"a byte changed in a later block", [&] { temporary_.write("setup.msi", changed); },
+       "Artifact SHA-256 mismatch; installation refused"},
+      {"a link to the right bytes",
+       [&] {
+         temporary_.write("real.msi", bytes);
+         fs::create_symlink(temporary_.path() / "real.msi", file);
+       },
+       refused_size},
+      {"a FIFO, not waited on", [&] { ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0); }, refused_size},
+      {"gone", [] {}, std::make_error_code(std::errc::no_such_file_or_directory).message()},
+  };
+  for (const auto& row : rows) {
+    fs::remove(file);
+    row.change();
+    EXPECT_EQ(keep_verified_installer(dirs_, "photo", asset, file), std::unexpected(row.expected))
+        << row.name;
+    EXPECT_TRUE(fs::is_empty(folder())) << row.name;
+  }
+  temporary_.write("setup.msi", bytes);
+  const auto kept = keep_verified_installer(dirs_, "photo", asset, file);
+  ASSERT_TRUE(kept) << kept.error();
+  EXPECT_TRUE(verify_saved_artifact(asset, *kept));
+  EXPECT_EQ((fs::status(*kept).permissions() & fs::perms::all),
+            fs::perms::owner_read | fs::perms::owner_write);
 }
 
 // A kill leaves temporary files of unfinished writes in the folder; only
