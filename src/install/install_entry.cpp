@@ -276,26 +276,25 @@ std::expected<store::Record, std::string> install_verified_artifact(
   if (auto conflict = check_package_kind_conflict(detected, record, kind); !conflict)
     return std::unexpected(conflict.error());
   if (copy_is_running(detected, setup)) return std::unexpected(running_text(product));
-  // Keeping reads the download once and refuses it unless it still is the
-  // asset; the installer run checks it once more right before it starts.
-  // The copy reaches the disk during that check, and has its kept name
-  // before anything is installed.
-  auto keeping = start_keeping_installer(dirs, product.id, asset, file);
-  if (!keeping) return std::unexpected(keeping.error());
+  // A history that cannot be read or saved stops the install before
+  // anything runs. Saved before the copy starts, so its flush does not wait
+  // for the copy's bytes to reach the disk.
   const auto history = read_rollback_history(dirs, product.id);
   if (!history) return std::unexpected(history.error());
   if (auto written = write_rollback_history(dirs, product.id, *history); !written)
     return std::unexpected(written.error());
+  // Keeping reads the download once and refuses it unless it still is the
+  // asset; the installer run checks it once more right before it starts.
+  // The copy reaches the disk during that check and the installer's run,
+  // and has its kept name before the history names it.
+  auto keeping = start_keeping_installer(dirs, product.id, asset, file);
+  if (!keeping) return std::unexpected(keeping.error());
   progress(backend::progress::Installing{});
   const std::string version = catalog::version_text(release);
   log::info(kLogTarget, "{}", install_start_note(product.id, version, file));
-  auto installed = run_verified_installer(product, release, asset, kind, file, control, progress, setup.msi,
-                                          [&keeping]() -> std::expected<void, std::string> {
-                                            if (auto kept = keeping->finish(); !kept)
-                                              return std::unexpected(kept.error());
-                                            return {};
-                                          });
+  auto installed = run_verified_installer(product, release, asset, kind, file, control, progress, setup.msi);
   if (!installed) return std::unexpected(installed.error());
+  if (auto kept = keeping->finish(); !kept) return std::unexpected(kept.error());
   if (auto recorded = record_rollback_artifact(dirs, product.id, release, asset, kind, *installed); !recorded)
     return std::unexpected(recorded.error());
   if (auto managed = record_managed_registration(dirs, product.id, version, setup.managed); !managed) {

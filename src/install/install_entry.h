@@ -2,9 +2,10 @@
 // The one entry through which a product job installs or updates an app, on
 // one of three roads: the vault app's own catalogue, the signed channel,
 // or (without the signed-channel flag) the release feed. Both signed roads
-// end in the verified-artifact flow: the file is kept for rollback in one
+// end in the verified-artifact flow: the file is copied for rollback in one
 // read that checks it, checked once more right before the installer runs,
-// installed, and recorded as the current revision and as managed. The
+// installed, and recorded as the current revision (its copy flushed and
+// named first) and as managed. The
 // channel's check of the download takes the digest the download computed
 // as it wrote the file, so no check reads bytes that nobody wrote since.
 //

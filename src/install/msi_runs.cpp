@@ -333,11 +333,8 @@ std::expected<void, std::string> run_msi_uninstall(const catalog::KnownProduct& 
 std::expected<store::Record, std::string> run_verified_installer(
     const catalog::KnownProduct& product, const catalog::Release& release, const catalog::Asset& asset,
     model::PackageKind kind, const fs::path& file, const backend::JobControl& control,
-    const ProgressSink& progress, const MsiRunContext& context, const AfterCheck& after_check) {
+    const ProgressSink& progress, const MsiRunContext& context) {
   if (auto verified = verify_saved_artifact(asset, file); !verified) return std::unexpected(verified.error());
-  if (after_check) {
-    if (auto ready = after_check(); !ready) return std::unexpected(ready.error());
-  }
   const std::string version = catalog::version_text(release);
   if (ascii_lowercase(asset.name).ends_with(".exe"))
     return run_executable_installer(product, release, kind, file, control, progress, context);

@@ -120,18 +120,13 @@ struct MsiRunContext {
                                                                  const ProgressSink& progress,
                                                                  const MsiRunContext& context = {});
 
-// What is to be done once an installer's file has passed its last check,
-// before anything else; a failure ends the install with its text.
-using AfterCheck = std::function<std::expected<void, std::string>()>;
-
 // The verified road's install: the file is verified, installed through its
 // plan, and its executable is found (the package's DisplayIcon, then its
 // InstallLocation, then discovery). With VEZUZORARI_INSTALL_DRY_RUN "1" it
-// stops before Windows Installer with the dry-run text. `after_check`,
-// when given, runs right after the file's check.
+// stops before Windows Installer with the dry-run text.
 [[nodiscard]] std::expected<store::Record, std::string> run_verified_installer(
     const catalog::KnownProduct& product, const catalog::Release& release, const catalog::Asset& asset,
     model::PackageKind kind, const std::filesystem::path& file, const backend::JobControl& control,
-    const ProgressSink& progress, const MsiRunContext& context = {}, const AfterCheck& after_check = {});
+    const ProgressSink& progress, const MsiRunContext& context = {});
 
 }  // namespace vakro::install

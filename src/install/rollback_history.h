@@ -62,7 +62,8 @@ inline constexpr std::size_t kMaxHistoryBytes = 1'048'576;
 // those bytes have the asset's size and SHA-256 (the texts of
 // verify_saved_artifact). `finish` waits until the copy is on the disk and
 // only then gives it its kept name, so the caller can do other work while
-// the disk catches up; a copy never finished is deleted. When a kept copy
+// the disk catches up (the installer's run); a copy never finished, such as
+// that of an install that failed, is deleted. When a kept copy
 // is already there, it is verified instead and never replaced. One thread.
 class PendingKeep {
  public:
