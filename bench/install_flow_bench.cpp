@@ -1,18 +1,23 @@
 // A timed tool, not a Google Benchmark: from the end of a download to the
 // installer's start. A downloaded file of 1 GiB ("--mib=N" for N MiB) goes
 // through what the signed road does with it before Windows Installer runs:
-// the channel's check of the file, the verified-artifact flow (checked
-// again, kept for rollback through a verified copy) and the installer run's
-// own check, up to the package's identity query. That road reads the file
-// six times (the copy counted as one read), so the target is
-// at most 1.1 x six `openssl dgst -sha256` of the same file in the same run.
-// Medians of three rounds.
+// the channel's check of the digest the download computed as it wrote the
+// file, then the verified-artifact flow: the installer copied for rollback
+// in one pass that hashes while it copies, the history read and written
+// back, and the installer run's own check of the file. The clock stops when
+// the run starts its first program (the package's identity query); the
+// file is no package, so the run ends there, and the unfinished copy is
+// dropped outside the timing. The copy's flush is not on this road: it
+// overlaps the installer's run. After the download the road reads the file
+// twice, so the target is at most 2 x one `openssl dgst -sha256` of the
+// same file in the same run. Medians of five rounds.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,6 +30,7 @@
 #include "net/download.h"
 #include "net/file_digest.h"
 #include "platform/descriptor_digest.h"
+#include "platform/environment.h"
 #include "platform/file_registry.h"
 
 namespace {
@@ -87,23 +93,32 @@ int main(int argc, char** argv) {
   feed::ChannelEntry entry;
   entry.artifact_sha256 = *digest;
   entry.size = asset.size;
+  // What the download computed over the bytes it wrote.
+  const net::DownloadDigest written{.sha256 = *digest, .size = asset.size};
   platform::FileRegistry registry(root / "registry");
   install::InstallerSetup setup;
   setup.managed = {.registry = &registry};
+  // The first child program of the run looks the environment up as it starts.
+  std::optional<Clock::time_point> run_started;
+  const platform::EnvironmentLookup environment = setup.msi.child.environment;
+  setup.msi.child.environment = [&](std::string_view name) {
+    if (!run_started) run_started = Clock::now();
+    return environment(name);
+  };
 
   std::vector<double> flow;
   std::vector<double> openssl;
-  for (int round = 0; round < 3; ++round) {
+  for (int round = 0; round < 5; ++round) {
     const store::UserDirs dirs = store::user_dirs_for(root / fmt::format("home-{}", round));
     const backend::JobControl control{net::kTransferGoOn};
+    run_started.reset();
     const Clock::time_point start = Clock::now();
-    if (!net::verify_file_digest(entry, file)) return 1;  // the channel's check of the download
+    if (!net::verify_download_digest(entry, written)) return 1;  // the channel's check of the download
     const auto installed = install::install_verified_artifact(
         product, release, asset, model::PackageKind::Msi, file, std::nullopt, std::nullopt, dirs, control,
         [](const backend::InstallProgress&) {}, setup);
-    flow.push_back(seconds_since(start));
-    // The file is no package, so the run stops at the identity query: where the installer would start.
-    if (installed) return 1;
+    if (installed || !run_started) return 1;
+    flow.push_back(std::chrono::duration<double>(*run_started - start).count());
     if (round == 0) fmt::print("stopped at: {}\n", installed.error());
     const Clock::time_point hashed = Clock::now();
     if (std::system(fmt::format("openssl dgst -sha256 '{}' > /dev/null", file.string()).c_str()) != 0)
@@ -114,10 +129,17 @@ int main(int argc, char** argv) {
 
   const double flow_s = median(flow);
   const double openssl_s = median(openssl);
-  fmt::print("file:                               {} MiB\n", mib);
+  fmt::print("file:                               {} MiB, medians of {} rounds\n", mib, flow.size());
+  fmt::print("rounds (flow / openssl):            {}\n", [&] {
+    std::string rounds;
+    for (std::size_t index = 0; index < flow.size(); ++index)
+      rounds += fmt::format("{}{:.2f}/{:.2f}", index == 0 ? "" : "  ", flow[index], openssl[index]);
+    return rounds;
+  }());
   fmt::print("end of download to installer start: {:.3f} s\n", flow_s);
   fmt::print("openssl dgst -sha256 (one read):     {:.3f} s\n", openssl_s);
-  fmt::print("budget 1.1 x 6 reads:                {:.3f} s  ({:.2f} of it used)\n", 6.6 * openssl_s,
-             flow_s / (6.6 * openssl_s));
+  fmt::print("target 2 x one read:                 {:.3f} s  ({:.2f} of it used)\n", 2 * openssl_s,
+             flow_s / (2 * openssl_s));
+  fmt::print("reads of the file: the keeping pass (hashes while it copies), the check before the run\n");
   return 0;
 }

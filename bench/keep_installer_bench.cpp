@@ -1,6 +1,7 @@
-// Keeping a verified 1 GiB installer for rollback (verify the download, copy
-// it, verify the copy) and verifying it alone, side by side with the tools on
-// the same file in the same run:
+// Keeping a verified 1 GiB installer for rollback (one read of the download
+// that hashes what it copies, then the copy flushed to the disk) and
+// verifying it alone, side by side with the tools on the same file in the
+// same run:
 //   cp                     the copy alone
 //   openssl dgst -sha256   the hashing alone
 // Goals: the keep takes at most 1.1 x (cp + two openssl runs); the

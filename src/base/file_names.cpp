@@ -16,7 +16,7 @@ bool is_forbidden_character(char32_t c) {
 }
 
 bool is_port_digit(std::string_view text) {
-  return (text.size() == 1 && text[0] >= '1' && text[0] <= '9') || text == "\u00B9" || text == "\u00B2" ||
+  return (text.size() == 1 && text[0] >= '0' && text[0] <= '9') || text == "\u00B9" || text == "\u00B2" ||
          text == "\u00B3";
 }
 

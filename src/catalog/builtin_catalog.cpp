@@ -15,11 +15,19 @@ json::Result<std::vector<feed::RepositoryProduct>> products_from_catalog_documen
   return products;
 }
 
+const std::vector<feed::RepositoryProduct>& builtin_catalog_list() {
+  // The document is part of the program: what it decodes to cannot change.
+  static const std::vector<feed::RepositoryProduct> products = [] {
+    const auto document = document::find("builtin_catalog.json");
+    if (!document) return std::vector<feed::RepositoryProduct>{};
+    auto decoded = products_from_catalog_document(as_text(*document));
+    return decoded ? std::move(*decoded) : std::vector<feed::RepositoryProduct>{};
+  }();
+  return products;
+}
+
 std::vector<feed::RepositoryProduct> builtin_catalog_products() {
-  const auto document = document::find("builtin_catalog.json");
-  if (!document) return {};
-  auto products = products_from_catalog_document(as_text(*document));
-  return products ? std::move(*products) : std::vector<feed::RepositoryProduct>{};
+  return builtin_catalog_list();
 }
 
 std::string compact_products_json(std::span<const feed::RepositoryProduct> products) {

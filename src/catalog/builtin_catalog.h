@@ -1,7 +1,8 @@
 #pragma once
 // The product list of the built-in repository, carried as a JSON document in
 // the program, and the compact JSON text of a product list, whose length the
-// catalogue budget counts. Pure: no lock, no log, no shared state.
+// catalogue budget counts. No lock, no log; the one shared state is the
+// decoded built-in list, which never changes once made. Any thread.
 #include <span>
 #include <string>
 #include <string_view>
@@ -21,9 +22,12 @@ inline constexpr std::string_view kBuiltinRepositoryId = "vakro";
 [[nodiscard]] json::Result<std::vector<feed::RepositoryProduct>> products_from_catalog_document(
     std::string_view text);
 
-// The sixteen built-in products in document order, decoded anew on every
-// call; empty when the document does not decode (the error is dropped:
-// callers hold the catalogue lock, under which nothing may log).
+// The sixteen built-in products in document order, decoded from the
+// program's document once, on first use, and kept unchanged for the
+// process's life; empty when the document does not decode (the error is
+// dropped: callers hold the catalogue lock, under which nothing may log).
+[[nodiscard]] const std::vector<feed::RepositoryProduct>& builtin_catalog_list();
+// A copy of that list.
 [[nodiscard]] std::vector<feed::RepositoryProduct> builtin_catalog_products();
 
 // "[" products joined by "," "]" with no white space; each product holds its

@@ -64,9 +64,9 @@ std::optional<feed::RepositoryProduct> catalog_product(std::string_view id) {
     const feed::RepositoryProduct* product = first_with_id(state.runtime_products, id);
     return product != nullptr ? std::optional(*product) : std::nullopt;
   }
-  std::vector<feed::RepositoryProduct> products = builtin_catalog_products();
+  const std::vector<feed::RepositoryProduct>& products = builtin_catalog_list();
   const auto it = std::ranges::find(products, id, &feed::RepositoryProduct::id);
-  return it != products.end() ? std::optional(std::move(*it)) : std::nullopt;
+  return it != products.end() ? std::optional(*it) : std::nullopt;
 }
 
 std::string product_page_url(const Brand& brand, const KnownProduct& row) {

@@ -20,6 +20,7 @@
 #include "identity/maker.h"
 #include "model/localized.h"
 #include "model/package_kind.h"
+#include "net/download.h"
 #include "net/http_agents.h"
 #include "platform/clock.h"
 #include "platform/environment.h"
@@ -67,8 +68,11 @@ class VaultRoad {
   [[nodiscard]] virtual std::optional<std::string> refresh_vault_catalog(
       const net::HttpAgents& agents, std::string_view index_url, std::string_view catalog_url) const = 0;
   [[nodiscard]] virtual bool vault_artifact_matches_catalog(const catalog::Asset& asset) const = 0;
+  // `written`, when given, is what the download computed over the bytes it
+  // wrote; the file is then not read again.
   [[nodiscard]] virtual DownloadAuthorization verify_vault_installer(
-      const catalog::Asset& asset, const std::filesystem::path& file) const = 0;
+      const catalog::Asset& asset, const std::filesystem::path& file,
+      const std::optional<net::DownloadDigest>& written) const = 0;
   [[nodiscard]] virtual DownloadAuthorization authorize_vault_download(
       const catalog::Asset& asset, const std::filesystem::path& target) const = 0;
   [[nodiscard]] virtual std::optional<ResolvedEntry> vault_update_state(

@@ -88,18 +88,31 @@ DownloadAuthorization check_requirements(const ChannelContext& context, const Ch
   return {};
 }
 
+// Without `written` the file is read and hashed.
+DownloadAuthorization authorize_file(const ChannelContext& context, const catalog::Asset& asset,
+                                     const std::filesystem::path& file,
+                                     const std::optional<net::DownloadDigest>& written) {
+  if (context.vault.vault_artifact_matches_catalog(asset))
+    return context.vault.verify_vault_installer(asset, file, written);
+  auto vouched = vouch(context, asset, texts::kDownloadNotAuthorized);
+  if (!vouched) return std::unexpected(std::move(vouched.error()));
+  const auto verified = written ? net::verify_download_digest(vouched->entry(), *written)
+                                : net::verify_file_digest(vouched->entry(), file);
+  if (!verified) return refuse(bilingual_message(verified.error()));
+  return {};
+}
+
 }  // namespace
 
 DownloadAuthorization authorize_download(const ChannelContext& context, const catalog::Asset& asset,
                                          const std::filesystem::path& file) {
-  if (context.vault.vault_artifact_matches_catalog(asset))
-    return context.vault.verify_vault_installer(asset, file);
-  auto vouched = vouch(context, asset, texts::kDownloadNotAuthorized);
-  if (!vouched) return std::unexpected(std::move(vouched.error()));
-  if (auto verified = net::verify_file_digest(vouched->entry(), file); !verified) {
-    return refuse(bilingual_message(verified.error()));
-  }
-  return {};
+  return authorize_file(context, asset, file, std::nullopt);
+}
+
+DownloadAuthorization authorize_download(const ChannelContext& context, const catalog::Asset& asset,
+                                         const std::filesystem::path& file,
+                                         const net::DownloadDigest& written) {
+  return authorize_file(context, asset, file, written);
 }
 
 DownloadAuthorization authorize_installer(const ChannelContext& context, const catalog::Asset& asset,

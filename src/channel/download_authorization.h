@@ -16,6 +16,12 @@ namespace vakro::channel {
 [[nodiscard]] DownloadAuthorization authorize_download(const ChannelContext& context,
                                                        const catalog::Asset& asset,
                                                        const std::filesystem::path& file);
+// The same, judged on the digest and size that the download computed over
+// the bytes it wrote to `file`, which is not read again.
+[[nodiscard]] DownloadAuthorization authorize_download(const ChannelContext& context,
+                                                       const catalog::Asset& asset,
+                                                       const std::filesystem::path& file,
+                                                       const net::DownloadDigest& written);
 
 // The asset is still the installer that the package preference and this
 // machine allow; `install_path` names the volume whose free space counts.

@@ -72,7 +72,8 @@ std::expected<void, std::string> authorized(const channel::DownloadAuthorization
   return {};
 }
 
-// Authorises, downloads, authorises the file and the installer again.
+// Authorises, downloads, authorises the file and the installer again. The
+// file's check takes the digest the download computed as it wrote it.
 std::expected<fs::path, std::string> download_authorized(const catalog::KnownProduct& product,
                                                          const catalog::Release& release,
                                                          const catalog::Asset& asset, const fs::path& folder,
@@ -81,23 +82,27 @@ std::expected<fs::path, std::string> download_authorized(const catalog::KnownPro
   if (product.id == kVaultId) {
     if (auto verdict = authorized(channel.vault.authorize_vault_download(asset, folder)); !verdict)
       return std::unexpected(verdict.error());
-    auto file = download_verified_asset(release.assets, asset, context);
-    if (!file) return file;
-    if (auto verdict = authorized(channel.vault.verify_vault_installer(asset, *file)); !verdict)
+    auto downloaded = download_verified_asset(release.assets, asset, context);
+    if (!downloaded) return std::unexpected(std::move(downloaded.error()));
+    if (auto verdict =
+            authorized(channel.vault.verify_vault_installer(asset, downloaded->file, downloaded->digest));
+        !verdict)
       return std::unexpected(verdict.error());
     if (auto verdict = authorized(channel.vault.authorize_vault_download(asset, folder)); !verdict)
       return std::unexpected(verdict.error());
-    return file;
+    return std::move(downloaded->file);
   }
   if (auto verdict = authorized(channel::authorize_installer(channel, asset, folder)); !verdict)
     return std::unexpected(verdict.error());
-  auto file = download_verified_asset(release.assets, asset, context);
-  if (!file) return file;
-  if (auto verdict = authorized(channel::authorize_download(channel, asset, *file)); !verdict)
+  auto downloaded = download_verified_asset(release.assets, asset, context);
+  if (!downloaded) return std::unexpected(std::move(downloaded.error()));
+  if (auto verdict =
+          authorized(channel::authorize_download(channel, asset, downloaded->file, downloaded->digest));
+      !verdict)
     return std::unexpected(verdict.error());
   if (auto verdict = authorized(channel::authorize_installer(channel, asset, folder)); !verdict)
     return std::unexpected(verdict.error());
-  return file;
+  return std::move(downloaded->file);
 }
 
 std::expected<std::optional<store::Record>, std::string> vault_road(
@@ -164,21 +169,22 @@ std::expected<std::optional<store::Record>, std::string> release_feed_road(
         !verdict)
       return std::unexpected(verdict.error());
   }
-  const auto file = download_verified_asset(release.assets, asset, context);
-  if (!file) return std::unexpected(file.error());
+  const auto downloaded = download_verified_asset(release.assets, asset, context);
+  if (!downloaded) return std::unexpected(downloaded.error());
+  const fs::path& file = downloaded->file;
   if (context.setup.signed_channel()) {
     const channel::ChannelContext channel = context.setup.channel();
-    if (auto verdict = authorized(channel::authorize_download(channel, asset, *file)); !verdict)
+    if (auto verdict = authorized(channel::authorize_download(channel, asset, file, downloaded->digest));
+        !verdict)
       return std::unexpected(verdict.error());
     if (auto verdict = authorized(channel::authorize_installer(channel, asset, folder)); !verdict)
       return std::unexpected(verdict.error());
   }
-  log::info(kLogTarget, "{}: download ready ({}), running installer...", product.display_name,
-            file->string());
+  log::info(kLogTarget, "{}: download ready ({}), running installer...", product.display_name, file.string());
   context.progress(backend::progress::Installing{});
   std::expected<void, std::string> installed;
   if (kind == PackageKind::Msi) {
-    installed = run_msi_install(*file, context.control, context.progress, nullptr, context.setup.msi);
+    installed = run_msi_install(file, context.control, context.progress, nullptr, context.setup.msi);
     if (installed)
       log::info(kLogTarget, "{}: successfully installed/updated to {}", product.display_name,
                 catalog::version_text(release));
@@ -194,7 +200,7 @@ std::expected<std::optional<store::Record>, std::string> release_feed_road(
     }
     return std::unexpected(map_install_cancelled(std::move(installed.error())));
   }
-  remove_downloaded_installer(context.keep_installers, *file);
+  remove_downloaded_installer(context.keep_installers, file);
   return std::optional<store::Record>();
 }
 
@@ -210,9 +216,9 @@ std::expected<std::optional<store::Record>, std::string> install_product(
   return signed_road(product, release, asset, kind, detected, record, context);
 }
 
-std::expected<fs::path, std::string> download_verified_asset(std::span<const catalog::Asset> release_assets,
-                                                             const catalog::Asset& asset,
-                                                             const InstallContext& context) {
+std::expected<DownloadedInstaller, std::string> download_verified_asset(
+    std::span<const catalog::Asset> release_assets, const catalog::Asset& asset,
+    const InstallContext& context) {
   if (!catalog::is_safe_file_name(asset.name))
     return std::unexpected("the release has an unexpected file name");
   if (!context.agents) return std::unexpected("secure connections aren't available on this system");
@@ -250,7 +256,7 @@ std::expected<fs::path, std::string> download_verified_asset(std::span<const cat
       context.setup.download_wait);
   if (!downloaded) return std::unexpected(std::move(downloaded.error()));
   context.progress(backend::progress::Verifying{});
-  return target;
+  return DownloadedInstaller{.file = target, .digest = std::move(*downloaded)};
 }
 
 void forward_download_progress(const ProgressSink& progress, const net::TransferProgress& report) {
@@ -269,19 +275,26 @@ std::expected<store::Record, std::string> install_verified_artifact(
   if (!is_safe_product_id(product.id)) return std::unexpected("Unsafe product identifier");
   if (auto conflict = check_package_kind_conflict(detected, record, kind); !conflict)
     return std::unexpected(conflict.error());
-  if (auto verified = verify_saved_artifact(asset, file); !verified) return std::unexpected(verified.error());
   if (copy_is_running(detected, setup)) return std::unexpected(running_text(product));
-  if (auto kept = keep_verified_installer(dirs, product.id, asset, file); !kept)
-    return std::unexpected(kept.error());
+  // A history that cannot be read or saved stops the install before
+  // anything runs. Saved before the copy starts, so its flush does not wait
+  // for the copy's bytes to reach the disk.
   const auto history = read_rollback_history(dirs, product.id);
   if (!history) return std::unexpected(history.error());
   if (auto written = write_rollback_history(dirs, product.id, *history); !written)
     return std::unexpected(written.error());
+  // Keeping reads the download once and refuses it unless it still is the
+  // asset; the installer run checks it once more right before it starts.
+  // The copy reaches the disk during that check and the installer's run,
+  // and has its kept name before the history names it.
+  auto keeping = start_keeping_installer(dirs, product.id, asset, file);
+  if (!keeping) return std::unexpected(keeping.error());
   progress(backend::progress::Installing{});
   const std::string version = catalog::version_text(release);
   log::info(kLogTarget, "{}", install_start_note(product.id, version, file));
   auto installed = run_verified_installer(product, release, asset, kind, file, control, progress, setup.msi);
   if (!installed) return std::unexpected(installed.error());
+  if (auto kept = keeping->finish(); !kept) return std::unexpected(kept.error());
   if (auto recorded = record_rollback_artifact(dirs, product.id, release, asset, kind, *installed); !recorded)
     return std::unexpected(recorded.error());
   if (auto managed = record_managed_registration(dirs, product.id, version, setup.managed); !managed) {

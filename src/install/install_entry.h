@@ -2,8 +2,12 @@
 // The one entry through which a product job installs or updates an app, on
 // one of three roads: the vault app's own catalogue, the signed channel,
 // or (without the signed-channel flag) the release feed. Both signed roads
-// end in the verified-artifact flow: the file is checked again, kept for
-// rollback, installed, and recorded as the current revision and as managed.
+// end in the verified-artifact flow: the file is copied for rollback in one
+// read that checks it, checked once more right before the installer runs,
+// installed, and recorded as the current revision (its copy flushed and
+// named first) and as managed. The
+// channel's check of the download takes the digest the download computed
+// as it wrote the file, so no check reads bytes that nobody wrote since.
 //
 // Everything runs on the calling job thread and fails with one text; the
 // texts of the channel client keep their Arabic half. Log records go to
@@ -75,11 +79,17 @@ struct BilingualNote {
     model::PackageKind kind, const std::optional<backend::DetectedInstall>& detected,
     const std::optional<store::Record>& record, const InstallContext& context);
 
+// A downloaded installer and what the download computed over its bytes.
+struct DownloadedInstaller {
+  std::filesystem::path file;
+  net::DownloadDigest digest;
+};
+
 // Downloads the asset into cache/"downloads" under its own name, checked
 // against its SHA-256 (or the release's "SHA256SUMS.txt"), then posts
 // Verifying. "the release has an unexpected file name" before any path is
 // formed from a name that is not a plain file name.
-[[nodiscard]] std::expected<std::filesystem::path, std::string> download_verified_asset(
+[[nodiscard]] std::expected<DownloadedInstaller, std::string> download_verified_asset(
     std::span<const catalog::Asset> release_assets, const catalog::Asset& asset,
     const InstallContext& context);
 

@@ -48,7 +48,8 @@ std::optional<store::Record> record_of(BackendShared& shared, std::string_view p
   });
 }
 
-// Takes the lock on the signed road; a refusal ends the job at once.
+// Takes the lock on the signed road; a refusal ends the job at once. The
+// holder may clear what a killed job left in the app's rollback folder.
 template <typename Job>
 std::optional<std::optional<platform::FileLock>> take_job_lock(const Job& job, std::string_view product_id) {
   if (!job.brand().runtime_catalog) return std::optional<platform::FileLock>();
@@ -261,6 +262,7 @@ void InstallerJobWorkers::run_product_job(backend::ProductJob job) {
   const bool signed_channel = job.brand().runtime_catalog;
   auto lock = take_job_lock(job, job.product.id);
   if (!lock) return;
+  if (*lock) remove_rollback_leftovers(job.dirs, job.product.id);
   BackendShared& shared = *job.shared;
   if (signed_channel) {
     const store::Manifest records = reload_records(shared, job.dirs, *setup_.clock);
@@ -280,6 +282,7 @@ void InstallerJobWorkers::run_product_job(backend::ProductJob job) {
 void InstallerJobWorkers::run_rollback_job(backend::RollbackJob job) {
   auto lock = take_job_lock(job, job.product.id);
   if (!lock) return;
+  if (*lock) remove_rollback_leftovers(job.dirs, job.product.id);
   BackendShared& shared = *job.shared;
   reload_records(shared, job.dirs, *setup_.clock);
   JobResult result;

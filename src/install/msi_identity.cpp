@@ -9,10 +9,14 @@
 #include "base/unicode.h"
 #include "install/admin_approval.h"
 #include "install/install_log.h"
+#include "install/msi_identity_script.h"
 #include "install/ps_quote.h"
 
 namespace vakro::install {
 namespace {
+
+// Windows Installer's exit code for a product code it does not know.
+constexpr std::int32_t kUnknownProduct = 1605;
 
 const std::vector<std::string> kPowerShellPrefix{"-NoProfile", "-NonInteractive", "-WindowStyle", "Hidden",
                                                  "-Command"};
@@ -46,58 +50,13 @@ std::string_view drop_byte_order_marks(std::string_view text) {
   return text;
 }
 
-constexpr std::array<std::string_view, 11> kIdentityScript{
-    "$ErrorActionPreference='Stop'",
-    "$installer=New-Object -ComObject WindowsInstaller.Installer",
-    "function "
-    "Invoke-Msi($object,$name,$kind,$arguments){$object.GetType().InvokeMember($name,$kind,$null,$object,"
-    "$arguments)}",
-    "$database=Invoke-Msi $installer 'OpenDatabase' 'InvokeMethod' @(\x01,0)",
-    "function Read-Property($n){$view=Invoke-Msi $database 'OpenView' 'InvokeMethod' @(\"SELECT Value FROM "
-    "Property "
-    "WHERE Property='$n'\");[void](Invoke-Msi $view 'Execute' 'InvokeMethod' @());$row=Invoke-Msi $view "
-    "'Fetch' "
-    "'InvokeMethod' @();$value=if($row){[string](Invoke-Msi $row 'StringData' 'GetProperty' "
-    "@(1))}else{$null};"
-    "[void](Invoke-Msi $view 'Close' 'InvokeMethod' @());$value}",
-    "$productCode=Read-Property 'ProductCode';$productName=Read-Property "
-    "'ProductName';$upgradeCode=Read-Property "
-    "'UpgradeCode';$allUsers=Read-Property 'ALLUSERS';$installPerUser=Read-Property 'MSIINSTALLPERUSER'",
-    "$adminLaunchCondition=$false;try{$view=Invoke-Msi $database 'OpenView' 'InvokeMethod' @('SELECT "
-    "Condition FROM "
-    "LaunchCondition');[void](Invoke-Msi $view 'Execute' 'InvokeMethod' @());while($row=Invoke-Msi $view "
-    "'Fetch' "
-    "'InvokeMethod' @()){if([string](Invoke-Msi $row 'StringData' 'GetProperty' @(1)) -match "
-    "'Privileged|AdminUser')"
-    "{$adminLaunchCondition=$true}};[void](Invoke-Msi $view 'Close' 'InvokeMethod' @())}catch{}",
-    "$related=@();if($upgradeCode){try{foreach($code in (Invoke-Msi $installer 'RelatedProducts' "
-    "'GetProperty' "
-    "@($upgradeCode))){$assignment='';try{$assignment=[string](Invoke-Msi $installer 'ProductInfo' "
-    "'GetProperty' "
-    "@($code,'AssignmentType'))}catch{};$related+=[pscustomobject]@{product_code=$code;assignment=$"
-    "assignment}}}"
-    "catch{}}",
-    "[void][Runtime.InteropServices.Marshal]::ReleaseComObject($database)",
-    "[pscustomobject]@{product_code=$productCode;product_name=$productName;upgrade_code=$upgradeCode;"
-    "all_users=$allUsers;install_per_user=$installPerUser;admin_launch_condition=$adminLaunchCondition;"
-    "related=$related}|ConvertTo-Json -Compress -Depth 4",
-    "",
-};
-
-}  // namespace
-
-std::string debug_text(const RelatedInstall& related) {
-  return fmt::format("RelatedInstall {{ product_code: \"{}\", per_machine: {} }}", related.product_code,
-                     related.per_machine);
-}
-
-std::string identity_script(std::string_view quoted_package) {
+// The lines, each ended by a line feed, with the value in the hole.
+std::string fill_script(std::span<const std::string_view> lines, std::string_view quoted) {
   std::string script;
-  for (const std::string_view line : kIdentityScript) {
-    if (line.empty()) break;
-    if (const std::size_t hole = line.find('\x01'); hole != std::string_view::npos) {
+  for (const std::string_view line : lines) {
+    if (const std::size_t hole = line.find(kScriptValueHole); hole != std::string_view::npos) {
       script += line.substr(0, hole);
-      script += quoted_package;
+      script += quoted;
       script += line.substr(hole + 1);
     } else {
       script += line;
@@ -107,13 +66,19 @@ std::string identity_script(std::string_view quoted_package) {
   return script;
 }
 
+}  // namespace
+
+std::string debug_text(const RelatedInstall& related) {
+  return fmt::format("RelatedInstall {{ product_code: \"{}\", per_machine: {} }}", related.product_code,
+                     related.per_machine);
+}
+
+std::string identity_script(std::string_view quoted_package) {
+  return fill_script(kIdentityScriptLines, quoted_package);
+}
+
 std::string assignment_script(std::string_view quoted_product_code) {
-  return fmt::format(
-      "$ErrorActionPreference='Stop'\n"
-      "$installer=New-Object -ComObject WindowsInstaller.Installer\n"
-      "try{{[string]$installer.GetType().InvokeMember('ProductInfo','GetProperty',$null,$installer,@({},"
-      "'AssignmentType'))}}catch{{''}}\n",
-      quoted_product_code);
+  return fill_script(kAssignmentScriptLines, quoted_product_code);
 }
 
 std::optional<std::string> json_text_value(const json::Value* value) {
@@ -196,12 +161,23 @@ std::expected<void, std::string> remove_msi_products(std::span<const std::string
                                                      const ChildContext& context) {
   auto slot = installer_slot().take(control, progress, backend::progress::Removing{});
   if (!slot) return std::unexpected(slot.error());
-  const auto elevated = [&](const std::vector<std::string>& arguments) -> std::expected<void, std::string> {
+  // A product that is not installed is as good as removed: a removal or a
+  // rollback stopped after this step can then be run again.
+  const auto removal_result = [](const std::string& code,
+                                 std::optional<std::int32_t> exit) -> std::expected<void, std::string> {
+    if (exit == kUnknownProduct) {
+      log::info(kLogTarget, "{} is not installed; nothing to remove", code);
+      return {};
+    }
+    return msi_exit_result(exit);
+  };
+  const auto elevated = [&](const std::string& code,
+                            const std::vector<std::string>& arguments) -> std::expected<void, std::string> {
     const auto status =
         request_admin_approval(arguments, backend::ElevationReason::Uninstall, backend::progress::Removing{},
                                control, progress, {.context = context});
     if (!status) return std::unexpected(status.error());
-    return msi_exit_result(*status);
+    return removal_result(code, *status);
   };
   for (const std::string& code : product_codes) {
     const auto arguments = msiexec_uninstall_args(code);
@@ -211,16 +187,16 @@ std::expected<void, std::string> remove_msi_products(std::span<const std::string
                      std::chrono::seconds(20), context);
     const std::string_view answer = assignment ? unicode::trim_white_space(*assignment) : std::string_view();
     if (answer == "1") {
-      if (auto removed = elevated(*arguments); !removed) return removed;
+      if (auto removed = elevated(code, *arguments); !removed) return removed;
       continue;
     }
     const auto exit = run_msiexec(*arguments, context);
     if (!exit) return std::unexpected(exit.error());
     if (*exit == 740 || *exit == 1303 || *exit == 1603 || *exit == 1925) {
-      if (auto removed = elevated(*arguments); !removed) return removed;
+      if (auto removed = elevated(code, *arguments); !removed) return removed;
       continue;
     }
-    if (auto removed = msi_exit_result(*exit); !removed) return removed;
+    if (auto removed = removal_result(code, *exit); !removed) return removed;
   }
   return {};
 }

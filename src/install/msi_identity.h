@@ -69,7 +69,8 @@ struct MsiIdentity {
 // Removes the products one after the other, holding installer_slot
 // throughout: per machine through administrator approval (reason
 // Uninstall), otherwise msiexec directly and, when that is refused (740,
-// 1303, 1603, 1925), through approval. The first failure ends it.
+// 1303, 1603, 1925), through approval. A product Windows Installer reports
+// as not installed (1605) counts as removed. The first failure ends it.
 [[nodiscard]] std::expected<void, std::string> remove_msi_products(
     std::span<const std::string> product_codes, const backend::JobControl& control,
     const ProgressSink& progress, const ChildContext& context = default_child_context());

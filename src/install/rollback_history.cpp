@@ -6,9 +6,11 @@
 #include <fmt/format.h>
 
 #include "base/ascii.h"
+#include "base/log.h"
 #include "base/unicode.h"
 #include "catalog/brand.h"
 #include "catalog/code_host_release.h"
+#include "install/install_log.h"
 #include "install/product_id.h"
 #include "install/staged_file.h"
 #include "platform/bounded_read.h"
@@ -75,6 +77,14 @@ std::optional<std::string> extension_of(std::string_view name) {
   return std::string(extension);
 }
 
+// What a kept or downloaded installer is checked against must be there.
+Outcome check_asset(const catalog::Asset& asset) {
+  if (!has_valid_digest(asset)) return failure(kMissingDigest);
+  if (asset.size == 0 || !catalog::is_safe_file_name(asset.name))
+    return failure("Missing artifact size or unsafe filename");
+  return {};
+}
+
 // Digests compare without case: kept files are named by the lower-case
 // digest and verified without case, so "ABC…" and "abc…" are one build.
 bool same_digest(const std::optional<std::string>& a, const std::optional<std::string>& b) {
@@ -87,8 +97,25 @@ bool looks_kept(std::string_view name) {
   return is_sha256_text(name.substr(0, name.find('.')));
 }
 
-void prune_kept_installers(const store::UserDirs& dirs, std::string_view product_id,
-                           const store::ProductHistory& history) {
+// Deletes the files of `folder` named like kept installers, save `kept`.
+void prune_kept_installers(const fs::path& folder, const std::vector<std::string>& kept) {
+  std::error_code error;
+  fs::directory_iterator entries(folder, error);
+  if (error) return;
+  for (; entries != fs::directory_iterator(); entries.increment(error)) {
+    if (error) return;
+    const std::string name = entries->path().filename().string();
+    if (!unicode::is_valid_utf8(name) || !looks_kept(name)) continue;
+    if (std::ranges::find(kept, name) != kept.end()) continue;
+    std::error_code ignored;
+    const fs::file_status status = fs::symlink_status(entries->path(), ignored);
+    if (fs::is_directory(status) || fs::is_symlink(status)) continue;
+    fs::remove(entries->path(), ignored);
+  }
+}
+
+// What the history names, when the name of `current` can be formed.
+std::vector<std::string> named_installers(const store::ProductHistory& history) {
   std::vector<std::string> kept;
   if (history.current) {
     if (auto current = kept_installer_name(history.current->asset)) {
@@ -101,21 +128,16 @@ void prune_kept_installers(const store::UserDirs& dirs, std::string_view product
       if (auto previous = kept_installer_name(history.previous->asset)) kept.push_back(std::move(*previous));
     }
   }
-  const auto folder = product_rollback_dir(dirs, product_id);
-  if (!folder) return;
-  std::error_code error;
-  fs::directory_iterator entries(*folder, error);
-  if (error) return;
-  for (; entries != fs::directory_iterator(); entries.increment(error)) {
-    if (error) return;
-    const std::string name = entries->path().filename().string();
-    if (!unicode::is_valid_utf8(name) || !looks_kept(name)) continue;
-    if (std::ranges::find(kept, name) != kept.end()) continue;
-    std::error_code ignored;
-    const fs::file_status status = fs::symlink_status(entries->path(), ignored);
-    if (fs::is_directory(status) || fs::is_symlink(status)) continue;
-    fs::remove(entries->path(), ignored);
-  }
+  return kept;
+}
+
+// The product's rollback folder, not created: reading must leave no trace.
+std::expected<fs::path, std::string> existing_rollback_dir(const store::UserDirs& dirs,
+                                                           std::string_view product_id) {
+  if (!is_safe_product_id(product_id)) return failure("Unsafe product identifier");
+  fs::path folder = dirs.data / "rollback" / product_id;
+  if (auto checked = store::check_real_directory(folder); !checked) return std::unexpected(checked.error());
+  return folder;
 }
 
 }  // namespace
@@ -130,7 +152,7 @@ std::expected<fs::path, std::string> product_rollback_dir(const store::UserDirs&
 
 std::expected<store::ProductHistory, std::string> read_rollback_history(const store::UserDirs& dirs,
                                                                         std::string_view product_id) {
-  const auto folder = product_rollback_dir(dirs, product_id);
+  const auto folder = existing_rollback_dir(dirs, product_id);
   if (!folder) return std::unexpected(folder.error());
   const auto text =
       platform::read_bounded(*folder / kHistoryFile, {.max_bytes = kMaxHistoryBytes, .refuse_link = true});
@@ -185,9 +207,7 @@ std::expected<fs::path, std::string> saved_artifact_path(const store::UserDirs& 
 }
 
 Outcome verify_saved_artifact(const catalog::Asset& asset, const fs::path& file) {
-  if (!has_valid_digest(asset)) return failure(kMissingDigest);
-  if (asset.size == 0 || !catalog::is_safe_file_name(asset.name))
-    return failure("Missing artifact size or unsafe filename");
+  if (auto usable = check_asset(asset); !usable) return usable;
   const auto opened = platform::open_no_follow(file);
   if (!opened) {
     if (opened.error() == std::errc::too_many_symbolic_link_levels) return failure(kSizeMismatch);
@@ -207,32 +227,61 @@ Outcome verify_saved_artifact(const catalog::Asset& asset, const fs::path& file)
   return {};
 }
 
-std::expected<fs::path, std::string> keep_verified_installer(const store::UserDirs& dirs,
-                                                             std::string_view product_id,
-                                                             const catalog::Asset& asset,
-                                                             const fs::path& downloaded) {
-  if (auto verified = verify_saved_artifact(asset, downloaded); !verified)
-    return std::unexpected(verified.error());
+std::expected<fs::path, std::string> PendingKeep::finish() {
+  if (!copy_) return kept_;
+  if (auto error = copy_->flush()) return described(error);
+  // Kept for a rollback some day, not read now.
+  copy_->forget_cached();
+  if (auto error = copy_->move_to_new(kept_)) return not_persisted(error);
+  copy_.reset();
+  return kept_;
+}
+
+std::expected<PendingKeep, std::string> start_keeping_installer(const store::UserDirs& dirs,
+                                                                std::string_view product_id,
+                                                                const catalog::Asset& asset,
+                                                                const fs::path& downloaded) {
+  if (auto usable = check_asset(asset); !usable) return std::unexpected(usable.error());
   auto kept = saved_artifact_path(dirs, product_id, asset);
-  if (!kept) return kept;
+  if (!kept) return std::unexpected(kept.error());
   std::error_code absent;
   (void)fs::status(*kept, absent);
   if (!absent) {
     if (auto verified = verify_saved_artifact(asset, *kept); !verified)
       return std::unexpected(verified.error());
-    return kept;
+    return PendingKeep(std::move(*kept), std::nullopt);
   }
+  // One read of the download: the bytes are hashed as they are copied, so
+  // the copy holds exactly what was verified.
   const auto source = platform::open_no_follow(downloaded);
-  if (!source) return described(source.error());
+  if (!source) {
+    if (source.error() == std::errc::too_many_symbolic_link_levels) return failure(kSizeMismatch);
+    return described(source.error());
+  }
+  const auto facts = platform::facts_of(*source);
+  if (!facts) return described(facts.error());
+  if (facts->kind != platform::FileKind::Regular || facts->size != asset.size) return failure(kSizeMismatch);
   if (!kept->has_parent_path()) return failure("No rollback directory");
   auto staged = StagedFile::create(kept->parent_path());
   if (!staged) return described(staged.error());
-  if (auto error = staged->copy_from(*source)) return described(error);
-  staged->close();
-  if (auto verified = verify_saved_artifact(asset, staged->path()); !verified)
-    return std::unexpected(verified.error());
-  if (auto error = staged->move_to_new(*kept)) return not_persisted(error);
-  return kept;
+  const auto copied = staged->copy_hashing(*source, asset.size);
+  if (!copied) {
+    // It grew while it was copied.
+    if (copied.error() == std::errc::file_too_large) return failure(kSizeMismatch);
+    return described(copied.error());
+  }
+  if (copied->bytes != asset.size) return failure(kSizeMismatch);
+  if (!equals_ignoring_ascii_case(copied->sha256, *asset.sha256)) return failure(kDigestMismatch);
+  return PendingKeep(std::move(*kept), std::move(*staged));
+}
+
+std::expected<fs::path, std::string> keep_verified_installer(const store::UserDirs& dirs,
+                                                             std::string_view product_id,
+                                                             const catalog::Asset& asset,
+                                                             const fs::path& downloaded) {
+  auto keeping = start_keeping_installer(dirs, product_id, asset, downloaded);
+  if (!keeping) return std::unexpected(std::move(keeping.error()));
+  return keeping->finish();
 }
 
 Outcome record_rollback_artifact(const store::UserDirs& dirs, std::string_view product_id,
@@ -244,15 +293,12 @@ Outcome record_rollback_artifact(const store::UserDirs& dirs, std::string_view p
     history->previous = std::move(history->current);
   history->current = store::SavedArtifact{.release = release, .asset = asset, .kind = kind, .record = record};
   if (auto written = write_rollback_history(dirs, product_id, *history); !written) return written;
-  prune_kept_installers(dirs, product_id, *history);
+  if (const auto folder = product_rollback_dir(dirs, product_id))
+    prune_kept_installers(*folder, named_installers(*history));
   return {};
 }
 
 bool rollback_available(std::string_view product_id, const store::UserDirs& dirs) {
-  // Asking must not create the folder: a removal has just deleted it.
-  std::error_code missing;
-  if (!is_safe_product_id(product_id) || !fs::exists(dirs.data / "rollback" / product_id, missing))
-    return false;
   const auto history = read_rollback_history(dirs, product_id);
   if (!history || !history->previous) return false;
   const auto kept = saved_artifact_path(dirs, product_id, history->previous->asset);
@@ -260,6 +306,39 @@ bool rollback_available(std::string_view product_id, const store::UserDirs& dirs
   std::error_code error;
   const fs::file_status status = fs::status(*kept, error);
   return !error && fs::is_regular_file(status);
+}
+
+void remove_rollback_leftovers(const store::UserDirs& dirs, std::string_view product_id) {
+  const auto folder = existing_rollback_dir(dirs, product_id);
+  if (!folder) return;
+  const auto removed = platform::remove_temporary_files(*folder);
+  if (!removed) {
+    if (removed.error() != std::errc::no_such_file_or_directory)
+      log::warn(kLogTarget, "{}: couldn't look for unfinished writes ({})", folder->string(),
+                removed.error().message());
+  } else if (*removed > 0) {
+    log::info(kLogTarget, "{}: {} unfinished write(s) removed", folder->string(), *removed);
+  }
+}
+
+Outcome remove_rollback_folder(const store::UserDirs& dirs, std::string_view product_id) {
+  const auto folder = existing_rollback_dir(dirs, product_id);
+  if (!folder) return std::unexpected(folder.error());
+  std::error_code error;
+  const fs::file_status status = fs::symlink_status(*folder, error);
+  if (error == std::errc::no_such_file_or_directory) return {};
+  if (error) return described(error);
+  if (!fs::is_directory(status)) return {};
+  if (const auto unfinished = platform::remove_temporary_files(*folder); !unfinished)
+    return described(unfinished.error());
+  // Kept installers that no history names (an install stopped between
+  // keeping and recording) go too.
+  prune_kept_installers(*folder, {});
+  const fs::path history = *folder / kHistoryFile;
+  if (fs::is_regular_file(fs::symlink_status(history, error)) && !fs::remove(history, error) && error)
+    return described(error);
+  fs::remove(*folder, error);  // only when empty: what the user put there stays
+  return {};
 }
 
 std::vector<PackageKind> effective_package_kinds(const std::optional<backend::DetectedInstall>& installed,

@@ -20,6 +20,7 @@
 
 #include "backend/messages.h"
 #include "catalog/release.h"
+#include "install/staged_file.h"
 #include "model/package_kind.h"
 #include "store/stored_records.h"
 #include "store/user_dirs.h"
@@ -36,9 +37,9 @@ inline constexpr std::size_t kMaxHistoryBytes = 1'048'576;
 [[nodiscard]] std::expected<std::filesystem::path, std::string> product_rollback_dir(
     const store::UserDirs& dirs, std::string_view product_id);
 
-// Missing: an empty history. A folder, a link, something that is no file
-// or more than 1 MiB: "Unsafe rollback metadata"; unparsable: "Could not
-// read rollback metadata (<parser's message>)".
+// Missing: an empty history, and no folder is made. A folder, a link,
+// something that is no file or more than 1 MiB: "Unsafe rollback metadata";
+// unparsable: "Could not read rollback metadata (<parser's message>)".
 [[nodiscard]] std::expected<store::ProductHistory, std::string> read_rollback_history(
     const store::UserDirs& dirs, std::string_view product_id);
 [[nodiscard]] Outcome write_rollback_history(const store::UserDirs& dirs, std::string_view product_id,
@@ -56,9 +57,40 @@ inline constexpr std::size_t kMaxHistoryBytes = 1'048'576;
 // asset's size and SHA-256 (either case), read in 64 KiB pieces.
 [[nodiscard]] Outcome verify_saved_artifact(const catalog::Asset& asset, const std::filesystem::path& file);
 
-// Verifies the download, then copies it to its kept path through a
-// temporary file that is verified before it is moved in. A kept copy that
-// is already there is verified instead and never replaced.
+// A verified installer on its way into the rollback folder: copied into a
+// temporary file in one read that hashes what it copies, and refused unless
+// those bytes have the asset's size and SHA-256 (the texts of
+// verify_saved_artifact). `finish` waits until the copy is on the disk and
+// only then gives it its kept name, so the caller can do other work while
+// the disk catches up (the installer's run); a copy never finished, such as
+// that of an install that failed, is deleted. When a kept copy
+// is already there, it is verified instead and never replaced. One thread.
+class PendingKeep {
+ public:
+  PendingKeep(PendingKeep&&) noexcept = default;
+  PendingKeep& operator=(PendingKeep&&) = delete;
+
+  // The kept path; "failed to persist temporary file: {}" or the system's
+  // description.
+  [[nodiscard]] std::expected<std::filesystem::path, std::string> finish();
+
+ private:
+  friend std::expected<PendingKeep, std::string> start_keeping_installer(const store::UserDirs&,
+                                                                         std::string_view,
+                                                                         const catalog::Asset&,
+                                                                         const std::filesystem::path&);
+  PendingKeep(std::filesystem::path kept, std::optional<StagedFile> copy)
+      : kept_(std::move(kept)), copy_(std::move(copy)) {}
+
+  std::filesystem::path kept_;
+  std::optional<StagedFile> copy_;  // none: the kept copy was there already
+};
+
+[[nodiscard]] std::expected<PendingKeep, std::string> start_keeping_installer(
+    const store::UserDirs& dirs, std::string_view product_id, const catalog::Asset& asset,
+    const std::filesystem::path& downloaded);
+
+// start_keeping_installer, then finish.
 [[nodiscard]] std::expected<std::filesystem::path, std::string> keep_verified_installer(
     const store::UserDirs& dirs, std::string_view product_id, const catalog::Asset& asset,
     const std::filesystem::path& downloaded);
@@ -71,8 +103,20 @@ inline constexpr std::size_t kMaxHistoryBytes = 1'048'576;
                                                model::PackageKind kind, const store::Record& record);
 
 // Whether `previous` exists and its kept installer is an ordinary file
-// (not verified). Never fails.
+// (not verified). Never fails, and makes no folder.
 [[nodiscard]] bool rollback_available(std::string_view product_id, const store::UserDirs& dirs);
+
+// Deletes the temporary files that a killed write left in the product's
+// rollback folder (platform::remove_temporary_files). Only a holder of the
+// operation lock may call it: otherwise a write of another job could be
+// under way. A missing folder stays missing; what fails is logged.
+void remove_rollback_leftovers(const store::UserDirs& dirs, std::string_view product_id);
+
+// After an app's removal: the rollback folder's temporary files, every file
+// named like a kept installer and history.json are deleted, then the folder
+// if nothing else is left in it. Links are never followed; a missing folder
+// is success.
+[[nodiscard]] Outcome remove_rollback_folder(const store::UserDirs& dirs, std::string_view product_id);
 
 // The package kinds offered for a product: with the signed-channel flag,
 // the kind its installed copy has, so that an update keeps it; without it,

@@ -34,8 +34,13 @@ std::error_code StagedFile::flush() {
   return platform::flush_to_disk(file_);
 }
 
-std::error_code StagedFile::copy_from(const platform::FileHandle& source) {
-  return platform::copy_contents(source, file_);
+void StagedFile::forget_cached() {
+  platform::forget_cached(file_);
+}
+
+std::expected<platform::StreamDigest, std::error_code> StagedFile::copy_hashing(
+    const platform::FileHandle& source, std::uint64_t max_bytes) {
+  return platform::copy_and_hash(source, file_, max_bytes);
 }
 
 void StagedFile::close() {

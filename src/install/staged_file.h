@@ -5,11 +5,13 @@
 // Its name (".tmp" and six random characters) never begins with 64
 // hexadecimal digits, so the rollback folder's pruning never takes it for a
 // kept installer. One thread at a time.
+#include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <string_view>
 #include <system_error>
 
+#include "platform/descriptor_digest.h"
 #include "platform/file_handle.h"
 
 namespace vakro::install {
@@ -27,8 +29,12 @@ class StagedFile {
 
   [[nodiscard]] std::error_code write_text(std::string_view bytes);
   [[nodiscard]] std::error_code flush();
-  // Copies the whole of `source` in.
-  [[nodiscard]] std::error_code copy_from(const platform::FileHandle& source);
+  // After a flush: lets the file's pages leave the cache.
+  void forget_cached();
+  // Copies the whole of `source` in, hashing what it writes; more than
+  // `max_bytes` fails with std::errc::file_too_large.
+  [[nodiscard]] std::expected<platform::StreamDigest, std::error_code> copy_hashing(
+      const platform::FileHandle& source, std::uint64_t max_bytes);
   // Closes the file, so that it can be read back as a whole.
   void close();
 

@@ -58,11 +58,9 @@ std::string outside_text(const catalog::KnownProduct& product) {
                      product.display_name);
 }
 
-std::expected<void, std::string> delete_plain_file(const fs::path& path, bool follow) {
+std::expected<void, std::string> delete_plain_file(const fs::path& path) {
   std::error_code error;
-  const fs::file_status status = follow ? fs::status(path, error) : fs::symlink_status(path, error);
-  if (error || !fs::is_regular_file(status)) return {};
-  if (follow && fs::is_symlink(fs::symlink_status(path, error))) return {};
+  if (!fs::is_regular_file(fs::symlink_status(path, error)) || error) return {};
   if (!fs::remove(path, error) && error) return std::unexpected(error.message());
   return {};
 }
@@ -76,13 +74,9 @@ std::expected<void, std::string> clean_up_after_removal(const catalog::KnownProd
     if (!artifact) continue;
     const auto kept = saved_artifact_path(dirs, product.id, artifact->asset);
     if (!kept) return std::unexpected(kept.error());
-    if (auto deleted = delete_plain_file(*kept, false); !deleted) return deleted;
+    if (auto deleted = delete_plain_file(*kept); !deleted) return deleted;
   }
-  const auto folder = product_rollback_dir(dirs, product.id);
-  if (!folder) return std::unexpected(folder.error());
-  if (auto deleted = delete_plain_file(*folder / "history.json", true); !deleted) return deleted;
-  std::error_code ignored;
-  fs::remove(*folder, ignored);  // only when empty: what the user put there stays
+  if (auto removed = remove_rollback_folder(dirs, product.id); !removed) return removed;
   return remove_managed_registration(dirs, product.id, setup.managed);
 }
 

@@ -286,8 +286,9 @@ channel::DownloadAuthorization ProcessVaultRoad::authorize_vault_download(const 
   return {};
 }
 
-channel::DownloadAuthorization ProcessVaultRoad::verify_vault_installer(const catalog::Asset& asset,
-                                                                        const fs::path& file) const {
+channel::DownloadAuthorization ProcessVaultRoad::verify_vault_installer(
+    const catalog::Asset& asset, const fs::path& file,
+    const std::optional<net::DownloadDigest>& written) const {
   const fs::path folder = file.has_parent_path() ? file.parent_path() : fs::path(".");
   if (auto authorized = authorize_vault_download(asset, folder); !authorized) return authorized;
   std::error_code error;
@@ -298,8 +299,9 @@ channel::DownloadAuthorization ProcessVaultRoad::verify_vault_installer(const ca
   feed::ChannelEntry entry{.product = std::string(feed::kVaultProductId),
                            .artifact_sha256 = ascii_lowercase(*asset.sha256),
                            .size = asset.size};
-  if (auto verified = net::verify_file_digest(entry, file); !verified)
-    return std::unexpected(feed_text(verified.error()));
+  const auto verified =
+      written ? net::verify_download_digest(entry, *written) : net::verify_file_digest(entry, file);
+  if (!verified) return std::unexpected(feed_text(verified.error()));
   return {};
 }
 

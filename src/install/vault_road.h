@@ -100,7 +100,8 @@ class ProcessVaultRoad final : public channel::VaultRoad {
                                                                  std::string_view catalog_url) const override;
   [[nodiscard]] bool vault_artifact_matches_catalog(const catalog::Asset& asset) const override;
   [[nodiscard]] channel::DownloadAuthorization verify_vault_installer(
-      const catalog::Asset& asset, const std::filesystem::path& file) const override;
+      const catalog::Asset& asset, const std::filesystem::path& file,
+      const std::optional<net::DownloadDigest>& written) const override;
   [[nodiscard]] channel::DownloadAuthorization authorize_vault_download(
       const catalog::Asset& asset, const std::filesystem::path& target) const override;
   [[nodiscard]] std::optional<channel::ResolvedEntry> vault_update_state(

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <limits>
 #include <system_error>
 #include <thread>
 #include <variant>
@@ -11,6 +12,8 @@
 #include "base/unicode.h"
 #include "net/partial_download.h"
 #include "net/trailing_digest.h"
+#include "platform/descriptor_digest.h"
+#include "platform/file_handle.h"
 #include "platform/partial_file.h"
 #include "platform/private_files.h"
 
@@ -225,13 +228,19 @@ class Attempt final : public ResponseSink {
   std::optional<AttemptEnd> end_;
 };
 
-// A regular file (not a link) already holding the right bytes; its
-// modification time becomes now.
-bool target_already_verified(const std::filesystem::path& target, std::string_view expected_sha256) {
+// A regular file (not a link) already holding the right bytes, and what it
+// holds; its modification time becomes now.
+std::optional<DownloadDigest> target_already_verified(const std::filesystem::path& target,
+                                                      std::string_view expected_sha256) {
   std::error_code error;
   if (!std::filesystem::is_regular_file(std::filesystem::symlink_status(target, error)) || error)
-    return false;
-  return platform::touch_file(target) && file_matches_sha256(target, expected_sha256);
+    return std::nullopt;
+  if (!platform::touch_file(target)) return std::nullopt;
+  const auto file = platform::open_read_only(target);
+  if (!file) return std::nullopt;
+  const auto digest = platform::sha256_of_descriptor(file->get(), std::numeric_limits<std::uint64_t>::max());
+  if (!digest || !digests_match(digest->sha256, expected_sha256)) return std::nullopt;
+  return DownloadDigest{.sha256 = digest->sha256, .size = digest->bytes};
 }
 
 // Waits 1, 2, 4, 8, 16, then 30 s for the attempt counter, reading the
@@ -265,15 +274,15 @@ class Download {
         progress_(progress),
         wait_(wait) {}
 
-  std::expected<void, std::string> run() {
+  std::expected<DownloadDigest, std::string> run() {
     if (target_.has_parent_path()) {
       if (const std::error_code error = platform::create_private_folders(target_.parent_path()))
         return std::unexpected(
             fmt::format("couldn't create {} ({})", target_.parent_path().string(), error.message()));
     }
-    if (target_already_verified(target_, expected_sha256_)) {
+    if (auto found = target_already_verified(target_, expected_sha256_)) {
       report(TransferStage::Downloading, expected_size_, expected_size_);
-      return {};
+      return std::move(*found);
     }
     return attempt_loop();
   }
@@ -281,7 +290,7 @@ class Download {
   [[nodiscard]] std::uint64_t bytes_read_back() const { return writer_ ? writer_->bytes_read_back() : 0; }
 
  private:
-  std::expected<void, std::string> attempt_loop() {
+  std::expected<DownloadDigest, std::string> attempt_loop() {
     bool mismatch_seen = false;
     unsigned counter = 0;
     while (true) {
@@ -310,7 +319,7 @@ class Download {
         }
         if (auto* final = std::get_if<Final>(&end)) return failed(std::move(final->text));
       }
-      if (partial_verified()) return move_to_target();
+      if (auto verified = partial_verified()) return move_to_target(std::move(*verified));
       std::error_code ignored;
       std::filesystem::remove(partial_, ignored);
       if (mismatch_seen) return std::unexpected(std::string(kChecksumMismatch));
@@ -328,14 +337,16 @@ class Download {
     return attempt.finish(sent);
   }
 
-  // The partial file has the size and the digest asked for. Bytes this call
-  // wrote are not read back: they were hashed on their way to the file.
-  bool partial_verified() {
+  // The partial file's digest and size, when they are those asked for. Bytes
+  // this call wrote are not read back: they were hashed on their way to the
+  // file.
+  std::optional<DownloadDigest> partial_verified() {
     const auto file = platform::PartialFile::open_for_reading(partial_);
     const auto size = file ? file->size() : std::unexpected(file.error());
-    if (!size || (expected_size_ > 0 && *size != expected_size_)) return false;
-    const std::optional<std::string> digest = writer().digest(*size);
-    return digest && digests_match(*digest, expected_sha256_);
+    if (!size || (expected_size_ > 0 && *size != expected_size_)) return std::nullopt;
+    std::optional<std::string> digest = writer().digest(*size);
+    if (!digest || !digests_match(*digest, expected_sha256_)) return std::nullopt;
+    return DownloadDigest{.sha256 = std::move(*digest), .size = *size};
   }
 
   // Started with the first attempt, and kept to the end of the call.
@@ -344,15 +355,15 @@ class Download {
     return *writer_;
   }
 
-  std::expected<void, std::string> move_to_target() {
+  std::expected<DownloadDigest, std::string> move_to_target(DownloadDigest verified) {
     std::error_code error;
     std::filesystem::rename(partial_, target_, error);
     if (error) return std::unexpected(save_failure(error));
-    return {};
+    return verified;
   }
 
   // "paused" keeps the partial file; "cancelled" deletes it.
-  std::expected<void, std::string> stopped(std::string_view stop) {
+  std::unexpected<std::string> stopped(std::string_view stop) {
     if (stop == kCancelled) {
       std::error_code ignored;
       std::filesystem::remove(partial_, ignored);
@@ -360,7 +371,7 @@ class Download {
     return std::unexpected(std::string(stop));
   }
 
-  std::expected<void, std::string> failed(std::string text) {
+  std::unexpected<std::string> failed(std::string text) {
     if (text == kPaused || text == kCancelled) return stopped(text);
     log::warn(kHttpLogTarget, "download of {} failed: {}", url_, text);
     return std::unexpected(std::move(text));
@@ -384,7 +395,7 @@ class Download {
 
 }  // namespace
 
-std::expected<void, std::string> download_resumable(
+std::expected<DownloadDigest, std::string> download_resumable(
     const HttpAgents& agents, std::string_view url, const std::filesystem::path& target,
     std::uint64_t expected_size, std::string_view expected_sha256, const std::atomic<std::uint8_t>& control,
     const ProgressCallback& progress, const WaitClock& wait, DownloadTally* tally) {

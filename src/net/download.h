@@ -58,13 +58,25 @@ struct DownloadTally {
   std::uint64_t bytes_read_back = 0;
 };
 
+// What a download computed over the bytes of the file it accepted, hashed
+// on their way to the file (or read back once, for a part or a whole file
+// that an earlier call left).
+struct DownloadDigest {
+  std::string sha256{};  // lower case
+  std::uint64_t size = 0;
+
+  bool operator==(const DownloadDigest&) const = default;
+};
+
 // Downloads `url` on the `download` agent to `target` (its folder is created
 // when missing). `expected_size` 0 means no size is given. Success: the
-// target holds the verified bytes. Failure: "paused", "cancelled" or a text
+// target holds the verified bytes, whose digest and size are returned, so
+// that later checks of the same bytes need not read them again. Failure:
+// "paused", "cancelled" or a text
 // for the user; attempts that fail in a way worth retrying never surface
 // (eight in a row without progress end in "paused"). The target is accepted
 // only with the expected digest, and the expected size when one is given.
-[[nodiscard]] std::expected<void, std::string> download_resumable(
+[[nodiscard]] std::expected<DownloadDigest, std::string> download_resumable(
     const HttpAgents& agents, std::string_view url, const std::filesystem::path& target,
     std::uint64_t expected_size, std::string_view expected_sha256, const std::atomic<std::uint8_t>& control,
     const ProgressCallback& progress, const WaitClock& wait = system_wait_clock(),

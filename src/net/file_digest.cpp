@@ -23,6 +23,13 @@ std::expected<void, FeedError> verify_file_digest(const ChannelEntry& entry, int
   return {};
 }
 
+std::expected<void, FeedError> verify_download_digest(const ChannelEntry& entry,
+                                                      const DownloadDigest& written) {
+  if (written.size != entry.size) return std::unexpected(FeedError::UnexpectedSize);
+  if (written.sha256 != entry.artifact_sha256) return std::unexpected(FeedError::IntegrityFailure);
+  return {};
+}
+
 std::expected<platform::FileHandle, FeedError> open_verified_file(const ChannelEntry& entry,
                                                                   const std::filesystem::path& path) {
   auto file = platform::open_read_only(path);

@@ -11,6 +11,7 @@
 
 #include "feed/feed_error.h"
 #include "feed/verified_index.h"
+#include "net/download.h"
 #include "platform/file_handle.h"
 
 namespace vakro::net {
@@ -31,6 +32,12 @@ namespace vakro::net {
 // removes the file.
 [[nodiscard]] std::expected<platform::FileHandle, feed::FeedError> open_verified_file(
     const feed::ChannelEntry& entry, const std::filesystem::path& path);
+
+// The same verdict on the digest and size that the download computed over
+// the bytes it wrote (net/download.h), without reading the file again:
+// UnexpectedSize, then IntegrityFailure.
+[[nodiscard]] std::expected<void, feed::FeedError> verify_download_digest(const feed::ChannelEntry& entry,
+                                                                          const DownloadDigest& written);
 
 // The verdict alone; the file is closed again on every road out.
 [[nodiscard]] std::expected<void, feed::FeedError> verify_file_digest(const feed::ChannelEntry& entry,

@@ -1,12 +1,15 @@
 #pragma once
 // SHA-256 of what an open file holds, read by descriptor in blocks, so any
-// file is hashed in constant memory. OpenSSL's EVP interface. Any thread.
+// file is hashed in constant memory; and a copy that hashes what it writes.
+// OpenSSL's EVP interface. Any thread.
 #include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <string>
 #include <system_error>
+
+#include "platform/file_handle.h"
 
 namespace vakro::platform {
 
@@ -24,6 +27,20 @@ struct StreamDigest {
 // the bound; a broken pipe ends the reading like the end of the file.
 [[nodiscard]] std::expected<StreamDigest, std::error_code> sha256_of_descriptor(int fd,
                                                                                 std::uint64_t max_bytes);
+
+// Copies what `from` holds, from its start to its end, to the end of `to`,
+// and hashes the very bytes it writes, so the copy is known to hold what
+// was hashed after one read of the source. The calling thread reads and
+// hashes blocks while a thread of its own writes them and sends them on to
+// the disk as it goes, without waiting for it; at most kCopyBytesInFlight
+// wait between the two. More than `max_bytes` fails with
+// std::errc::file_too_large as soon as a read passes the bound. The copy is
+// not flushed: the caller flushes it before it names it, and may do other
+// work first while the disk catches up.
+inline constexpr std::size_t kCopyBytesInFlight = 8 * 1'048'576;
+[[nodiscard]] std::expected<StreamDigest, std::error_code> copy_and_hash(const FileHandle& from,
+                                                                         const FileHandle& to,
+                                                                         std::uint64_t max_bytes);
 
 // SHA-256 of a whole file as 64 lower-case hexadecimal digits.
 [[nodiscard]] std::expected<std::string, std::error_code> file_sha256(const std::filesystem::path& path);

@@ -1,5 +1,6 @@
 #include "platform/file_steps.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
@@ -7,10 +8,9 @@
 
 #include <array>
 #include <cerrno>
+#include <memory>
 #include <random>
-#include <vector>
 
-#include "platform/descriptor_digest.h"
 #include "platform/private_files.h"
 
 namespace vakro::platform {
@@ -29,13 +29,18 @@ class TemporaryNameErrors final : public std::error_category {
 };
 
 constexpr std::uint32_t kTemporaryNameAttempts = 65'536;
+constexpr std::string_view kTemporaryPrefix = ".tmp";
+constexpr std::size_t kTemporarySuffixLength = 6;
+constexpr std::string_view kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+
+struct DirectoryClose {
+  void operator()(DIR* directory) const { ::closedir(directory); }
+};
 
 std::string random_suffix() {
-  static constexpr std::string_view kAlphabet =
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
   thread_local std::mt19937_64 generator{std::random_device{}()};
   std::uniform_int_distribution<std::size_t> pick(0, kAlphabet.size() - 1);
-  std::string suffix(6, ' ');
+  std::string suffix(kTemporarySuffixLength, ' ');
   for (char& c : suffix) c = kAlphabet[pick(generator)];
   return suffix;
 }
@@ -49,19 +54,6 @@ std::error_code write_all_to(int fd, std::string_view bytes) {
     bytes.remove_prefix(static_cast<std::size_t>(written));
   }
   return {};
-}
-
-std::error_code copy_through_buffer(int from, int to, off_t offset) {
-  std::vector<char> buffer(kFileBlockBytes);
-  while (true) {
-    const ssize_t got = ::pread(from, buffer.data(), buffer.size(), offset);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return last_error();
-    if (got == 0) return {};
-    if (auto written = write_all_to(to, std::string_view(buffer.data(), static_cast<std::size_t>(got))))
-      return written;
-    offset += got;
-  }
 }
 
 }  // namespace
@@ -105,13 +97,46 @@ std::error_code no_temporary_name() {
 
 std::expected<TemporaryFile, std::error_code> create_temporary_file(const fs::path& folder) {
   for (std::uint32_t attempt = 0; attempt < kTemporaryNameAttempts; ++attempt) {
-    fs::path path = folder / (".tmp" + random_suffix());
+    fs::path path = folder / (std::string(kTemporaryPrefix) + random_suffix());
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY,
                           kPrivateFileMode);
     if (fd >= 0) return TemporaryFile{FileHandle(fd), std::move(path)};
     if (errno != EEXIST && errno != EINTR) return std::unexpected(last_error());
   }
   return std::unexpected(no_temporary_name());
+}
+
+bool is_temporary_file_name(std::string_view name) {
+  if (!name.starts_with(kTemporaryPrefix)) return false;
+  const std::string_view suffix = name.substr(kTemporaryPrefix.size());
+  return suffix.size() == kTemporarySuffixLength &&
+         suffix.find_first_not_of(kAlphabet) == std::string_view::npos;
+}
+
+std::expected<std::size_t, std::error_code> remove_temporary_files(const fs::path& folder) {
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return std::unexpected(last_error());
+  // Names are judged and deleted relative to the folder opened, so a link
+  // swapped in for it afterwards leads nowhere.
+  const std::unique_ptr<DIR, DirectoryClose> directory(::fdopendir(fd));
+  if (!directory) {
+    const std::error_code error = last_error();
+    ::close(fd);
+    return std::unexpected(error);
+  }
+  std::size_t removed = 0;
+  while (true) {
+    errno = 0;
+    const dirent* entry = ::readdir(directory.get());
+    if (entry == nullptr) {
+      if (errno != 0) return std::unexpected(last_error());
+      return removed;
+    }
+    if (!is_temporary_file_name(entry->d_name)) continue;
+    struct stat status {};
+    if (::fstatat(fd, entry->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(status.st_mode)) continue;
+    if (::unlinkat(fd, entry->d_name, 0) == 0) ++removed;
+  }
 }
 
 std::error_code write_all(const FileHandle& file, std::string_view bytes) {
@@ -123,21 +148,8 @@ std::error_code flush_to_disk(const FileHandle& file) {
   return {};
 }
 
-std::error_code copy_contents(const FileHandle& from, const FileHandle& to) {
-  // The kernel splits a large request itself; nothing of the file passes
-  // through this process.
-  constexpr std::size_t kRequest = std::size_t{1} << 30;
-  off_t offset = 0;
-  while (true) {
-    const ssize_t copied = ::copy_file_range(from.get(), &offset, to.get(), nullptr, kRequest, 0);
-    if (copied > 0) continue;
-    if (copied == 0) return {};
-    if (errno == EINTR) continue;
-    // File systems (or kernels) that cannot copy between these two files.
-    if (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP || errno == EBADF)
-      return copy_through_buffer(from.get(), to.get(), offset);
-    return last_error();
-  }
+void forget_cached(const FileHandle& file) {
+  (void)::posix_fadvise(file.get(), 0, 0, POSIX_FADV_DONTNEED);
 }
 
 std::error_code move_without_replacing(const fs::path& from, const fs::path& to) {

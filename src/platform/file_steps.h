@@ -2,9 +2,10 @@
 // The single steps of reading and writing state files and kept installers
 // where other programs of the user may plant things: opens that never wait
 // on a pipe and never follow a final link, the facts of the file actually
-// opened, exclusive temporary files, whole writes, flushes, an in-kernel
-// copy and a move that never replaces. Callers judge the facts and word the
-// failures. Callable from any thread.
+// opened, exclusive temporary files and their removal after a kill, whole
+// writes, flushes, letting a file leave the cache and a move that never
+// replaces. Callers judge the facts and word the failures. Callable from
+// any thread.
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -50,16 +51,27 @@ struct TemporaryFile {
 [[nodiscard]] std::expected<TemporaryFile, std::error_code> create_temporary_file(
     const std::filesystem::path& folder);
 
+// Whether create_temporary_file could have given the name.
+[[nodiscard]] bool is_temporary_file_name(std::string_view name);
+
+// Deletes what a killed writer left in `folder`: the ordinary files whose
+// names create_temporary_file gives. The folder is opened without
+// following a link as its last component; links and folders in it stay,
+// whatever their names. The number deleted, or why the folder could not be
+// read (ENOENT when it is missing); a file that cannot be deleted is passed
+// over.
+[[nodiscard]] std::expected<std::size_t, std::error_code> remove_temporary_files(
+    const std::filesystem::path& folder);
+
 // Writes all of `bytes`, repeating short and interrupted writes.
 [[nodiscard]] std::error_code write_all(const FileHandle& file, std::string_view bytes);
 
 // Returns once what was written is on the disk.
 [[nodiscard]] std::error_code flush_to_disk(const FileHandle& file);
 
-// Copies what `from` holds, from its start to its end, to the end of `to`
-// inside the kernel where the file systems allow it, else through a buffer
-// of kFileBlockBytes (platform/descriptor_digest.h).
-[[nodiscard]] std::error_code copy_contents(const FileHandle& from, const FileHandle& to);
+// Lets the file's pages leave the cache where they are on the disk: for a
+// large file kept for later, so it does not crowd out what is in use.
+void forget_cached(const FileHandle& file);
 
 // Moves `from` to `to`, failing with EEXIST when something stands at `to`.
 [[nodiscard]] std::error_code move_without_replacing(const std::filesystem::path& from,

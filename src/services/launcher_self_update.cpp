@@ -51,8 +51,10 @@ install::LauncherSelfUpdate launcher_self_update(LauncherSelfUpdateSetup setup) 
     seams.authorize_download = [&](const catalog::Asset& asset, const std::filesystem::path& file) {
       return channel::authorize_download(setup.channel(), asset, file);
     };
-    seams.download = [&](const catalog::Asset& asset) {
-      return install::download_verified_asset(release.assets, asset, download_context);
+    seams.download = [&](const catalog::Asset& asset) -> std::expected<std::filesystem::path, std::string> {
+      auto downloaded = install::download_verified_asset(release.assets, asset, download_context);
+      if (!downloaded) return std::unexpected(std::move(downloaded.error()));
+      return std::move(downloaded->file);
     };
     seams.wait_for_other_jobs = wait;
     seams.progress = progress;

@@ -53,6 +53,15 @@ TEST(CatalogProduct, WithoutRuntimeCatalogcomesFromTheBuiltinDocument) {
   EXPECT_FALSE(catalog_product("DaDuded").has_value());
 }
 
+// Page addresses are asked for per product on every check and frame: the
+// built-in document must not be decoded again for each of them.
+TEST(CatalogProduct, TheBuiltinDocumentIsDecodedOnce) {
+  const std::vector<feed::RepositoryProduct>& first = builtin_catalog_list();
+  ASSERT_FALSE(first.empty());
+  EXPECT_EQ(&builtin_catalog_list(), &first);
+  EXPECT_EQ(&builtin_catalog_list()[1], &first[1]) << "the same list, not one rebuilt in place";
+}
+
 TEST(ProductPageUrl, SignedRecordUsesTheCatalogueProductsPage) {
   EXPECT_EQ(product_home_url(*known_product("daduded")), builtin_catalog_products()[1].page.en);
   EXPECT_EQ(product_home_url(*known_product("daduded")),

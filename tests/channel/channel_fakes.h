@@ -40,8 +40,8 @@ struct FakeVault final : VaultRoad {
     return refresh_failure;
   }
   bool vault_artifact_matches_catalog(const catalog::Asset&) const override { return false; }
-  DownloadAuthorization verify_vault_installer(const catalog::Asset&,
-                                               const std::filesystem::path&) const override {
+  DownloadAuthorization verify_vault_installer(const catalog::Asset&, const std::filesystem::path&,
+                                               const std::optional<net::DownloadDigest>&) const override {
     return std::unexpected("vault verify");
   }
   DownloadAuthorization authorize_vault_download(const catalog::Asset&,

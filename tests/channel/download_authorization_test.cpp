@@ -66,6 +66,28 @@ TEST_F(DownloadAuthorizationTest, FileMustHaveTheVouchedSizeAndDigest) {
                 std::string(feed::feed_error_message(FeedError::UnexpectedSize, "ar")));
 }
 
+// With the digest the download computed as it wrote the file, the file is
+// not read again: the verdicts are those of the bytes that were written.
+TEST_F(DownloadAuthorizationTest, TheDownloadsDigestIsJudgedWithoutReadingTheFile) {
+  const catalog::Asset asset = offer();
+  const auto unread = folder_ / "absent.msi";
+  const struct {
+    const char* name;
+    std::string written;
+    DownloadAuthorization expected;
+  } rows[] = {
+      {"exact bytes", std::string(kContent), {}},
+      {"one byte short", std::string(kContent.substr(1)),
+       std::unexpected(bilingual_message(FeedError::UnexpectedSize))},
+      {"same size, other bytes", std::string(kContent.size(), 'x'),
+       std::unexpected(bilingual_message(FeedError::IntegrityFailure))},
+  };
+  for (const auto& row : rows) {
+    const net::DownloadDigest written{.sha256 = feed::sha256_hex(row.written), .size = row.written.size()};
+    EXPECT_EQ(authorize_download(context, asset, unread, written), row.expected) << row.name;
+  }
+}
+
 TEST_F(DownloadAuthorizationTest, AssetMustEqualAnOfferedFile) {
   catalog::Asset asset = offer();
   asset.sha256.reset();

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "install/managed_registration.h"
+#include "install/msi_identity.h"
 #include "install/registry_text.h"
 #include "install/rollback_history.h"
 #include "jobs_world.h"
@@ -125,6 +126,50 @@ TEST_F(ProductJobsTest, InstallUpdateRollBackTwiceAndRemove) {
   EXPECT_FALSE(fs::exists(backend->dirs().data / "managed" / "daduded.json"));
   EXPECT_EQ(managed_version(*backend), std::nullopt);
   EXPECT_FALSE(records(*backend).contains(std::string(kPhoto)));
+}
+
+// A rollback killed right after it removed the current version leaves that
+// version recorded and nothing installed. Run again, it completes, and
+// installed.json, history.json and the registry agree. What the kill left
+// in the rollback folder is cleared by the next job on the app, and the
+// removal takes the folder whole.
+TEST_F(ProductJobsTest, ARollbackKilledAfterTheRemovalCompletesWhenRunAgain) {
+  publish({photo("1.0")});
+  auto backend = start_backend();
+  check(*backend);
+  ASSERT_EQ(last_outcome(run(*backend, requests::Install{std::string(kPhoto)})),
+            "Vakro Photo installed: 1.0.4");
+  publish({photo("2.0")});
+  check(*backend);
+  ASSERT_EQ(last_outcome(run(*backend, requests::Install{std::string(kPhoto)})),
+            "Vakro Photo updated to 2.0.4");
+
+  // The killed run: the current product removed, a history write unfinished.
+  const fs::path folder = backend->dirs().data / "rollback" / kPhoto;
+  const auto kept = install::saved_artifact_path(backend->dirs(), kPhoto, history(*backend).current->asset);
+  ASSERT_TRUE(kept);
+  const std::string codes[] = {install::read_msi_product(*kept, setup.msi.child).value().first};
+  const backend::JobControl control{net::kTransferGoOn};
+  ASSERT_TRUE(install::remove_msi_products(codes, control, {}, setup.msi.child));
+  ASSERT_TRUE(uninstall_versions().empty());
+  std::ofstream(folder / ".tmpK1lL3d") << R"({"current":)";
+
+  EXPECT_EQ(last_outcome(run(*backend, requests::Rollback{std::string(kPhoto)})),
+            "Vakro Photo: previous version restored / تم استعادة الإصدار السابق");
+  EXPECT_EQ(uninstall_versions(), std::vector<std::string>{"1.0.0"});
+  const store::ProductHistory swapped = history(*backend);
+  EXPECT_EQ(history_versions(swapped), "1.0.4 2.0.4");
+  ASSERT_TRUE(records(*backend).contains(std::string(kPhoto)));
+  EXPECT_EQ(records(*backend).at(std::string(kPhoto)), swapped.current->record);
+  EXPECT_TRUE(fs::exists(swapped.current->record.path));
+  EXPECT_EQ(managed_version(*backend), "1.0.4");
+  EXPECT_FALSE(fs::exists(folder / ".tmpK1lL3d"));
+
+  // An update killed between keeping its installer and recording it.
+  std::ofstream(folder / (std::string(64, 'c') + ".msi")) << "kept, never recorded";
+  EXPECT_EQ(last_outcome(run(*backend, requests::Uninstall{std::string(kPhoto)})), "Vakro Photo was removed");
+  EXPECT_TRUE(uninstall_versions().empty());
+  EXPECT_FALSE(fs::exists(folder));
 }
 
 TEST_F(ProductJobsTest, AMalformedStoreIsSetAsideBeforeTheJobWritesIt) {

@@ -16,6 +16,7 @@
 #include "install/ps_quote.h"
 #include "installer_fixture.h"
 #include "net/download.h"
+#include "platform/file_registry.h"
 #include "platform/registry.h"
 #include "platform/system_registry.h"
 #include "support/named_rows.h"
@@ -153,8 +154,12 @@ TEST_F(MsiIdentityTest, RelatedInstallsFollowTheUpgradeCode) {
   ASSERT_TRUE(install("photo-2.0", true));
   EXPECT_EQ(read_msi_identity(package("photo-1.0"), context())->related,
             (std::vector<RelatedInstall>{{std::string(kPhoto2), false}}));
-  const auto app_path = platform::machine_registry().read_value(
-      platform::kCurrentUser, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\VakroPhoto.exe", "");
+  // This test's own registry: the process-wide one stays with the folder of
+  // the first test that used it.
+  const auto app_path =
+      platform::FileRegistry(platform::registry_folder().value())
+          .read_value(platform::kCurrentUser,
+                      "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\VakroPhoto.exe", "");
   ASSERT_TRUE(app_path);
   EXPECT_EQ(platform::decode_utf16le(app_path->data),
             per_user_app("Vakro Photo", "VakroPhoto.exe").string() + std::string(1, '\0'));
@@ -204,6 +209,41 @@ TEST_F(MsiIdentityTest, PerMachineRemovalAsksFirst) {
   EXPECT_FALSE(fs::exists(per_machine_app("Vakro Audio", "VakroAudio.exe")));
   EXPECT_FALSE(logs.contains(log::Level::Info, kLogTarget, "Windows Installer: msiexec"))
       << "never unelevated";
+}
+
+// A removal stopped after Windows Installer removed the product is run
+// again: the product it no longer knows (1605) counts as removed, on the
+// direct road and through approval, and the next code is still removed.
+TEST_F(MsiIdentityTest, AProductNoLongerInstalledCountsAsRemoved) {
+  const struct {
+    const char* name;
+    bool per_machine;
+    std::string rules;
+  } rows[] = {
+      {"directly", false, "approval: owner window\n"},
+      {"through approval", true, "approval: owner window\nmsiexec uninstall elevated: exit 1605\n"},
+  };
+  for (const auto& row : rows) {
+    if (row.per_machine) {
+      ASSERT_TRUE(request_admin_approval(
+          msiexec_install_args(package("machine"), false), backend::ElevationReason::AllUsersInstall,
+          backend::progress::Installing{}, control_, {}, {.context = context()}));
+    }
+    ASSERT_TRUE(install("photo-1.0", true));
+    scenario(row.rules);
+    const std::vector<std::string> codes{
+        row.per_machine ? "{3F2504E0-4F89-41D3-9A0C-0305E82C3304}" : "{3F2504E0-4F89-41D3-9A0C-0305E82C3399}",
+        std::string(kPhoto1)};
+    const auto removed = remove_msi_products(codes, control_, {}, context());
+    EXPECT_TRUE(removed) << row.name << ": " << removed.error();
+    EXPECT_FALSE(fs::exists(per_user_app("Vakro Photo", "VakroPhoto.exe"))) << row.name;
+  }
+  ASSERT_TRUE(install("photo-1.0", true));
+  scenario("msiexec uninstall: exit 1618\n");
+  const auto busy =
+      remove_msi_products(std::vector<std::string>{std::string(kPhoto1)}, control_, {}, context());
+  EXPECT_EQ(busy, std::unexpected("Another Windows installation is in progress"))
+      << "other codes still fail: " << (busy ? std::string("removed") : busy.error());
 }
 
 TEST_F(MsiIdentityTest, RemovalStopsAtABadCode) {

@@ -11,8 +11,10 @@
 #include <gtest/gtest.h>
 
 #include "base/log.h"
+#include "install/install_entry.h"
 #include "install/install_log.h"
 #include "install/msi_runs.h"
+#include "install/rollback_history.h"
 #include "installer_fixture.h"
 #include "net/download.h"
 #include "platform/descriptor_digest.h"
@@ -230,6 +232,55 @@ TEST_F(MsiRunTest, PackageChangedBeforeTheApprovalIsNeverRunElevated) {
   EXPECT_EQ(record, std::unexpected("Artifact SHA-256 mismatch; installation refused"));
   EXPECT_FALSE(approval_asked());
   EXPECT_FALSE(fs::exists(per_machine_app("Vakro Fonts", "VakroFonts.exe")));
+}
+
+// Nothing reads the download twice for the same check, yet a file changed
+// on disk after the download is never run: before it is kept, the keeping
+// refuses it; after, the check right before the run does, and the copy on
+// its way into the rollback folder is dropped.
+TEST_F(MsiRunTest, ADownloadChangedOnDiskIsNeverRun) {
+  InstallerSetup setup;
+  setup.msi = run_context();
+  setup.folders = {.local_app_data = [this] { return std::optional(path("data")); }};
+  setup.managed = {.registry = &registry_};
+  const store::UserDirs dirs = store::user_dirs_for(path("home"));
+  const auto flip_a_byte = [this] {
+    std::fstream file(downloaded(), std::ios::in | std::ios::out | std::ios::binary);
+    file.seekg(-1, std::ios::end);
+    const char last = static_cast<char>(file.get());
+    file.seekp(-1, std::ios::end);
+    file.put(static_cast<char>(last ^ 1));
+  };
+  for (const bool after_keeping : {false, true}) {
+    fs::remove(downloaded());
+    fs::copy_file(package("plain"), downloaded());
+    if (!after_keeping) flip_a_byte();
+    const auto installed = install_verified_artifact(
+        fonts_, release_, asset_, model::PackageKind::Msi, downloaded(), std::nullopt, std::nullopt, dirs,
+        control_,
+        [&](const backend::InstallProgress& stage) {
+          // Posted once the copy is made, before the last check.
+          if (after_keeping && std::holds_alternative<backend::progress::Installing>(stage)) flip_a_byte();
+        },
+        setup);
+    EXPECT_EQ(installed, std::unexpected("Artifact SHA-256 mismatch; installation refused")) << after_keeping;
+    EXPECT_FALSE(fs::exists(per_user_app("Vakro Fonts", "VakroFonts.exe"))) << after_keeping;
+    // A copy is kept only of what passed the last check.
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(dirs.data / "rollback" / fonts_.id)) {
+      if (entry.path().filename() != "history.json") left.push_back(entry.path().filename().string());
+    }
+    EXPECT_TRUE(left.empty()) << after_keeping << ": " << left.front();
+  }
+  fs::remove(downloaded());
+  fs::copy_file(package("plain"), downloaded());
+  const auto installed = install_verified_artifact(
+      fonts_, release_, asset_, model::PackageKind::Msi, downloaded(), std::nullopt, std::nullopt, dirs,
+      control_, [](const backend::InstallProgress&) {}, setup);
+  ASSERT_TRUE(installed) << installed.error();
+  const auto kept = saved_artifact_path(dirs, fonts_.id, asset_);
+  ASSERT_TRUE(kept);
+  EXPECT_TRUE(verify_saved_artifact(asset_, *kept));
 }
 
 TEST_F(MsiRunTest, DryRunStopsBeforeWindowsInstaller) {

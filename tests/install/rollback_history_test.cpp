@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -100,11 +101,10 @@ TEST_F(RollbackTest, BadIdsAreRefusedBeforeAnyFolderIsMade) {
   EXPECT_TRUE(product_rollback_dir(dirs_, std::string(128, 'a')));
 }
 
-TEST_F(RollbackTest, NoHistoryReadsEmptyAndLeavesTheFolder) {
+TEST_F(RollbackTest, NoHistoryReadsEmptyAndMakesNoFolder) {
   EXPECT_EQ(read(), store::ProductHistory{});
-  EXPECT_TRUE(fs::is_directory(folder()));
-  EXPECT_TRUE(fs::is_empty(folder()));
   EXPECT_FALSE(rollback_available("photo", dirs_));
+  EXPECT_FALSE(fs::exists(dirs_.data / "rollback"));
 }
 
 TEST_F(RollbackTest, AFolderOnTheWayThatIsALinkIsRefused) {
@@ -298,6 +298,110 @@ TEST_F(RollbackTest, KeepingCopiesOnceAndNeverReplacesAKeptCopy) {
             std::unexpected("Artifact SHA-256 mismatch; installation refused"))
       << "the download is verified first";
   EXPECT_TRUE(fs::is_empty(folder()));
+}
+
+// Keeping reads the download once, and what it copies must be the asset's
+// bytes: a download that changed since it was fetched is refused with the
+// verification's texts, and nothing of it stays in the folder.
+TEST_F(RollbackTest, KeepingRefusesADownloadThatIsNoLongerTheAsset) {
+  const std::string bytes(3 * platform::kFileBlockBytes + 11, 'i');
+  const catalog::Asset asset = download("setup.msi", bytes);
+  const fs::path file = downloaded(asset);
+  const std::string refused_size = "Artifact size mismatch or unsafe file; installation refused";
+  std::string changed = bytes;
+  changed[2 * platform::kFileBlockBytes + 3] ^= 1;
+  const struct {
+    const char* name;
+    std::function<void()> change;
+    std::string expected;
+  } rows[] = {
+      {"one byte short", [&] { temporary_.write("setup.msi", bytes.substr(1)); }, refused_size},
+      {"one byte more", [&] { temporary_.write("setup.msi", bytes + "x"); }, refused_size},
+      {"a byte changed in a later block", [&] { temporary_.write("setup.msi", changed); },
+       "Artifact SHA-256 mismatch; installation refused"},
+      {"a link to the right bytes",
+       [&] {
+         temporary_.write("real.msi", bytes);
+         fs::create_symlink(temporary_.path() / "real.msi", file);
+       },
+       refused_size},
+      {"a FIFO, not waited on", [&] { ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0); }, refused_size},
+      {"gone", [] {}, std::make_error_code(std::errc::no_such_file_or_directory).message()},
+  };
+  for (const auto& row : rows) {
+    fs::remove(file);
+    row.change();
+    EXPECT_EQ(keep_verified_installer(dirs_, "photo", asset, file), std::unexpected(row.expected))
+        << row.name;
+    EXPECT_TRUE(fs::is_empty(folder())) << row.name;
+  }
+  temporary_.write("setup.msi", bytes);
+  const auto kept = keep_verified_installer(dirs_, "photo", asset, file);
+  ASSERT_TRUE(kept) << kept.error();
+  EXPECT_TRUE(verify_saved_artifact(asset, *kept));
+  EXPECT_EQ((fs::status(*kept).permissions() & fs::perms::all),
+            fs::perms::owner_read | fs::perms::owner_write);
+}
+
+// A kill leaves temporary files of unfinished writes in the folder; only
+// those go, only when the operation lock's holder asks, and nothing is
+// followed through a link.
+TEST_F(RollbackTest, LeftoversOfUnfinishedWritesAreRemovedAndNothingElse) {
+  remove_rollback_leftovers(dirs_, "photo");
+  EXPECT_FALSE(fs::exists(dirs_.data / "rollback")) << "nothing to clear makes no folder";
+
+  const catalog::Asset asset = download("a.msi", "build A");
+  install(asset, "1.0.0");
+  temporary_.write("outside.txt", "not ours");
+  const fs::path other = dirs_.data / "rollback" / "other";
+  fs::create_directories(other);
+  for (const fs::path& in : {folder(), other}) {
+    std::ofstream(in / ".tmpAb3dE9") << std::string(4096, 'x');
+    std::ofstream(in / ".tmp000000") << "";
+  }
+  fs::create_symlink(temporary_.path() / "outside.txt", folder() / ".tmpLinked");
+  fs::create_directory(folder() / ".tmpFolder");
+  for (const char* name :
+       {".tmpshort", ".tmp1234567", "x.tmpAbcdef", ".TMPAbcdef", ".tmp-bcdef", "notes.txt"})
+    std::ofstream(folder() / name) << "kept";
+
+  remove_rollback_leftovers(dirs_, "photo");
+  EXPECT_EQ(names_in(folder()),
+            (std::set<std::string>{"history.json", kept_name(asset), ".tmpLinked", ".tmpFolder", ".tmpshort",
+                                   ".tmp1234567", "x.tmpAbcdef", ".TMPAbcdef", ".tmp-bcdef", "notes.txt"}));
+  EXPECT_TRUE(fs::exists(temporary_.path() / "outside.txt"));
+  EXPECT_EQ(names_in(other), (std::set<std::string>{".tmpAb3dE9", ".tmp000000"})) << "another app's folder";
+  EXPECT_TRUE(read() && read()->current) << "the history still reads";
+
+  // A rollback folder that is a link is not gone through.
+  fs::create_directories(temporary_.path() / "elsewhere");
+  std::ofstream(temporary_.path() / "elsewhere" / ".tmpAb3dE9") << "x";
+  fs::create_directory_symlink(temporary_.path() / "elsewhere", dirs_.data / "rollback" / "linked");
+  remove_rollback_leftovers(dirs_, "linked");
+  EXPECT_TRUE(fs::exists(temporary_.path() / "elsewhere" / ".tmpAb3dE9"));
+}
+
+// After a removal nothing of ours is left, so the folder goes; a file the
+// user put there keeps it, and no failure follows from that.
+TEST_F(RollbackTest, RemovingTheFolderTakesEverythingOfOursWithIt) {
+  const catalog::Asset a = download("a.msi", "build A");
+  const catalog::Asset b = download("b.msi", "build B");
+  install(a, "1.0.0");
+  install(b, "2.0.0");
+  // A kill between keeping a build and recording it, and during a write.
+  const catalog::Asset c = download("c.msi", "build C");
+  ASSERT_TRUE(keep_verified_installer(dirs_, "photo", c, downloaded(c)));
+  std::ofstream(folder() / ".tmpQ1w2E3") << "half a history";
+  ASSERT_TRUE(remove_rollback_folder(dirs_, "photo"));
+  EXPECT_FALSE(fs::exists(folder()));
+  EXPECT_TRUE(remove_rollback_folder(dirs_, "photo")) << "nothing there is success";
+  EXPECT_FALSE(fs::exists(folder()));
+
+  install(a, "1.0.0");
+  std::ofstream(folder() / "notes.txt") << "the user's";
+  fs::create_directory(folder() / (std::string(64, 'd') + ".msi"));
+  ASSERT_TRUE(remove_rollback_folder(dirs_, "photo"));
+  EXPECT_EQ(names_in(folder()), (std::set<std::string>{"notes.txt", std::string(64, 'd') + ".msi"}));
 }
 
 TEST_F(RollbackTest, RecordingKeepsCurrentAndPreviousAndPrunesTheRest) {

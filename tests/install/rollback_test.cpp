@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "install/discovery.h"
+#include "install/msi_identity.h"
 #include "install/rollback_history.h"
 #include "installer_fixture.h"
 #include "net/download.h"
@@ -74,6 +75,30 @@ TEST_F(RollbackProductTest, AFailedPreviousInstallPutsTheCurrentVersionBack) {
   EXPECT_EQ(restored.error(),
             "Rollback failed; the current version was restored (Windows Installer stopped with error 1603)");
   EXPECT_EQ(installed_versions(), std::vector<std::string>{"2.0.0"});
+}
+
+// A rollback killed right after it removed the current package leaves the
+// history as it was and nothing installed; run again it goes on from there.
+TEST_F(RollbackProductTest, ARollbackStoppedAfterTheRemovalCompletesWhenRunAgain) {
+  const store::SavedArtifact previous = keep("photo-1.0", "1.0.0", true);
+  const store::SavedArtifact current = keep("photo-2.0", "2.0.0", true);
+  ASSERT_EQ(installed_versions(), std::vector<std::string>{"2.0.0"});
+  const auto kept = saved_artifact_path(dirs_, photo_.id, current.asset);
+  ASSERT_TRUE(kept);
+  const std::string codes[] = {read_msi_product(*kept, setup_.msi.child).value().first};
+  ASSERT_TRUE(remove_msi_products(codes, control_, {}, setup_.msi.child));
+  ASSERT_TRUE(installed_versions().empty());
+
+  const auto restored = rollback_product(
+      photo_, dirs_, control_, [](const backend::InstallProgress&) {}, setup_);
+  ASSERT_TRUE(restored) << restored.error();
+  EXPECT_EQ(restored->version, "1.0.0");
+  EXPECT_EQ(installed_versions(), std::vector<std::string>{"1.0.0"});
+  const auto history = read_rollback_history(dirs_, photo_.id);
+  ASSERT_TRUE(history && history->current && history->previous);
+  EXPECT_EQ(history->current->asset, previous.asset);
+  EXPECT_EQ(history->current->record, *restored);
+  EXPECT_EQ(history->previous->asset, current.asset);
 }
 
 TEST_F(RollbackProductTest, OnlyACurrentRevisionHasNothingToRestore) {

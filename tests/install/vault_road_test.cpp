@@ -9,6 +9,7 @@
 
 #include <fmt/format.h>
 
+#include "base/ascii.h"
 #include "channel/channel_fakes.h"
 #include "channel/channel_texts.h"
 #include "feed/digest.h"
@@ -111,7 +112,14 @@ TEST_F(VaultRoadTest, SignedCatalogueOffersAndAuthorisesItsInstaller) {
   EXPECT_EQ(asset.name, "VuZidozSetup.exe");
   EXPECT_EQ(road.vault_update_state(**release), (channel::ResolvedEntry{asset, model::PackageKind::Msi}));
   EXPECT_TRUE(road.authorize_vault_download(asset, path("data")));
-  EXPECT_TRUE(road.verify_vault_installer(asset, installer()));
+  EXPECT_TRUE(road.verify_vault_installer(asset, installer(), std::nullopt));
+  // The digest the download computed stands for the bytes it wrote.
+  const net::DownloadDigest written{.sha256 = ascii_lowercase(*asset.sha256), .size = asset.size};
+  EXPECT_TRUE(road.verify_vault_installer(asset, installer(), written));
+  net::DownloadDigest other_bytes = written;
+  other_bytes.sha256[0] = other_bytes.sha256[0] == '0' ? '1' : '0';
+  EXPECT_EQ(road.verify_vault_installer(asset, installer(), other_bytes).error(),
+            channel::bilingual_message(feed::FeedError::IntegrityFailure));
   catalog::Asset other = asset;
   other.size += 1;
   EXPECT_EQ(road.authorize_vault_download(other, path("data")).error(),

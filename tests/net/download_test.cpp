@@ -7,8 +7,10 @@
 
 #include <fmt/format.h>
 
+#include <cctype>
 #include <csignal>
 #include <fstream>
+#include <functional>
 
 #include "base/log.h"
 #include "feed/digest.h"
@@ -55,11 +57,12 @@ class Download : public ::testing::Test, protected testing::ServerTest {
  protected:
   Download() { std::filesystem::create_directories(target.parent_path()); }
 
-  std::expected<void, std::string> download(std::uint64_t size = kSize, const std::string& sha = kDigest) {
+  std::expected<DownloadDigest, std::string> download(std::uint64_t size = kSize,
+                                                      const std::string& sha = kDigest) {
     return download_at(server.url("/x.msi"), size, sha);
   }
-  std::expected<void, std::string> download_at(const std::string& url, std::uint64_t size = kSize,
-                                               const std::string& sha = kDigest) {
+  std::expected<DownloadDigest, std::string> download_at(const std::string& url, std::uint64_t size = kSize,
+                                                         const std::string& sha = kDigest) {
     return download_resumable(agents, url, target, size, sha, control, progress, wait);
   }
 
@@ -109,6 +112,36 @@ TEST_F(Download, ACorrectTargetIsKeptWithoutARequest) {
   EXPECT_TRUE(server.requests().empty());
   EXPECT_THAT(reports, ElementsAre(TransferProgress{TransferStage::Downloading, kSize, kSize}));
   EXPECT_GT(std::filesystem::last_write_time(target), old + 23h);
+}
+
+// Whichever way the bytes came (fetched, resumed, or found complete), the
+// digest handed back is the one computed over them, in lower case, with
+// their size: later checks take it instead of reading the file again.
+TEST_F(Download, HandsBackTheDigestOfTheBytesItAccepted) {
+  const DownloadDigest expected{.sha256 = kDigest, .size = kSize};
+  std::string upper = kDigest;
+  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  const struct {
+    const char* name;
+    std::function<void()> prepare;
+    std::uint64_t size;
+  } rows[] = {
+      {"fetched", [&] { server.script("/x.msi", {Reply{.body = kContent}}); }, kSize},
+      {"fetched without a size", [&] { server.script("/x.msi", {Reply{.body = kContent}}); }, 0},
+      {"resumed",
+       [&] {
+         write_file(partial, kContent.substr(0, 400));
+         server.script("/x.msi", {partial_reply("bytes 400-999/1000", kContent.substr(400))});
+       },
+       kSize},
+      {"kept part complete", [&] { write_file(partial, kContent); }, kSize},
+      {"target complete", [&] { write_file(target, kContent); }, kSize},
+  };
+  for (const auto& row : rows) {
+    std::filesystem::remove(target);
+    row.prepare();
+    EXPECT_EQ(download(row.size, upper), expected) << row.name;
+  }
 }
 
 TEST_F(Download, AFreshDownloadIsVerifiedAndMovedToTheTarget) {
@@ -439,7 +472,7 @@ class FileSizeLimit {
 TEST_F(Download, AWriteThatFailsEndsTheDownloadAndKeepsThePart) {
   const std::string big = make_content(4 * 1024 * 1024);
   server.script("/x.msi", {Reply{.body = big}});
-  std::expected<void, std::string> result;
+  std::expected<DownloadDigest, std::string> result;
   {
     const FileSizeLimit limit(1024 * 1024);
     result = download_resumable(agents, server.url("/x.msi"), target, big.size(), feed::sha256_hex(big),

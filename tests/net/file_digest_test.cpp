@@ -84,6 +84,14 @@ TEST_P(VerifyFile, ChecksSizeThenDigest) {
   EXPECT_EQ(verdict ? -1 : static_cast<int>(verdict.error()), row.expected);
 }
 
+// What the download computed over the same bytes gets the same verdict.
+TEST_P(VerifyFile, TheDownloadsDigestGetsTheSameVerdict) {
+  const FileRow& row = GetParam();
+  const auto verdict = verify_download_digest(
+      row.entry, DownloadDigest{.sha256 = sha256_hex(row.content), .size = row.content.size()});
+  EXPECT_EQ(verdict ? -1 : static_cast<int>(verdict.error()), row.expected);
+}
+
 INSTANTIATE_TEST_SUITE_P(Rows, VerifyFile, testing::ValuesIn(kFileRows), row_name<FileRow>);
 
 TEST(VerifyFileDigest, WhatCannotBeReadAsAFileIsUnreadable) {

@@ -1,5 +1,9 @@
 #include "platform/descriptor_digest.h"
 
+#include <fcntl.h>
+
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -8,6 +12,7 @@
 
 #include "feed/digest.h"
 #include "platform/file_handle.h"
+#include "platform/file_steps.h"
 #include "support/temporary_folder.h"
 
 namespace vakro::platform {
@@ -39,6 +44,61 @@ TEST(FileSha256, MatchesTheDigestOfTheBytes) {
   EXPECT_EQ(file_sha256(folder.write("empty", "")), sha256_hex(std::string_view()));
   EXPECT_FALSE(file_sha256(folder.path()).has_value());
   EXPECT_FALSE(file_sha256(folder.path() / "missing").has_value());
+}
+
+std::string read_file(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::string patterned(std::size_t size) {
+  std::string bytes(size, '\0');
+  for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>(i * 31 + i / 4099);
+  return bytes;
+}
+
+FileHandle open_for_writing(const std::filesystem::path& path) {
+  return FileHandle(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+}
+
+// The copy holds exactly the bytes hashed, whatever the size against the
+// blocks and the batches that go between the two threads.
+TEST(CopyAndHash, TheCopyHoldsWhatWasHashed) {
+  TemporaryFolder folder;
+  constexpr std::size_t kBatch = 16 * kFileBlockBytes;
+  for (const std::size_t size : {std::size_t{0}, std::size_t{1}, kFileBlockBytes + 1, kBatch - 1, kBatch,
+                                 kBatch + 1, kCopyBytesInFlight + 3 * kBatch + 17}) {
+    const std::string bytes = patterned(size);
+    auto from = open_read_only(folder.write("source", bytes));
+    ASSERT_TRUE(from.has_value());
+    const FileHandle to = open_for_writing(folder.path() / "copy");
+    const auto copied = copy_and_hash(*from, to, size);
+    ASSERT_TRUE(copied.has_value()) << size << ": " << copied.error().message();
+    EXPECT_EQ(copied->bytes, size);
+    EXPECT_EQ(copied->sha256, sha256_hex(bytes)) << size;
+    EXPECT_EQ(read_file(folder.path() / "copy"), bytes) << size;
+  }
+}
+
+TEST(CopyAndHash, MoreThanTheBoundIsRefused) {
+  TemporaryFolder folder;
+  auto from = open_read_only(folder.write("source", kMultiBlock));
+  ASSERT_TRUE(from.has_value());
+  const FileHandle to = open_for_writing(folder.path() / "copy");
+  EXPECT_EQ(copy_and_hash(*from, to, kMultiBlock.size() - 1),
+            std::unexpected(std::make_error_code(std::errc::file_too_large)));
+}
+
+// The reader must not wait for room the failed writer never gives back.
+TEST(CopyAndHash, AWriteThatFailsEndsTheCopyWithItsError) {
+  TemporaryFolder folder;
+  const std::string bytes = patterned(2 * kCopyBytesInFlight);
+  auto from = open_read_only(folder.write("source", bytes));
+  ASSERT_TRUE(from.has_value());
+  auto read_only = open_read_only(folder.write("copy", ""));
+  ASSERT_TRUE(read_only.has_value());
+  EXPECT_EQ(copy_and_hash(*from, *read_only, bytes.size()),
+            std::unexpected(std::error_code(EBADF, std::generic_category())));
 }
 
 }  // namespace

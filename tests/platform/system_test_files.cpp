@@ -6,11 +6,13 @@
 #include <fstream>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "platform/atomic_file.h"
 #include "platform/bounded_read.h"
+#include "platform/file_steps.h"
 #include "platform/partial_file.h"
 #include "platform/private_files.h"
 #include "platform/system_fakes.h"
@@ -177,6 +179,23 @@ TEST(PartialFile, TouchSetsTheModificationTimeButNeverThroughALink) {
   EXPECT_FALSE(touch_file(folder.path() / "missing.msi"));
   EXPECT_TRUE(touch_file(file));
   EXPECT_GT(fs::last_write_time(file), old + std::chrono::hours(23));
+}
+
+// What a kill leaves is known by the names the temporary files are given.
+TEST(TemporaryFiles, TheirNamesAreKnownAndTheyAreRemovedByThem) {
+  test_support::TemporaryFolder folder;
+  std::vector<fs::path> made;
+  for (int index = 0; index < 64; ++index) {
+    auto created = create_temporary_file(folder.path());
+    ASSERT_TRUE(created.has_value());
+    EXPECT_TRUE(is_temporary_file_name(created->path.filename().string())) << created->path;
+    made.push_back(created->path);
+  }
+  std::ofstream(folder.path() / "history.json") << "{}";
+  EXPECT_EQ(remove_temporary_files(folder.path()), made.size());
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder.path()), fs::directory_iterator()), 1);
+  EXPECT_EQ(remove_temporary_files(folder.path() / "missing"),
+            std::unexpected(std::make_error_code(std::errc::no_such_file_or_directory)));
 }
 
 }  // namespace

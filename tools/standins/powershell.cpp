@@ -42,61 +42,6 @@ using namespace vakro;
 const std::string kLiteral(1, standins::kLiteralHole);
 const std::string kNumber(1, standins::kNumberHole);
 
-// The identity script's lines, the package path a literal.
-std::vector<std::string> identity_pattern() {
-  return {
-      "$ErrorActionPreference='Stop'",
-      "$installer=New-Object -ComObject WindowsInstaller.Installer",
-      "function "
-      "Invoke-Msi($object,$name,$kind,$arguments){$object.GetType().InvokeMember($name,$kind,$null,$object,"
-      "$arguments)}",
-      "$database=Invoke-Msi $installer 'OpenDatabase' 'InvokeMethod' @(" + kLiteral + ",0)",
-      "function Read-Property($n){$view=Invoke-Msi $database 'OpenView' 'InvokeMethod' @(\"SELECT Value FROM "
-      "Property "
-      "WHERE Property='$n'\");[void](Invoke-Msi $view 'Execute' 'InvokeMethod' @());$row=Invoke-Msi $view "
-      "'Fetch' "
-      "'InvokeMethod' @();$value=if($row){[string](Invoke-Msi $row 'StringData' 'GetProperty' "
-      "@(1))}else{$null};"
-      "[void](Invoke-Msi $view 'Close' 'InvokeMethod' @());$value}",
-      "$productCode=Read-Property 'ProductCode';$productName=Read-Property "
-      "'ProductName';$upgradeCode=Read-Property "
-      "'UpgradeCode';$allUsers=Read-Property 'ALLUSERS';$installPerUser=Read-Property 'MSIINSTALLPERUSER'",
-      "$adminLaunchCondition=$false;try{$view=Invoke-Msi $database 'OpenView' 'InvokeMethod' @('SELECT "
-      "Condition FROM "
-      "LaunchCondition');[void](Invoke-Msi $view 'Execute' 'InvokeMethod' @());while($row=Invoke-Msi $view "
-      "'Fetch' "
-      "'InvokeMethod' @()){if([string](Invoke-Msi $row 'StringData' 'GetProperty' @(1)) -match "
-      "'Privileged|AdminUser')"
-      "{$adminLaunchCondition=$true}};[void](Invoke-Msi $view 'Close' 'InvokeMethod' @())}catch{}",
-      "$related=@();if($upgradeCode){try{foreach($code in (Invoke-Msi $installer 'RelatedProducts' "
-      "'GetProperty' "
-      "@($upgradeCode))){$assignment='';try{$assignment=[string](Invoke-Msi $installer 'ProductInfo' "
-      "'GetProperty' "
-      "@($code,'AssignmentType'))}catch{};$related+=[pscustomobject]@{product_code=$code;assignment=$"
-      "assignment}}}"
-      "catch{}}",
-      "[void][Runtime.InteropServices.Marshal]::ReleaseComObject($database)",
-      "[pscustomobject]@{product_code=$productCode;product_name=$productName;upgrade_code=$upgradeCode;"
-      "all_users=$allUsers;install_per_user=$installPerUser;admin_launch_condition=$adminLaunchCondition;"
-      "related=$related}|ConvertTo-Json -Compress -Depth 4",
-  };
-}
-
-std::vector<std::string> assignment_pattern() {
-  return {
-      "$ErrorActionPreference='Stop'",
-      "$installer=New-Object -ComObject WindowsInstaller.Installer",
-      "try{[string]$installer.GetType().InvokeMember('ProductInfo','GetProperty',$null,$installer,@(" +
-          kLiteral + ",'AssignmentType'))}catch{''}",
-  };
-}
-
-std::optional<std::vector<std::string>> match(std::string_view script,
-                                              const std::vector<std::string>& lines) {
-  std::vector<std::string_view> pattern(lines.begin(), lines.end());
-  return standins::match_script(script, pattern);
-}
-
 // A JSON string as ConvertTo-Json writes it: besides the quotation mark,
 // the reverse solidus and control characters, "<", ">", "&" and "'" are
 // escaped too.
@@ -384,9 +329,8 @@ int main(int argc, char** argv) {
     run_approval(platform::decode_utf16le(*bytes), environment);
   }
   if (!command) fail("powershell: no script", environment);
-  if (const auto values = match(*command, identity_pattern())) answer_identity(values->front(), environment);
-  if (const auto values = match(*command, assignment_pattern()))
-    answer_assignment(values->front(), environment);
+  if (const auto package = standins::read_identity_script(*command)) answer_identity(*package, environment);
+  if (const auto code = standins::read_assignment_script(*command)) answer_assignment(*code, environment);
   if (const auto values = standins::read_update_helper(*command)) run_helper(*values, environment);
   if (const auto values = standins::read_restart_script(*command)) run_restart(*values, environment);
   fail("powershell: this script is not one the stand-in knows", environment);

@@ -1,13 +1,25 @@
 #include "powershell_script.h"
 
+#include <span>
+
 #include "base/ascii.h"
 #include "base/unicode.h"
+#include "install/msi_identity_script.h"
 
 namespace vakro::standins {
 namespace {
 
+static_assert(kLiteralHole == install::kScriptValueHole);
+
 bool is_single_quote(char32_t c) {
   return c == U'\'' || (c >= U'\u2018' && c <= U'\u201B');
+}
+
+// The one value of a script with one hole.
+std::optional<std::string> value_of(std::string_view script, std::span<const std::string_view> lines) {
+  auto values = match_script(script, std::vector<std::string_view>(lines.begin(), lines.end()));
+  if (!values || values->size() != 1) return std::nullopt;
+  return std::move(values->front());
 }
 
 }  // namespace
@@ -82,6 +94,14 @@ std::optional<std::vector<std::string>> match_script(std::string_view script,
     values.insert(values.end(), found->begin(), found->end());
   }
   return values;
+}
+
+std::optional<std::string> read_identity_script(std::string_view script) {
+  return value_of(script, install::kIdentityScriptLines);
+}
+
+std::optional<std::string> read_assignment_script(std::string_view script) {
+  return value_of(script, install::kAssignmentScriptLines);
 }
 
 }  // namespace vakro::standins

@@ -32,4 +32,9 @@ inline constexpr char kNumberHole = '\x02';
 [[nodiscard]] std::optional<std::vector<std::string>> match_script(
     std::string_view script, const std::vector<std::string_view>& pattern);
 
+// The package path of the launcher's package-identity script, and the
+// product code of its assignment script (install/msi_identity_script.h).
+[[nodiscard]] std::optional<std::string> read_identity_script(std::string_view script);
+[[nodiscard]] std::optional<std::string> read_assignment_script(std::string_view script);
+
 }  // namespace vakro::standins
