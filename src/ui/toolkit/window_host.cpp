@@ -299,6 +299,7 @@ std::expected<void, std::string> run_window(const WindowOptions& options, const 
   };
 
   bool closing = false;
+  bool swapped = false;
   gui->request_repaint();
   while (!closing) {
     const auto now = Clock::now();
@@ -358,6 +359,10 @@ std::expected<void, std::string> run_window(const WindowOptions& options, const 
       gui->deliver_screenshot(std::move(shot));
     }
     glfwSwapBuffers(window);
+    if (!swapped) {
+      swapped = true;
+      log::debug(kTarget, "first frame on screen");
+    }
 
     cursors.apply(window, gui->cursor());
     for (const std::string& url : gui->take_opened_urls()) {
