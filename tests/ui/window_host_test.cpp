@@ -141,23 +141,26 @@ TEST_F(WindowHost, IdleWindowRunsNoPassWithoutInputOrATimer) {
   std::atomic<int> passes{0};
   std::atomic<bool> sampled{false};
   int quiet_before = -1, quiet_after = -1;
-  Clock::time_point ends;
   std::jthread watch;
   ASSERT_TRUE(run(options(), [&](int pass, GuiContext& context) {
                 ++passes;
                 if (pass == 0) {
                   install_fonts(context, nullptr);
-                  ends = Clock::now() + 2500ms;
-                  watch = std::jthread([&] {
-                    std::this_thread::sleep_for(1000ms);  // the first passes settle
+                  watch = std::jthread([&, shared = context.shared_from_this()] {
+                    // The first passes settle: none for half a second (or ten seconds gone).
+                    int seen = -1;
+                    for (int still = 0, round = 0; still < 5 && round < 100; ++round) {
+                      std::this_thread::sleep_for(100ms);
+                      still = passes.load() == seen ? still + 1 : 0;
+                      seen = passes.load();
+                    }
                     quiet_before = passes.load();
                     std::this_thread::sleep_for(1000ms);
                     quiet_after = passes.load();
                     sampled = true;
+                    shared->request_repaint();  // the last pass, which closes the window
                   });
                 }
-                // The one timer, asked again in each pass as views do; it ends the test.
-                context.request_repaint_after(std::max(Clock::duration::zero(), ends - Clock::now()));
                 return !sampled.load();
               }).has_value());
   EXPECT_GT(quiet_before, 0);
