@@ -81,7 +81,8 @@ struct WindowState {
 // Restoring is GLFW's one way back from both minimised and maximised, so
 // "minimised off" restores only a minimised window (a maximised one stays
 // maximised when the tray shows it) and "maximised off" only a maximised
-// one. `close_requested`: the pass's input holds a close request.
+// one that is not minimised (restoring that would only bring it back).
+// `close_requested`: the pass's input holds a close request.
 [[nodiscard]] CommandPlan plan_commands(const std::vector<WindowCommand>& commands, WindowState state,
                                         bool close_requested);
 
