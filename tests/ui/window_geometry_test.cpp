@@ -27,8 +27,14 @@ TEST(PointScale, WindowCoordinatesBecomePoints) {
       {"minimised: no size", 0, 0, 0, 0, 1.0f, 1.0f, {0, 0}},
       {"a negative size from a broken server", -5, -5, 0, 0, 1.0f, 1.0f, {0, 0}},
       {"a scale of zero counts as one", 800, 600, 800, 600, 0.0f, 1.0f, {800, 600}},
-      {"a scale that is not a number counts as one", 800, 600, 800, 600,
-       std::numeric_limits<float>::quiet_NaN(), 1.0f, {800, 600}},
+      {"a scale that is not a number counts as one",
+       800,
+       600,
+       800,
+       600,
+       std::numeric_limits<float>::quiet_NaN(),
+       1.0f,
+       {800, 600}},
   };
   for (const Case& c : cases) {
     const PointScale scale = PointScale::of(c.window_w, c.window_h, c.frame_w, c.frame_h, c.content_scale);
@@ -69,10 +75,10 @@ TEST(FollowPointer, EachEdgeAndCornerMovesOnlyWhatItHolds) {
     WindowRect after;  // the pointer moved by (+30, +20)
   };
   const Case cases[] = {
-      {ResizeEdge::North, {100, 120, 1000, 680}},     {ResizeEdge::NorthEast, {100, 120, 1030, 680}},
-      {ResizeEdge::East, {100, 100, 1030, 700}},      {ResizeEdge::SouthEast, {100, 100, 1030, 720}},
-      {ResizeEdge::South, {100, 100, 1000, 720}},     {ResizeEdge::SouthWest, {130, 100, 970, 720}},
-      {ResizeEdge::West, {130, 100, 970, 700}},       {ResizeEdge::NorthWest, {130, 120, 970, 680}},
+      {ResizeEdge::North, {100, 120, 1000, 680}}, {ResizeEdge::NorthEast, {100, 120, 1030, 680}},
+      {ResizeEdge::East, {100, 100, 1030, 700}},  {ResizeEdge::SouthEast, {100, 100, 1030, 720}},
+      {ResizeEdge::South, {100, 100, 1000, 720}}, {ResizeEdge::SouthWest, {130, 100, 970, 720}},
+      {ResizeEdge::West, {130, 100, 970, 700}},   {ResizeEdge::NorthWest, {130, 120, 970, 680}},
   };
   for (const Case& c : cases) {
     const WindowDrag drag{c.edge, 500, 400, start};
@@ -83,9 +89,11 @@ TEST(FollowPointer, EachEdgeAndCornerMovesOnlyWhatItHolds) {
 TEST(FollowPointer, AResizeStopsAtTheMinimumWithTheFarEdgeStill) {
   const WindowRect start{100, 100, 800, 600};
   // Dragged far past the minimum: the right and bottom edges stay at 900 and 700.
-  const WindowRect north_west = follow_pointer({ResizeEdge::NorthWest, 100, 100, start}, 2000, 2000, 720, 500);
+  const WindowRect north_west =
+      follow_pointer({ResizeEdge::NorthWest, 100, 100, start}, 2000, 2000, 720, 500);
   EXPECT_EQ(north_west, (WindowRect{180, 200, 720, 500}));
-  const WindowRect south_east = follow_pointer({ResizeEdge::SouthEast, 900, 700, start}, -500, -500, 720, 500);
+  const WindowRect south_east =
+      follow_pointer({ResizeEdge::SouthEast, 900, 700, start}, -500, -500, 720, 500);
   EXPECT_EQ(south_east, (WindowRect{100, 100, 720, 500}));
   // Nor does a huge drag make a window larger than any screen.
   const WindowRect huge = follow_pointer({ResizeEdge::East, 900, 700, start}, 1e9, 700, 720, 500);
@@ -151,9 +159,25 @@ TEST(PlanCommands, EachCommandAsksGlfwOnlyForWhatChanges) {
        false,
        {WindowOp::Show, WindowOp::Restore, WindowOp::Focus},
        false},
-      {"restore of a window that is not maximised does nothing", {MaximizedOff}, {false, false}, false, {}, false},
+      {"restore of a window that is not maximised does nothing",
+       {MaximizedOff},
+       {false, false},
+       false,
+       {},
+       false},
       {"restore of a maximised window", {MaximizedOff}, {false, true}, false, {WindowOp::Restore}, false},
-      {"maximise twice asks once", {MaximizedOn, MaximizedOn}, {false, false}, false, {WindowOp::Maximize}, false},
+      {"restore of a minimised maximised window would only bring it back",
+       {MaximizedOff},
+       {true, true},
+       false,
+       {},
+       false},
+      {"maximise twice asks once",
+       {MaximizedOn, MaximizedOn},
+       {false, false},
+       false,
+       {WindowOp::Maximize},
+       false},
       {"maximise, then restore in one pass",
        {MaximizedOn, MaximizedOff},
        {false, false},
