@@ -131,7 +131,8 @@ CursorIcon shown_cursor(CursorIcon icon, std::optional<Vec2> pointer, Vec2 size)
   return across <= down ? CursorIcon::ResizeHorizontal : CursorIcon::ResizeVertical;
 }
 
-CommandPlan plan_commands(const std::vector<WindowCommand>& commands, WindowState state, bool close_requested) {
+CommandPlan plan_commands(const std::vector<WindowCommand>& commands, WindowState state,
+                          bool close_requested) {
   CommandPlan plan;
   plan.close = close_requested;
   for (const WindowCommand command : commands) {
