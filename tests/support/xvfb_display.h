@@ -5,12 +5,14 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace vakro::test_support {
 
 class XvfbDisplay {
  public:
-  XvfbDisplay();
+  // `extra_arguments` go to Xvfb after the screen's (such as "-extension GLX").
+  explicit XvfbDisplay(const std::vector<std::string>& extra_arguments = {});
   ~XvfbDisplay();
   XvfbDisplay(const XvfbDisplay&) = delete;
   XvfbDisplay& operator=(const XvfbDisplay&) = delete;

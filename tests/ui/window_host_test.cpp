@@ -1,7 +1,9 @@
 // Whole-window tests: a real window under Xvfb with Mesa's software OpenGL,
-// probed by pixel.
+// probed by pixel and by what GLFW reports of the window.
 #include "ui/toolkit/window_host.h"
 
+#define GLFW_INCLUDE_NONE
+#include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
 
 #include <stb/stb_image_write.h>
@@ -10,6 +12,7 @@
 #include <cstdlib>
 #include <thread>
 
+#include "screen_dpi.h"
 #include "support/temporary_folder.h"
 #include "support/xvfb_display.h"
 #include "ui/toolkit/fallback_fonts.h"
@@ -19,31 +22,62 @@
 namespace vakro::ui {
 namespace {
 
-// An app whose passes are given as a function of the pass number; it
-// closes the window when that function returns false.
+using namespace std::chrono_literals;
+
+// An app scripted by pass number. `logic` runs in every pass and closes the
+// window when it returns false; `draw` runs only in passes that draw.
 class ScriptedApp final : public WindowAppInterface {
  public:
-  using Pass = std::function<bool(int pass, Ui& root)>;
-  explicit ScriptedApp(Pass pass) : pass_(std::move(pass)) {}
-  void pass_logic(GuiContext&) override {}
+  using Logic = std::function<bool(int pass, GuiContext& context)>;
+  using Draw = std::function<void(int pass, Ui& root)>;
+  explicit ScriptedApp(Logic logic, Draw draw = {}) : logic_(std::move(logic)), draw_(std::move(draw)) {}
+  void pass_logic(GuiContext& context) override {
+    if (!logic_(number_++, context)) context.send_window_command(WindowCommand::Close);
+  }
   void draw_pass(Ui& root) override {
-    if (!pass_(number_++, root)) root.context().send_window_command(WindowCommand::Close);
+    if (draw_) draw_(number_ - 1, root);
   }
   void store_settings(settings::TextStore& storage) override {
     storage.set_text("settings", "{\"theme\":2}");
   }
 
  private:
-  Pass pass_;
+  Logic logic_;
+  Draw draw_;
   int number_ = 0;
 };
+
+// The window the pass runs in: its GL context is current on the window thread.
+GLFWwindow* this_window() {
+  return glfwGetCurrentContext();
+}
+
+std::array<int, 2> window_position() {
+  std::array<int, 2> at{};
+  glfwGetWindowPos(this_window(), &at[0], &at[1]);
+  return at;
+}
+
+std::array<int, 2> window_size() {
+  std::array<int, 2> size{};
+  glfwGetWindowSize(this_window(), &size[0], &size[1]);
+  return size;
+}
+
+PointerButtonEvent primary(Vec2 at, bool pressed) {
+  PointerButtonEvent event;
+  event.position = at;
+  event.pressed = pressed;
+  return event;
+}
 
 class WindowHost : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!display_.running()) GTEST_SKIP() << display_.reason();
   }
-  std::expected<void, std::string> run(WindowOptions options, ScriptedApp::Pass pass,
+  std::expected<void, std::string> run(WindowOptions options, ScriptedApp::Logic logic,
+                                       ScriptedApp::Draw draw = {},
                                        std::optional<std::filesystem::path> storage = std::nullopt,
                                        settings::PersistedState* seen = nullptr) {
     HostOptions host;
@@ -51,7 +85,7 @@ class WindowHost : public ::testing::Test {
     host.follow_desktop_theme = false;
     return run_window(options, host, [&](CreationContext& creation) {
       if (seen != nullptr && creation.storage != nullptr) *seen = *creation.storage;
-      return std::make_unique<ScriptedApp>(pass);
+      return std::make_unique<ScriptedApp>(logic, draw);
     });
   }
   // Fonts are built between passes as texts ask for them: the screenshot
@@ -80,33 +114,91 @@ class WindowHost : public ::testing::Test {
 TEST_F(WindowHost, WindowOpenedHiddenIsNotMapped) {
   for (const bool visible : {false, true}) {
     std::optional<bool> mapped;
-    ASSERT_TRUE(run(options(visible), [&](int pass, Ui& root) {
+    ASSERT_TRUE(run(options(visible), [&](int pass, GuiContext& context) {
                   if (pass < 2) {  // the window manager-less server maps at once
-                    root.context().request_repaint_after(std::chrono::milliseconds(50));
+                    context.request_repaint_after(50ms);
                     return true;
                   }
-                  mapped = root.context().viewport().visible;
+                  mapped = context.viewport().visible;
                   return false;
                 }).has_value());
     EXPECT_EQ(mapped, visible);
   }
 }
 
+TEST_F(WindowHost, HiddenWindowDrawsNothingUntilShown) {
+  int drawn_while_hidden = -1;
+  int drawn_when_shown = -1;
+  int drawn = 0;
+  ASSERT_TRUE(run(
+                  options(false),
+                  [&](int pass, GuiContext& context) {
+                    if (pass == 3) {
+                      drawn_while_hidden = drawn;
+                      context.send_window_command(WindowCommand::VisibleOn);
+                    }
+                    if (pass == 6) {
+                      drawn_when_shown = drawn;
+                      return false;
+                    }
+                    context.request_repaint();
+                    return true;
+                  },
+                  [&](int, Ui&) { ++drawn; })
+                  .has_value());
+  EXPECT_EQ(drawn_while_hidden, 0);
+  EXPECT_GE(drawn_when_shown, 2);
+}
+
+TEST_F(WindowHost, IdleWindowRunsNoPassWithoutInputOrATimer) {
+  std::atomic<int> passes{0};
+  std::atomic<bool> sampled{false};
+  int quiet_before = -1, quiet_after = -1;
+  std::jthread watch;
+  ASSERT_TRUE(run(options(), [&](int pass, GuiContext& context) {
+                ++passes;
+                if (pass == 0) {
+                  install_fonts(context, nullptr);
+                  watch = std::jthread([&, shared = context.shared_from_this()] {
+                    // The first passes settle: none for half a second (or ten seconds gone).
+                    int seen = -1;
+                    for (int still = 0, round = 0; still < 5 && round < 100; ++round) {
+                      std::this_thread::sleep_for(100ms);
+                      still = passes.load() == seen ? still + 1 : 0;
+                      seen = passes.load();
+                    }
+                    quiet_before = passes.load();
+                    std::this_thread::sleep_for(1000ms);
+                    quiet_after = passes.load();
+                    sampled = true;
+                    shared->request_repaint();  // the last pass, which closes the window
+                  });
+                }
+                return !sampled.load();
+              }).has_value());
+  EXPECT_GT(quiet_before, 0);
+  EXPECT_EQ(quiet_after, quiet_before) << "passes ran in an idle second";
+}
+
 TEST_F(WindowHost, DisplayTextLeavesInkOnlyInsideItsRectangle) {
   std::optional<Screenshot> shot;
   TextBlock block;
   const Vec2 at{40.5f, 60};
-  ASSERT_TRUE(
-      run(options(), [&](int pass, Ui& root) {
-        GuiContext& context = root.context();
-        if (pass == 0) {
-          install_fonts(context, nullptr);
-          apply_theme(context, settings::ThemeChoice::Dark);
-        }
-        block = layout_text(context, "Hamburgefonts", TextFormat::of({22.0f, FontFamily::named("display")}));
-        root.painter().text(at, block, kDarkPalette.text);
-        return screenshot_once_fonts_settle(context, pass, shot);
-      }).has_value());
+  ASSERT_TRUE(run(
+                  options(),
+                  [&](int pass, GuiContext& context) {
+                    if (pass == 0) {
+                      install_fonts(context, nullptr);
+                      apply_theme(context, settings::ThemeChoice::Dark);
+                    }
+                    return screenshot_once_fonts_settle(context, pass, shot);
+                  },
+                  [&](int, Ui& root) {
+                    block = layout_text(root.context(), "Hamburgefonts",
+                                        TextFormat::of({22.0f, FontFamily::named("display")}));
+                    root.painter().text(at, block, kDarkPalette.text);
+                  })
+                  .has_value());
   ASSERT_TRUE(shot.has_value());
   ASSERT_EQ(shot->width, 1120);
   if (const char* folder = std::getenv("VAKRO_TEST_SCREENSHOTS")) {  // to look at by eye
@@ -137,17 +229,21 @@ TEST_F(WindowHost, EveryGlyphOfMixedScriptsLeavesInk) {
   std::optional<Screenshot> shot;
   TextBlock block;
   const Vec2 at{40, 40};
-  ASSERT_TRUE(run(options(), [&](int pass, Ui& root) {
-                GuiContext& context = root.context();
-                if (pass == 0) {
-                  install_fonts(context, &chinese);
-                  apply_theme(context, settings::ThemeChoice::Light);
-                }
-                block = layout_text(context, "Vakro ⚙ ⟳ Вакро عربي 中文",
-                                    TextFormat::of({20.0f, FontFamily::proportional()}));
-                root.painter().text(at, block, kLightPalette.text);
-                return screenshot_once_fonts_settle(context, pass, shot);
-              }).has_value());
+  ASSERT_TRUE(run(
+                  options(),
+                  [&](int pass, GuiContext& context) {
+                    if (pass == 0) {
+                      install_fonts(context, &chinese);
+                      apply_theme(context, settings::ThemeChoice::Light);
+                    }
+                    return screenshot_once_fonts_settle(context, pass, shot);
+                  },
+                  [&](int, Ui& root) {
+                    block = layout_text(root.context(), "Vakro ⚙ ⟳ Вакро عربي 中文",
+                                        TextFormat::of({20.0f, FontFamily::proportional()}));
+                    root.painter().text(at, block, kLightPalette.text);
+                  })
+                  .has_value());
   ASSERT_TRUE(shot.has_value());
   if (const char* folder = std::getenv("VAKRO_TEST_SCREENSHOTS")) {
     const std::string file = std::string(folder) + "/mixed-scripts.png";
@@ -173,12 +269,11 @@ TEST_F(WindowHost, RepaintFromAnotherThreadWakesAWaitOfAMinute) {
   std::thread poker;
   std::atomic<Clock::rep> asked{0};
   Clock::time_point woke;
-  ASSERT_TRUE(run(options(false), [&](int pass, Ui& root) {
-                GuiContext& context = root.context();
+  ASSERT_TRUE(run(options(false), [&](int pass, GuiContext& context) {
                 if (pass == 0) {
                   context.request_repaint_after(std::chrono::seconds(60));
                   poker = std::thread([&context, &asked] {
-                    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                    std::this_thread::sleep_for(300ms);
                     asked = Clock::now().time_since_epoch().count();
                     context.request_repaint();
                   });
@@ -190,17 +285,190 @@ TEST_F(WindowHost, RepaintFromAnotherThreadWakesAWaitOfAMinute) {
   poker.join();
   const auto waited = woke - Clock::time_point(Clock::duration(asked.load()));
   EXPECT_GE(waited, Clock::duration::zero());
-  EXPECT_LT(waited, std::chrono::milliseconds(50));
+  EXPECT_LT(waited, 50ms);
+}
+
+TEST_F(WindowHost, ClipboardRoundTripsThroughTheSystemClipboard) {
+  const std::string copied = "Vakro — عربي 中文 ✓";
+  std::string read_by_glfw;
+  std::string read_by_context;
+  ASSERT_TRUE(run(options(), [&](int pass, GuiContext& context) {
+                if (pass == 0) {
+                  context.copy_text(copied);
+                  const char* text = glfwGetClipboardString(this_window());
+                  read_by_glfw = text != nullptr ? text : "";
+                  glfwSetClipboardString(this_window(), "set from outside\nwith two lines");
+                  read_by_context = context.clipboard_text();
+                }
+                return false;
+              }).has_value());
+  EXPECT_EQ(read_by_glfw, copied);
+  EXPECT_EQ(read_by_context, "set from outside\nwith two lines");
+}
+
+TEST_F(WindowHost, ClipboardFallsBackToMemoryOnceTheWindowCloses) {
+  auto gui = GuiContext::create();
+  HostOptions host;
+  host.gui = gui;
+  host.follow_desktop_theme = false;
+  ASSERT_TRUE(run_window(options(), host, [](CreationContext&) {
+                return std::make_unique<ScriptedApp>([](int, GuiContext& context) {
+                  context.copy_text("in the window");
+                  return false;
+                });
+              }).has_value());
+  gui->copy_text("after the window");  // GLFW is gone: this must not reach it
+  EXPECT_EQ(gui->clipboard_text(), "after the window");
+}
+
+// The pointer is moved as a user would move it (a warp, which the host reads
+// back from the server) while the button comes through the host's input
+// queue; GLFW then reports where the window went.
+TEST_F(WindowHost, DragOnTheTitleBarMovesTheWindowUntilRelease) {
+  std::array<int, 2> while_held{}, after_release{}, size_before{}, size_after{};
+  ASSERT_TRUE(run(options(), [&](int pass, GuiContext& context) {
+                switch (pass) {
+                  case 0:
+                    glfwSetWindowPos(this_window(), 100, 100);
+                    glfwSetCursorPos(this_window(), 200, 20);
+                    context.push_input(primary({200, 20}, true));
+                    size_before = window_size();
+                    break;
+                  case 1:
+                    context.send_window_command(WindowCommand::StartMove);
+                    break;
+                  case 2:
+                    glfwSetCursorPos(this_window(), 260, 50);  // on the screen: (360, 150)
+                    break;
+                  case 3:
+                    while_held = window_position();
+                    context.push_input(primary({200, 20}, false));
+                    break;
+                  case 4:
+                    glfwSetCursorPos(this_window(), 400, 300);
+                    break;
+                  case 6:
+                    after_release = window_position();
+                    size_after = window_size();
+                    return false;
+                }
+                context.request_repaint();
+                return true;
+              }).has_value());
+  EXPECT_EQ(while_held, (std::array<int, 2>{160, 130}));
+  EXPECT_EQ(after_release, while_held);
+  EXPECT_EQ(size_after, size_before);
+}
+
+TEST_F(WindowHost, MoveAskedWithoutAPressDoesNothing) {
+  std::array<int, 2> after{};
+  ASSERT_TRUE(run(options(), [&](int pass, GuiContext& context) {
+                if (pass == 0) {
+                  glfwSetWindowPos(this_window(), 100, 100);
+                  glfwSetCursorPos(this_window(), 200, 20);
+                  context.send_window_command(WindowCommand::StartMove);
+                } else if (pass == 1) {
+                  glfwSetCursorPos(this_window(), 300, 80);
+                } else if (pass == 3) {
+                  after = window_position();
+                  return false;
+                }
+                context.request_repaint();
+                return true;
+              }).has_value());
+  EXPECT_EQ(after, (std::array<int, 2>{100, 100}));
+}
+
+TEST_F(WindowHost, EdgeDragResizesTheWindowAndStopsAtItsMinimum) {
+  struct Case {
+    ResizeEdge edge;
+    Vec2 press;                // in the window, at the start
+    Vec2 moved;                // the pointer after the drag, relative to the window's start
+    std::array<int, 4> after;  // x, y, width, height
+  };
+  // The window starts at (100, 100), 1120 × 760; its minimum is 720 × 500.
+  const Case cases[] = {
+      {ResizeEdge::East, {1118, 300}, {1158, 310}, {100, 100, 1160, 760}},
+      {ResizeEdge::West, {2, 300}, {-38, 280}, {60, 100, 1160, 760}},
+      {ResizeEdge::SouthEast, {1118, 758}, {1088, 738}, {100, 100, 1090, 740}},
+      {ResizeEdge::North, {500, 2}, {500, 402}, {100, 360, 1120, 500}},
+  };
+  for (const Case& c : cases) {
+    std::array<int, 4> after{};
+    ASSERT_TRUE(run(options(), [&](int pass, GuiContext& context) {
+                  switch (pass) {
+                    case 0:
+                      glfwSetWindowPos(this_window(), 100, 100);
+                      glfwSetCursorPos(this_window(), c.press.x, c.press.y);
+                      context.push_input(primary(c.press, true));
+                      break;
+                    case 1:
+                      context.begin_resize(c.edge);
+                      break;
+                    case 2:
+                      glfwSetCursorPos(this_window(), c.moved.x, c.moved.y);
+                      break;
+                    case 3:
+                      context.push_input(primary(c.moved, false));
+                      break;
+                    case 5: {
+                      const auto at = window_position();
+                      const auto size = window_size();
+                      after = {at[0], at[1], size[0], size[1]};
+                      return false;
+                    }
+                  }
+                  context.request_repaint();
+                  return true;
+                }).has_value());
+    EXPECT_EQ(after, c.after) << static_cast<int>(c.edge);
+  }
+}
+
+TEST_F(WindowHost, OnePixelWindowDrawsWithoutANegativeRectangle) {
+  std::optional<Screenshot> shot;
+  Rect screen = Rect::nothing();
+  ViewportInfo viewport;
+  ASSERT_TRUE(run(
+                  options(),
+                  [&](int pass, GuiContext& context) {
+                    if (pass == 0) {
+                      install_fonts(context, nullptr);
+                      glfwSetWindowSize(this_window(), 1, 1);  // no window manager holds the minimum
+                    }
+                    if (pass == 2) context.request_screenshot();
+                    if (pass < 4) {
+                      context.request_repaint();
+                      return true;
+                    }
+                    shot = context.take_screenshot();
+                    screen = context.screen_rect();
+                    viewport = context.viewport();
+                    return false;
+                  },
+                  [&](int, Ui& root) {
+                    const TextBlock block = layout_text(root.context(), "Vakro Launcher",
+                                                        TextFormat::of({14.0f, FontFamily::proportional()}));
+                    root.painter().text(root.max_rect().min, block, kDarkPalette.text);
+                    Ui area = root.child(root.max_rect(), Direction::TopDown, "area");
+                    area.painter().rect_filled(area.max_rect(), 4, kDarkPalette.text);
+                  })
+                  .has_value());
+  EXPECT_EQ(screen, Rect::from_min_size({0, 0}, {1, 1}));
+  EXPECT_EQ(viewport.inner_rect, screen);
+  ASSERT_TRUE(shot.has_value());
+  EXPECT_EQ(shot->width, 1);
+  EXPECT_EQ(shot->height, 1);
 }
 
 TEST_F(WindowHost, SavesTheAppsEntriesAndItsGeometryAtClose) {
   test_support::TemporaryFolder folder;
   ASSERT_TRUE(run(
-                  options(false), [](int, Ui&) { return false; }, folder.path())
+                  options(false), [](int, GuiContext&) { return false; }, {}, folder.path())
                   .has_value());
   settings::PersistedState seen;
   ASSERT_TRUE(run(
-                  options(false), [](int, Ui&) { return false; }, folder.path(), &seen)
+                  options(false), [](int, GuiContext&) { return false; }, {}, folder.path(), &seen)
                   .has_value());
   EXPECT_EQ(seen.text("settings"), "{\"theme\":2}");
   ASSERT_TRUE(seen.text(kGeometryKey).has_value());
@@ -211,16 +479,51 @@ TEST_F(WindowHost, UnreadableStateIsKeptBeforeTheFirstSave) {
   test_support::TemporaryFolder folder;
   folder.write("window-state.txt", "{ not a state");
   ASSERT_TRUE(run(
-                  options(false), [](int, Ui&) { return false; }, folder.path())
+                  options(false), [](int, GuiContext&) { return false; }, {}, folder.path())
                   .has_value());
   std::ifstream kept(folder.path() / "window-state.txt.rejected");
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "{ not a state");
 }
 
-TEST(WindowHostWithoutDisplay, NoAdapterIsAnError) {
-  const char* previous = std::getenv("DISPLAY");
-  const std::optional<std::string> saved = previous ? std::optional<std::string>(previous) : std::nullopt;
-  ::setenv("DISPLAY", ":65000", 1);
+TEST_F(WindowHost, ContentScaleSetsPixelsPerPoint) {
+  ASSERT_TRUE(test_support::set_screen_dpi(display_.display(), 192));
+  float pixels_per_point = 0;
+  Rect screen;
+  std::array<int, 2> pixels{};
+  std::optional<Screenshot> shot;
+  ASSERT_TRUE(run(options(), [&](int pass, GuiContext& context) {
+                if (pass == 0) {
+                  context.request_screenshot();
+                  context.request_repaint();
+                  return true;
+                }
+                pixels_per_point = context.pixels_per_point();
+                screen = context.screen_rect();
+                pixels = window_size();
+                shot = context.take_screenshot();
+                return false;
+              }).has_value());
+  EXPECT_FLOAT_EQ(pixels_per_point, 2.0f);
+  // The window's size in points is the one asked for; its pixels are twice as many.
+  EXPECT_EQ(screen, Rect::from_min_size({0, 0}, {1120, 760}));
+  EXPECT_EQ(pixels, (std::array<int, 2>{2240, 1520}));
+  ASSERT_TRUE(shot.has_value());
+  EXPECT_EQ(shot->width, 2240);
+}
+
+std::optional<std::string> environment_variable(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr ? std::optional<std::string>(value) : std::nullopt;
+}
+
+// Runs a window with DISPLAY as given (unset when none) and gives its error.
+std::string error_with_display(const std::optional<std::string>& display) {
+  const std::optional<std::string> saved = environment_variable("DISPLAY");
+  if (display) {
+    ::setenv("DISPLAY", display->c_str(), 1);
+  } else {
+    ::unsetenv("DISPLAY");
+  }
   const auto result =
       run_window({}, HostOptions{std::nullopt, nullptr, false},
                  [](CreationContext&) -> std::unique_ptr<WindowAppInterface> { return nullptr; });
@@ -229,8 +532,26 @@ TEST(WindowHostWithoutDisplay, NoAdapterIsAnError) {
   } else {
     ::unsetenv("DISPLAY");
   }
-  ASSERT_FALSE(result.has_value());
-  EXPECT_EQ(result.error(), kNoAdapter);
+  return result.has_value() ? std::string("(opened)") : result.error();
+}
+
+TEST(WindowHostWithoutDisplay, AMissingOrUnusableDisplaySaysSo) {
+  EXPECT_EQ(error_with_display(std::nullopt),
+            "no display: set DISPLAY to the X display the window should open on (DISPLAY is not set)");
+  const std::string unreachable = error_with_display(":65000");
+  EXPECT_TRUE(
+      unreachable.starts_with("no display: set DISPLAY to an X display that can show the window "
+                              "(\":65000\": "))
+      << unreachable;
+
+  // A display without OpenGL: the X server runs, GLX does not.
+  test_support::XvfbDisplay without_gl({"-extension", "GLX"});
+  if (!without_gl.running()) GTEST_SKIP() << without_gl.reason();
+  const std::string no_gl = error_with_display(without_gl.display());
+  EXPECT_TRUE(no_gl.starts_with("no display: set DISPLAY to an X display that can show the window (\"" +
+                                without_gl.display() + "\": "))
+      << no_gl;
+  EXPECT_NE(no_gl, std::string(kNoAdapter));
 }
 
 }  // namespace

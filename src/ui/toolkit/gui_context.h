@@ -43,7 +43,11 @@ enum class CursorIcon : std::uint8_t {
   Text,
   ResizeHorizontal,
   ResizeVertical,
-  NotAllowed
+  NotAllowed,
+  ResizeNorthEast,
+  ResizeNorthWest,
+  ResizeSouthEast,
+  ResizeSouthWest,
 };
 
 // The edge or corner of the window a resize drag holds.

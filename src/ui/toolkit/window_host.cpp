@@ -9,17 +9,28 @@
 
 #include <charconv>
 #include <cmath>
+#include <mutex>
+#include <thread>
 
 #include "base/log.h"
 #include "platform/desktop_settings.h"
+#include "platform/environment.h"
 #include "platform/open_uri.h"
 #include "settings/settings.h"
 #include "ui/toolkit/persisted_state_file.h"
+#include "ui/toolkit/window_geometry.h"
 
 namespace vakro::ui {
 namespace {
 
 constexpr std::string_view kTarget = "vakro::ui::window";
+
+// GLFW's last error text, or a stand-in when it kept none.
+std::string glfw_error() {
+  const char* text = nullptr;
+  glfwGetError(&text);
+  return text != nullptr && *text != '\0' ? std::string(text) : std::string("no reason given");
+}
 
 class GlfwLibrary {
  public:
@@ -27,6 +38,7 @@ class GlfwLibrary {
     glfwSetErrorCallback(
         [](int code, const char* text) { log::debug(kTarget, "GLFW error {}: {}", code, text ? text : ""); });
     ok_ = glfwInit() == GLFW_TRUE;
+    if (!ok_) error_ = glfw_error();
   }
   ~GlfwLibrary() {
     if (ok_) glfwTerminate();
@@ -34,10 +46,23 @@ class GlfwLibrary {
   GlfwLibrary(const GlfwLibrary&) = delete;
   GlfwLibrary& operator=(const GlfwLibrary&) = delete;
   bool ok() const { return ok_; }
+  const std::string& error() const { return error_; }
 
  private:
   bool ok_ = false;
+  std::string error_;
 };
+
+// What the user should do when the display cannot show the window; this
+// build's GLFW draws through X11 alone.
+std::string no_display_text(std::string_view problem) {
+  const std::optional<std::string> display = platform::process_environment()("DISPLAY");
+  if (!display || display->empty()) {
+    return "no display: set DISPLAY to the X display the window should open on (DISPLAY is not set)";
+  }
+  return fmt::format("no display: set DISPLAY to an X display that can show the window (\"{}\": {})",
+                     *display, problem);
+}
 
 Modifiers modifiers_of(int mods) {
   return {(mods & GLFW_MOD_CONTROL) != 0, (mods & GLFW_MOD_SHIFT) != 0, (mods & GLFW_MOD_ALT) != 0,
@@ -53,13 +78,32 @@ Modifiers current_modifiers(GLFWwindow* window) {
           down(GLFW_KEY_LEFT_SUPER, GLFW_KEY_RIGHT_SUPER)};
 }
 
+// What the window's callbacks reach through its user pointer, and what
+// they tell of the window: a pass reads these instead of asking the X
+// server, so a pass of a hidden window costs no round trip.
+struct CallbackTarget {
+  GuiContext* gui = nullptr;
+  PointScale scale;  // the last pass's, for pointer positions in points
+  WindowRect rect;   // screen coordinates
+  int frame_width = 0;
+  int frame_height = 0;
+  bool visible = false;
+  bool focused = false;
+  bool minimized = false;
+  bool maximized = false;
+};
+
+CallbackTarget& target_of(GLFWwindow* window) {
+  return *static_cast<CallbackTarget*>(glfwGetWindowUserPointer(window));
+}
+
 GuiContext& gui_of(GLFWwindow* window) {
-  return *static_cast<GuiContext*>(glfwGetWindowUserPointer(window));
+  return *target_of(window).gui;
 }
 
 void install_callbacks(GLFWwindow* window) {
   glfwSetCursorPosCallback(window, [](GLFWwindow* w, double x, double y) {
-    gui_of(w).push_input(PointerMoved{{static_cast<float>(x), static_cast<float>(y)}});
+    gui_of(w).push_input(PointerMoved{target_of(w).scale.to_points(x, y)});
   });
   glfwSetCursorEnterCallback(window, [](GLFWwindow* w, int entered) {
     if (!entered) gui_of(w).push_input(PointerGone{});
@@ -70,7 +114,7 @@ void install_callbacks(GLFWwindow* window) {
     glfwGetCursorPos(w, &x, &y);
     // GLFW numbers the middle button 2 and the secondary 1, as we do.
     PointerButtonEvent event;
-    event.position = {static_cast<float>(x), static_cast<float>(y)};
+    event.position = target_of(w).scale.to_points(x, y);
     event.button = static_cast<PointerButton>(button);
     event.pressed = action == GLFW_PRESS;
     event.modifiers = modifiers_of(mods);
@@ -95,16 +139,39 @@ void install_callbacks(GLFWwindow* window) {
     ImTextCharToUtf8(text, code);
     gui_of(w).push_input(TextEvent{text});
   });
-  glfwSetWindowFocusCallback(
-      window, [](GLFWwindow* w, int focused) { gui_of(w).push_input(FocusEvent{focused != 0}); });
+  glfwSetWindowFocusCallback(window, [](GLFWwindow* w, int focused) {
+    target_of(w).focused = focused != 0;
+    gui_of(w).push_input(FocusEvent{focused != 0});
+  });
   glfwSetWindowCloseCallback(window, [](GLFWwindow* w) {
     // The app decides in its next pass; until then the window stays.
     glfwSetWindowShouldClose(w, GLFW_FALSE);
     gui_of(w).push_input(CloseRequested{});
   });
+  glfwSetWindowContentScaleCallback(window, [](GLFWwindow* w, float, float) { gui_of(w).request_repaint(); });
+  glfwSetWindowMaximizeCallback(window, [](GLFWwindow* w, int maximized) {
+    target_of(w).maximized = maximized != 0;
+    gui_of(w).request_repaint();
+  });
+  glfwSetWindowPosCallback(window, [](GLFWwindow* w, int x, int y) {
+    target_of(w).rect.x = x;
+    target_of(w).rect.y = y;
+  });
+  glfwSetFramebufferSizeCallback(window, [](GLFWwindow* w, int width, int height) {
+    target_of(w).frame_width = width;
+    target_of(w).frame_height = height;
+    gui_of(w).request_repaint();
+  });
   glfwSetWindowRefreshCallback(window, [](GLFWwindow* w) { gui_of(w).request_repaint(); });
-  glfwSetWindowSizeCallback(window, [](GLFWwindow* w, int, int) { gui_of(w).request_repaint(); });
-  glfwSetWindowIconifyCallback(window, [](GLFWwindow* w, int) { gui_of(w).request_repaint(); });
+  glfwSetWindowSizeCallback(window, [](GLFWwindow* w, int width, int height) {
+    target_of(w).rect.width = width;
+    target_of(w).rect.height = height;
+    gui_of(w).request_repaint();
+  });
+  glfwSetWindowIconifyCallback(window, [](GLFWwindow* w, int minimized) {
+    target_of(w).minimized = minimized != 0;
+    gui_of(w).request_repaint();
+  });
 }
 
 std::optional<std::array<int, 4>> parse_geometry(std::string_view text) {
@@ -123,21 +190,19 @@ std::optional<std::array<int, 4>> parse_geometry(std::string_view text) {
 }
 
 std::string geometry_text(GLFWwindow* window) {
-  int x = 0, y = 0, w = 0, h = 0;
-  glfwGetWindowPos(window, &x, &y);
-  glfwGetWindowSize(window, &w, &h);
-  return fmt::format("{},{},{},{}", x, y, w, h);
+  const WindowRect& rect = target_of(window).rect;
+  return fmt::format("{},{},{},{}", rect.x, rect.y, rect.width, rect.height);
 }
 
 class Cursors {
  public:
   Cursors() {
-    cursors_[0] = nullptr;
-    cursors_[1] = glfwCreateStandardCursor(GLFW_HAND_CURSOR);
-    cursors_[2] = glfwCreateStandardCursor(GLFW_IBEAM_CURSOR);
-    cursors_[3] = glfwCreateStandardCursor(GLFW_HRESIZE_CURSOR);
-    cursors_[4] = glfwCreateStandardCursor(GLFW_VRESIZE_CURSOR);
-    cursors_[5] = nullptr;
+    cursors_[static_cast<std::size_t>(CursorIcon::PointingHand)] = glfwCreateStandardCursor(GLFW_HAND_CURSOR);
+    cursors_[static_cast<std::size_t>(CursorIcon::Text)] = glfwCreateStandardCursor(GLFW_IBEAM_CURSOR);
+    cursors_[static_cast<std::size_t>(CursorIcon::ResizeHorizontal)] =
+        glfwCreateStandardCursor(GLFW_HRESIZE_CURSOR);
+    cursors_[static_cast<std::size_t>(CursorIcon::ResizeVertical)] =
+        glfwCreateStandardCursor(GLFW_VRESIZE_CURSOR);
   }
   ~Cursors() {
     for (GLFWcursor* cursor : cursors_) {
@@ -146,16 +211,396 @@ class Cursors {
   }
   Cursors(const Cursors&) = delete;
   Cursors& operator=(const Cursors&) = delete;
+  // `icon` is one GLFW has (see shown_cursor); the others show the arrow.
   void apply(GLFWwindow* window, CursorIcon icon) {
     if (icon == current_) return;
     current_ = icon;
-    glfwSetCursor(window, cursors_[static_cast<std::size_t>(icon)]);
+    const auto index = static_cast<std::size_t>(icon);
+    glfwSetCursor(window, index < cursors_.size() ? cursors_[index] : nullptr);
   }
 
  private:
-  std::array<GLFWcursor*, 6> cursors_{};
+  std::array<GLFWcursor*, static_cast<std::size_t>(CursorIcon::ResizeSouthWest) + 1> cursors_{};
   CursorIcon current_ = CursorIcon::Default;
 };
+
+// Wakes the window's event wait from any thread, and never once GLFW is
+// being shut down (a wake may already be on its way when the host ends).
+// The window thread's own requests need no wake: its loop looks at the
+// deadline again before it waits.
+class WakeGate {
+ public:
+  void wake() {
+    if (std::this_thread::get_id() == window_thread_) return;
+    const std::lock_guard lock(mutex_);
+    if (open_) glfwPostEmptyEvent();
+  }
+  void close() {
+    const std::lock_guard lock(mutex_);
+    open_ = false;
+  }
+
+ private:
+  const std::thread::id window_thread_ = std::this_thread::get_id();
+  std::mutex mutex_;
+  bool open_ = true;
+};
+
+// One open window and what the host keeps for it between passes: made by
+// open_window, driven by run_pass and apply_window_commands, ended by
+// shut_down. Its destructor also undoes an opening that failed half-way.
+struct OpenWindow {
+  OpenWindow() = default;
+  ~OpenWindow();
+  OpenWindow(const OpenWindow&) = delete;
+  OpenWindow& operator=(const OpenWindow&) = delete;
+
+  GLFWwindow* window = nullptr;
+  std::shared_ptr<GuiContext> gui;
+  CallbackTarget target;
+  Vec2 min_inner_size;
+  bool imgui_glfw = false;    // ImGui's GLFW back-end is set up
+  bool imgui_opengl = false;  // and its OpenGL 3 renderer
+  bool hooked = false;        // the context draws, uploads and copies through this window
+  bool device_objects = false;
+  std::shared_ptr<WakeGate> wake_gate = std::make_shared<WakeGate>();
+  std::optional<Cursors> cursors;
+  std::optional<platform::ColorSchemeWatcher> watcher;
+  std::unique_ptr<WindowAppInterface> app;
+  std::optional<WindowDrag> drag;
+  Clock::time_point started = Clock::now();
+  Clock::time_point last_pass = started;
+  bool swapped = false;
+};
+
+void release(OpenWindow& w) {
+  w.watcher.reset();
+  if (w.hooked) {
+    w.gui->set_waker({});
+    w.wake_gate->close();
+    w.gui->images().set_texture_functions({});  // frees the textures while the GL context lives
+    w.gui->set_atlas_uploader({});
+    w.gui->set_raw_input_hook({});
+    w.gui->set_clipboard({});
+    w.hooked = false;
+  }
+  w.app.reset();
+  if (w.gui) ImGui::SetCurrentContext(w.gui->imgui());
+  if (w.imgui_opengl) {
+    ImGui_ImplOpenGL3_Shutdown();
+    // The atlas texture dies with the GL context; the next host uploads anew.
+    w.gui->invalidate_atlas_texture();
+  }
+  if (w.imgui_glfw) ImGui_ImplGlfw_Shutdown();
+  w.imgui_opengl = w.imgui_glfw = false;
+  w.cursors.reset();
+  if (w.window != nullptr) glfwDestroyWindow(w.window);
+  w.window = nullptr;
+}
+
+OpenWindow::~OpenWindow() {
+  release(*this);
+}
+
+GLuint texture_id(ImTextureID id) {
+  return static_cast<GLuint>(reinterpret_cast<std::intptr_t>(id));
+}
+
+// The context uploads, draws pictures, copies and wakes through this window.
+void hook_context(OpenWindow& w) {
+  GuiContext& gui = *w.gui;
+  GLFWwindow* window = w.window;
+  gui.set_atlas_uploader([&device_objects = w.device_objects](ImFontAtlas&) {
+    if (device_objects) {
+      ImGui_ImplOpenGL3_DestroyFontsTexture();
+      ImGui_ImplOpenGL3_CreateFontsTexture();
+    } else {
+      device_objects = ImGui_ImplOpenGL3_CreateDeviceObjects();
+    }
+  });
+  gui.set_waker([gate = w.wake_gate] { gate->wake(); });
+  gui.images().set_texture_functions({[](const DecodedImage& image) {
+                                        GLuint texture = 0;
+                                        glGenTextures(1, &texture);
+                                        glBindTexture(GL_TEXTURE_2D, texture);
+                                        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+                                        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+                                        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+                                        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+                                        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+                                        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, image.width, image.height, 0,
+                                                     GL_RGBA, GL_UNSIGNED_BYTE, image.rgba.data());
+                                        return reinterpret_cast<ImTextureID>(
+                                            static_cast<std::intptr_t>(texture));
+                                      },
+                                      [](ImTextureID id) {
+                                        const GLuint texture = texture_id(id);
+                                        glDeleteTextures(1, &texture);
+                                      }});
+  gui.set_clipboard(
+      {[window] {
+         const char* text = glfwGetClipboardString(window);
+         return std::string(text != nullptr ? text : "");
+       },
+       [window](std::string_view text) { glfwSetClipboardString(window, std::string(text).c_str()); }});
+  w.hooked = true;
+}
+
+// Creates the window unmapped, places and sizes it (the stored geometry,
+// else the options' size in points at the screen's content scale), sets
+// up OpenGL and ImGui's back-ends, hooks the context and shows the window
+// unless it opens hidden.
+std::expected<std::unique_ptr<OpenWindow>, std::string> open_window(
+    const WindowOptions& options, const HostOptions& host,
+    const std::optional<std::array<int, 4>>& geometry) {
+  glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
+  glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 2);
+  glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
+  glfwWindowHint(GLFW_OPENGL_FORWARD_COMPAT, GLFW_TRUE);
+  glfwWindowHint(GLFW_DECORATED, options.decorations ? GLFW_TRUE : GLFW_FALSE);
+  glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
+  glfwWindowHintString(GLFW_X11_CLASS_NAME, options.app_id.c_str());
+  glfwWindowHintString(GLFW_X11_INSTANCE_NAME, options.app_id.c_str());
+
+  // X11 windows count pixels: points become window units by the screen's scale.
+  float screen_scale = 1.0f;
+  if (GLFWmonitor* monitor = glfwGetPrimaryMonitor())
+    glfwGetMonitorContentScale(monitor, &screen_scale, nullptr);
+  const PointScale scale = PointScale::of(1, 1, 1, 1, screen_scale);
+  const int min_width = scale.to_units(options.min_inner_size.x);
+  const int min_height = scale.to_units(options.min_inner_size.y);
+  int width = scale.to_units(options.inner_size.x);
+  int height = scale.to_units(options.inner_size.y);
+  if (geometry) {
+    width = std::max((*geometry)[2], min_width);
+    height = std::max((*geometry)[3], min_height);
+  }
+
+  auto opened = std::make_unique<OpenWindow>();
+  OpenWindow& w = *opened;
+  w.min_inner_size = options.min_inner_size;
+  w.window = glfwCreateWindow(width, height, options.title.c_str(), nullptr, nullptr);
+  if (w.window == nullptr) return std::unexpected(no_display_text(glfw_error()));
+  glfwMakeContextCurrent(w.window);
+  glfwSwapInterval(1);
+  glfwSetWindowSizeLimits(w.window, min_width, min_height, GLFW_DONT_CARE, GLFW_DONT_CARE);
+  if (geometry) glfwSetWindowPos(w.window, (*geometry)[0], (*geometry)[1]);
+  if (options.icon && options.icon->width > 0 &&
+      options.icon->rgba.size() == static_cast<std::size_t>(options.icon->width * options.icon->height * 4)) {
+    GLFWimage image{options.icon->width, options.icon->height,
+                    const_cast<unsigned char*>(options.icon->rgba.data())};
+    glfwSetWindowIcon(w.window, 1, &image);
+  }
+
+  w.gui = host.gui ? host.gui : GuiContext::create();
+  w.target.gui = w.gui.get();
+  w.target.scale = scale;
+  glfwSetWindowUserPointer(w.window, &w.target);
+  ImGui::SetCurrentContext(w.gui->imgui());
+  ImGui_ImplGlfw_InitForOpenGL(w.window, false);  // key map only; input comes through our queue
+  w.imgui_glfw = true;
+  if (!ImGui_ImplOpenGL3_Init("#version 150")) return std::unexpected(std::string(kNoAdapter));
+  w.imgui_opengl = true;
+  hook_context(w);
+  install_callbacks(w.window);
+  w.cursors.emplace();
+
+  if (host.follow_desktop_theme) {
+    auto dark_of = [](platform::ColorScheme scheme) -> std::optional<bool> {
+      if (scheme == platform::ColorScheme::Dark) return true;
+      if (scheme == platform::ColorScheme::Light) return false;
+      return std::nullopt;
+    };
+    const auto scheme = platform::read_color_scheme();
+    w.gui->set_system_dark(scheme ? dark_of(*scheme) : std::nullopt);
+    w.watcher.emplace(
+        [gui = w.gui, dark_of](platform::ColorScheme scheme) { gui->set_system_dark(dark_of(scheme)); });
+  }
+  if (options.visible) glfwShowWindow(w.window);
+  CallbackTarget& known = w.target;
+  glfwGetWindowPos(w.window, &known.rect.x, &known.rect.y);
+  glfwGetWindowSize(w.window, &known.rect.width, &known.rect.height);
+  glfwGetFramebufferSize(w.window, &known.frame_width, &known.frame_height);
+  known.visible = glfwGetWindowAttrib(w.window, GLFW_VISIBLE) == GLFW_TRUE;
+  known.focused = glfwGetWindowAttrib(w.window, GLFW_FOCUSED) == GLFW_TRUE;
+  known.minimized = glfwGetWindowAttrib(w.window, GLFW_ICONIFIED) == GLFW_TRUE;
+  known.maximized = glfwGetWindowAttrib(w.window, GLFW_MAXIMIZED) == GLFW_TRUE;
+  return opened;
+}
+
+// The pointer in screen coordinates, asked of the server with the window's
+// position, so a window that just moved under it is no step behind.
+std::pair<double, double> screen_pointer(GLFWwindow* window) {
+  int x = 0, y = 0;
+  double px = 0, py = 0;
+  glfwGetWindowPos(window, &x, &y);
+  glfwGetCursorPos(window, &px, &py);
+  return {x + px, y + py};
+}
+
+// GLFW 3.3 has no system move or resize loop: while the primary button
+// stays down, the window follows the pointer from pass to pass.
+void begin_drag(OpenWindow& w, std::optional<ResizeEdge> edge) {
+  if (!w.gui->pointer().down[0]) return;
+  const auto [x, y] = screen_pointer(w.window);
+  w.drag = WindowDrag{edge, x, y, w.target.rect};
+}
+
+void follow_drag(OpenWindow& w) {
+  if (!w.drag) return;
+  if (!w.gui->pointer().down[0] || !w.target.visible || w.target.minimized) {
+    w.drag.reset();
+    return;
+  }
+  const auto [x, y] = screen_pointer(w.window);
+  WindowRect& now = w.target.rect;
+  const WindowRect next = follow_pointer(*w.drag, x, y, w.target.scale.to_units(w.min_inner_size.x),
+                                         w.target.scale.to_units(w.min_inner_size.y));
+  if (next.x != now.x || next.y != now.y) glfwSetWindowPos(w.window, next.x, next.y);
+  if (next.width != now.width || next.height != now.height)
+    glfwSetWindowSize(w.window, next.width, next.height);
+  // The window's own notices confirm this later; until then the host knows best.
+  now = next;
+}
+
+Screenshot read_pixels(int width, int height) {
+  Screenshot shot{width, height, std::vector<std::uint8_t>(static_cast<std::size_t>(width) * height * 4)};
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glReadBuffer(GL_BACK);
+  glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, shot.rgba.data());
+  // OpenGL counts rows from the bottom.
+  const std::size_t row = static_cast<std::size_t>(width) * 4;
+  for (int y = 0; y < height / 2; ++y) {
+    std::swap_ranges(shot.rgba.begin() + static_cast<std::ptrdiff_t>(y * row),
+                     shot.rgba.begin() + static_cast<std::ptrdiff_t>((y + 1) * row),
+                     shot.rgba.begin() + static_cast<std::ptrdiff_t>((height - 1 - y) * row));
+  }
+  return shot;
+}
+
+void present(OpenWindow& w, ImDrawData& data, int frame_width, int frame_height) {
+  glViewport(0, 0, frame_width, frame_height);
+  const auto clear = w.app->background_colour(w.gui->style().visuals);
+  glClearColor(clear[0], clear[1], clear[2], clear[3]);
+  glClear(GL_COLOR_BUFFER_BIT);
+  ImGui_ImplOpenGL3_RenderDrawData(&data);
+  if (w.gui->screenshot_requested()) w.gui->deliver_screenshot(read_pixels(frame_width, frame_height));
+  glfwSwapBuffers(w.window);
+  if (!w.swapped) {
+    w.swapped = true;
+    log::debug(kTarget, "first frame on screen");
+  }
+}
+
+// One pass: the window's size, scale and state, the app's logic, and its
+// drawing, rendering and buffer swap only while the window shows. Hidden
+// in the tray or minimised, nothing is drawn, so the GL driver's threads
+// sleep too.
+void run_pass(OpenWindow& w) {
+  GuiContext& gui = *w.gui;
+  follow_drag(w);
+  const int window_width = w.target.rect.width, window_height = w.target.rect.height;
+  const int frame_width = w.target.frame_width, frame_height = w.target.frame_height;
+  float content_scale = 1.0f;
+  glfwGetWindowContentScale(w.window, &content_scale, nullptr);  // kept by GLFW, no round trip
+  w.target.scale = PointScale::of(window_width, window_height, frame_width, frame_height, content_scale);
+
+  ViewportInfo viewport;
+  viewport.inner_rect = w.target.scale.screen_rect(window_width, window_height);
+  viewport.visible = w.target.visible;
+  viewport.focused = w.target.focused;
+  viewport.minimized = w.target.minimized;
+  viewport.maximized = w.target.maximized;
+  viewport.fullscreen = glfwGetWindowMonitor(w.window) != nullptr;
+  const auto now = Clock::now();
+  RawInput raw;
+  raw.screen_rect = viewport.inner_rect;
+  raw.time = std::chrono::duration<double>(now - w.started).count();
+  raw.pixels_per_point = w.target.scale.pixels_per_point;
+  gui.set_viewport(viewport);
+  gui.begin_pass(raw, std::chrono::duration<double>(now - w.last_pass).count());
+  w.last_pass = now;
+  w.app->pass_logic(gui);
+  const bool shows = viewport.visible && !viewport.minimized && frame_width > 0 && frame_height > 0;
+  if (shows) {
+    Ui root = root_ui(gui);
+    w.app->draw_pass(root);
+  }
+  ImDrawData& data = gui.end_pass();
+  if (shows) present(w, data, frame_width, frame_height);
+}
+
+// The pass's cursor, links and window commands; true when the window closes.
+bool apply_window_commands(OpenWindow& w) {
+  GuiContext& gui = *w.gui;
+  w.cursors->apply(w.window, shown_cursor(gui.cursor(), gui.pointer().position, gui.screen_rect().size()));
+  for (const std::string& url : gui.take_opened_urls()) {
+    if (auto opened = platform::open_uri(url); !opened) {
+      log::warn(kTarget, "couldn't open {}: {}", url, opened.error());
+    }
+  }
+  const WindowState state{w.target.minimized, w.target.maximized};
+  const CommandPlan plan = plan_commands(gui.take_window_commands(), state, gui.close_requested());
+  for (const WindowOp op : plan.ops) {
+    switch (op) {
+      case WindowOp::Show:
+        glfwShowWindow(w.window);
+        w.target.visible = true;
+        gui.request_repaint();
+        break;
+      case WindowOp::Hide:
+        glfwHideWindow(w.window);
+        w.target.visible = false;
+        break;
+      case WindowOp::Iconify:
+        glfwIconifyWindow(w.window);
+        break;
+      case WindowOp::Restore:
+        glfwRestoreWindow(w.window);
+        gui.request_repaint();
+        break;
+      case WindowOp::Maximize:
+        glfwMaximizeWindow(w.window);
+        break;
+      case WindowOp::Focus:
+        glfwFocusWindow(w.window);
+        break;
+      case WindowOp::RequestAttention:
+        glfwRequestWindowAttention(w.window);
+        break;
+    }
+  }
+  // A resize zone acts whatever lies under the pointer, a title bar's drag too.
+  const std::vector<BeginResize> resizes = gui.take_resizes();
+  if (!resizes.empty()) {
+    begin_drag(w, resizes.back().edge);
+  } else if (plan.start_move) {
+    begin_drag(w, std::nullopt);
+  }
+  return plan.close;
+}
+
+void shut_down(OpenWindow& w) {
+  w.app->at_exit();
+  release(w);
+}
+
+// Sleeps in GLFW's wait until input, a wake from any thread, the nearest
+// repaint deadline or `until`; with none of these, until input or a wake.
+void wait_for_events(const GuiContext& gui, std::optional<Clock::time_point> until) {
+  std::optional<Clock::time_point> wake = gui.repaint_deadline();
+  if (until && (!wake || *until < *wake)) wake = until;
+  if (!wake) {
+    glfwWaitEvents();
+    return;
+  }
+  const double seconds = std::chrono::duration<double>(*wake - Clock::now()).count();
+  if (seconds > 0) {
+    glfwWaitEventsTimeout(seconds);
+  } else {
+    glfwPollEvents();
+  }
+}
 
 }  // namespace
 
@@ -167,231 +612,54 @@ std::array<float, 4> WindowAppInterface::background_colour(const Visuals& visual
 std::expected<void, std::string> run_window(const WindowOptions& options, const HostOptions& host,
                                             const AppCreator& creator) {
   const GlfwLibrary glfw;
-  if (!glfw.ok()) return std::unexpected(std::string(kNoAdapter));
-  glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
-  glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 2);
-  glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
-  glfwWindowHint(GLFW_OPENGL_FORWARD_COMPAT, GLFW_TRUE);
-  glfwWindowHint(GLFW_DECORATED, options.decorations ? GLFW_TRUE : GLFW_FALSE);
-  glfwWindowHint(GLFW_VISIBLE, options.visible ? GLFW_TRUE : GLFW_FALSE);
-  glfwWindowHintString(GLFW_X11_CLASS_NAME, options.app_id.c_str());
-  glfwWindowHintString(GLFW_X11_INSTANCE_NAME, options.app_id.c_str());
-
+  if (!glfw.ok()) return std::unexpected(no_display_text(glfw.error()));
   // The file's entries, kept even when the app never stores.
   std::optional<PersistedStateFile> storage;
   if (host.storage_folder)
     storage.emplace(
         PersistedStateFile::open(*host.storage_folder / settings::kPersistedStateFileName, kTarget));
-  int width = static_cast<int>(options.inner_size.x);
-  int height = static_cast<int>(options.inner_size.y);
   std::optional<std::array<int, 4>> geometry;
   if (const auto text = storage ? storage->state().text(kGeometryKey) : std::nullopt)
     geometry = parse_geometry(*text);
-  if (geometry) {
-    width = std::max((*geometry)[2], static_cast<int>(options.min_inner_size.x));
-    height = std::max((*geometry)[3], static_cast<int>(options.min_inner_size.y));
-  }
-  GLFWwindow* window = glfwCreateWindow(width, height, options.title.c_str(), nullptr, nullptr);
-  if (window == nullptr) return std::unexpected(std::string(kNoAdapter));
-  std::unique_ptr<GLFWwindow, decltype(&glfwDestroyWindow)> window_owner(window, glfwDestroyWindow);
-  glfwMakeContextCurrent(window);
-  glfwSwapInterval(1);
-  glfwSetWindowSizeLimits(window, static_cast<int>(options.min_inner_size.x),
-                          static_cast<int>(options.min_inner_size.y), GLFW_DONT_CARE, GLFW_DONT_CARE);
-  if (geometry) glfwSetWindowPos(window, (*geometry)[0], (*geometry)[1]);
-  if (options.icon && options.icon->width > 0 &&
-      options.icon->rgba.size() == static_cast<std::size_t>(options.icon->width * options.icon->height * 4)) {
-    GLFWimage image{options.icon->width, options.icon->height,
-                    const_cast<unsigned char*>(options.icon->rgba.data())};
-    glfwSetWindowIcon(window, 1, &image);
-  }
+  auto opened = open_window(options, host, geometry);
+  if (!opened) return std::unexpected(opened.error());
+  OpenWindow& w = **opened;
 
-  std::shared_ptr<GuiContext> gui = host.gui ? host.gui : GuiContext::create();
-  ImGui::SetCurrentContext(gui->imgui());
-  glfwSetWindowUserPointer(window, gui.get());
-  ImGui_ImplGlfw_InitForOpenGL(window, false);  // key map and clipboard; input comes through our queue
-  if (!ImGui_ImplOpenGL3_Init("#version 150")) {
-    ImGui_ImplGlfw_Shutdown();
-    return std::unexpected(std::string(kNoAdapter));
-  }
-  bool device_objects = false;
-  gui->set_atlas_uploader([&device_objects](ImFontAtlas&) {
-    if (device_objects) {
-      ImGui_ImplOpenGL3_DestroyFontsTexture();
-      ImGui_ImplOpenGL3_CreateFontsTexture();
-    } else {
-      device_objects = ImGui_ImplOpenGL3_CreateDeviceObjects();
-    }
-  });
-  gui->set_waker([] { glfwPostEmptyEvent(); });
-  gui->images().set_texture_functions(
-      {[](const DecodedImage& image) {
-         GLuint texture = 0;
-         glGenTextures(1, &texture);
-         glBindTexture(GL_TEXTURE_2D, texture);
-         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-         glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-         glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, image.width, image.height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
-                      image.rgba.data());
-         return reinterpret_cast<ImTextureID>(static_cast<std::intptr_t>(texture));
-       },
-       [](ImTextureID id) {
-         const auto texture = static_cast<GLuint>(reinterpret_cast<std::intptr_t>(id));
-         glDeleteTextures(1, &texture);
-       }});
-  install_callbacks(window);
-
-  std::optional<platform::ColorSchemeWatcher> watcher;
-  if (host.follow_desktop_theme) {
-    auto dark_of = [](platform::ColorScheme scheme) -> std::optional<bool> {
-      if (scheme == platform::ColorScheme::Dark) return true;
-      if (scheme == platform::ColorScheme::Light) return false;
-      return std::nullopt;
-    };
-    const auto scheme = platform::read_color_scheme();
-    gui->set_system_dark(scheme ? dark_of(*scheme) : std::nullopt);
-    watcher.emplace([gui, dark_of](platform::ColorScheme scheme) { gui->set_system_dark(dark_of(scheme)); });
-  }
-
-  CreationContext creation{gui, storage ? &storage->state() : nullptr, HandleKind::Xlib};
-  std::unique_ptr<WindowAppInterface> app = creator(creation);
-  gui->set_raw_input_hook([&app](GuiContext& context, RawInput& raw) { app->rewrite_input(context, raw); });
-
-  Cursors cursors;
-  const auto started = Clock::now();
-  auto last_pass = started;
-  auto next_save = started + app->save_interval();
+  CreationContext creation{w.gui, storage ? &storage->state() : nullptr, HandleKind::Xlib};
+  w.app = creator(creation);
+  w.gui->set_raw_input_hook([&w](GuiContext& context, RawInput& raw) { w.app->rewrite_input(context, raw); });
   auto save = [&] {
     if (!storage) return;
-    app->store_settings(storage->state());
-    storage->state().set_text(kGeometryKey, geometry_text(window));
+    w.app->store_settings(storage->state());
+    storage->state().set_text(kGeometryKey, geometry_text(w.window));
     if (auto saved = storage->save(); !saved)
       log::warn(kTarget, "couldn't save the window state: {}", saved.error());
   };
 
+  // Only a pass changes what is saved, so the save's timer runs only after
+  // one: idle or hidden, the window sleeps until input or a repaint asked
+  // for, and a pass that finds the save due saves at once.
+  const std::chrono::nanoseconds interval = w.app->save_interval();
+  auto next_save = w.started + interval;
+  bool passed_since_save = false;
   bool closing = false;
-  gui->request_repaint();
+  w.gui->request_repaint();
   while (!closing) {
-    const auto now = Clock::now();
-    const auto deadline = gui->repaint_deadline();
-    auto wake = next_save;
-    if (deadline && *deadline < wake) wake = *deadline;
-    const double wait = std::chrono::duration<double>(wake - now).count();
-    if (wait > 0) {
-      glfwWaitEventsTimeout(wait);
-    } else {
-      glfwPollEvents();
+    wait_for_events(*w.gui, passed_since_save ? std::optional(next_save) : std::nullopt);
+    const auto due = w.gui->repaint_deadline();
+    if (due && *due <= Clock::now()) {
+      run_pass(w);
+      closing = apply_window_commands(w);
+      passed_since_save = true;
     }
-    const auto after = Clock::now();
-    if (after >= next_save) {
+    if (!closing && passed_since_save && Clock::now() >= next_save) {
       save();
-      next_save = after + app->save_interval();
+      passed_since_save = false;
+      next_save = Clock::now() + interval;
     }
-    const auto due = gui->repaint_deadline();
-    if (!due || *due > after) continue;
-
-    int window_w = 0, window_h = 0, frame_w = 0, frame_h = 0;
-    glfwGetWindowSize(window, &window_w, &window_h);
-    glfwGetFramebufferSize(window, &frame_w, &frame_h);
-    const float ppp = window_w > 0 ? static_cast<float>(frame_w) / static_cast<float>(window_w) : 1.0f;
-    RawInput raw;
-    raw.screen_rect = Rect{{0, 0}, {static_cast<float>(window_w), static_cast<float>(window_h)}};
-    raw.time = std::chrono::duration<double>(after - started).count();
-    raw.pixels_per_point = ppp;
-    gui->set_viewport({*raw.screen_rect, glfwGetWindowAttrib(window, GLFW_VISIBLE) == GLFW_TRUE,
-                       glfwGetWindowAttrib(window, GLFW_FOCUSED) == GLFW_TRUE,
-                       glfwGetWindowAttrib(window, GLFW_ICONIFIED) == GLFW_TRUE});
-    gui->begin_pass(raw, std::chrono::duration<double>(after - last_pass).count());
-    last_pass = after;
-    app->pass_logic(*gui);
-    Ui root = root_ui(*gui);
-    app->draw_pass(root);
-    ImDrawData& data = gui->end_pass();
-
-    glViewport(0, 0, frame_w, frame_h);
-    const auto clear = app->background_colour(gui->style().visuals);
-    glClearColor(clear[0], clear[1], clear[2], clear[3]);
-    glClear(GL_COLOR_BUFFER_BIT);
-    ImGui_ImplOpenGL3_RenderDrawData(&data);
-    if (gui->screenshot_requested()) {
-      Screenshot shot{frame_w, frame_h,
-                      std::vector<std::uint8_t>(static_cast<std::size_t>(frame_w * frame_h * 4))};
-      glPixelStorei(GL_PACK_ALIGNMENT, 1);
-      glReadBuffer(GL_BACK);
-      glReadPixels(0, 0, frame_w, frame_h, GL_RGBA, GL_UNSIGNED_BYTE, shot.rgba.data());
-      // OpenGL counts rows from the bottom.
-      const std::size_t row = static_cast<std::size_t>(frame_w) * 4;
-      for (int y = 0; y < frame_h / 2; ++y) {
-        std::swap_ranges(shot.rgba.begin() + static_cast<std::ptrdiff_t>(y * row),
-                         shot.rgba.begin() + static_cast<std::ptrdiff_t>((y + 1) * row),
-                         shot.rgba.begin() + static_cast<std::ptrdiff_t>((frame_h - 1 - y) * row));
-      }
-      gui->deliver_screenshot(std::move(shot));
-    }
-    glfwSwapBuffers(window);
-
-    cursors.apply(window, gui->cursor());
-    for (const std::string& url : gui->take_opened_urls()) {
-      if (auto opened = platform::open_uri(url); !opened) {
-        log::warn(kTarget, "couldn't open {}: {}", url, opened.error());
-      }
-    }
-    bool close = gui->close_requested();
-    for (const WindowCommand command : gui->take_window_commands()) {
-      switch (command) {
-        case WindowCommand::Close:
-          close = true;
-          break;
-        case WindowCommand::CancelClose:
-          close = false;
-          break;
-        case WindowCommand::VisibleOn:
-          glfwShowWindow(window);
-          break;
-        case WindowCommand::VisibleOff:
-          glfwHideWindow(window);
-          break;
-        case WindowCommand::MinimizedOn:
-          glfwIconifyWindow(window);
-          break;
-        case WindowCommand::MinimizedOff:
-          glfwRestoreWindow(window);
-          break;
-        case WindowCommand::Focus:
-          glfwFocusWindow(window);
-          break;
-        case WindowCommand::RequestAttention:
-          glfwRequestWindowAttention(window);
-          break;
-        case WindowCommand::MaximizedOn:
-          glfwMaximizeWindow(window);
-          break;
-        case WindowCommand::MaximizedOff:
-          glfwRestoreWindow(window);
-          break;
-        case WindowCommand::StartMove:
-          break;
-      }
-    }
-    closing = close;
   }
-
   save();
-  app->at_exit();
-  watcher.reset();
-  gui->set_waker({});
-  gui->images().set_texture_functions({});  // frees the textures while the GL context lives
-  gui->set_atlas_uploader({});
-  gui->set_raw_input_hook({});
-  app.reset();
-  ImGui::SetCurrentContext(gui->imgui());
-  ImGui_ImplOpenGL3_Shutdown();
-  ImGui_ImplGlfw_Shutdown();
-  // The atlas texture died with the GL context; the next host uploads anew.
-  gui->invalidate_atlas_texture();
+  shut_down(w);
   return {};
 }
 

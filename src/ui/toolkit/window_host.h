@@ -2,10 +2,14 @@
 // The window host: one undecorated GLFW window with an OpenGL 3 context,
 // drawn through Dear ImGui's GLFW and OpenGL 3 back-ends. It opens the
 // window, hands the app a creation context, runs passes only when a repaint
-// is due (the loop sleeps in glfwWaitEventsTimeout until the nearest
-// deadline; any thread wakes it through the GUI context), keeps its
-// persisted state ("window-state.txt": the app's entries and the window's
-// geometry) and saves it at the app's interval and at close.
+// is due (the loop sleeps in GLFW's event wait until the nearest deadline;
+// any thread wakes it through the GUI context), draws nothing while the
+// window is hidden or minimised, carries out the app's window commands
+// (moves and resizes follow the pointer while the primary button stays
+// down), gives the context the system clipboard and its pixels per point
+// (the window's content scale), keeps its persisted state
+// ("window-state.txt": the app's entries and the window's geometry) and
+// saves it at the app's interval and at close.
 #include <array>
 #include <chrono>
 #include <cstdint>
@@ -76,11 +80,13 @@ struct HostOptions {
   bool follow_desktop_theme = true;
 };
 
+// OpenGL 3 runs but cannot draw the window. A display that is missing or
+// cannot give the window OpenGL 3 says "no display: set DISPLAY ...".
 inline constexpr std::string_view kNoAdapter = "no graphics adapter can draw to the window";
 inline constexpr std::string_view kGeometryKey = "window";
 
 // Runs until the window closes; the error text when no window could be
-// opened or drawn to.
+// opened or drawn to. Main thread (GLFW's rule).
 [[nodiscard]] std::expected<void, std::string> run_window(const WindowOptions& options,
                                                           const HostOptions& host, const AppCreator& creator);
 
