@@ -10,10 +10,12 @@
 #include "install/self_update_staging.h"
 #include "platform/descriptor_digest.h"
 #include "support/named_rows.h"
+#include "support/read_file.h"
 #include "support/temporary_folder.h"
 
 namespace vakro::install {
 namespace {
+using test_support::read_file;
 namespace fs = std::filesystem;
 using model::PackageKind;
 using rows::PrintTo;
@@ -24,13 +26,6 @@ class SetClock final : public platform::Clock {
   std::int64_t unix_seconds() const override { return 1'700'000'000; }
   std::chrono::steady_clock::time_point monotonic() const override { return {}; }
 };
-
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 class StagingTest : public ::testing::Test {
  protected:

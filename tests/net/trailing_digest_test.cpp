@@ -6,17 +6,14 @@
 
 #include "feed/digest.h"
 #include "platform/system_fakes.h"
+#include "support/read_file.h"
 
 namespace vakro::net {
 namespace {
+using test_support::read_file;
 
 using platform::PartialFile;
 using platform::testing::TemporaryFolder;
-
-std::string read_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 std::span<const std::uint8_t> bytes_of(std::string_view text) {
   return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};

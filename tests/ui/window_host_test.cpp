@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <thread>
 
+#include "support/scripted_app.h"
 #include "support/temporary_folder.h"
 #include "support/xvfb_display.h"
 #include "ui/toolkit/fallback_fonts.h"
@@ -19,24 +20,7 @@
 namespace vakro::ui {
 namespace {
 
-// An app whose passes are given as a function of the pass number; it
-// closes the window when that function returns false.
-class ScriptedApp final : public WindowAppInterface {
- public:
-  using Pass = std::function<bool(int pass, Ui& root)>;
-  explicit ScriptedApp(Pass pass) : pass_(std::move(pass)) {}
-  void pass_logic(GuiContext&) override {}
-  void draw_pass(Ui& root) override {
-    if (!pass_(number_++, root)) root.context().send_window_command(WindowCommand::Close);
-  }
-  void store_settings(settings::TextStore& storage) override {
-    storage.set_text("settings", "{\"theme\":2}");
-  }
-
- private:
-  Pass pass_;
-  int number_ = 0;
-};
+using test_support::ScriptedApp;
 
 class WindowHost : public ::testing::Test {
  protected:
@@ -51,7 +35,7 @@ class WindowHost : public ::testing::Test {
     host.follow_desktop_theme = false;
     return run_window(options, host, [&](CreationContext& creation) {
       if (seen != nullptr && creation.storage != nullptr) *seen = *creation.storage;
-      return std::make_unique<ScriptedApp>(pass);
+      return std::make_unique<ScriptedApp>(pass, "{\"theme\":2}");
     });
   }
   static WindowOptions options(bool visible = true) {
