@@ -39,7 +39,8 @@ inline bool wait_for_text(const std::filesystem::path& path, std::string_view te
                           std::chrono::milliseconds limit = std::chrono::seconds(20)) {
   const auto deadline = std::chrono::steady_clock::now() + limit;
   while (true) {
-    if (std::optional<std::string> held = read_file_if_present(path); held && held->contains(text)) return true;
+    if (std::optional<std::string> held = read_file_if_present(path); held && held->contains(text))
+      return true;
     if (std::chrono::steady_clock::now() >= deadline) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }

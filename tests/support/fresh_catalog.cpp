@@ -4,5 +4,6 @@
 #include "support/each_case.h"
 
 namespace {
-[[maybe_unused]] const bool kFresh = vakro::test_support::reset_before_each_case(vakro::catalog::reset_catalog_for_tests);
+[[maybe_unused]] const bool kFresh =
+    vakro::test_support::reset_before_each_case(vakro::catalog::reset_catalog_for_tests);
 }  // namespace
