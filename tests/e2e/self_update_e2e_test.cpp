@@ -21,11 +21,10 @@
 
 namespace vakro::e2e {
 namespace {
-using test_support::read_file;
-
 namespace events = backend::events;
 namespace requests = backend::requests;
 using namespace std::chrono_literals;
+using test_support::read_file;
 using vakro::testing::TestBuild;
 
 constexpr std::string_view kLauncher = "vezuzorari";

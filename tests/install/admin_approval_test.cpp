@@ -27,8 +27,8 @@
 
 namespace vakro::install {
 namespace {
-using test_support::read_file;
 namespace fs = std::filesystem;
+using test_support::read_file;
 using namespace std::chrono_literals;
 
 class AdminApprovalTest : public InstallerFixture {

@@ -24,10 +24,10 @@
 
 namespace vakro::install {
 namespace {
+namespace fs = std::filesystem;
 using test_support::process_gone;
 using test_support::read_file;
 using test_support::wait_for_file;
-namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 catalog::KnownProduct product(std::string id, std::string name) {

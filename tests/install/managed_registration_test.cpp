@@ -23,11 +23,11 @@
 
 namespace vakro::install {
 namespace {
-using test_support::read_file;
 namespace fs = std::filesystem;
 using platform::RegistryValue;
 using rows::PrintTo;
 using rows::row_name;
+using test_support::read_file;
 
 class SetClock final : public platform::Clock {
  public:

@@ -24,8 +24,8 @@
 
 namespace vakro::instance {
 namespace {
-using test_support::read_file;
 namespace fs = std::filesystem;
+using test_support::read_file;
 namespace kinds = backend::install_kind;
 using platform::RegistryValue;
 using rows::PrintTo;

@@ -26,8 +26,8 @@
 
 namespace vakro::instance {
 namespace {
-using test_support::read_file;
 namespace fs = std::filesystem;
+using test_support::read_file;
 namespace kinds = backend::install_kind;
 using namespace std::chrono_literals;
 using rows::PrintTo;

@@ -20,11 +20,10 @@
 
 namespace vakro::net {
 namespace {
-using test_support::read_file;
-
 using namespace std::chrono_literals;
 using rows::PrintTo;
 using rows::row_name;
+using test_support::read_file;
 using testing::direct_agents;
 using ::testing::ElementsAre;
 using vakro::testing::Reply;

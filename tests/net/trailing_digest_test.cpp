@@ -10,10 +10,9 @@
 
 namespace vakro::net {
 namespace {
-using test_support::read_file;
-
 using platform::PartialFile;
 using platform::testing::TemporaryFolder;
+using test_support::read_file;
 
 std::span<const std::uint8_t> bytes_of(std::string_view text) {
   return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};

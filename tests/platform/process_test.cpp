@@ -27,10 +27,10 @@
 
 namespace vakro::platform {
 namespace {
-using test_support::read_file;
 namespace fs = std::filesystem;
 using rows::PrintTo;
 using rows::row_name;
+using test_support::read_file;
 
 std::vector<std::string> recorded_arguments(const fs::path& path) {
   std::vector<std::string> arguments;

@@ -20,7 +20,6 @@
 namespace vakro::platform {
 namespace {
 using test_support::read_file;
-
 using testing::MemoryRegistry;
 using testing::TemporaryFolder;
 

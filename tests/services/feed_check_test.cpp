@@ -31,7 +31,6 @@
 namespace vakro::backend::testing {
 namespace {
 using test_support::read_file;
-
 using vakro::testing::Reply;
 
 const std::int64_t kNow = *catalog::parse_rfc3339("2026-12-17T06:00:00Z");

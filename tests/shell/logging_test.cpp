@@ -12,9 +12,8 @@
 
 namespace vakro::shell {
 namespace {
-using test_support::read_file;
-
 namespace fs = std::filesystem;
+using test_support::read_file;
 using test_support::TemporaryFolder;
 
 std::vector<std::string> lines_of(const std::string& text) {

@@ -24,12 +24,11 @@ extern char** environ;
 
 namespace vakro::shell {
 namespace {
-using test_support::read_file;
-using test_support::wait_for_text;
-
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using test_support::read_file;
 using test_support::TrayWatcher;
+using test_support::wait_for_text;
 
 // The launcher as a child process with a home of its own; killed if it outlives the test.
 class LauncherProcess {

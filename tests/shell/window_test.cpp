@@ -13,9 +13,8 @@
 
 namespace vakro::shell {
 namespace {
-using test_support::read_file;
-
 using namespace std::chrono_literals;
+using test_support::read_file;
 using testing::ShellFixture;
 using ui::WindowCommand;
 using Commands = std::vector<WindowCommand>;

@@ -36,8 +36,8 @@
 
 namespace vakro::standins {
 namespace {
-using test_support::read_file;
 namespace fs = std::filesystem;
+using test_support::read_file;
 using namespace std::chrono_literals;
 using rows::PrintTo;
 using rows::row_name;
