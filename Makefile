@@ -18,26 +18,35 @@ BUILD_TYPE_FUZZ ?= RelWithDebInfo
 CMAKE_FLAGS ?=
 # Our own builds stop at any warning; a plain cmake build only shows them.
 CONFIGURE = cmake -G Ninja -DVAKRO_WERROR=ON
+SANITIZER_ENV = ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+# The phases of make test, in order; each is a target of its own.
+TEST_PHASES = deps format-check build test-release build-sanitize test-sanitize build-fuzz fuzz
 
-.PHONY: all deps build build-sanitize build-fuzz run test test-sanitize fuzz bench format format-check clean
+.PHONY: all deps build build-sanitize build-fuzz run test test-release test-sanitize fuzz bench format \
+  format-check clean
 
 all: build
 
+# The packages are checked once per make: make test hands DEPS_CHECKED=1 to
+# the makes it starts for its phases, after its first phase checked them.
 deps:
 	@bash scripts/install-deps
+ifeq ($(DEPS_CHECKED),)
+NEEDS_DEPS = deps
+endif
 
 # Each build configures its tree again (well under a second), so a tree
 # configured earlier with another build type or other flags takes these.
-build: deps
+build: $(NEEDS_DEPS)
 	$(CONFIGURE) -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) $(CMAKE_FLAGS)
 	cmake --build $(BUILD) -j $(JOBS)
 
-build-sanitize: deps
+build-sanitize: $(NEEDS_DEPS)
 	$(CONFIGURE) -S . -B $(BUILD_SAN) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE_SAN) -DVAKRO_SANITIZE=ON \
 	  -DVAKRO_BUILD_BENCH=OFF $(CMAKE_FLAGS)
 	cmake --build $(BUILD_SAN) -j $(JOBS)
 
-build-fuzz: deps
+build-fuzz: $(NEEDS_DEPS)
 	$(CONFIGURE) -S fuzz -B $(BUILD_FUZZ) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE_FUZZ) -DCMAKE_CXX_COMPILER=$(FUZZ_CXX) \
 	  $(CMAKE_FLAGS)
 	cmake --build $(BUILD_FUZZ) -j $(JOBS)
@@ -45,27 +54,50 @@ build-fuzz: deps
 run: build
 	./$(BUILD)/src/shell/VakroLauncher $(ARGS)
 
-test: format-check build
+# Each phase runs as a make of its own and is timed; the times close the run.
+test:
+	@times=""; \
+	for phase in $(TEST_PHASES); do \
+	  start=$$(date +%s); \
+	  $(MAKE) --no-print-directory $$phase DEPS_CHECKED=1; status=$$?; \
+	  times="$$times$$(printf '  %-15s %5d s' $$phase $$(( $$(date +%s) - start )))\n"; \
+	  if [ $$status -ne 0 ]; then printf "make test stopped in $$phase; the phases took:\n$$times"; exit $$status; fi; \
+	done; \
+	printf "make test passed; the phases took:\n$$times"
+
+# Each case of the Release tree in a process of its own.
+test-release: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
-	$(MAKE) --no-print-directory test-sanitize
-	$(MAKE) --no-print-directory fuzz
 
+# Each unit test program whole (or in shards) under the sanitizers; then every
+# case the Release tree runs must have run here, and the grouped entries must
+# still fail on a planted leak and overflow and name the case.
 test-sanitize: build-sanitize
-	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-	  ctest --test-dir $(BUILD_SAN) --output-on-failure -j $(JOBS) -L unit
+	rm -rf $(BUILD_SAN)/test-results
+	$(SANITIZER_ENV) ctest --test-dir $(BUILD_SAN) --output-on-failure -j $(JOBS) -L unit
+	python3 scripts/check-sanitize-cases $(BUILD) $(BUILD_SAN)/test-results
+	$(SANITIZER_ENV) bash scripts/sanitize-self-check $(BUILD_SAN)
 
-# A short run of each fuzz target from its seed corpus; what it finds, and
-# its log, stay in the build folder.
+# A short run of each fuzz target from its seed corpus, all side by side; what
+# they find, and their logs, stay in the build folder.
 fuzz: build-fuzz
-	@for target in $(FUZZ_TARGETS); do \
+	@running=""; \
+	for target in $(FUZZ_TARGETS); do \
 	  mkdir -p $(BUILD_FUZZ)/corpus/$$target; \
-	  if $(BUILD_FUZZ)/$$target -max_total_time=$(FUZZ_SECONDS) -artifact_prefix=$(BUILD_FUZZ)/$$target- \
-	       $(BUILD_FUZZ)/corpus/$$target fuzz/corpus/$$target > $(BUILD_FUZZ)/$$target.log 2>&1; then \
+	  $(BUILD_FUZZ)/$$target -max_total_time=$(FUZZ_SECONDS) -artifact_prefix=$(BUILD_FUZZ)/$$target- \
+	    $(BUILD_FUZZ)/corpus/$$target fuzz/corpus/$$target > $(BUILD_FUZZ)/$$target.log 2>&1 & \
+	  running="$$running $$!:$$target"; \
+	done; \
+	failed=0; \
+	for entry in $$running; do \
+	  target=$${entry#*:}; \
+	  if wait $${entry%%:*}; then \
 	    echo "$$target: $$(grep -E '^#[0-9]+[[:space:]]+DONE' $(BUILD_FUZZ)/$$target.log)"; \
 	  else \
-	    tail -n 40 $(BUILD_FUZZ)/$$target.log; exit 1; \
+	    tail -n 40 $(BUILD_FUZZ)/$$target.log; failed=1; \
 	  fi; \
-	done
+	done; \
+	exit $$failed
 
 bench: build
 	@for b in $(BUILD)/bench/*_bench; do echo "== $$b"; $$b --benchmark_min_time=0.2; done
@@ -74,7 +106,7 @@ format:
 	clang-format -i $$(git ls-files '*.h' '*.cpp')
 
 # Style needs no review: a file clang-format would change fails the tests.
-format-check: deps
+format-check: $(NEEDS_DEPS)
 	clang-format --dry-run --Werror $$(git ls-files '*.h' '*.cpp')
 
 clean:

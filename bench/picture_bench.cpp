@@ -8,7 +8,6 @@
 // drawn, beside the time the ten decodes take one after another on the
 // window thread. "--rounds=N" changes the rounds; the
 // benchmark runner's own arguments are ignored.
-#include <stb/stb_image_write.h>
 
 #include <time.h>
 
@@ -18,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "support/photograph.h"
 #include "support/xvfb_display.h"
 #include "ui/toolkit/image_cache.h"
 #include "ui/toolkit/window_host.h"
@@ -29,29 +29,6 @@ using Clock = std::chrono::steady_clock;
 using Milliseconds = std::chrono::duration<double, std::milli>;
 
 constexpr int kPictures = 10;
-
-// A photograph-like JPEG: detail everywhere, a different one each time.
-SharedBytes photograph(int seed) {
-  constexpr int kWidth = 2560, kHeight = 1600;
-  std::vector<std::uint8_t> rgba(std::size_t(kWidth) * kHeight * 4);
-  for (int y = 0; y < kHeight; ++y) {
-    for (int x = 0; x < kWidth; ++x) {
-      std::uint8_t* p = &rgba[(std::size_t(y) * kWidth + x) * 4];
-      p[0] = static_cast<std::uint8_t>(x * (3 + seed) + y);
-      p[1] = static_cast<std::uint8_t>((x ^ y) + seed * 17);
-      p[2] = static_cast<std::uint8_t>(y * 5 - x);
-      p[3] = 255;
-    }
-  }
-  auto bytes = std::make_shared<std::vector<std::uint8_t>>();
-  stbi_write_jpg_to_func(
-      [](void* context, void* data, int size) {
-        auto* out = static_cast<std::vector<std::uint8_t>*>(context);
-        out->insert(out->end(), static_cast<std::uint8_t*>(data), static_cast<std::uint8_t*>(data) + size);
-      },
-      bytes.get(), kWidth, kHeight, 4, rgba.data(), 90);
-  return bytes;
-}
 
 struct Gallery {
   std::vector<Clock::duration> frames;  // while the pictures decode
@@ -165,7 +142,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::vector<SharedBytes> pictures;
-  for (int i = 0; i < kPictures; ++i) pictures.push_back(photograph(i));
+  for (int i = 0; i < kPictures; ++i) pictures.push_back(vakro::test_support::photograph_jpeg(i));
 
   std::vector<double> longest, longest_cpu, typical, until_drawn, on_window_thread;
   for (int round = 0; round < rounds; ++round) {

@@ -28,4 +28,14 @@ const Brand& current_brand() {
   return state.runtime_brand != nullptr ? *state.runtime_brand : *candidate;
 }
 
+void reset_catalog_for_tests() {
+  installed_brand.store(nullptr, std::memory_order_release);
+  CatalogState& state = catalog_state();
+  const std::lock_guard guard(state.lock);
+  state.runtime_brand = nullptr;
+  state.runtime_products.clear();
+  state.budget_count = 0;
+  state.budget_bytes = 0;
+}
+
 }  // namespace vakro::catalog

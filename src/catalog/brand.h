@@ -121,4 +121,11 @@ void install_brand(const Brand& brand);
 // thread, at any time.
 [[nodiscard]] const Brand& current_brand();
 
+// Tests only: the catalogue as at the process's start (no installed record,
+// no runtime record, no accepted list counted against the budget), so that
+// test cases run one after another in one process start alike. Records
+// handed out earlier stay readable. No other thread may use the catalogue
+// meanwhile.
+void reset_catalog_for_tests();
+
 }  // namespace vakro::catalog

@@ -17,4 +17,9 @@ std::optional<std::filesystem::path> registry_folder();
 // from any thread.
 Registry& machine_registry();
 
+// Tests only: the next use finds and seeds the registry stand-in afresh in
+// the `registry_folder()` of the environment then, so that a test case that
+// sets its own data folder uses its own registry.
+void reset_machine_registry_for_tests();
+
 }  // namespace vakro::platform

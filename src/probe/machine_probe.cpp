@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <mutex>
 #include <optional>
 #include <set>
 
@@ -176,9 +177,32 @@ std::vector<std::string> detect_cpu_features(const platform::CpuFeatureSource& s
   return names;
 }
 
+namespace {
+
+struct Snapshot {
+  std::mutex lock;
+  std::optional<Profile> profile;  // probed on first use
+};
+
+Snapshot& snapshot() {
+  // Never destroyed: threads that outlive main may still ask for it.
+  static auto* const made = new Snapshot;
+  return *made;
+}
+
+}  // namespace
+
 Profile machine_profile_snapshot() {
-  static const Profile profile = probe_machine_profile();
-  return profile;
+  Snapshot& made = snapshot();
+  const std::lock_guard guard(made.lock);
+  if (!made.profile) made.profile = probe_machine_profile();
+  return *made.profile;
+}
+
+void reset_machine_profile_for_tests() {
+  Snapshot& made = snapshot();
+  const std::lock_guard guard(made.lock);
+  made.profile.reset();
 }
 
 }  // namespace vakro::probe

@@ -47,4 +47,8 @@ std::vector<std::string> detect_cpu_features(const platform::CpuFeatureSource& s
 // (callers that arrive meanwhile wait), then only copied.
 Profile machine_profile_snapshot();
 
+// Tests only: the next snapshot probes afresh, in the environment of the
+// test case then running.
+void reset_machine_profile_for_tests();
+
 }  // namespace vakro::probe

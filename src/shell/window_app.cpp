@@ -143,8 +143,8 @@ ui::AppCreator create_window_app(LauncherState& state, std::shared_ptr<ContextSl
     }
     ui::install_fonts(gui, state.app.cjk_font_language);
     state.app.fonts_ready = false;
-    state.app.theme_applied = 255;
-    state.app.motion_applied = 2;
+    state.app.theme_applied.reset();
+    state.app.motion_applied.reset();
     state.app.motion_poll_at = 0.0;
     state.app.toasts.clear();
 

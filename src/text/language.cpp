@@ -53,6 +53,7 @@ const Table& table() {
 }
 
 std::atomic<std::size_t> current_index{0};
+std::atomic<const Language*> detected{nullptr};
 
 const Language* first_match(const std::vector<std::string_view>& tags) {
   for (const auto tag : tags) {
@@ -198,8 +199,17 @@ const Language& detect_language(const EnvironmentLookup& environment) {
 }
 
 const Language& detected_language() {
-  static const Language& detected = detect_language();
-  return detected;
+  if (const Language* known = detected.load(std::memory_order_acquire)) return *known;
+  // Callers that race the first one may detect too; all keep the first row stored.
+  const Language* found = &detect_language();
+  const Language* expected = nullptr;
+  if (!detected.compare_exchange_strong(expected, found, std::memory_order_acq_rel)) return *expected;
+  return *found;
+}
+
+void reset_language_for_tests() {
+  current_index.store(0, std::memory_order_relaxed);
+  detected.store(nullptr, std::memory_order_release);
 }
 
 bool is_arabic_code(std::string_view code) {

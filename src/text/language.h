@@ -69,6 +69,11 @@ using platform::EnvironmentLookup;
 // callers that arrive during the first) get the same row.
 [[nodiscard]] const Language& detected_language();
 
+// Tests only: English in force and nothing detected yet, as at the process's
+// start, so that the next detected_language() reads the environment of the
+// test case then running. No other thread may use the languages meanwhile.
+void reset_language_for_tests();
+
 // The interface's reading direction and Arabic unit words follow this.
 [[nodiscard]] bool is_arabic_code(std::string_view code);
 

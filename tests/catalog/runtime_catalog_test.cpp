@@ -1,5 +1,5 @@
-// Each case installs a record or applies catalogues, which no operation
-// undoes: CTest runs every case in a process of its own.
+// Each case installs a record or applies catalogues; the program puts the
+// catalogue back before each case (support/fresh_catalog.cpp).
 #include <sys/stat.h>
 
 #include <cctype>

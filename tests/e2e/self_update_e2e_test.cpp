@@ -16,25 +16,20 @@
 #include "jobs_world.h"
 #include "platform/file_version.h"
 #include "store/installed_manifest.h"
+#include "support/child_process.h"
+#include "support/read_file.h"
 
 namespace vakro::e2e {
 namespace {
-
 namespace events = backend::events;
 namespace requests = backend::requests;
 using namespace std::chrono_literals;
+using test_support::read_file;
 using vakro::testing::TestBuild;
 
 constexpr std::string_view kLauncher = "vezuzorari";
 // No process has this id, so the helper finds the launcher gone at once.
 constexpr std::uint32_t kExitedLauncher = 0x7ffffff0;
-
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 bool restarting_posted(const std::vector<BackendEvent>& events) {
   return std::ranges::any_of(events, [](const BackendEvent& event) {
@@ -127,9 +122,7 @@ TEST_F(SelfUpdateTest, TheHelperInstallsTheUpdateAndTheNextStartSettlesIt) {
   EXPECT_FALSE(fs::exists(data / "self-update.lock"));
   EXPECT_TRUE(fs::exists(pending(*backend)));
   // The updated launcher is started detached: its line may come after its file.
-  for (int tries = 0; tries < 500 && read_file(path("started.txt")) != "started\n"; ++tries) {
-    std::this_thread::sleep_for(10ms);
-  }
+  ASSERT_TRUE(test_support::wait_for_text(path("started.txt"), "started\n", 5s));
   EXPECT_EQ(read_file(path("started.txt")), "started\n");
 
   // The next start, run as the new copy, takes the staged update in.

@@ -23,18 +23,13 @@
 #include "platform/system_registry.h"
 #include "powershell_script.h"
 #include "support/fake_time.h"
+#include "support/read_file.h"
 
 namespace vakro::install {
 namespace {
 namespace fs = std::filesystem;
+using test_support::read_file;
 using namespace std::chrono_literals;
-
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 class AdminApprovalTest : public InstallerFixture {
  protected:

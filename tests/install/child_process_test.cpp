@@ -17,40 +17,24 @@
 #include "platform/process.h"
 #include "platform/windows_environment.h"
 #include "store/installed_manifest.h"
+#include "support/child_process.h"
+#include "support/read_file.h"
 #include "support/scoped_environment.h"
 #include "support/temporary_folder.h"
 
 namespace vakro::install {
 namespace {
 namespace fs = std::filesystem;
+using test_support::process_gone;
+using test_support::read_file;
+using test_support::wait_for_file;
 using namespace std::chrono_literals;
-
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-// Waits up to 5 s for a file that a detached child writes.
-std::string wait_for_file(const fs::path& path) {
-  for (int tries = 0; tries < 500; ++tries) {
-    if (std::string text = read_file(path); !text.empty()) return text;
-    std::this_thread::sleep_for(10ms);
-  }
-  return {};
-}
 
 catalog::KnownProduct product(std::string id, std::string name) {
   catalog::KnownProduct row;
   row.id = std::move(id);
   row.display_name = std::move(name);
   return row;
-}
-
-bool process_gone(pid_t pid) {
-  const std::string stat = read_file("/proc/" + std::to_string(pid) + "/stat");
-  return stat.empty() || stat.find(") Z") != std::string::npos;
 }
 
 class ChildProcessTest : public ::testing::Test {

@@ -18,6 +18,7 @@
 #include "install/registry_text.h"
 #include "platform/system_fakes.h"
 #include "support/named_rows.h"
+#include "support/read_file.h"
 #include "support/temporary_folder.h"
 
 namespace vakro::install {
@@ -26,6 +27,7 @@ namespace fs = std::filesystem;
 using platform::RegistryValue;
 using rows::PrintTo;
 using rows::row_name;
+using test_support::read_file;
 
 class SetClock final : public platform::Clock {
  public:
@@ -33,13 +35,6 @@ class SetClock final : public platform::Clock {
   std::chrono::steady_clock::time_point monotonic() const override { return {}; }
   std::int64_t seconds = 1'700'000'000;
 };
-
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 using ReadResult = std::expected<std::optional<ManagedInstall>, std::string>;
 const ReadResult kNone{std::nullopt};

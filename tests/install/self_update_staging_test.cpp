@@ -10,6 +10,7 @@
 #include "install/self_update_staging.h"
 #include "platform/descriptor_digest.h"
 #include "support/named_rows.h"
+#include "support/read_file.h"
 #include "support/temporary_folder.h"
 
 namespace vakro::install {
@@ -18,19 +19,13 @@ namespace fs = std::filesystem;
 using model::PackageKind;
 using rows::PrintTo;
 using rows::row_name;
+using test_support::read_file;
 
 class SetClock final : public platform::Clock {
  public:
   std::int64_t unix_seconds() const override { return 1'700'000'000; }
   std::chrono::steady_clock::time_point monotonic() const override { return {}; }
 };
-
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 class StagingTest : public ::testing::Test {
  protected:

@@ -19,22 +19,17 @@
 #include "platform/system_fakes.h"
 #include "store/installed_manifest.h"
 #include "support/named_rows.h"
+#include "support/read_file.h"
 #include "support/temporary_folder.h"
 
 namespace vakro::instance {
 namespace {
 namespace fs = std::filesystem;
+using test_support::read_file;
 namespace kinds = backend::install_kind;
 using platform::RegistryValue;
 using rows::PrintTo;
 using rows::row_name;
-
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 catalog::Brand brand_with_flag(bool signed_channel) {
   catalog::Brand brand = catalog::builtin_brand();

@@ -21,22 +21,17 @@
 #include "platform/system_fakes.h"
 #include "support/fake_time.h"
 #include "support/named_rows.h"
+#include "support/read_file.h"
 #include "support/temporary_folder.h"
 
 namespace vakro::instance {
 namespace {
 namespace fs = std::filesystem;
+using test_support::read_file;
 namespace kinds = backend::install_kind;
 using namespace std::chrono_literals;
 using rows::PrintTo;
 using rows::row_name;
-
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 std::vector<std::string> lines_of(const std::string& text) {
   std::vector<std::string> lines;

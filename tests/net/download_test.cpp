@@ -18,13 +18,14 @@
 #include "net/partial_download.h"
 #include "support/fake_time.h"
 #include "support/named_rows.h"
+#include "support/read_file.h"
 
 namespace vakro::net {
 namespace {
-
 using namespace std::chrono_literals;
 using rows::PrintTo;
 using rows::row_name;
+using test_support::read_file;
 using testing::direct_agents;
 using ::testing::ElementsAre;
 using vakro::testing::Reply;
@@ -42,11 +43,6 @@ const std::string kDigest = feed::sha256_hex(kContent);
 
 void write_file(const std::filesystem::path& path, std::string_view bytes) {
   std::ofstream(path, std::ios::binary) << bytes;
-}
-
-std::string read_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 Reply partial_reply(std::string_view range, std::string body) {

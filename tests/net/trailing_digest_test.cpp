@@ -6,17 +6,13 @@
 
 #include "feed/digest.h"
 #include "platform/system_fakes.h"
+#include "support/read_file.h"
 
 namespace vakro::net {
 namespace {
-
 using platform::PartialFile;
 using platform::testing::TemporaryFolder;
-
-std::string read_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using test_support::read_file;
 
 std::span<const std::uint8_t> bytes_of(std::string_view text) {
   return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};

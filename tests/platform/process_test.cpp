@@ -19,7 +19,9 @@
 #include "platform/standin_process.h"
 #include "platform/windows_command_line.h"
 #include "platform/windows_environment.h"
+#include "support/child_process.h"
 #include "support/named_rows.h"
+#include "support/read_file.h"
 #include "support/scoped_environment.h"
 #include "support/temporary_folder.h"
 
@@ -28,13 +30,7 @@ namespace {
 namespace fs = std::filesystem;
 using rows::PrintTo;
 using rows::row_name;
-
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using test_support::read_file;
 
 std::vector<std::string> recorded_arguments(const fs::path& path) {
   std::vector<std::string> arguments;
@@ -257,19 +253,12 @@ TEST_F(ProcessTest, TerminateEndsTheChildsWholeGroup) {
                                                       path("pid").string() + "' 30000; true"}},
                              lookup());
   ASSERT_TRUE(child);
-  for (int tries = 0; tries < 200 && read_file(path("pid")).empty(); ++tries) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  const pid_t sleeper = std::stoi(read_file(path("pid")));
+  const std::string pid = test_support::wait_for_file(path("pid"));
+  ASSERT_FALSE(pid.empty());
+  const pid_t sleeper = std::stoi(pid);
   EXPECT_FALSE(child->terminate());
   EXPECT_TRUE(child->wait());
-  bool gone = false;
-  for (int tries = 0; tries < 200 && !gone; ++tries) {
-    const std::string stat = read_file("/proc/" + std::to_string(sleeper) + "/stat");
-    gone = stat.empty() || stat.find(") Z") != std::string::npos;
-    if (!gone) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  EXPECT_TRUE(gone);
+  EXPECT_TRUE(test_support::wait_until_gone(sleeper));
 }
 
 TEST_F(ProcessTest, RefusesWhatCannotBeStarted) {

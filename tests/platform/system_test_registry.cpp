@@ -15,17 +15,13 @@
 #include "platform/registry.h"
 #include "platform/system_fakes.h"
 #include "support/named_rows.h"
+#include "support/read_file.h"
 
 namespace vakro::platform {
 namespace {
-
+using test_support::read_file;
 using testing::MemoryRegistry;
 using testing::TemporaryFolder;
-
-std::string read_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 void write_file(const std::filesystem::path& path, std::string_view text) {
   std::ofstream(path, std::ios::binary) << text;

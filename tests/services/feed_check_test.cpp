@@ -26,10 +26,11 @@
 #include "store/state_file.h"
 #include "store/stored_records.h"
 #include "support/named_rows.h"
+#include "support/read_file.h"
 
 namespace vakro::backend::testing {
 namespace {
-
+using test_support::read_file;
 using vakro::testing::Reply;
 
 const std::int64_t kNow = *catalog::parse_rfc3339("2026-12-17T06:00:00Z");
@@ -48,11 +49,6 @@ catalog::Release tagged(std::string_view tag) {
   catalog::Release made;
   made.tag = tag;
   return made;
-}
-
-std::string read_file(const fs::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(file), {}};
 }
 
 // One app entry of the feed: a latest release with `tag`, or none.

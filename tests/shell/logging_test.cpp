@@ -11,20 +11,14 @@
 #include <gtest/gtest.h>
 
 #include "support/named_rows.h"
+#include "support/read_file.h"
 #include "support/temporary_folder.h"
 
 namespace vakro::shell {
 namespace {
-
 namespace fs = std::filesystem;
+using test_support::read_file;
 using test_support::TemporaryFolder;
-
-std::string read_all(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream buffer;
-  buffer << in.rdbuf();
-  return buffer.str();
-}
 
 std::vector<std::string> lines_of(const std::string& text) {
   std::vector<std::string> lines;
@@ -60,7 +54,7 @@ TEST(LogFile, RecordsBeforeTheFileOpensKeepTheFirst512ThenCountTheRest) {
   log::info(kShellTarget, "after");
 
   const fs::path path = folder.path() / "data" / "logs" / "vezuzorari.log";
-  const auto lines = lines_of(read_all(path));
+  const auto lines = lines_of(read_file(path));
   ASSERT_EQ(lines.size(), 515u);
   for (int i = 0; i < 512; ++i)
     ASSERT_TRUE(lines[i].ends_with(fmt::format("INFO  VakroLauncher] record {}", i))) << i;
@@ -80,7 +74,7 @@ TEST(LogFile, ARecordPastTheCapIsReplacedByTheCapLineAndNothingFollows) {
   writer.write(std::string(60, 'b') + "\n");
   writer.write("c\n");
   EXPECT_TRUE(state->file_off());
-  EXPECT_EQ(read_all(folder.path() / "data" / "logs" / "vezuzorari.log"),
+  EXPECT_EQ(read_file(folder.path() / "data" / "logs" / "vezuzorari.log"),
             std::string(60, 'a') + "\nlog file reached 100 bytes; later records go to standard error only\n");
 }
 
@@ -92,7 +86,7 @@ TEST(LogFile, InvalidUtf8IsReplacedBeforeItReachesTheFile) {
       "a\xff"
       "b\n");
   open_log_file(*state, dirs_in(folder), "v");
-  EXPECT_EQ(read_all(folder.path() / "data" / "logs" / "vezuzorari.log"),
+  EXPECT_EQ(read_file(folder.path() / "data" / "logs" / "vezuzorari.log"),
             "a\xEF\xBF\xBD"
             "b\n");
 }
@@ -110,7 +104,7 @@ TEST(LogFile, ADiskFlushHappensAtMostOnceASecond) {
   open_log_file(*state, dirs_in(folder), "v");
   for (int i = 0; i < 3; ++i) writer.write("x\n");
   EXPECT_EQ(reads, 3);
-  EXPECT_EQ(read_all(folder.path() / "data" / "logs" / "vezuzorari.log"), "x\nx\nx\n");
+  EXPECT_EQ(read_file(folder.path() / "data" / "logs" / "vezuzorari.log"), "x\nx\nx\n");
 }
 
 TEST(LogFile, RotationKeepsTwoPredecessors) {
@@ -123,9 +117,9 @@ TEST(LogFile, RotationKeepsTwoPredecessors) {
   folder.write("data/logs/vezuzorari.2.log", "two");
   auto state = std::make_shared<LogState>();
   open_log_file(*state, dirs_in(folder), "v");
-  EXPECT_EQ(read_all(logs / "vezuzorari.log"), "");
-  EXPECT_EQ(read_all(logs / "vezuzorari.1.log"), "current");
-  EXPECT_EQ(read_all(logs / "vezuzorari.2.log"), "one");
+  EXPECT_EQ(read_file(logs / "vezuzorari.log"), "");
+  EXPECT_EQ(read_file(logs / "vezuzorari.1.log"), "current");
+  EXPECT_EQ(read_file(logs / "vezuzorari.2.log"), "one");
 }
 
 TEST(LogFile, OldNamesAreImportedOnceAndNeverOverwriteAFile) {
@@ -139,18 +133,18 @@ TEST(LogFile, OldNamesAreImportedOnceAndNeverOverwriteAFile) {
     auto state = std::make_shared<LogState>();
     open_log_file(*state, dirs_in(folder), "v");
   }
-  EXPECT_EQ(read_all(logs / "vezuzorari.1.log"), "old current");
-  EXPECT_EQ(read_all(logs / "vezuzorari.2.log"), "new one");
-  EXPECT_EQ(read_all(logs / ".vezuzorari-log-migration"),
+  EXPECT_EQ(read_file(logs / "vezuzorari.1.log"), "old current");
+  EXPECT_EQ(read_file(logs / "vezuzorari.2.log"), "new one");
+  EXPECT_EQ(read_file(logs / ".vezuzorari-log-migration"),
             "Previous log names imported; originals retained.\n");
-  EXPECT_EQ(read_all(logs / "brusvorn-launcher.log"), "old current");
+  EXPECT_EQ(read_file(logs / "brusvorn-launcher.log"), "old current");
 
   // A later start never imports again, even with the marker's text changed.
   folder.write("data/logs/.vezuzorari-log-migration", "changed");
   auto state = std::make_shared<LogState>();
   open_log_file(*state, dirs_in(folder), "v");
-  EXPECT_EQ(read_all(logs / "vezuzorari.1.log"), "");
-  EXPECT_EQ(read_all(logs / "vezuzorari.2.log"), "old current");
+  EXPECT_EQ(read_file(logs / "vezuzorari.1.log"), "");
+  EXPECT_EQ(read_file(logs / "vezuzorari.2.log"), "old current");
 }
 
 TEST(LogFile, NoFolderEndsBufferingWithAWarning) {

@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/child_process.h"
+#include "support/read_file.h"
 #include "support/session_bus.h"
 #include "support/temporary_folder.h"
 #include "support/tray_watcher.h"
@@ -22,17 +24,11 @@ extern char** environ;
 
 namespace vakro::shell {
 namespace {
-
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using test_support::read_file;
 using test_support::TrayWatcher;
-
-std::string read_all(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream buffer;
-  buffer << in.rdbuf();
-  return buffer.str();
-}
+using test_support::wait_for_text;
 
 // The launcher as a child process with a home of its own; killed if it outlives the test.
 class LauncherProcess {
@@ -94,16 +90,6 @@ class LauncherProcess {
   pid_t pid_ = -1;
 };
 
-// Waits for a text in a file the launcher writes.
-bool wait_for_text(const fs::path& file, std::string_view text, std::chrono::milliseconds limit = 20s) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (read_all(file).find(text) != std::string::npos) return true;
-    std::this_thread::sleep_for(20ms);
-  }
-  return false;
-}
-
 TEST(WholeProcess, ExitCompletelyFromTheTrayEndsTheLauncherAfterItSaves) {
   test_support::XvfbDisplay display;
   if (!display.running()) GTEST_SKIP() << display.reason();
@@ -116,9 +102,9 @@ TEST(WholeProcess, ExitCompletelyFromTheTrayEndsTheLauncherAfterItSaves) {
 
   LauncherProcess launcher(home.path(), {});
   ASSERT_TRUE(watcher.wait_for([&] { return watcher.item().has_value(); }, 20s))
-      << read_all(home.path() / "stderr.txt");
-  ASSERT_TRUE(wait_for_text(log, "tray menu rebuilt: 0 installed apps, 0 updates")) << read_all(log);
-  EXPECT_NE(read_all(log).find("Vakro Launcher 0.4.1 r10 · released 2026-10-17, log file " + log.string()),
+      << read_file(home.path() / "stderr.txt");
+  ASSERT_TRUE(wait_for_text(log, "tray menu rebuilt: 0 installed apps, 0 updates")) << read_file(log);
+  EXPECT_NE(read_file(log).find("Vakro Launcher 0.4.1 r10 · released 2026-10-17, log file " + log.string()),
             std::string::npos);
 
   std::int32_t exit_id = 0;
@@ -128,7 +114,7 @@ TEST(WholeProcess, ExitCompletelyFromTheTrayEndsTheLauncherAfterItSaves) {
   ASSERT_NE(exit_id, 0);
   EXPECT_EQ(watcher.click(exit_id), "");
   EXPECT_EQ(launcher.wait_exit(10s), 0);
-  const std::string text = read_all(log);
+  const std::string text = read_file(log);
   EXPECT_NE(text.find("INFO  VakroLauncher::tray] tray: Exit completely\n"), std::string::npos) << text;
   EXPECT_TRUE(text.ends_with("INFO  VakroLauncher] Vakro Launcher exits\n")) << text;
   EXPECT_EQ(text.find("did not"), std::string::npos) << text;  // no watchdog was needed
@@ -164,7 +150,7 @@ TEST(WholeProcess, AFolderThatIsALinkIsNotWrittenThrough) {
 
     LauncherProcess launcher(home.path(), {});
     ASSERT_TRUE(watcher.wait_for([&] { return TrayWatcher::registered_item().has_value(); }, 20s))
-        << read_all(home.path() / "stderr.txt");
+        << read_file(home.path() / "stderr.txt");
     watcher.use_item(*TrayWatcher::registered_item());
     std::int32_t exit_id = 0;
     ASSERT_TRUE(watcher.wait_for(
@@ -179,7 +165,7 @@ TEST(WholeProcess, AFolderThatIsALinkIsNotWrittenThrough) {
     EXPECT_EQ(launcher.wait_exit(10s), 0);
 
     EXPECT_TRUE(fs::is_empty(home.path() / "elsewhere"));
-    const std::string errors = read_all(home.path() / "stderr.txt");
+    const std::string errors = read_file(home.path() / "stderr.txt");
     const std::string line = std::string(row.line) + (home.path() / row.link).string() +
                              " must be a real directory, not a link.\n";
     const std::size_t at = errors.find(line);
@@ -195,7 +181,7 @@ TEST(WholeProcess, WithoutASessionBusTheLauncherRunsWithoutTray) {
   const fs::path log = home.path() / "data" / "VeZuzorari" / "logs" / "vezuzorari.log";
   LauncherProcess launcher(home.path(), {"--hidden"},
                            {"DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/bus"});
-  EXPECT_TRUE(wait_for_text(log, "WARN  VakroLauncher] no tray icon: no session bus: ")) << read_all(log);
+  EXPECT_TRUE(wait_for_text(log, "WARN  VakroLauncher] no tray icon: no session bus: ")) << read_file(log);
   EXPECT_EQ(launcher.wait_exit(0ms), std::nullopt);  // still running, its window shown
 }
 

@@ -8,12 +8,13 @@
 #include "shell/logging.h"
 #include "shell/tray_only.h"
 #include "shell_fixture.h"
+#include "support/read_file.h"
 #include "support/temporary_folder.h"
 
 namespace vakro::shell {
 namespace {
-
 using namespace std::chrono_literals;
+using test_support::read_file;
 using testing::ShellFixture;
 using ui::WindowCommand;
 using Commands = std::vector<WindowCommand>;
@@ -406,10 +407,6 @@ TEST(TrayOnly, WithoutASenderTheLoopSleepsTheRepaintDelay) {
   };
   EXPECT_TRUE(run_tray_only(*fixture.state, fixture.wake.receiver, waits.get()));
   EXPECT_EQ(waits.sleeps.size(), 2u);
-}
-
-std::string read_file(const std::filesystem::path& path) {
-  return platform::read_text_file(path).value_or("");
 }
 
 TEST(TrayOnly, OneSettingsChangeRewritesTheFileOnceKeepingOtherEntries) {

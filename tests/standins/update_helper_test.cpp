@@ -3,6 +3,8 @@
 // scripted seams, and whole runs of powershell.exe and msiexec.exe against
 // packages of a launcher stub with a file version note.
 #include "update_helper.h"
+#include "support/child_process.h"
+#include "support/read_file.h"
 
 #include <chrono>
 #include <filesystem>
@@ -35,16 +37,10 @@
 namespace vakro::standins {
 namespace {
 namespace fs = std::filesystem;
+using test_support::read_file;
 using namespace std::chrono_literals;
 using rows::PrintTo;
 using rows::row_name;
-
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 fs::path package(std::string_view name) {
   return fs::path(VAKRO_LAUNCHER_PACKAGES) / (std::string(name) + ".msi");
@@ -326,9 +322,7 @@ TEST_F(HelperTest, TheStandInsInstallTheUpdateAndStartTheLauncher) {
   EXPECT_FALSE(fs::exists(data() / "self-update-failed.txt"));
   EXPECT_FALSE(fs::exists(data() / "self-update.lock"));
   // The stub starts detached: its file may be there before its line.
-  for (int tries = 0; tries < 500 && read_file(path("started.txt")) != "started\n"; ++tries) {
-    std::this_thread::sleep_for(10ms);
-  }
+  ASSERT_TRUE(test_support::wait_for_text(path("started.txt"), "started\n", 5s));
   EXPECT_EQ(read_file(path("started.txt")), "started\n");
 }
 

@@ -2,14 +2,14 @@
 // picture thread while the window keeps drawing.
 #include <gtest/gtest.h>
 
-#include <stb/stb_image_write.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <optional>
 #include <vector>
 
+#include "support/photograph.h"
+#include "support/scripted_app.h"
 #include "support/xvfb_display.h"
 #include "ui/toolkit/image_cache.h"
 #include "ui/toolkit/window_host.h"
@@ -19,48 +19,12 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-class ScriptedApp final : public WindowAppInterface {
- public:
-  using Pass = std::function<bool(int pass, Ui& root)>;
-  explicit ScriptedApp(Pass pass) : pass_(std::move(pass)) {}
-  void pass_logic(GuiContext&) override {}
-  void draw_pass(Ui& root) override {
-    if (!pass_(number_++, root)) root.context().send_window_command(WindowCommand::Close);
-  }
-  void store_settings(settings::TextStore&) override {}
-
- private:
-  Pass pass_;
-  int number_ = 0;
-};
-
-// A photograph-sized JPEG with detail everywhere, so it takes its time.
-SharedBytes large_jpeg() {
-  constexpr int kWidth = 2560, kHeight = 1600;
-  std::vector<std::uint8_t> rgba(std::size_t(kWidth) * kHeight * 4);
-  for (int y = 0; y < kHeight; ++y) {
-    for (int x = 0; x < kWidth; ++x) {
-      std::uint8_t* p = &rgba[(std::size_t(y) * kWidth + x) * 4];
-      p[0] = static_cast<std::uint8_t>(x * 7 + y);
-      p[1] = static_cast<std::uint8_t>(x ^ y);
-      p[2] = static_cast<std::uint8_t>(y * 3);
-      p[3] = 255;
-    }
-  }
-  auto bytes = std::make_shared<std::vector<std::uint8_t>>();
-  stbi_write_jpg_to_func(
-      [](void* context, void* data, int size) {
-        auto* out = static_cast<std::vector<std::uint8_t>*>(context);
-        out->insert(out->end(), static_cast<std::uint8_t*>(data), static_cast<std::uint8_t*>(data) + size);
-      },
-      bytes.get(), kWidth, kHeight, 4, rgba.data(), 90);
-  return bytes;
-}
+using test_support::ScriptedApp;
 
 TEST(PictureWindow, FramesKeepComingWhileAPictureDecodes) {
   test_support::XvfbDisplay display;
   if (!display.running()) GTEST_SKIP() << display.reason();
-  const SharedBytes jpeg = large_jpeg();
+  const SharedBytes jpeg = test_support::photograph_jpeg(0);
   // The decode alone, for comparison with the frames drawn meanwhile.
   const auto decode_began = Clock::now();
   ASSERT_TRUE(decode_image(*jpeg, "shot.jpg", {}, Vec2{800, 500}).has_value());

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "screen_dpi.h"
+#include "support/scripted_app.h"
 #include "support/temporary_folder.h"
 #include "support/xvfb_display.h"
 #include "ui/toolkit/fallback_fonts.h"
@@ -23,29 +24,7 @@ namespace vakro::ui {
 namespace {
 
 using namespace std::chrono_literals;
-
-// An app scripted by pass number. `logic` runs in every pass and closes the
-// window when it returns false; `draw` runs only in passes that draw.
-class ScriptedApp final : public WindowAppInterface {
- public:
-  using Logic = std::function<bool(int pass, GuiContext& context)>;
-  using Draw = std::function<void(int pass, Ui& root)>;
-  explicit ScriptedApp(Logic logic, Draw draw = {}) : logic_(std::move(logic)), draw_(std::move(draw)) {}
-  void pass_logic(GuiContext& context) override {
-    if (!logic_(number_++, context)) context.send_window_command(WindowCommand::Close);
-  }
-  void draw_pass(Ui& root) override {
-    if (draw_) draw_(number_ - 1, root);
-  }
-  void store_settings(settings::TextStore& storage) override {
-    storage.set_text("settings", "{\"theme\":2}");
-  }
-
- private:
-  Logic logic_;
-  Draw draw_;
-  int number_ = 0;
-};
+using test_support::ScriptedApp;
 
 // The window the pass runs in: its GL context is current on the window thread.
 GLFWwindow* this_window() {
@@ -85,7 +64,7 @@ class WindowHost : public ::testing::Test {
     host.follow_desktop_theme = false;
     return run_window(options, host, [&](CreationContext& creation) {
       if (seen != nullptr && creation.storage != nullptr) *seen = *creation.storage;
-      return std::make_unique<ScriptedApp>(logic, draw);
+      return std::make_unique<ScriptedApp>(logic, draw, "{\"theme\":2}");
     });
   }
   // Fonts are built between passes as texts ask for them: the screenshot

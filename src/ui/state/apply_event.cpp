@@ -169,7 +169,7 @@ struct Applier {
     const bool failed = std::holds_alternative<backend::ReleaseError>(event.status);
     if (!catalog::current_brand().runtime_catalog && failed && row->release() != nullptr) return true;
     row->release_state = std::move(event.status);
-    row->release_source = event.feed_state;
+    row->release_source = release_source_of(event.feed_state);
     return true;
   }
 
@@ -180,7 +180,7 @@ struct Applier {
     const bool changed = !app.launcher_update || app.launcher_update->version != release->version;
     app.launcher_update = *release;
     const bool open = app.settings.auto_update ? changed && !app.can_self_update : changed;
-    if (open && !app.open_dialog && stage_of(app.launcher_operation) == kIdleStage)
+    if (open && !app.open_dialog && stage_of(app.launcher_operation) == JobStage::Idle)
       app.open_dialog = dialogs::LauncherUpdate{std::move(*release)};
     return changed;
   }
@@ -266,7 +266,7 @@ struct Applier {
     remove_prompts_of(app, id);
     const bool launcher = is_launcher(id);
     AppRow* row = launcher ? nullptr : app.find_row(id);
-    std::uint8_t previous = kIdleStage;
+    JobStage previous = JobStage::Idle;
     if (launcher) {
       previous = stage_of(app.launcher_operation);
       app.launcher_operation.reset();
@@ -284,7 +284,7 @@ struct Applier {
       std::string_view text;
       if (launcher) {
         text = text::tr("Update cancelled");
-      } else if (previous == kStageRemoving || previous == kStageWaiting) {
+      } else if (previous == JobStage::Removing || previous == JobStage::Waiting) {
         text = text::tr("Uninstall cancelled");
       } else {
         text = text::tr("Download cancelled");

@@ -3,14 +3,35 @@
 #include <algorithm>
 #include <functional>
 #include <ranges>
+#include <type_traits>
+#include <variant>
 
 #include "catalog/catalog_lookup.h"
 #include "text/format.h"
 
 namespace vakro::ui::state {
 
-std::uint8_t stage_of(const std::optional<InstallProgress>& progress) {
-  return progress ? static_cast<std::uint8_t>(progress->index()) : kIdleStage;
+// The stages are numbered as the alternatives of the progress.
+static_assert(std::variant_size_v<InstallProgress> == 7);
+static_assert(std::is_same_v<std::variant_alternative_t<0, InstallProgress>, backend::progress::Downloading>);
+static_assert(std::is_same_v<std::variant_alternative_t<3, InstallProgress>, backend::progress::Waiting>);
+static_assert(std::is_same_v<std::variant_alternative_t<5, InstallProgress>, backend::progress::Removing>);
+static_assert(
+    std::is_same_v<std::variant_alternative_t<6, InstallProgress>, backend::progress::AwaitingApproval>);
+
+JobStage stage_of(const std::optional<InstallProgress>& progress) {
+  return progress ? static_cast<JobStage>(progress->index()) : JobStage::Idle;
+}
+
+ReleaseSource release_source_of(std::uint8_t feed_state) {
+  switch (feed_state) {
+    case 0:
+      return ReleaseSource::FeedService;
+    case 1:
+      return ReleaseSource::ReleasePage;
+    default:
+      return ReleaseSource::Neither;
+  }
 }
 
 const catalog::Release* AppRow::release() const {
@@ -80,8 +101,11 @@ LauncherApp build_launcher_app(FrameContext& context, std::unique_ptr<backend::L
   app.can_install = reveal.available;
   app.can_self_update = reveal.launcher_installed;
   const backend::PlatformBytes platform = host->platform_flags();
-  app.platform_index = platform.os;
-  app.platform_variant = platform.arch;
+  // A system byte outside the known codes (the host's 255 among them) names
+  // no platform; the processor byte is passed on as it is.
+  if (platform.os <= static_cast<std::uint8_t>(model::PlatformOs::FreeBsd))
+    app.platform_index = static_cast<model::PlatformOs>(platform.os);
+  app.platform_variant = static_cast<model::PlatformArch>(platform.arch);
   app.host = std::move(host);
 
   const catalog::Brand& brand = catalog::current_brand();

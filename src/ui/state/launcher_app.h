@@ -26,6 +26,7 @@
 #include "catalog/release.h"
 #include "catalog/release_feed.h"
 #include "model/localized.h"
+#include "model/platform_codes.h"
 #include "model/repository_config.h"
 #include "platform/environment.h"
 #include "probe/profile.h"
@@ -45,23 +46,29 @@ inline constexpr std::string_view kDownloadCacheStateId = "vakro-download-cache-
 
 using backend::InstallProgress;
 
-// The stage code of a job's progress; kIdleStage when no job runs.
-inline constexpr std::uint8_t kIdleStage = 255;
-inline constexpr std::uint8_t kStageDownloading = 0;
-inline constexpr std::uint8_t kStageReconnecting = 1;
-inline constexpr std::uint8_t kStageWaiting = 3;
-inline constexpr std::uint8_t kStageInstalling = 4;
-inline constexpr std::uint8_t kStageRemoving = 5;
-inline constexpr std::uint8_t kStageAwaitingApproval = 6;
-[[nodiscard]] std::uint8_t stage_of(const std::optional<InstallProgress>& progress);
+// The stage of a job's progress, numbered as the progress alternatives;
+// Idle when no job runs.
+enum class JobStage : std::uint8_t {
+  Downloading = 0,
+  Reconnecting = 1,
+  Verifying = 2,
+  Waiting = 3,
+  Installing = 4,
+  Removing = 5,
+  AwaitingApproval = 6,
+  Idle = 255,
+};
+[[nodiscard]] JobStage stage_of(const std::optional<InstallProgress>& progress);
 
 // What the last check found for an app: none yet, a release, Unlisted
 // (shown as coming soon) or a failed check with its text.
 using ReleaseState = std::optional<backend::ReleaseStatus>;
 
-// Where a row's release information came from: 0 the release-information
-// service, 1 a code-hosting release page, 2 neither.
-inline constexpr std::uint8_t kSourceNeither = 2;
+// Where a row's release information came from.
+enum class ReleaseSource : std::uint8_t { FeedService = 0, ReleasePage = 1, Neither = 2 };
+// The byte of a product status event: 0 the service, 1 a release page;
+// anything else names neither.
+[[nodiscard]] ReleaseSource release_source_of(std::uint8_t feed_state);
 
 // The app's kept download: state 0 none, 1 a paused partial download.
 struct DownloadState {
@@ -92,7 +99,7 @@ struct AppRow {
   bool installed_reported = false;                 // the backend has reported the installed record once
   bool download_kept = false;  // a complete, verified installer of the offered build is kept
   bool rollback_available = false;
-  std::uint8_t release_source = kSourceNeither;
+  ReleaseSource release_source = ReleaseSource::Neither;
 
   [[nodiscard]] const std::string& id() const { return product->id; }
   // The release on offer, or null.
@@ -238,8 +245,8 @@ struct LauncherApp {
   const text::Language* cjk_font_language = nullptr;
   std::int64_t last_profile_refresh = 0;                  // 0: never
   std::map<std::string, std::string> auto_update_queued;  // product id -> version label
-  std::uint8_t platform_index = 255;
-  std::uint8_t platform_variant = 0;
+  std::optional<model::PlatformOs> platform_index;        // none: nothing can be installed here
+  model::PlatformArch platform_variant = model::PlatformArch::X64;
   bool allow_unsigned = false;
   bool check_running = false;
   bool checked_once = false;
@@ -248,10 +255,10 @@ struct LauncherApp {
   bool was_focused = true;
   // The frame's and the drawer's view state.
   bool fonts_ready = false;
-  std::uint8_t theme_applied = 255;
+  std::optional<settings::ThemeChoice> theme_applied;  // none: no theme applied yet
   bool motion_reduced = false;
   double motion_poll_at = 0.0;
-  std::uint8_t motion_applied = 2;
+  std::optional<bool> motion_applied;  // the reduce-motion value in the styles; none: not written yet
   std::optional<std::string> details_shown;
   std::uint64_t picture_index = 0;
   bool lightbox_open = false;

@@ -230,7 +230,7 @@ void queue_auto_updates(LauncherApp& app) {
       if (app.settings.hidden.contains(row.id()) ||
           update_target_of(row, app.platform_index, app.platform_variant, app.can_install) !=
               UpdateState::UpdateAvailable ||
-          stage_of(row.job_phase) != kIdleStage || row.download_kept || row.release() == nullptr ||
+          stage_of(row.job_phase) != JobStage::Idle || row.download_kept || row.release() == nullptr ||
           is_blocked(row))
         continue;
       auto label = offered_label(row);
@@ -246,7 +246,8 @@ void queue_auto_updates(LauncherApp& app) {
     }
   }
 
-  if (!app.can_self_update || !app.launcher_update || stage_of(app.launcher_operation) != kIdleStage) return;
+  if (!app.can_self_update || !app.launcher_update || stage_of(app.launcher_operation) != JobStage::Idle)
+    return;
   const catalog::KnownProduct& launcher = catalog::current_brand().launcher;
   const std::string label = signed_channel() ? text::short_version_label(launcher, *app.launcher_update)
                                              : catalog::version_text(*app.launcher_update);

@@ -27,19 +27,18 @@ constexpr std::array kLinuxKinds{PackageKind::AppImage, PackageKind::Deb, Packag
                                  PackageKind::Flatpak, PackageKind::TarGz};
 constexpr std::array kFreeBsdKinds{PackageKind::TarGz};
 
-std::span<const PackageKind> accepted_kinds(std::uint8_t platform_index) {
-  switch (platform_index) {
-    case 0:
+std::span<const PackageKind> accepted_kinds(model::PlatformOs platform) {
+  switch (platform) {
+    case model::PlatformOs::Windows:
       return kWindowsKinds;
-    case 1:
+    case model::PlatformOs::MacOs:
       return kMacKinds;
-    case 2:
+    case model::PlatformOs::Linux:
       return kLinuxKinds;
-    case 3:
+    case model::PlatformOs::FreeBsd:
       return kFreeBsdKinds;
-    default:
-      return {};
   }
+  return {};
 }
 
 bool channel_rules() {
@@ -109,15 +108,14 @@ StatusText status(std::string_view source, StatusTone tone) {
 
 }  // namespace
 
-PlatformRelease platform_release(const AppRow& row, std::uint8_t platform_index,
-                                 std::uint8_t platform_variant) {
+PlatformRelease platform_release(const AppRow& row, std::optional<model::PlatformOs> platform_index,
+                                 model::PlatformArch platform_variant) {
   const Release* release = row.release();
   if (release == nullptr || release->assets.empty()) return {};
   if (row.requirement_verdict) return {!row.requirement_verdict->blocked, 0};
-  if (platform_index == 255) return {};
-  const auto picked = catalog::pick_platform_asset(
-      *release, row.product->install_names, static_cast<catalog::PlatformOs>(platform_index),
-      static_cast<catalog::PlatformArch>(platform_variant), accepted_kinds(platform_index));
+  if (!platform_index) return {};
+  const auto picked = catalog::pick_platform_asset(*release, row.product->install_names, *platform_index,
+                                                   platform_variant, accepted_kinds(*platform_index));
   if (!picked) return {};
   const auto it = std::ranges::find(release->assets, picked->first);
   return {true, static_cast<std::size_t>(it - release->assets.begin())};
@@ -129,8 +127,8 @@ bool is_blocked(const AppRow& row) {
   return (release != nullptr && !release->assets.empty()) || check_failed(row);
 }
 
-UpdateState update_target_of(const AppRow& row, std::uint8_t platform_index, std::uint8_t platform_variant,
-                             bool gate) {
+UpdateState update_target_of(const AppRow& row, std::optional<model::PlatformOs> platform_index,
+                             model::PlatformArch platform_variant, bool gate) {
   if (gate && !row.installed_reported) return UpdateState::Checking;
   using catalog::ReleaseOffer;
   ReleaseOffer offer = ReleaseOffer::unknown();
@@ -181,16 +179,16 @@ StatusText app_activity_text(const AppRow& row, UpdateState state, bool can_inst
   if (channel && blocked) return status("Build blocked", StatusTone::Attention);
   if (channel && installer_version_of(row))
     return status("Update available — open Vakro Vault to update", StatusTone::Attention);
-  const std::uint8_t stage = stage_of(row.job_phase);
+  const JobStage stage = stage_of(row.job_phase);
   const bool installed = is_installed_state(state);
-  if (channel && stage == kIdleStage && row.download_state.state == 0) {
+  if (channel && stage == JobStage::Idle && row.download_state.state == 0) {
     if (!installed && check_failed(row) && !blocked) return status("Couldn't verify", StatusTone::Attention);
     return update_state_text(state, can_install);
   }
-  if (stage == kStageDownloading)
+  if (stage == JobStage::Downloading)
     return installed ? status("Updating…", StatusTone::Active) : status("Downloading…", StatusTone::Active);
-  if (stage == kStageReconnecting) return status("Reconnecting…", StatusTone::Attention);
-  if (stage == kIdleStage && row.download_state.state == 1)
+  if (stage == JobStage::Reconnecting) return status("Reconnecting…", StatusTone::Attention);
+  if (stage == JobStage::Idle && row.download_state.state == 1)
     return installed ? status("Update paused", StatusTone::Attention)
                      : status("Download paused", StatusTone::Attention);
   return update_state_text(state, can_install);
@@ -300,7 +298,7 @@ std::strong_ordering version_order(const catalog::SemanticVersion& a, const cata
 bool is_updatable(const LauncherApp& app, const AppRow& row) {
   return update_target_of(row, app.platform_index, app.platform_variant, true) ==
              UpdateState::UpdateAvailable &&
-         stage_of(row.job_phase) == kIdleStage && !is_blocked(row) && !installer_version_of(row);
+         stage_of(row.job_phase) == JobStage::Idle && !is_blocked(row) && !installer_version_of(row);
 }
 
 std::optional<std::string> next_updatable_id(const LauncherApp& app, std::size_t& position) {

@@ -41,16 +41,18 @@ struct PlatformRelease {
 };
 
 // The build on offer for this machine: by the requirement verdict when
-// there is one, else by the release's assets for the platform.
-[[nodiscard]] PlatformRelease platform_release(const AppRow& row, std::uint8_t platform_index,
-                                               std::uint8_t platform_variant);
+// there is one, else by the release's assets for the platform (none: no
+// build suits).
+[[nodiscard]] PlatformRelease platform_release(const AppRow& row,
+                                               std::optional<model::PlatformOs> platform_index,
+                                               model::PlatformArch platform_variant);
 
 // The verdict blocks the build, and the release lists a file or the check failed.
 [[nodiscard]] bool is_blocked(const AppRow& row);
 
 // Checking while `gate` is set and the installed record has not been reported.
-[[nodiscard]] UpdateState update_target_of(const AppRow& row, std::uint8_t platform_index,
-                                           std::uint8_t platform_variant, bool gate);
+[[nodiscard]] UpdateState update_target_of(const AppRow& row, std::optional<model::PlatformOs> platform_index,
+                                           model::PlatformArch platform_variant, bool gate);
 
 [[nodiscard]] StatusText update_state_text(UpdateState state, bool can_install);
 // The status cell: blocked and vault rules first, then the job, then the state.

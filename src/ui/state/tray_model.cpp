@@ -40,7 +40,7 @@ std::vector<TrayEntry> tray_entries(const LauncherApp& app) {
         .name = row.product->display_name,
         .version = version_shown(row),
         .update = std::nullopt,
-        .busy = stage_of(row.job_phase) != kIdleStage,
+        .busy = stage_of(row.job_phase) != JobStage::Idle,
     };
     if (contains(updatable, row.id()) && row.release() != nullptr)
       entry.update = available_version_label(row);
@@ -51,7 +51,8 @@ std::vector<TrayEntry> tray_entries(const LauncherApp& app) {
 
 std::uint64_t tray_badge_count(const LauncherApp& app) {
   std::uint64_t count = updatable_app_ids(app).size();
-  if (app.launcher_update && app.can_self_update && stage_of(app.launcher_operation) == kIdleStage) ++count;
+  if (app.launcher_update && app.can_self_update && stage_of(app.launcher_operation) == JobStage::Idle)
+    ++count;
   return count;
 }
 
@@ -70,7 +71,7 @@ void tray_update_app(LauncherApp& app, std::string_view id) {
 
 void tray_remove_app(LauncherApp& app, std::string_view id) {
   const AppRow* row = app.find_row(id);
-  if (row == nullptr || !row->installed || stage_of(row->job_phase) != kIdleStage) return;
+  if (row == nullptr || !row->installed || stage_of(row->job_phase) != JobStage::Idle) return;
   log::info(kTrayLogTarget, "tray: remove {} asked; confirmation shown in the window", id);
   app.open_dialog = dialogs::Uninstall{std::string(id)};
 }

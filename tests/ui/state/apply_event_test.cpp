@@ -62,7 +62,8 @@ TEST_P(JobOutcomes, ToastByTheOperationAndItsMessage) {
   EXPECT_TRUE(fixture.apply(events::JobOutcome{c.failed, std::string(c.text), std::string(c.id), true}));
 
   EXPECT_EQ(app.toasts, c.toast ? std::vector<Toast>{*c.toast} : std::vector<Toast>{});
-  EXPECT_EQ(stage_of(c.id == kLauncher ? app.launcher_operation : app.find_row(c.id)->job_phase), kIdleStage);
+  EXPECT_EQ(stage_of(c.id == kLauncher ? app.launcher_operation : app.find_row(c.id)->job_phase),
+            JobStage::Idle);
   EXPECT_EQ(app.elevation_prompts,
             (std::vector<ElevationPrompt>{{"raded", backend::ElevationReason::Uninstall}}));
 }
@@ -115,7 +116,7 @@ TEST(JobProgress, ApprovalIsAnnouncedOncePerStretchOfWaiting) {
   EXPECT_TRUE(
       capture.contains(log::Level::Info, kLogTarget,
                        "daduded: waiting for administrator approval (PerUserFailed); showing the window"));
-  EXPECT_EQ(stage_of(fixture.app.find_row("daduded")->job_phase), kStageAwaitingApproval);
+  EXPECT_EQ(stage_of(fixture.app.find_row("daduded")->job_phase), JobStage::AwaitingApproval);
 
   fixture.apply(events::JobProgress{"daduded", progress::Installing{}});
   fixture.apply(approval);
@@ -127,7 +128,7 @@ TEST(JobProgress, TheLaunchersOwnJobClosesItsUpdateDialog) {
   StateFixture fixture;
   fixture.app.open_dialog = dialogs::LauncherUpdate{release_of("0.5.0")};
   fixture.apply(events::JobProgress{std::string(kLauncher), progress::Downloading{1, 2}});
-  EXPECT_EQ(stage_of(fixture.app.launcher_operation), kStageDownloading);
+  EXPECT_EQ(stage_of(fixture.app.launcher_operation), JobStage::Downloading);
   EXPECT_FALSE(fixture.app.open_dialog.has_value());
 }
 
@@ -193,7 +194,7 @@ TEST(CatalogRefreshed, DroppedProductLosesItsRowAndKeptOnesKeepTheirState) {
   const AppRow& kept = *app.find_row("daduded");
   EXPECT_EQ(kept.installed, installed_at("1.0.0"));
   EXPECT_TRUE(kept.installed_reported);
-  EXPECT_EQ(stage_of(kept.job_phase), kStageDownloading);
+  EXPECT_EQ(stage_of(kept.job_phase), JobStage::Downloading);
   EXPECT_TRUE(kept.rollback_available);
   EXPECT_TRUE(kept.download_kept);
   const model::RepositoryConfig& core = app.settings.vakro.repositories.front();
@@ -387,7 +388,7 @@ TEST(RowEvents, EachSetsItsFieldAndUnknownIdsAreDropped) {
   EXPECT_TRUE(fixture.apply(events::InstalledState{"daduded", std::nullopt}));
   const AppRow& row = *app.find_row("daduded");
   ASSERT_NE(row.release(), nullptr);
-  EXPECT_EQ(row.release_source, 1);
+  EXPECT_EQ(row.release_source, ReleaseSource::ReleasePage);
   EXPECT_EQ(row.requirement_verdict, (RequirementVerdict{{{"Needs more memory", "يحتاج ذاكرة أكبر"}}, true}));
   EXPECT_TRUE(row.rollback_available);
   EXPECT_EQ(row.download_state, (DownloadState{1, 5, 10}));

@@ -98,15 +98,19 @@ TEST_F(FeedRoad, LabelsAreVersionTextsAndFailuresKeepTheRelease) {
 
   fixture.apply(events::ProductStatus{backend::ReleaseError{"rate limited"}, "daduded", 1});
   ASSERT_NE(row.release(), nullptr);
-  EXPECT_EQ(row.release_source, 2);
+  EXPECT_EQ(row.release_source, ReleaseSource::Neither);
   fixture.apply(events::ProductStatus{backend::Unlisted{}, "daduded", 1});
   EXPECT_EQ(row.release(), nullptr);
-  EXPECT_EQ(row.release_source, 1);
+  EXPECT_EQ(row.release_source, ReleaseSource::ReleasePage);
 
   // A failed lookup of an app that is not installed is not worded "Couldn't verify" here.
   AppRow failed = feed_row(std::nullopt, std::nullopt, false);
   failed.release_state = backend::ReleaseError{"offline"};
-  EXPECT_EQ(app_activity_text(failed, update_target_of(failed, 0, 0, true), true).text, "Not available here");
+  EXPECT_EQ(
+      app_activity_text(
+          failed, update_target_of(failed, model::PlatformOs::Windows, model::PlatformArch::X64, true), true)
+          .text,
+      "Not available here");
 }
 
 TEST_F(FeedRoad, NoRepositoryListOrSwitchAndAChecksEveryFiveMinutes) {

@@ -28,17 +28,18 @@ TEST(BuildLauncherApp, OneRowPerProductAndTheHostsFlags) {
   ASSERT_EQ(fixture.app.apps.size(), brand.products.size());
   for (std::size_t i = 0; i < brand.products.size(); ++i) {
     EXPECT_EQ(fixture.app.apps[i].product, &brand.products[i]);
-    EXPECT_EQ(stage_of(fixture.app.apps[i].job_phase), kIdleStage);
-    EXPECT_EQ(fixture.app.apps[i].release_source, kSourceNeither);
+    EXPECT_EQ(stage_of(fixture.app.apps[i].job_phase), JobStage::Idle);
+    EXPECT_EQ(fixture.app.apps[i].release_source, ReleaseSource::Neither);
   }
   EXPECT_EQ(fixture.app.reveal_label, "Show in Files");
   EXPECT_TRUE(fixture.app.can_install);
   EXPECT_TRUE(fixture.app.can_self_update);
-  EXPECT_EQ(fixture.app.platform_index, 0);
-  EXPECT_EQ(stage_of(fixture.app.launcher_operation), kIdleStage);
+  EXPECT_EQ(fixture.app.platform_index, model::PlatformOs::Windows);
+  EXPECT_EQ(fixture.app.platform_variant, model::PlatformArch::X64);
+  EXPECT_EQ(stage_of(fixture.app.launcher_operation), JobStage::Idle);
   EXPECT_TRUE(fixture.app.was_focused);
-  EXPECT_EQ(fixture.app.theme_applied, 255);
-  EXPECT_EQ(fixture.app.motion_applied, 2);
+  EXPECT_EQ(fixture.app.theme_applied, std::nullopt);
+  EXPECT_EQ(fixture.app.motion_applied, std::nullopt);
   EXPECT_FALSE(fixture.app.allow_unsigned);
 }
 
@@ -63,6 +64,42 @@ TEST(BuildLauncherApp, EmptyCatalogueGivesNoRows) {
   StateFixture fixture;
   EXPECT_TRUE(fixture.app.apps.empty());
   EXPECT_FALSE(fixture.app.settings.vakro.seen_initialized);
+}
+
+struct PlatformCase {
+  std::string_view name;
+  backend::PlatformBytes bytes;  // as the host gives them
+  std::optional<model::PlatformOs> platform;
+  model::PlatformArch variant;
+};
+
+class HostPlatform : public ::testing::TestWithParam<PlatformCase> {};
+
+TEST_P(HostPlatform, TheHostsBytesBecomeThePlatform) {
+  const PlatformCase& c = GetParam();
+  FakeFrameContext context;
+  auto host = std::make_unique<FakeHost>();
+  host->platform = c.bytes;
+  const LauncherApp app = build_launcher_app(context, std::move(host), settings::default_settings(),
+                                             [](std::string_view) { return std::optional<std::string>(); });
+  EXPECT_EQ(app.platform_index, c.platform);
+  EXPECT_EQ(app.platform_variant, c.variant);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, HostPlatform,
+    ::testing::Values(
+        PlatformCase{"WindowsX64", {0, 0}, model::PlatformOs::Windows, model::PlatformArch::X64},
+        PlatformCase{"LinuxArm64", {2, 2}, model::PlatformOs::Linux, model::PlatformArch::Arm64},
+        PlatformCase{"NothingInstallable", {255, 0}, std::nullopt, model::PlatformArch::X64},
+        PlatformCase{"UnknownSystem", {7, 1}, std::nullopt, model::PlatformArch::X86}),
+    row_name<PlatformCase>);
+
+TEST(ReleaseSourceOf, OnlyTheTwoSourceBytesNameASource) {
+  EXPECT_EQ(release_source_of(0), ReleaseSource::FeedService);
+  EXPECT_EQ(release_source_of(1), ReleaseSource::ReleasePage);
+  for (const std::uint8_t other : {2, 3, 255})
+    EXPECT_EQ(release_source_of(other), ReleaseSource::Neither) << +other;
 }
 
 struct UnsignedCase {

@@ -19,6 +19,10 @@ using rows::PrintTo;
 using rows::row_name;
 using namespace testing;
 
+constexpr std::optional<model::PlatformOs> kWindows = model::PlatformOs::Windows;
+constexpr std::optional<model::PlatformOs> kNoPlatform;  // nothing can be installed here
+constexpr model::PlatformArch kX64 = model::PlatformArch::X64;
+
 enum class Offer { None, Failed, Unlisted, Release };
 enum class Verdict { None, Fits, Blocked };
 
@@ -66,7 +70,7 @@ class ChannelRules : public ::testing::TestWithParam<ChannelCase> {};
 TEST_P(ChannelRules, StateAndStatusCell) {
   const ChannelCase& c = GetParam();
   const AppRow row = photo_row(c.installed, c.offer, c.verdict, c.latest);
-  const UpdateState state = update_target_of(row, 0, 0, true);
+  const UpdateState state = update_target_of(row, kWindows, kX64, true);
   EXPECT_EQ(state, c.state);
   EXPECT_EQ(app_activity_text(row, state, true).text, c.cell);
 }
@@ -117,10 +121,10 @@ TEST(UpdateTarget, BeforeTheInstalledRecordEveryCallerSeesChecking) {
                                              std::tuple{Offer::Release, Verdict::Blocked, "Build blocked"}}) {
     AppRow row = photo_row("2.0.0", offer, verdict);
     row.installed_reported = false;
-    EXPECT_EQ(update_target_of(row, 0, 0, true), Checking);
+    EXPECT_EQ(update_target_of(row, kWindows, kX64, true), Checking);
     EXPECT_EQ(app_activity_text(row, Checking, true).text, cell);
     // Without the gate the record counts at once.
-    EXPECT_NE(update_target_of(row, 0, 0, false), Checking);
+    EXPECT_NE(update_target_of(row, kWindows, kX64, false), Checking);
   }
 }
 
@@ -134,7 +138,7 @@ TEST(UpdateTarget, BuildMetadataAndPreReleasesDoNotMakeAnUpdate) {
        {Case{"2.0.0", "2.0.0-rc.1", UpToDate}, Case{"2.0.0+build.7", "2.0.1", UpdateAvailable},
         Case{"2.0.0", "2.0.0+b", UpToDate}, Case{"2.0.0-rc.1", "2.0.0", UpdateAvailable}}) {
     const AppRow row = photo_row(c.installed, Offer::Release, Verdict::Fits, c.latest);
-    EXPECT_EQ(update_target_of(row, 0, 0, true), c.state) << c.installed << " against " << c.latest;
+    EXPECT_EQ(update_target_of(row, kWindows, kX64, true), c.state) << c.installed << " against " << c.latest;
   }
 }
 
@@ -142,7 +146,7 @@ TEST(UpdateTarget, UnreadInstalledVersionShowsInstalledAndIsNeverUpdatable) {
   StateFixture fixture;
   AppRow& row = *fixture.app.find_row("daduded");
   row = photo_row("?", Offer::Release, Verdict::Fits, "9.0.0");
-  EXPECT_EQ(update_target_of(row, 0, 0, true), InstalledUnknown);
+  EXPECT_EQ(update_target_of(row, kWindows, kX64, true), InstalledUnknown);
   EXPECT_EQ(app_activity_text(row, InstalledUnknown, true).text, "Installed");
   EXPECT_EQ(app_status_line(row), "9.0.0 · 1.0 KB · Installed");
   EXPECT_EQ(installed_version_label(row), "Installed");
@@ -155,26 +159,25 @@ TEST(PlatformRelease, PicksTheMachinesFileOrFollowsTheVerdict) {
   release.assets = {{"VakroPhoto-2.1.0-linux-x86_64.deb", 10, "", std::nullopt},
                     {"VakroPhoto-2.1.0-windows-x64.msi", 20, "", std::nullopt}};
   row.release_state = release;
-  EXPECT_EQ(platform_release(row, 0, 0), (PlatformRelease{true, 1}));
-  EXPECT_EQ(platform_release(row, 2, 0), (PlatformRelease{true, 0}));
-  EXPECT_FALSE(platform_release(row, 1, 0).found);    // no macOS file
-  EXPECT_FALSE(platform_release(row, 255, 0).found);  // platform not known
-  EXPECT_FALSE(platform_release(row, 7, 0).found);    // no such platform
+  EXPECT_EQ(platform_release(row, kWindows, kX64), (PlatformRelease{true, 1}));
+  EXPECT_EQ(platform_release(row, model::PlatformOs::Linux, kX64), (PlatformRelease{true, 0}));
+  EXPECT_FALSE(platform_release(row, model::PlatformOs::MacOs, kX64).found);  // no macOS file
+  EXPECT_FALSE(platform_release(row, kNoPlatform, kX64).found);
 
   // With the platform unknown and no verdict, an app that is not installed is coming soon.
-  EXPECT_EQ(update_target_of(row, 255, 0, true), ComingSoon);
+  EXPECT_EQ(update_target_of(row, kNoPlatform, kX64, true), ComingSoon);
 
   row.requirement_verdict = RequirementVerdict{{}, true};
-  EXPECT_FALSE(platform_release(row, 0, 0).found);
+  EXPECT_FALSE(platform_release(row, kWindows, kX64).found);
   row.requirement_verdict = RequirementVerdict{{}, false};
-  EXPECT_TRUE(platform_release(row, 255, 0).found);
+  EXPECT_TRUE(platform_release(row, kNoPlatform, kX64).found);
 
   // A release without files never has a build and is never blocked.
   row.release_state = release_of("2.1.0", 0);
   row.requirement_verdict = RequirementVerdict{{}, true};
-  EXPECT_FALSE(platform_release(row, 0, 0).found);
+  EXPECT_FALSE(platform_release(row, kWindows, kX64).found);
   EXPECT_FALSE(is_blocked(row));
-  EXPECT_EQ(update_target_of(row, 0, 0, true), ComingSoon);
+  EXPECT_EQ(update_target_of(row, kWindows, kX64, true), ComingSoon);
 }
 
 TEST(ActivityText, JobsAndKeptDownloadsComeBeforeTheState) {
@@ -198,7 +201,7 @@ TEST(ActivityText, JobsAndKeptDownloadsComeBeforeTheState) {
     AppRow row = photo_row(c.installed, Offer::Release, Verdict::Fits);
     row.job_phase = c.job;
     row.download_state.state = c.download_state;
-    const StatusText text = app_activity_text(row, update_target_of(row, 0, 0, true), true);
+    const StatusText text = app_activity_text(row, update_target_of(row, kWindows, kX64, true), true);
     EXPECT_EQ(text, (StatusText{std::string(c.cell), c.tone})) << c.name;
   }
   // A failed check reads "Couldn't verify" until a download starts.
@@ -233,7 +236,7 @@ TEST_P(VaultApp, InstallerVersionDecidesWhereTheUpdateIsMade) {
   row.release_state = release_of(c.latest, 1, c.notes);
   row.requirement_verdict = RequirementVerdict{{}, false};
 
-  const UpdateState state = update_target_of(row, 0, 0, true);
+  const UpdateState state = update_target_of(row, kWindows, kX64, true);
   EXPECT_EQ(state, c.state);
   EXPECT_EQ(installer_version_of(row), c.vault_road);
   const std::string_view cell = c.vault_road               ? "Update available — open Vakro Vault to update"

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdlib>
 
+#include "support/scripted_app.h"
 #include "support/xvfb_display.h"
 #include "ui/toolkit/fallback_fonts.h"
 #include "ui/toolkit/font_definitions.h"
@@ -15,20 +16,7 @@
 namespace vakro::ui {
 namespace {
 
-class ScriptedApp final : public WindowAppInterface {
- public:
-  using Pass = std::function<bool(int pass, Ui& root)>;
-  explicit ScriptedApp(Pass pass) : pass_(std::move(pass)) {}
-  void pass_logic(GuiContext&) override {}
-  void draw_pass(Ui& root) override {
-    if (!pass_(number_++, root)) root.context().send_window_command(WindowCommand::Close);
-  }
-  void store_settings(settings::TextStore&) override {}
-
- private:
-  Pass pass_;
-  int number_ = 0;
-};
+using test_support::ScriptedApp;
 
 TEST(ArabicLabelWindow, InkOnlyInsideTheLabelsRectangle) {
   test_support::XvfbDisplay display;
