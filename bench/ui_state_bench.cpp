@@ -17,10 +17,10 @@
 #include "catalog/brand.h"
 #include "catalog/builtin_catalog.h"
 #include "catalog/runtime_catalog.h"
+#include "support/state_fakes.h"
 #include "ui/state/app_search.h"
 #include "ui/state/orderings.h"
 #include "ui/state/poll.h"
-#include "ui/state/state_fakes.h"
 
 namespace {
 

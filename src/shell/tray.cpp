@@ -218,35 +218,6 @@ std::expected<void, std::string> create_tray(LauncherState& state, const std::sh
   return {};
 }
 
-GuiFrameContext::GuiFrameContext(ui::GuiContext& gui, CjkFontFinder find_cjk_font)
-    : gui_(gui),
-      find_cjk_font_(find_cjk_font ? std::move(find_cjk_font) : CjkFontFinder(ui::add_cjk_fallback_font)) {}
-
-void GuiFrameContext::remove(std::string_view id) {
-  gui_.forget_all(ui::Id::from(id));
-}
-
-void GuiFrameContext::request_repaint_after(double seconds) {
-  const double bounded = std::clamp(seconds, 0.0, 1.0e9);
-  gui_.request_repaint_after(
-      std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::duration<double>(bounded)));
-}
-
-bool GuiFrameContext::install_fonts(const text::Language* cjk_language) {
-  // A language whose fallback font is missing gets no such font either.
-  const bool found = cjk_language == nullptr || find_cjk_font_(*cjk_language).has_value();
-  return ui::install_fonts(gui_, found ? cjk_language : nullptr) && found;
-}
-
-std::any* GuiFrameContext::memory_slot(std::string_view id, std::type_index type) {
-  std::any* slot = gui_.find_memory_slot(ui::Id::from(id), type);
-  return slot != nullptr && slot->has_value() ? slot : nullptr;
-}
-
-void GuiFrameContext::memory_store(std::string_view id, std::type_index type, std::any value) {
-  gui_.memory_slot(ui::Id::from(id), type) = std::move(value);
-}
-
 bool launcher_idle(const ui::state::LauncherApp& app) {
   return !app.launcher_operation && std::ranges::none_of(app.apps, [](const ui::state::AppRow& row) {
     return row.job_phase.has_value();

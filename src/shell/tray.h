@@ -13,10 +13,12 @@
 #include "shell/launcher_state.h"
 #include "shell/process_end.h"
 #include "text/language.h"
-#include "ui/state/frame_context.h"
+#include "ui/context/gui_frame_context.h"
 #include "ui/toolkit/font_record.h"
 
 namespace vakro::shell {
+
+using ui::GuiFrameContext;
 
 inline constexpr std::string_view kTrayTarget = "VakroLauncher::tray";
 
@@ -66,34 +68,6 @@ void on_tray_menu_event(std::int32_t id, Channel<TrayMessage>& channel, MenuMap&
                         const std::shared_ptr<ContextSlot>& slot, const ExitWatchdogStarter& start_watchdog);
 // After 2 s, ends the process unless the pump took the exit.
 void tray_exit_watchdog(const std::shared_ptr<ContextSlot>& slot, const Sleep& sleep);
-
-// The window state's requests reach the window as show actions, so they
-// also reopen a window closed to the tray.
-class GuiFrameContext final : public ui::state::FrameContext {
- public:
-  // Finds a Chinese or Japanese language's fallback font; the default asks
-  // the machine, once per language.
-  using CjkFontFinder = std::function<std::optional<ui::FontRecord>(const text::Language&)>;
-  explicit GuiFrameContext(ui::GuiContext& gui, CjkFontFinder find_cjk_font = {});
-  [[nodiscard]] double input_time() const override { return gui_.input_time(); }
-  void remove(std::string_view id) override;
-  void request_repaint_after(double seconds) override;
-  void request_visible() override { show_requested_ = true; }
-  void request_unminimised() override { show_requested_ = true; }
-  void request_focus() override { show_requested_ = true; }
-  [[nodiscard]] std::optional<bool> viewport_focused() const override { return gui_.viewport().focused; }
-  bool install_fonts(const text::Language* cjk_language) override;
-  [[nodiscard]] bool show_requested() const { return show_requested_; }
-
- protected:
-  [[nodiscard]] std::any* memory_slot(std::string_view id, std::type_index type) override;
-  void memory_store(std::string_view id, std::type_index type, std::any value) override;
-
- private:
-  ui::GuiContext& gui_;
-  CjkFontFinder find_cjk_font_;
-  bool show_requested_ = false;
-};
 
 // Whether no launcher update and no app job runs.
 [[nodiscard]] bool launcher_idle(const ui::state::LauncherApp& app);

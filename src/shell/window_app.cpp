@@ -3,8 +3,10 @@
 #include "base/log.h"
 #include "platform/text_file.h"
 #include "settings/settings.h"
-#include "shell/frame_hook.h"
 #include "shell/logging.h"
+#include "ui/frame/frame.h"
+#include "ui/frame/tray_notice.h"
+#include "ui/frame/wheel_input.h"
 #include "ui/toolkit/font_definitions.h"
 
 namespace vakro::shell {
@@ -90,13 +92,13 @@ void WindowApp::pass_logic(ui::GuiContext& context) {
 
 void WindowApp::draw_pass(ui::Ui& root) {
   ShellHooksHandle hooks(state_.flags, state_.services);
-  draw_frame(state_.app, root, hooks);
+  ui::frame::draw_frame(state_.app, root, hooks);
   if (!notice_pending_) return;
-  const NoticeAnswer answer = show_tray_notice(state_.app, root);
-  if (answer == NoticeAnswer::None) return;
+  const ui::frame::TrayNoticeChoice answer = ui::frame::show_tray_notice(root);
+  if (answer == ui::frame::TrayNoticeChoice::Undecided) return;
   notice_pending_ = false;
   state_.app.settings.vakro.tray_notice_shown = true;
-  if (answer == NoticeAnswer::TurnOff) {
+  if (answer == ui::frame::TrayNoticeChoice::StopKeepingInTray) {
     log::info(kShellTarget, "keep running in the tray turned off from the notice; quitting");
     state_.app.settings.close_to_tray = false;
     quit_from_window(root.context());
@@ -116,10 +118,8 @@ std::array<float, 4> WindowApp::background_colour(const ui::Visuals& visuals) co
 }
 
 void WindowApp::rewrite_input(ui::GuiContext& context, ui::RawInput& input) {
-  rewrite_wheel_input(context, input, state_.app);
+  ui::frame::rewrite_wheel_input(state_.app, context, input);
 }
-
-void rewrite_wheel_input(ui::GuiContext&, ui::RawInput&, const ui::state::LauncherApp&) {}
 
 ui::AppCreator create_window_app(LauncherState& state, std::shared_ptr<ContextSlot> slot, bool hidden) {
   return [&state, slot = std::move(slot),

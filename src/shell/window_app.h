@@ -38,10 +38,6 @@ class WindowApp final : public ui::WindowAppInterface {
   bool notice_pending_ = false;
 };
 
-// The mouse-wheel rewrite of reduced motion; until the frame provides it,
-// input passes unchanged.
-void rewrite_wheel_input(ui::GuiContext& context, ui::RawInput& input, const ui::state::LauncherApp& app);
-
 // The creator handed to the window host on every opening of the window.
 [[nodiscard]] ui::AppCreator create_window_app(LauncherState& state, std::shared_ptr<ContextSlot> slot,
                                                bool hidden);

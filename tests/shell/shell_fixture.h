@@ -9,7 +9,7 @@
 #include "shell/launcher_state.h"
 #include "shell/tray.h"
 #include "shell/window_app.h"
-#include "ui/state/state_fakes.h"
+#include "support/state_fakes.h"
 #include "ui/toolkit/font_definitions.h"
 #include "ui/toolkit/headless.h"
 

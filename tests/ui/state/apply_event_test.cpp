@@ -19,8 +19,8 @@
 #include "probe/profile.h"
 #include "settings/repository_list.h"
 #include "support/named_rows.h"
+#include "support/state_fakes.h"
 #include "ui/state/poll.h"
-#include "ui/state/state_fakes.h"
 
 namespace vakro::ui::state {
 namespace {

@@ -11,7 +11,7 @@
 
 #include "catalog/brand.h"
 #include "support/named_rows.h"
-#include "ui/state/state_fakes.h"
+#include "support/state_fakes.h"
 #include "ui/state/status_texts.h"
 
 namespace vakro::ui::state {

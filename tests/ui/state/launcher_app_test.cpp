@@ -12,8 +12,8 @@
 #include "catalog/brand.h"
 #include "support/named_rows.h"
 #include "support/scoped_environment.h"
+#include "support/state_fakes.h"
 #include "text/language.h"
-#include "ui/state/state_fakes.h"
 
 namespace vakro::ui::state {
 namespace {

@@ -11,7 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "settings/settings.h"
-#include "ui/state/state_fakes.h"
+#include "support/state_fakes.h"
 
 namespace vakro::ui::state {
 namespace {

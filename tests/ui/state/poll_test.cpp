@@ -12,8 +12,8 @@
 #include "base/log.h"
 #include "settings/repository_list.h"
 #include "support/named_rows.h"
+#include "support/state_fakes.h"
 #include "text/language.h"
-#include "ui/state/state_fakes.h"
 
 namespace vakro::ui::state {
 namespace {

@@ -10,7 +10,7 @@
 
 #include "catalog/catalog_lookup.h"
 #include "support/named_rows.h"
-#include "ui/state/state_fakes.h"
+#include "support/state_fakes.h"
 
 namespace vakro::ui::state {
 namespace {

@@ -10,7 +10,7 @@
 
 #include "base/log.h"
 #include "catalog/brand.h"
-#include "ui/state/state_fakes.h"
+#include "support/state_fakes.h"
 
 namespace vakro::ui::state {
 namespace {

@@ -1,0 +1,7 @@
+#include "ui/dialogs/toolbar_summary.h"
+
+namespace vakro::ui::dialogs {
+
+void draw_toolbar_summary(Ui&, state::LauncherApp&) {}
+
+}  // namespace vakro::ui::dialogs

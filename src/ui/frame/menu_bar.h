@@ -1,0 +1,14 @@
+#pragma once
+// The menu bar: File, View, Language, Help.
+#include <string_view>
+#include "ui/state/launcher_app.h"
+#include "ui/state/shell_hooks.h"
+#include "ui/toolkit/ui.h"
+
+namespace vakro::ui::frame {
+
+void draw_menu_bar(Ui& ui, state::LauncherApp& app, state::ShellHooks& hooks);
+// One entry, translated; true when activated this frame (its menu then closes).
+bool menu_item(Ui& ui, std::string_view text);
+
+}  // namespace vakro::ui::frame

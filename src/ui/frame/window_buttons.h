@@ -1,0 +1,19 @@
+#pragma once
+// The window's own buttons (minimise, maximise or restore, close), the
+// title bar's drag zone, and the border with its resize zones.
+#include <cstdint>
+#include "ui/toolkit/ui.h"
+
+namespace vakro::ui::frame {
+
+enum class WindowButtonKind : std::uint8_t { Minimize, MaximizeRestore, Close };
+
+// Laid out from the right edge of `ui`; the title bar passes 48.
+void draw_window_buttons(Ui& ui, float height);
+Response window_button(Ui& ui, WindowButtonKind kind, float height);
+// Over the enclosing region: a drag moves the window, a double click maximises or restores it.
+void title_bar_drag_zone(Ui& ui);
+// `frame_style` as ShellHooks::own_window_frame gives it.
+void draw_window_border(GuiContext& context, std::uint8_t frame_style);
+
+}  // namespace vakro::ui::frame

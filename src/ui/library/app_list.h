@@ -1,0 +1,14 @@
+#pragma once
+// The app list of the central panel: the card grid or the table.
+#include <string>
+#include <vector>
+#include "ui/state/launcher_app.h"
+#include "ui/toolkit/theme.h"
+#include "ui/toolkit/ui.h"
+
+namespace vakro::ui::library {
+
+// Shows the apps of `ids` in exactly that order ("No apps match" when empty).
+void draw_app_list(Ui& ui, state::LauncherApp& app, const ThemePalette& palette, const std::vector<std::string>& ids);
+
+}  // namespace vakro::ui::library

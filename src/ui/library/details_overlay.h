@@ -1,0 +1,12 @@
+#pragma once
+// The details drawer over the window: its slide, scrim, drawer and the
+// picture lightbox.
+#include "ui/state/launcher_app.h"
+#include "ui/toolkit/theme.h"
+#include "ui/toolkit/ui.h"
+
+namespace vakro::ui::library {
+
+void draw_details_overlay(Ui& root, state::LauncherApp& app, const ThemePalette& palette);
+
+}  // namespace vakro::ui::library

@@ -1,0 +1,23 @@
+#pragma once
+// The About page's state, kept in the toolkit's memory (never persisted)
+// under kAboutStateId.
+#include <string_view>
+
+#include "ui/state/frame_context.h"
+#include "ui/state/launcher_app.h"
+
+namespace vakro::ui::state {
+
+inline constexpr std::string_view kAboutStateId = "vakro-about-state";
+
+struct AboutPageState {
+  double opened_at = 0.0;  // input time; the intro animation starts here
+  bool show_licences = false;
+
+  bool operator==(const AboutPageState&) const = default;
+};
+
+// Opens the About page on its first view, replacing whatever dialog was open.
+void about_state(LauncherApp& app, FrameContext& context);
+
+}  // namespace vakro::ui::state
