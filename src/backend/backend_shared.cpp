@@ -12,6 +12,16 @@ void post_event(BackendShared& shared, BackendEvent event) {
   if (shared.wake_hook) shared.wake_hook();
 }
 
+void store_detected_install(BackendShared& shared, std::string_view product_id,
+                            const std::optional<DetectedInstall>& detected) {
+  auto installs = shared.detected_installs.lock();
+  if (detected) {
+    installs->insert_or_assign(std::string(product_id), *detected);
+  } else if (const auto found = installs->find(product_id); found != installs->end()) {
+    installs->erase(found);
+  }
+}
+
 InstallPreferences snapshot_install_preferences(const BackendShared& shared) {
   return shared.install_preferences.copy();
 }

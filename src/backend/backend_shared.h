@@ -91,6 +91,10 @@ void post_event(BackendShared& shared, BackendEvent event);
 [[nodiscard]] std::optional<DetectedInstall> detected_install_of(const BackendShared& shared,
                                                                  std::string_view product_id);
 
+// Keeps the product's detected install, or forgets it when none.
+void store_detected_install(BackendShared& shared, std::string_view product_id,
+                            const std::optional<DetectedInstall>& detected);
+
 // Ends the product's screenshot fetch mark.
 void clear_busy_mark(BackendShared& shared, std::string_view product_id);
 

@@ -44,14 +44,7 @@ void run_profile_worker(const ProfileWork& work) {
   const store::Manifest records = shared.install_records.copy();
   for (const catalog::KnownProduct& product : work.brand().products) {
     std::optional<DetectedInstall> installed = work.services->installed_version_of(product, records);
-    {
-      auto detected = shared.detected_installs.lock();
-      if (installed) {
-        detected->insert_or_assign(product.id, *installed);
-      } else if (const auto found = detected->find(product.id); found != detected->end()) {
-        detected->erase(found);
-      }
-    }
+    store_detected_install(shared, product.id, installed);
     post_event(shared, events::InstalledState{product.id, std::move(installed)});
   }
 

@@ -30,16 +30,6 @@ namespace fs = std::filesystem;
 using backend::BackendShared;
 using backend::kLogTarget;
 
-void store_detected(BackendShared& shared, std::string_view product_id,
-                    const std::optional<backend::DetectedInstall>& detected) {
-  auto installs = shared.detected_installs.lock();
-  if (detected) {
-    installs->insert_or_assign(std::string(product_id), *detected);
-  } else if (const auto found = installs->find(product_id); found != installs->end()) {
-    installs->erase(found);
-  }
-}
-
 std::optional<store::Record> record_of(BackendShared& shared, std::string_view product_id) {
   return shared.install_records.read([&](const store::Manifest& records) -> std::optional<store::Record> {
     const auto found = records.find(std::string(product_id));
@@ -74,7 +64,7 @@ void finish_job(BackendShared& shared, backend::BackendServices& services,
                 const backend::JobControl* control, bool failed, std::string text) {
   std::optional<backend::DetectedInstall> detected =
       services.installed_version_of(product, shared.install_records.copy());
-  store_detected(shared, product.id, detected);
+  backend::store_detected_install(shared, product.id, detected);
   post_event(shared, backend::events::InstalledState{product.id, std::move(detected)});
   if (signed_channel)
     post_event(shared,
@@ -266,7 +256,8 @@ void InstallerJobWorkers::run_product_job(backend::ProductJob job) {
   BackendShared& shared = *job.shared;
   if (signed_channel) {
     const store::Manifest records = reload_records(shared, job.dirs, *setup_.clock);
-    store_detected(shared, job.product.id, job.services->installed_version_of(job.product, records));
+    backend::store_detected_install(shared, job.product.id,
+                                    job.services->installed_version_of(job.product, records));
   }
   const std::optional<backend::DetectedInstall> detected =
       backend::detected_install_of(shared, job.product.id);

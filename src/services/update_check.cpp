@@ -162,14 +162,7 @@ void LauncherServices::run_update_check(CheckJob job) {
 
   for (const catalog::KnownProduct& product : brand.products) {
     std::optional<DetectedInstall> installed = installed_version_of(product, records);
-    {
-      auto detected = shared.detected_installs.lock();
-      if (installed) {
-        detected->insert_or_assign(product.id, *installed);
-      } else if (const auto found = detected->find(product.id); found != detected->end()) {
-        detected->erase(found);
-      }
-    }
+    store_detected_install(shared, product.id, installed);
     post_event(shared, events::InstalledState{product.id, std::move(installed)});
     post_event(shared,
                events::RollbackAvailability{product.id, install::rollback_available(product.id, job.dirs)});

@@ -2,9 +2,13 @@
 
 namespace vakro::ui::state {
 
-std::vector<NavigationEntry> navigation_entries(const LauncherApp&) { return {{"all"}}; }
+std::vector<NavigationEntry> navigation_entries(const LauncherApp&) {
+  return {{"all"}};
+}
 
-bool navigation_includes(const LauncherApp&, const AppRow&, std::string_view) { return true; }
+bool navigation_includes(const LauncherApp&, const AppRow&, std::string_view) {
+  return true;
+}
 
 std::vector<std::string> navigation_members(const LauncherApp&, std::string_view,
                                             const std::vector<std::string>& matches) {
@@ -17,6 +21,8 @@ std::vector<std::string> navigation_app_ids(const LauncherApp& app, std::string_
   return ids;
 }
 
-bool is_app_new(const LauncherApp&, std::string_view) { return false; }
+bool is_app_new(const LauncherApp&, std::string_view) {
+  return false;
+}
 
 }  // namespace vakro::ui::state
