@@ -233,12 +233,14 @@ TEST(WindowApp, OkHidesAndTurningItOffQuitsAndStoresTheChange) {
     ShellFixture fixture;
     auto app = fixture.open();
     fixture.pass(*app, {ui::CloseRequested{}});
+    fixture.pass(*app);  // the notice's first pass only measures it
     EXPECT_EQ(click(fixture, *app, "OK"), Commands{WindowCommand::VisibleOff});
     EXPECT_TRUE(fixture.state->app.settings.vakro.tray_notice_shown);
   }
   ShellFixture fixture;
   auto app = fixture.open();
   fixture.pass(*app, {ui::CloseRequested{}});
+  fixture.pass(*app);
   log::Capture capture;
   EXPECT_EQ(click(fixture, *app, "Don't keep running in the tray"), Commands{WindowCommand::Close});
   EXPECT_TRUE(capture.contains(log::Level::Info, kShellTarget,

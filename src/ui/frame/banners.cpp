@@ -1,19 +1,442 @@
 #include "ui/frame/banners.h"
 
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "catalog/brand.h"
+#include "catalog/code_host_release.h"
+#include "catalog/launcher_identity.h"
+#include "catalog/va_version.h"
+#include "text/bilingual_text.h"
+#include "text/format.h"
+#include "text/language.h"
+#include "text/translate.h"
+#include "ui/state/poll.h"
+#include "ui/state/status_texts.h"
+#include "ui/widgets/area.h"
+#include "ui/widgets/bidi_label.h"
+#include "ui/widgets/progress_chips.h"
+#include "ui/widgets/shared_widgets.h"
+#include "ui/widgets/tooltip.h"
+
 namespace vakro::ui::frame {
+namespace {
 
-void draw_unsigned_channel_banner(Ui&) {}
+namespace progress = backend::progress;
+namespace requests = backend::requests;
 
-void draw_self_update_failure_banner(Ui&, state::LauncherApp&) {}
+constexpr float kRowHeight = 30.0f;
+constexpr float kBannerButtonHeight = 28.0f;
+constexpr float kRowGap = 6.0f;
+constexpr float kTextGap = 2.0f;
+constexpr std::uint8_t kDarkTint = 26;
+constexpr std::uint8_t kLightTint = 18;
+constexpr std::uint8_t kStrokeTint = 153;
+constexpr std::uint64_t kKiB = 1024;
+constexpr std::uint64_t kMiB = kKiB * 1024;
+constexpr std::uint64_t kGiB = kMiB * 1024;
 
-void draw_launcher_update_banner(Ui&, state::LauncherApp&, const catalog::Release&, Colour, bool) {}
-
-void draw_launcher_update_banner_compact(Ui&, state::LauncherApp&, const catalog::Release&) {}
-
-std::string launcher_version_change_text(std::string_view current, const catalog::Release&) {
-  return std::string(current);
+FontId proportional(float size) {
+  return {size, FontFamily::proportional()};
 }
 
-void draw_notice_banner(Ui&, std::vector<std::string>&, const state::Notice&, Colour, Colour) {}
+bool arabic_interface() {
+  return text::current_language().code == "ar";
+}
+
+Align reading_align(bool rtl) {
+  return rtl ? Align::Right : Align::Left;
+}
+
+Colour tint(Colour colour, std::uint8_t alpha) {
+  auto scale = [alpha](std::uint8_t byte) {
+    return static_cast<std::uint8_t>(std::lround(static_cast<double>(byte) * alpha / 255.0));
+  };
+  return {scale(colour.r), scale(colour.g), scale(colour.b), alpha};
+}
+
+// A top-down block whose items stand at its right edge when `right`.
+Ui block_in(Ui& parent, bool right, std::string_view id) {
+  Ui block = parent.child(parent.available_rect(), Direction::TopDown, id);
+  block.set_clip_rect(parent.clip_rect());
+  set_area_layout(block, {right ? CrossAlign::End : CrossAlign::Start, std::nullopt});
+  return block;
+}
+
+void reserve(Ui& parent, const Ui& child) {
+  if (!child.placed_any()) return;
+  const Rect covered = child.min_rect();
+  const Rect full_width{{parent.max_rect().min.x, covered.min.y}, {parent.max_rect().max.x, covered.max.y}};
+  parent.allocate_rect(full_width, Sense::hover());
+}
+
+// Items in a row that continue on a new line when the width runs out, each
+// line at least `min_height` high with its items centred on it. Whether an
+// item fits is judged by the width it took in the last pass; an item not
+// seen before is taken to fit.
+class WrapRow {
+ public:
+  WrapRow(Ui& parent, bool rtl, float min_height, std::string_view id)
+      : parent_(parent),
+        id_(parent.id().with(id)),
+        rtl_(rtl),
+        min_height_(min_height),
+        area_(parent.available_rect()),
+        widths_(parent.context().memory<std::vector<float>>(id_)) {
+    start_line(area_.min.y);
+  }
+
+  void item(const std::function<void(Ui&)>& draw) {
+    const float gap = line_->placed_any() ? parent_.style().spacing.item_spacing.x : 0.0f;
+    const float width = count_ < widths_.size() ? widths_[count_] : 0.0f;
+    if (line_->placed_any() && used_ + gap + width > area_.width()) start_line(line_bottom() + kRowGap);
+    const bool had_any = line_->placed_any();
+    const Rect before = line_->min_rect();
+    draw(*line_);
+    const Rect& after = line_->min_rect();
+    const float taken = !line_->placed_any() ? 0.0f
+                        : had_any ? (rtl_ ? before.min.x - after.min.x : after.max.x - before.max.x)
+                                  : after.width();
+    used_ += taken;
+    if (count_ >= widths_.size()) widths_.resize(count_ + 1, 0.0f);
+    // Only the item's own width, without the gap before it.
+    const float own = had_any ? std::max(0.0f, taken - parent_.style().spacing.item_spacing.x) : taken;
+    if (widths_[count_] != own) {
+      widths_[count_] = own;
+      parent_.context().request_repaint();
+    }
+    ++count_;
+  }
+
+  ~WrapRow() {
+    widths_.resize(count_);
+    parent_.allocate_rect(Rect{area_.min, {area_.max.x, line_bottom()}}, Sense::hover());
+  }
+  WrapRow(const WrapRow&) = delete;
+  WrapRow& operator=(const WrapRow&) = delete;
+
+ private:
+  void start_line(float top) {
+    const Rect rect{{area_.min.x, top}, {area_.max.x, top + min_height_}};
+    // Every line has the row's id, so a widget keeps its id when it wraps.
+    line_.emplace(parent_.child(rect, rtl_ ? Direction::RightToLeft : Direction::LeftToRight, id_));
+    line_->set_clip_rect(parent_.clip_rect());
+    line_->set_rtl(rtl_);
+    set_area_layout(*line_, {CrossAlign::Center, std::nullopt});
+    line_top_ = top;
+    used_ = 0;
+  }
+  float line_bottom() const {
+    const float bottom = line_top_ + min_height_;
+    return line_->placed_any() ? std::max(bottom, line_->min_rect().max.y) : bottom;
+  }
+
+  Ui& parent_;
+  Id id_;
+  bool rtl_;
+  float min_height_;
+  Rect area_;
+  std::vector<float>& widths_;
+  std::optional<Ui> line_;
+  float line_top_ = 0;
+  float used_ = 0;
+  std::size_t count_ = 0;
+};
+
+Response banner_button(Ui& ui, std::string_view text, bool rtl) {
+  return bidi_button(ui, text::tr(text), rtl, BidiButtonKind::Standard, 0, kBannerButtonHeight);
+}
+
+const char* const kUpdateAndRestartTip = "Downloads the new version, replaces this one and opens it again";
+
+void cancel_launcher_update(state::LauncherApp& app) {
+  state::send_request(app, requests::Cancel{catalog::current_brand().launcher.id});
+}
+
+void update_pill(Ui& ui, Colour accent) {
+  tag_label(ui, text::tr("Update"), accent, Colour::white());
+}
+
+template <typename Keys>
+void draw_notice(Ui& ui, Keys& dismissed, const state::Notice& notice, Colour title, Colour body,
+                 const std::function<void(Keys&, const std::string&)>& dismiss) {
+  const ThemePalette& p = palette(ui.context());
+  Frame frame;
+  frame.inner_margin = {14, 14, 10, 10};
+  frame.fill = p.surface;
+  frame.stroke = {1.0f, p.border};
+  show_frame(ui, frame, "vakro-notice-" + notice.key, [&](Ui& inside) {
+    const Rect area = inside.available_rect();
+    // The close button keeps the right end in every language.
+    Ui row = inside.child(area, Direction::RightToLeft, "vakro-notice-row");
+    row.set_clip_rect(inside.clip_rect());
+    if (square_icon_button(row, true, text::tr("Dismiss")).clicked) dismiss(dismissed, notice.key);
+    if (notice.link) link_button(row, text::tr("Learn more"), *notice.link);
+    const bool arabic = arabic_interface();
+    const Rect rest{area.min, {std::max(area.min.x, row.cursor().x), area.max.y}};
+    Ui texts = inside.child(rest, Direction::TopDown, "vakro-notice-texts");
+    texts.set_clip_rect(inside.clip_rect());
+    set_area_layout(texts, {CrossAlign::Start, kTextGap});
+    const auto draw_text = [&](std::string_view shown, const FontId& font, Colour colour) {
+      const std::vector<LabelLine> lines = label_lines(shown, arabic);
+      const bool rtl = !lines.empty() && lines.front().rtl;
+      bidi_label(texts, shown, rtl, font, colour, reading_align(rtl));
+    };
+    const FontId body_font = inside.style().font(TextStyle::Body);
+    draw_text(notice.title, {body_font.size, FontFamily::named("semibold")}, title);
+    draw_text(notice.body, body_font, body);
+    Rect covered = row.placed_any() ? row.min_rect() : Rect::nothing();
+    if (texts.placed_any()) covered = covered.unite(texts.min_rect());
+    if (covered.min.y <= covered.max.y)
+      inside.allocate_rect(Rect{{area.min.x, area.min.y}, {area.max.x, covered.max.y}}, Sense::hover());
+  });
+}
+
+}  // namespace
+
+std::vector<state::Notice> announcements_to_show(const std::vector<state::Notice>& announcements,
+                                                 const std::set<std::string>& dismissed) {
+  std::vector<state::Notice> shown;
+  for (const state::Notice& notice : announcements) {
+    if (shown.size() == kMaxAnnouncementBanners) break;
+    if (!dismissed.contains(notice.key)) shown.push_back(notice);
+  }
+  return shown;
+}
+
+Frame tinted_banner_frame(Colour colour, bool dark) {
+  Frame frame;
+  frame.inner_margin = {16, 16, 10, 10};
+  frame.fill = tint(colour, dark ? kDarkTint : kLightTint);
+  frame.stroke = {1.0f, tint(colour, kStrokeTint)};
+  return frame;
+}
+
+Frame unsigned_channel_frame() {
+  Frame frame;
+  frame.inner_margin = {20, 20, 8, 8};
+  frame.fill = kUnsignedChannelFill;
+  return frame;
+}
+
+std::string launcher_size_text(std::uint64_t bytes) {
+  const auto value = static_cast<double>(bytes);
+  if (bytes < kMiB) return fmt::format("{:.0f} KB", std::max(1.0, value / kKiB));
+  if (bytes < kGiB) return fmt::format("{:.0f} MB", value / kMiB);
+  return fmt::format("{:.1f} GB", value / kGiB);
+}
+
+LauncherProgressView launcher_progress_view(const state::InstallProgress& job) {
+  const auto indeterminate = [](std::string_view text) {
+    return LauncherProgressView{std::string(text::tr(text)), std::nullopt, false};
+  };
+  if (const auto* downloading = std::get_if<progress::Downloading>(&job)) {
+    if (downloading->total == 0) return indeterminate("Downloading…");
+    const std::string done = launcher_size_text(downloading->received);
+    const std::string total = launcher_size_text(downloading->total);
+    return {text::fill_placeholders(text::tr("Downloading {done} of {total}"),
+                                    {{"done", done}, {"total", total}}),
+            static_cast<float>(downloading->received) / static_cast<float>(downloading->total), false};
+  }
+  if (std::holds_alternative<progress::Reconnecting>(job)) return indeterminate("Downloading…");
+  if (std::holds_alternative<progress::Verifying>(job)) return indeterminate("Verifying…");
+  if (std::holds_alternative<progress::Waiting>(job)) {
+    LauncherProgressView view = indeterminate("Waiting for other installs…");
+    view.cancellable = true;
+    return view;
+  }
+  if (const auto* approval = std::get_if<progress::AwaitingApproval>(&job)) {
+    if (approval->reason == backend::ElevationReason::RemoveAllUsersCopy)
+      return indeterminate("Approve removing the old copy for all users…");
+    return indeterminate("Waiting for administrator approval…");
+  }
+  return indeterminate("Installing, then restarting…");
+}
+
+std::string self_update_failure_title(const backend::events::SelfUpdateFailed& report) {
+  const std::string target = report.version.value_or("Vakro Launcher");
+  if (!report.code)
+    return text::fill_placeholders(text::tr("Update to {target} failed"), {{"target", target}});
+  const std::string code = fmt::format("{}", *report.code);
+  return text::fill_placeholders(text::tr("Update to {target} failed (Windows Installer code {code})"),
+                                 {{"target", target}, {"code", code}});
+}
+
+std::string launcher_download_url(const state::LauncherApp& app, const catalog::Release& update) {
+  state::AppRow row = state::fresh_app_row(catalog::current_brand().launcher);
+  row.release_state = backend::ReleaseStatus{update};
+  const state::PlatformRelease found = state::platform_release(row, app.platform_index, app.platform_variant);
+  if (found.found && found.asset_index < update.assets.size()) return update.assets[found.asset_index].url;
+  return update.html_url;
+}
+
+std::string launcher_version_change_text(std::string_view current, const catalog::Release& update) {
+  std::string shown = text::short_version_label(catalog::current_brand().launcher, update);
+  if (shown == catalog::version_text(update)) shown = catalog::display_build_version(shown);
+  return fmt::format("{} \u2192 {}", current, shown);
+}
+
+void draw_unsigned_channel_banner(Ui& ui) {
+  const bool arabic = arabic_interface();
+  Ui block = block_in(ui, arabic, "vakro-unsigned-channel");
+  bidi_label(block, text::tr("Unsigned test channel"), arabic, proportional(15), Colour::white(),
+             reading_align(arabic));
+  bidi_label(block,
+             text::tr("Signature checks are bypassed for local testing. Do not use this channel for normal "
+                      "installs."),
+             arabic, proportional(12), Colour::white(), reading_align(arabic));
+  reserve(ui, block);
+}
+
+void draw_self_update_failure_banner(Ui& ui, state::LauncherApp& app) {
+  if (!app.self_update_failure) return;
+  const bool arabic = arabic_interface();
+  const ThemePalette& p = palette(ui.context());
+  bool install = false;
+  bool dismiss = false;
+  show_frame(ui, tinted_banner_frame(p.danger, p.dark), "vakro-self-update-failure", [&](Ui& inside) {
+    const backend::events::SelfUpdateFailed& report = *app.self_update_failure;
+    Ui block = block_in(inside, arabic, "vakro-self-update-failure-texts");
+    bidi_label(block, self_update_failure_title(report), arabic, proportional(14), LabelTone::Strong,
+               reading_align(arabic));
+    block.set_rtl(arabic);
+    multiline_bidi_label(block, text::pick_language_half(report.text, text::current_language().code),
+                         proportional(12), LabelTone::Normal);
+    reserve(inside, block);
+    inside.add_space(kRowGap);
+    WrapRow row(inside, arabic, kRowHeight, "vakro-self-update-failure-buttons");
+    row.item([&](Ui& line) {
+      const Response response = banner_button(line, "Install manually", arabic);
+      show_tooltip(response, text::tr("Opens the downloaded, verified installer, or shows it in its folder"));
+      install = response.clicked;
+    });
+    row.item([&](Ui& line) { dismiss = banner_button(line, "Dismiss", arabic).clicked; });
+  });
+  if (install) {
+    std::optional<std::string> installer = app.self_update_failure->installer;
+    state::send_request(app, requests::InstallManually{std::move(installer)});
+  }
+  if (install || dismiss) app.self_update_failure.reset();
+}
+
+void draw_launcher_update_banner(Ui& ui, state::LauncherApp& app, const catalog::Release& update,
+                                 Colour accent, bool right_to_left) {
+  const ThemePalette& p = palette(ui.context());
+  const std::string current = catalog::display_version_with_build(catalog::kLauncherPackageVersion,
+                                                                  catalog::launcher_build_version());
+  std::function<void()> action;
+  show_frame(ui, tinted_banner_frame(accent, p.dark), "vakro-launcher-update", [&](Ui& inside) {
+    {
+      WrapRow row(inside, right_to_left, kRowHeight, "vakro-launcher-update-title");
+      row.item([&](Ui& line) { update_pill(line, accent); });
+      row.item([&](Ui& line) {
+        bidi_label(line, text::tr("Vakro Launcher update"), right_to_left, proportional(14),
+                   LabelTone::Strong, reading_align(right_to_left));
+      });
+      row.item([&](Ui& line) {
+        bidi_label(line, launcher_version_change_text(current, update), false, proportional(14),
+                   LabelTone::Normal, reading_align(right_to_left));
+      });
+    }
+    inside.add_space(kRowGap);
+    WrapRow row(inside, right_to_left, kRowHeight, "vakro-launcher-update-actions");
+    if (app.launcher_operation) {
+      const LauncherProgressView view = launcher_progress_view(*app.launcher_operation);
+      row.item(
+          [&](Ui& line) { progress_bar(line, view.fraction, view.text, accent, kLauncherProgressWidth); });
+      if (view.cancellable) {
+        row.item([&](Ui& line) {
+          if (banner_button(line, "Cancel update", right_to_left).clicked)
+            action = [&app] { cancel_launcher_update(app); };
+        });
+      }
+      return;
+    }
+    if (app.can_self_update) {
+      row.item([&](Ui& line) {
+        const Response response = banner_button(line, "Update and restart", right_to_left);
+        show_tooltip(response, text::tr(kUpdateAndRestartTip));
+        if (response.clicked) action = [&app] { state::send_request(app, requests::SelfUpdate{}); };
+      });
+    } else {
+      row.item([&](Ui& line) {
+        if (banner_button(line, "Download", right_to_left).clicked)
+          open_link(line.context(), launcher_download_url(app, update));
+      });
+    }
+    row.item([&](Ui& line) { link_button(line, text::tr("What's new"), update.html_url); });
+    row.item([&](Ui& line) {
+      if (banner_button(line, "Dismiss", right_to_left).clicked)
+        action = [&app] { app.launcher_update.reset(); };
+    });
+  });
+  // After drawing: `update` may be the very release a dismissal clears.
+  if (action) action();
+}
+
+void draw_launcher_update_banner_compact(Ui& ui, state::LauncherApp& app, const catalog::Release& update) {
+  const ThemePalette& p = palette(ui.context());
+  std::function<void()> action;
+  show_frame(ui, tinted_banner_frame(p.accent, p.dark), "vakro-launcher-update-compact", [&](Ui& inside) {
+    const Rect area = inside.available_rect();
+    const Rect row_rect = Rect::from_min_size(area.min, {area.width(), kSquareButtonSide});
+    Ui right = inside.child(row_rect, Direction::RightToLeft, "vakro-launcher-update-compact-actions");
+    right.set_clip_rect(inside.clip_rect());
+    set_area_layout(right, {CrossAlign::Center, std::nullopt});
+    if (app.launcher_operation) {
+      const LauncherProgressView view = launcher_progress_view(*app.launcher_operation);
+      if (view.cancellable) {
+        const Response response = square_icon_button(right, true, text::tr("Cancel update"));
+        show_tooltip(response, text::tr("Stop waiting; the update can be started again later"));
+        if (response.clicked) action = [&app] { cancel_launcher_update(app); };
+      }
+      progress_bar(right, view.fraction, view.text, p.accent, kLauncherProgressWidth);
+    } else {
+      if (square_icon_button(right, true, text::tr("Dismiss")).clicked)
+        action = [&app] { app.launcher_update.reset(); };
+      if (app.can_self_update) {
+        const Response response = primary_button(right, text::tr("Update and restart"), ButtonKind::Primary);
+        show_tooltip(response, text::tr(kUpdateAndRestartTip));
+        if (response.clicked) action = [&app] { state::send_request(app, requests::SelfUpdate{}); };
+      } else if (primary_button(right, text::tr("Download"), ButtonKind::Primary).clicked) {
+        open_link(right.context(), launcher_download_url(app, update));
+      }
+      right.add_space(8);
+      link_button(right, text::tr("What's new"), update.html_url);
+    }
+    const Rect left_rect{row_rect.min, {std::max(row_rect.min.x, right.cursor().x), row_rect.max.y}};
+    Ui left = inside.child(left_rect, Direction::LeftToRight, "vakro-launcher-update-compact-offer");
+    left.set_clip_rect(inside.clip_rect());
+    set_area_layout(left, {CrossAlign::Center, 4.0f});
+    update_pill(left, p.accent);
+    const std::string line = text::fill_placeholders(text::tr("Vakro Launcher {version} is available."),
+                                                     {{"version", catalog::version_text(update)}});
+    bidi_label(left, line, false, {14, FontFamily::named("medium")}, LabelTone::Strong, Align::Left);
+    Rect covered = row_rect;
+    if (right.placed_any()) covered = covered.unite(right.min_rect());
+    if (left.placed_any()) covered = covered.unite(left.min_rect());
+    inside.allocate_rect(Rect{area.min, {area.max.x, covered.max.y}}, Sense::hover());
+  });
+  if (action) action();
+}
+
+void draw_notice_banner(Ui& ui, std::vector<std::string>& dismissed_notices, const state::Notice& notice,
+                        Colour title, Colour body) {
+  draw_notice<std::vector<std::string>>(ui, dismissed_notices, notice, title, body,
+                                        [](std::vector<std::string>& keys, const std::string& key) {
+                                          if (std::ranges::find(keys, key) == keys.end()) keys.push_back(key);
+                                        });
+}
+
+void draw_notice_banner(Ui& ui, std::set<std::string>& dismissed_notices, const state::Notice& notice,
+                        Colour title, Colour body) {
+  draw_notice<std::set<std::string>>(
+      ui, dismissed_notices, notice, title, body,
+      [](std::set<std::string>& keys, const std::string& key) { keys.insert(key); });
+}
 
 }  // namespace vakro::ui::frame

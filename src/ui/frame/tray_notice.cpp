@@ -2,55 +2,85 @@
 
 #include <string>
 
+#include "catalog/brand.h"
+#include "text/language.h"
 #include "text/translate.h"
-#include "ui/toolkit/painter.h"
-#include "ui/toolkit/text_layout.h"
+#include "ui/toolkit/popup.h"
+#include "ui/widgets/area.h"
+#include "ui/widgets/bidi_label.h"
 
 namespace vakro::ui::frame {
 namespace {
 
-FontId body_font(const Ui& ui) {
-  return text_font(ui.context(), TextStyle::Body);
+constexpr Colour kBackdrop{0, 0, 0, 100};
+constexpr float kTitleSize = 18.0f;
+constexpr float kMessageSize = 14.0f;
+constexpr float kButtonHeight = 32.0f;
+constexpr float kOkMinWidth = 90.0f;
+
+// A row as wide as the content and one control high, reading in the
+// notice's direction, its items centred.
+Ui row_in(Ui& content, bool left_to_right, std::string_view id) {
+  const Rect available = content.available_rect();
+  const Rect rect =
+      Rect::from_min_size(available.min, {available.width(), content.style().spacing.interact_size.y});
+  Ui row = content.child(rect, left_to_right ? Direction::LeftToRight : Direction::RightToLeft, id);
+  row.set_clip_rect(content.clip_rect());
+  row.set_rtl(!left_to_right);
+  set_area_layout(row, {CrossAlign::Center, std::nullopt});
+  return row;
 }
 
-bool button(Ui& ui, const Rect& rect, std::string_view label) {
-  const Response response = ui.interact(rect, ui.make_id(label), Sense::clicks());
-  response.widget_info(WidgetType::Button, std::string(label));
-  const auto& visuals = ui.style().visuals;
-  ui.painter().rect_filled(rect, 0, response.hovered ? visuals.hovered.bg_fill : visuals.inactive.bg_fill);
-  const TextBlock block = layout_text(ui.context(), label, TextFormat::of(body_font(ui)));
-  ui.painter().text(rect.center() - block.size * 0.5f, block, visuals.text_colour());
-  return response.clicked;
+void reserve_row(Ui& content, const Ui& row) {
+  const Rect floor = row.max_rect();
+  content.allocate_rect(row.placed_any() ? row.min_rect().unite(floor) : floor, Sense::hover());
 }
 
 }  // namespace
 
 TrayNoticeChoice show_tray_notice(Ui& root) {
-  const auto& visuals = root.style().visuals;
-  const Rect area = root.max_rect();
-  const Vec2 size{440, 150};
-  const Rect box = Rect::from_min_size(area.center() - size * 0.5f, size);
-  Ui notice = root.child(box, root.direction(), "tray-notice");
-  notice.painter().rect_filled(box, 0, visuals.window_fill);
-  const std::string message(
-      text::tr("Vakro Launcher is still running in the tray. Right-click the tray icon and choose Exit to "
-               "quit completely."));
-  TextFormat format = TextFormat::of(body_font(root));
-  format.wrap_width = size.x - 32;
-  const TextBlock block = layout_text(root.context(), message, format);
-  notice.painter().text(box.min + Vec2{16, 16}, block, visuals.text_colour());
-  notice.allocate_rect(Rect::from_min_size(box.min + Vec2{16, 16}, block.size), Sense::hover())
-      .widget_info(WidgetType::Label, message);
-  const float top = box.max.y - 52;
-  TrayNoticeChoice answer = TrayNoticeChoice::Undecided;
-  if (button(notice, Rect::from_min_size({box.min.x + 16, top}, {120, 36}), text::tr("OK"))) {
-    answer = TrayNoticeChoice::Acknowledged;
-  }
-  if (button(notice, Rect::from_min_size({box.min.x + 150, top}, {274, 36}),
-             text::tr("Don't keep running in the tray"))) {
-    answer = TrayNoticeChoice::StopKeepingInTray;
-  }
-  return answer;
+  const bool left_to_right = text::current_language().code != "ar";
+  const Align align = left_to_right ? Align::Left : Align::Right;
+  TrayNoticeChoice choice = TrayNoticeChoice::Undecided;
+  const ModalResponse modal = show_modal(
+      root, kTrayNoticeId,
+      [&](Ui& ui) {
+        const Rect available = ui.available_rect();
+        Ui content = ui.child(Rect::from_min_size(available.min, {kTrayNoticeWidth, available.height()}),
+                              Direction::TopDown, "vakro-tray-notice-content");
+        content.set_clip_rect(ui.clip_rect());
+        content.set_rtl(!left_to_right);
+        set_area_layout(content, {left_to_right ? CrossAlign::Start : CrossAlign::End, std::nullopt});
+
+        Ui title = row_in(content, left_to_right, "vakro-tray-notice-title");
+        bidi_label(title, catalog::current_brand().launcher.display_name, !left_to_right,
+                   {kTitleSize, FontFamily::proportional()}, LabelTone::Strong, align);
+        reserve_row(content, title);
+        content.add_space(8);
+        bidi_label(
+            content,
+            text::tr("Vakro Launcher is still running in the tray. Right-click the tray icon and choose "
+                     "Exit to quit completely."),
+            !left_to_right, {kMessageSize, FontFamily::proportional()}, LabelTone::Normal, align);
+        content.add_space(16);
+        Ui buttons = row_in(content, left_to_right, "vakro-tray-notice-buttons");
+        if (bidi_button(buttons, text::tr("OK"), !left_to_right, BidiButtonKind::Accent, kOkMinWidth,
+                        kButtonHeight)
+                .clicked) {
+          choice = TrayNoticeChoice::Acknowledged;
+        }
+        if (bidi_button(buttons, text::tr("Don't keep running in the tray"), !left_to_right,
+                        BidiButtonKind::Standard, 0, kButtonHeight)
+                .clicked) {
+          choice = TrayNoticeChoice::StopKeepingInTray;
+        }
+        reserve_row(content, buttons);
+        const float bottom = content.placed_any() ? content.min_rect().max.y : available.min.y;
+        ui.allocate_rect(Rect{available.min, {available.min.x + kTrayNoticeWidth, bottom}}, Sense::hover());
+      },
+      {.backdrop = kBackdrop, .frame = std::nullopt});
+  if (choice == TrayNoticeChoice::Undecided && modal.should_close) choice = TrayNoticeChoice::Acknowledged;
+  return choice;
 }
 
 }  // namespace vakro::ui::frame

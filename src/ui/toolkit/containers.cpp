@@ -208,6 +208,29 @@ Rect central_panel(Ui& parent, const std::function<void(Ui&)>& content, const st
   return rect;
 }
 
+Rect show_frame(Ui& parent, const Frame& frame, std::string_view id_source,
+                const std::function<void(Ui&)>& content) {
+  GuiContext& context = parent.context();
+  const Rect available = parent.available_rect();
+  const Rect whole{available.min, {available.max.x, std::max(available.min.y, available.max.y)}};
+  const Rect inner = inset(whole, frame.inner_margin);
+  Ui ui = content_ui(parent, parent.layer(), inner, parent.id().with(id_source), parent.clip_rect());
+  // The content goes to the upper channel; the frame, painted once its
+  // height is known, to the lower one beneath it.
+  ImDrawList& list = context.layer_draw_list(parent.layer());
+  ImDrawListSplitter splitter;
+  splitter.Split(&list, 2);
+  splitter.SetCurrentChannel(&list, 1);
+  if (content) content(ui);
+  const float height = covered_height(ui, inner, frame.inner_margin);
+  const Rect rect = Rect::from_min_size(whole.min, {whole.width(), height});
+  splitter.SetCurrentChannel(&list, 0);
+  frame.paint(parent.painter(), rect);
+  splitter.Merge(&list);
+  parent.allocate_rect(rect, Sense::hover());
+  return rect;
+}
+
 Area& Area::order(LayerOrder order) {
   order_ = order;
   return *this;

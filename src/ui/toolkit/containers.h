@@ -95,6 +95,13 @@ class SidePanel {
 Rect central_panel(Ui& parent, const std::function<void(Ui&)>& content,
                    const std::optional<Frame>& frame = std::nullopt);
 
+// A frame at the parent's cursor, as wide as the parent's available width
+// and as high as `content` covers with the margins; its fill is painted
+// behind the content once that height is known, in the same pass. The
+// parent reserves the frame's rectangle, which is returned.
+Rect show_frame(Ui& parent, const Frame& frame, std::string_view id_source,
+                const std::function<void(Ui&)>& content);
+
 enum class Corner : std::uint8_t { TopLeft, TopRight, BottomLeft, BottomRight };
 
 // A freely placed region on a layer of its own; its size is what its

@@ -96,7 +96,10 @@ Ellipsized ellipsize_from_left(const std::vector<float>& widths, float ellipsis_
 
 Response bidi_label(Ui& ui, std::string_view text, bool rtl, const FontId& font, LabelTone tone,
                     Align align) {
-  const Colour colour = tone_colour(ui.style().visuals, tone);
+  return bidi_label(ui, text, rtl, font, tone_colour(ui.style().visuals, tone), align);
+}
+
+Response bidi_label(Ui& ui, std::string_view text, bool rtl, const FontId& font, Colour colour, Align align) {
   const float wrap_width = label_wrap_width(ui.available_size().x);
   const BidiLayout layout = layout_bidi_text(ui.context(), text, rtl, font, wrap_width);
   const Vec2 size = bidi_label_size({layout.width, layout.height}, wrap_width, align);

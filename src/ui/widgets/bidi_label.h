@@ -24,6 +24,8 @@ inline constexpr double kWeakTextFactor = 0.6;
 
 // Hover only; a label named by the text.
 Response bidi_label(Ui& ui, std::string_view text, bool rtl, const FontId& font, LabelTone tone, Align align);
+// The same in a colour of the caller's (a banner's own text colour).
+Response bidi_label(Ui& ui, std::string_view text, bool rtl, const FontId& font, Colour colour, Align align);
 // Clicks and focus; a button named by the text.
 Response bidi_button(Ui& ui, std::string_view text, bool rtl, BidiButtonKind kind, float min_width = 0,
                      float min_height = 0);
