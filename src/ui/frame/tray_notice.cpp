@@ -9,9 +9,7 @@
 namespace vakro::ui::frame {
 namespace {
 
-FontId body_font(const Ui& ui) {
-  return text_font(ui.context(), TextStyle::Body);
-}
+FontId body_font(const Ui& ui) { return text_font(ui.context(), TextStyle::Body); }
 
 bool button(Ui& ui, const Rect& rect, std::string_view label) {
   const Response response = ui.interact(rect, ui.make_id(label), Sense::clicks());

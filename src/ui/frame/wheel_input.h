@@ -1,9 +1,9 @@
 #pragma once
 // While the system asks for reduced motion, the frame's wheel events are
 // rewritten before the toolkit sees them.
-#include "ui/state/launcher_app.h"
 #include "ui/toolkit/gui_context.h"
 #include "ui/toolkit/input.h"
+#include "ui/state/launcher_app.h"
 
 namespace vakro::ui::frame {
 

@@ -9,6 +9,7 @@
 namespace vakro::ui::library {
 
 // Shows the apps of `ids` in exactly that order ("No apps match" when empty).
-void draw_app_list(Ui& ui, state::LauncherApp& app, const ThemePalette& palette, const std::vector<std::string>& ids);
+void draw_app_list(Ui& ui, state::LauncherApp& app, const ThemePalette& palette,
+                   const std::vector<std::string>& ids);
 
 }  // namespace vakro::ui::library
