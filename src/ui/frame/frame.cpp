@@ -153,6 +153,7 @@ void draw_toasts(state::LauncherApp& app, Ui& root, GuiFrameContext& frame_conte
       .anchor(Corner::BottomRight, {-20, -46})
       .max_width(kToastWidth)
       .show(root, [&](Ui& column) {
+        column.set_layout({CrossAlign::Start, 0.0f});
         const float row_height = column.style().spacing.interact_size.y;
         const Vec2 size{kToastWidth, row_height + frame.inner_margin.top + frame.inner_margin.bottom};
         for (std::size_t i = 0; i < app.toasts.size(); ++i) {
