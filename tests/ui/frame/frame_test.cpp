@@ -93,12 +93,15 @@ class Window {
     return std::nullopt;
   }
   bool asked_within(std::chrono::milliseconds delay) const {
-    return std::any_of(repaints.begin(), repaints.end(), [&](auto d) { return d > std::chrono::nanoseconds(0) && d <= delay; });
+    return std::any_of(repaints.begin(), repaints.end(),
+                       [&](auto d) { return d > std::chrono::nanoseconds(0) && d <= delay; });
   }
   double time() const { return driver_.time(); }
 
   TestShell shell;
-  GuiFrameContext::CjkFontFinder find_cjk_font = [](const text::Language&) { return std::optional<FontRecord>(); };
+  GuiFrameContext::CjkFontFinder find_cjk_font = [](const text::Language&) {
+    return std::optional<FontRecord>();
+  };
   std::vector<std::chrono::nanoseconds> repaints;
 
  private:
@@ -115,8 +118,10 @@ class Window {
 // The side panel's clip: at one edge, from below the top panels to the bottom.
 std::optional<Rect> pane_clip(const ImDrawData& data, bool left) {
   for (const Rect& clip : painted_clips(data)) {
-    const bool at_edge = left ? clip.min.x == 0 && clip.max.x < kScreen.x : clip.max.x == kScreen.x && clip.min.x > 0;
-    const bool full_height = clip.max.y == kScreen.y && clip.min.y > kHeaderHeight && clip.min.y < kScreen.y - 34;
+    const bool at_edge =
+        left ? clip.min.x == 0 && clip.max.x < kScreen.x : clip.max.x == kScreen.x && clip.min.x > 0;
+    const bool full_height =
+        clip.max.y == kScreen.y && clip.min.y > kHeaderHeight && clip.min.y < kScreen.y - 34;
     if (at_edge && full_height) return clip;
   }
   return std::nullopt;
@@ -191,8 +196,9 @@ TEST(Frame, CtrlFShowsAHiddenPaneInThatFrame) {
   window.settle();
   EXPECT_FALSE(pane_clip(window.frame(), true).has_value());
   bool seen_later = true;
-  const ImDrawData& data = window.frame(
-      {ctrl_key(keys::kF)}, [&](Ui& root) { seen_later = root.context().key_pressed(keys::kF, Modifiers{.ctrl = true}); });
+  const ImDrawData& data = window.frame({ctrl_key(keys::kF)}, [&](Ui& root) {
+    seen_later = root.context().key_pressed(keys::kF, Modifiers{.ctrl = true});
+  });
   EXPECT_TRUE(pane_clip(data, true).has_value());
   EXPECT_FALSE(seen_later);
   EXPECT_TRUE(window.app().settings.vakro.navigation_visible);
@@ -322,8 +328,14 @@ TEST(Frame, TheUpdateReviewClosesOnEscOrABackdropClick) {
     std::function<void(Window&)> act;
   };
   const std::vector<Case> cases{
-      {"Esc", [](Window& w) { w.frame({KeyEvent{keys::kEscape, true, false, {}}}); }},
-      {"backdrop", [](Window& w) { w.click({300, 400}); }},
+      {"Esc",
+       [](Window& w) {
+         w.frame({KeyEvent{keys::kEscape, true, false, {}}});
+       }},
+      {"backdrop",
+       [](Window& w) {
+         w.click({300, 400});
+       }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

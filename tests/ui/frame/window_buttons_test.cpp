@@ -91,15 +91,24 @@ TEST(WindowBorder, TheResizeZoneIsTheFirstEdgeOrCornerThatHolds) {
   const Rect thin{{0, 0}, {100, 4}};
   const Rect narrow{{0, 0}, {4, 100}};
   const std::vector<Case> cases{
-      {kContent, {2, 2}, ResizeEdge::NorthWest},      {kContent, {14, 2}, ResizeEdge::NorthWest},
-      {kContent, {2, 14}, ResizeEdge::NorthWest},     {kContent, {1110, 2}, ResizeEdge::NorthEast},
-      {kContent, {1117, 14}, ResizeEdge::NorthEast},  {kContent, {2, 750}, ResizeEdge::SouthWest},
-      {kContent, {10, 757}, ResizeEdge::SouthWest},   {kContent, {1117, 750}, ResizeEdge::SouthEast},
-      {kContent, {1110, 757}, ResizeEdge::SouthEast}, {kContent, {500, 757}, ResizeEdge::South},
-      {kContent, {1117, 400}, ResizeEdge::East},      {kContent, {500, 2}, ResizeEdge::North},
-      {kContent, {20, 2}, ResizeEdge::North},         {kContent, {2, 400}, ResizeEdge::West},
-      {kContent, {500, 400}, std::nullopt},           {kContent, {500, 770}, std::nullopt},
-      {thin, {50, 2}, ResizeEdge::North},             {narrow, {2, 50}, ResizeEdge::West},
+      {kContent, {2, 2}, ResizeEdge::NorthWest},
+      {kContent, {14, 2}, ResizeEdge::NorthWest},
+      {kContent, {2, 14}, ResizeEdge::NorthWest},
+      {kContent, {1110, 2}, ResizeEdge::NorthEast},
+      {kContent, {1117, 14}, ResizeEdge::NorthEast},
+      {kContent, {2, 750}, ResizeEdge::SouthWest},
+      {kContent, {10, 757}, ResizeEdge::SouthWest},
+      {kContent, {1117, 750}, ResizeEdge::SouthEast},
+      {kContent, {1110, 757}, ResizeEdge::SouthEast},
+      {kContent, {500, 757}, ResizeEdge::South},
+      {kContent, {1117, 400}, ResizeEdge::East},
+      {kContent, {500, 2}, ResizeEdge::North},
+      {kContent, {20, 2}, ResizeEdge::North},
+      {kContent, {2, 400}, ResizeEdge::West},
+      {kContent, {500, 400}, std::nullopt},
+      {kContent, {500, 770}, std::nullopt},
+      {thin, {50, 2}, ResizeEdge::North},
+      {narrow, {2, 50}, ResizeEdge::West},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.pointer.x << ", " << c.pointer.y);
@@ -132,7 +141,8 @@ TEST(WindowButtons, APressNearTheTopRightResizesOrActsByWhereItLands) {
     } else {
       EXPECT_TRUE(window.resizes.empty());
     }
-    EXPECT_EQ(window.commands, c.command ? std::vector<WindowCommand>{*c.command} : std::vector<WindowCommand>{});
+    EXPECT_EQ(window.commands,
+              c.command ? std::vector<WindowCommand>{*c.command} : std::vector<WindowCommand>{});
   }
 }
 
@@ -157,8 +167,9 @@ TEST(WindowBorder, OnlyAnOwnFrameOfAWindowedWindowHasABorderAndZones) {
     bool fullscreen;
     bool border;
   };
-  for (const Case c : {Case{1, false, false, true}, Case{0, false, false, false}, Case{2, false, false, false},
-                       Case{1, true, false, false}, Case{1, false, true, false}}) {
+  for (const Case c :
+       {Case{1, false, false, true}, Case{0, false, false, false}, Case{2, false, false, false},
+        Case{1, true, false, false}, Case{1, false, true, false}}) {
     SCOPED_TRACE(::testing::Message() << int(c.style) << c.maximized << c.fullscreen);
     ButtonsWindow window;
     window.frame_style = c.style;
