@@ -173,7 +173,8 @@ TEST_F(FrameWindow, AHeaderDragMovesTheWindowAndAnEdgeDragResizesIt) {
     Vec2 moved;
     bool moves;
   };
-  for (const Case c : {Case{"header", {300, 24}, {360, 74}, true}, Case{"right edge", {1118, 300}, {1178, 300}, false}}) {
+  for (const Case c :
+       {Case{"header", {300, 24}, {360, 74}, true}, Case{"right edge", {1118, 300}, {1178, 300}, false}}) {
     SCOPED_TRACE(c.name);
     std::array<int, 4> before{}, after{};
     ASSERT_TRUE(run([&](int pass, Ui& root) {
