@@ -11,6 +11,7 @@
 #include "settings/persisted_state.h"
 #include "shell/logging.h"
 #include "shell/process_end.h"
+#include "shell/shell_hooks.h"
 #include "shell/tray.h"
 #include "shell/tray_only.h"
 #include "shell/window_app.h"
@@ -41,7 +42,8 @@ ui::WindowOptions window_options(bool hidden) {
   options.app_id = std::string(kApplicationId);
   options.inner_size = {1120, 760};
   options.min_inner_size = {720, 500};
-  options.decorations = false;
+  // The system draws no frame around a window that draws its own.
+  options.decorations = kWindowFrameStyle == 0;
   options.visible = !hidden;
   if (auto icon = window_icon_picture()) {
     options.icon = ui::WindowIcon{icon->width, icon->height, std::move(icon->rgba)};

@@ -1,6 +1,7 @@
 #pragma once
 // The window's handle on the shell (ShellHooks) over the two shell flags
 // the window state shares, and the desktop notices it shows.
+#include <cstdint>
 #include <expected>
 #include <functional>
 #include <string>
@@ -14,6 +15,9 @@ namespace vakro::shell {
 
 // The launcher's reverse-domain application id.
 inline constexpr std::string_view kApplicationId = "example.vakro.vezuzorari";
+
+// The window draws its own frame and its own buttons (ShellHooks::own_window_frame).
+inline constexpr std::uint8_t kWindowFrameStyle = 1;
 
 struct ShellFlags {
   bool tray_available = false;
@@ -41,8 +45,7 @@ class ShellHooksHandle final : public ui::state::ShellHooks {
  public:
   ShellHooksHandle(ShellFlags& flags, const ShellServices& services) : flags_(flags), services_(services) {}
 
-  // The window draws its own frame and buttons.
-  [[nodiscard]] std::uint8_t own_window_frame() const override { return 1; }
+  [[nodiscard]] std::uint8_t own_window_frame() const override { return kWindowFrameStyle; }
   // On a short thread of its own; returns at once.
   void show_notification(std::string_view title, std::string_view body) override;
   [[nodiscard]] bool has_tray() const { return flags_.tray_available; }

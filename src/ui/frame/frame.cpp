@@ -1,28 +1,255 @@
 #include "ui/frame/frame.h"
 
+#include <algorithm>
+#include <cmath>
+#include <optional>
 #include <string>
 
 #include "catalog/brand.h"
-#include "ui/toolkit/painter.h"
-#include "ui/toolkit/text_layout.h"
+#include "text/format.h"
+#include "text/language.h"
+#include "text/translate.h"
+#include "ui/dialogs/dialogs.h"
+#include "ui/dialogs/toolbar_summary.h"
+#include "ui/dialogs/update_review.h"
+#include "ui/frame/banners.h"
+#include "ui/frame/central_panel.h"
+#include "ui/frame/footer.h"
+#include "ui/frame/menu_bar.h"
+#include "ui/frame/navigation_pane.h"
+#include "ui/frame/title_bar.h"
+#include "ui/frame/window_buttons.h"
+#include "ui/library/add_repository_modal.h"
+#include "ui/library/details_overlay.h"
+#include "ui/state/navigation.h"
+#include "ui/state/poll.h"
+#include "ui/state/update_review.h"
+#include "ui/toolkit/containers.h"
+#include "ui/toolkit/fallback_fonts.h"
+#include "ui/toolkit/popup.h"
+#include "ui/widgets/bidi_label.h"
 
 namespace vakro::ui::frame {
 namespace {
 
-FontId body_font(const Ui& ui) {
-  return text_font(ui.context(), TextStyle::Body);
+constexpr double kBusyRepaintSeconds = 0.05;
+constexpr double kToastRepaintSeconds = 0.25;
+constexpr double kMotionPollSeconds = 1.0;
+constexpr float kToastWidth = 380;
+constexpr Colour kUnsignedFill{0x96, 0x00, 0x00, 0xff};
+constexpr ModalOptions kModalOptions{Colour{0, 0, 0, 100}, std::nullopt};
+
+bool catalog_flag() {
+  return catalog::current_brand().runtime_catalog;
+}
+
+// Steps 1 and 2: the language, and the fonts of a Chinese or Japanese one.
+// True when the frame may draw.
+bool keep_language(state::LauncherApp& app, GuiContext& context, GuiFrameContext& frame_context,
+                   const GuiFrameContext::CjkFontFinder& find_cjk_font) {
+  const text::Language* language = &state::interface_language(app.settings);
+  if (language->cjk_script != text::CjkScript::None) {
+    const bool found =
+        find_cjk_font ? find_cjk_font(*language).has_value() : add_cjk_fallback_font(*language).has_value();
+    if (!found) language = &text::english();
+  }
+  text::set_language(*language);
+  if (language->cjk_script != text::CjkScript::None &&
+      (app.cjk_font_language == nullptr || app.cjk_font_language->code != language->code)) {
+    (void)frame_context.install_fonts(language);
+    app.cjk_font_language = language;
+    app.fonts_ready = false;
+  }
+  if (app.fonts_ready) return true;
+  // New fonts are used from the next frame: this one draws nothing.
+  app.fonts_ready = true;
+  context.request_repaint();
+  return false;
+}
+
+void keep_motion(state::LauncherApp& app, GuiContext& context, const state::ShellHooks& hooks) {
+  const double now = context.input_time();
+  if (now >= app.motion_poll_at) {
+    app.motion_reduced = hooks.system_reduce_motion();
+    app.motion_poll_at = now + kMotionPollSeconds;
+  }
+  if (app.motion_applied == app.motion_reduced) return;
+  const bool reduced = app.motion_reduced;
+  context.edit_styles([reduced](Style& dark, Style& light, ThemePreference&) {
+    dark.animation_time = reduced ? 0.0f : Style::dark().animation_time;
+    light.animation_time = reduced ? 0.0f : Style::light().animation_time;
+  });
+  // Scroll areas and animated values jump while motion is reduced.
+  context.set_reduce_motion(reduced);
+  app.motion_applied = reduced;
+}
+
+bool busy(const state::LauncherApp& app) {
+  if (app.check_running) return true;
+  return std::any_of(app.apps.begin(), app.apps.end(), [](const state::AppRow& row) {
+    return state::stage_of(row.job_phase) != state::JobStage::Idle;
+  });
+}
+
+Frame filled(Margin margin, Colour fill) {
+  Frame frame;
+  frame.inner_margin = margin;
+  frame.fill = fill;
+  return frame;
+}
+
+void draw_navigation(state::LauncherApp& app, Ui& root, bool left_to_right, bool focus_search) {
+  settings::VaSettings& vakro = app.settings.vakro;
+  const float stored =
+      std::clamp(static_cast<float>(vakro.navigation_width), kNavigationMinWidth, kNavigationMaxWidth);
+  SidePanel panel = left_to_right ? SidePanel::left(kNavigationPanel) : SidePanel::right(kNavigationPanel);
+  const Rect rect =
+      panel.default_width(stored)
+          .width_range(kNavigationMinWidth, kNavigationMaxWidth)
+          .resizable(true)
+          .show(root, [&](Ui& ui) { draw_navigation_pane(ui, left_to_right, app, focus_search); });
+  const float width = std::clamp(std::round(rect.width()), kNavigationMinWidth, kNavigationMaxWidth);
+  vakro.navigation_width = static_cast<std::uint16_t>(width);
+}
+
+void draw_add_repository(state::LauncherApp& app, Ui& root, bool left_to_right) {
+  GuiContext& context = root.context();
+  const Id key = Id::from(state::kAddRepositoryId);
+  const state::AddRepositoryState* kept = context.find_memory<state::AddRepositoryState>(key);
+  if (kept == nullptr || !kept->open) return;
+  state::AddRepositoryState page = *kept;
+  (void)show_modal(
+      root, state::kAddRepositoryId,
+      [&](Ui& ui) { library::draw_add_repository_modal(ui, left_to_right, page, app); }, kModalOptions);
+  context.memory<state::AddRepositoryState>(key) = std::move(page);
+}
+
+void draw_update_review(state::LauncherApp& app, Ui& root, bool left_to_right) {
+  GuiContext& context = root.context();
+  const Id key = Id::from(state::kUpdateReviewId);
+  const state::UpdateReviewRecord* kept = context.find_memory<state::UpdateReviewRecord>(key);
+  if (kept == nullptr) return;
+  const state::UpdateReviewRecord review = *kept;
+  bool close = false;
+  const ModalResponse modal = show_modal(
+      root, state::kUpdateReviewId,
+      [&](Ui& ui) { dialogs::draw_update_review(ui, left_to_right, review, app, close); }, kModalOptions);
+  if (close || modal.should_close) context.forget_all(key);
+}
+
+void draw_toasts(state::LauncherApp& app, Ui& root, GuiFrameContext& frame_context,
+                 const ThemePalette& palette) {
+  const double now = frame_context.input_time();
+  std::erase_if(app.toasts, [now](const state::Toast& toast) { return toast.expires_at <= now; });
+  if (app.toasts.empty()) return;
+  frame_context.request_repaint_after(kToastRepaintSeconds);
+
+  Frame frame = filled(Margin{14, 14, 10, 10}, palette.background);
+  frame.stroke = Stroke{1, palette.border_strong};
+  frame.shadow = Shadow{{0, 8}, 24, 0, Colour::black_alpha(palette.dark ? 140 : 36)};
+  std::optional<std::size_t> clicked;
+  Area(kToastsArea)
+      .order(LayerOrder::Foreground)
+      .anchor(Corner::BottomRight, {-20, -46})
+      .max_width(kToastWidth)
+      .show(root, [&](Ui& column) {
+        column.set_layout({CrossAlign::Start, 0.0f});
+        const float row_height = column.style().spacing.interact_size.y;
+        const Vec2 size{kToastWidth, row_height + frame.inner_margin.top + frame.inner_margin.bottom};
+        for (std::size_t i = 0; i < app.toasts.size(); ++i) {
+          const state::Toast& toast = app.toasts[i];
+          const Id id =
+              column.id().with(toast.text).with(static_cast<std::uint64_t>(toast.expires_at * 1000));
+          const auto [outer, response] = column.allocate_exact_size(size, Sense::blocker(), id);
+          frame.paint(column.painter(), outer);
+          Ui row = column.child(inset(outer, frame.inner_margin), Direction::LeftToRight, id);
+          row.set_layout({CrossAlign::Center, std::nullopt});
+          draw_toast_row(row, toast.is_error ? palette.danger : palette.teal, toast, palette);
+          if (response.clicked && !clicked) clicked = i;
+          column.add_space(6);
+        }
+      });
+  if (clicked) app.toasts.erase(app.toasts.begin() + static_cast<std::ptrdiff_t>(*clicked));
 }
 
 }  // namespace
 
-void draw_frame(state::LauncherApp&, Ui& root, state::ShellHooks&) {
-  const auto& visuals = root.style().visuals;
-  const Rect area = root.max_rect();
-  const std::string& name = catalog::current_brand().launcher.display_name;
-  const TextBlock block = layout_text(root.context(), name, TextFormat::of(body_font(root)));
-  root.painter().text(area.min + Vec2{16, 12}, block, visuals.text_colour());
-  root.allocate_rect(Rect::from_min_size(area.min + Vec2{16, 12}, block.size), Sense::hover())
-      .widget_info(WidgetType::Label, name);
+const ThemePalette& frame_palette(const GuiContext& context) {
+  return context.dark_mode() ? kDarkPalette : kLightPalette;
+}
+
+void draw_toast_row(Ui& ui, Colour accent, const state::Toast& toast, const ThemePalette& palette) {
+  (void)palette;  // the label takes the theme's text colour, which the palette built
+  const auto [square, space] = ui.allocate_exact_size({6, 6}, Sense::hover());
+  (void)space;
+  ui.painter().rect_filled(square, 0, accent);
+  const bool rtl = text::is_arabic_code(text::current_language().code);
+  (void)bidi_label(ui, text::tr_message(toast.text), rtl, text_font(ui.context(), TextStyle::Body),
+                   LabelTone::Normal, Align::Left);
+}
+
+void draw_frame(state::LauncherApp& app, Ui& root, state::ShellHooks& hooks) {
+  draw_frame(app, root, hooks, {});
+}
+
+void draw_frame(state::LauncherApp& app, Ui& root, state::ShellHooks& hooks,
+                const GuiFrameContext::CjkFontFinder& find_cjk_font) {
+  GuiContext& context = root.context();
+  GuiFrameContext frame_context(context, find_cjk_font);
+  if (!keep_language(app, context, frame_context, find_cjk_font)) return;
+
+  if (app.theme_applied != app.settings.theme) {
+    apply_theme(context, app.settings.theme);
+    app.theme_applied = app.settings.theme;
+  }
+  keep_motion(app, context, hooks);
+  const ThemePalette& palette = frame_palette(context);
+  if (busy(app)) frame_context.request_repaint_after(kBusyRepaintSeconds);
+
+  TopBottomPanel::top(kHeaderPanel)
+      .exact_height(kHeaderHeight)
+      .frame(filled({}, palette.background))
+      .show(root, [&](Ui& ui) { draw_title_bar(ui, app, hooks); });
+  if (app.allow_unsigned) {
+    TopBottomPanel::top(kUnsignedPanel)
+        .min_height(20)
+        .frame(filled(Margin{20, 20, 8, 8}, kUnsignedFill))
+        .show(root, [](Ui& ui) { draw_unsigned_channel_banner(ui); });
+  }
+  if (catalog_flag()) {
+    if (context.consume_key(keys::kR, Modifiers{.ctrl = true})) state::check_now(app);
+    TopBottomPanel::top(kMenuPanel).show(root, [&](Ui& ui) { draw_menu_bar(ui, app, hooks); });
+    TopBottomPanel::top(kToolbarPanel).show(root, [&](Ui& ui) { dialogs::draw_toolbar_summary(ui, app); });
+  }
+
+  const bool left_to_right = text::current_language().code != "ar";
+  if (catalog_flag()) {
+    settings::VaSettings& vakro = app.settings.vakro;
+    if (app.selected_app) vakro.seen_apps.insert(text::qualified_app_key(*app.selected_app));
+    const auto entries = state::navigation_entries(app);
+    const bool known = std::any_of(entries.begin(), entries.end(), [&](const state::NavigationEntry& entry) {
+      return entry.key == vakro.selected_navigation;
+    });
+    if (!known) vakro.selected_navigation = "all";
+    const bool focus_search = context.consume_key(keys::kF, Modifiers{.ctrl = true});
+    if (focus_search) vakro.navigation_visible = true;
+    if (vakro.navigation_visible) draw_navigation(app, root, left_to_right, focus_search);
+  }
+
+  TopBottomPanel::bottom(kFooterPanel)
+      .exact_height(kFooterHeight)
+      .frame(filled(Margin{20, 20, 0, 0}, palette.background))
+      .show(root, [&](Ui& ui) { draw_footer(app, ui); });
+  central_panel(
+      root, [&](Ui& ui) { draw_central_panel(app, palette, ui); },
+      filled(Margin{20, 20, 18, 0}, palette.background));
+
+  library::draw_details_overlay(root, app, palette);
+  dialogs::show_dialogs(app, root, hooks);
+  draw_add_repository(app, root, left_to_right);
+  draw_update_review(app, root, left_to_right);
+  draw_toasts(app, root, frame_context, palette);
+  draw_window_border(context, hooks.own_window_frame());
 }
 
 }  // namespace vakro::ui::frame

@@ -1,13 +1,38 @@
 #pragma once
 // The main window, once per frame: the language, fonts, theme and motion
 // kept in step with the settings, the panels in their order, the overlays,
-// the modals, the toasts and the border.
+// the modals, the toasts and the border. Main thread.
+#include "ui/context/gui_frame_context.h"
 #include "ui/state/launcher_app.h"
 #include "ui/state/shell_hooks.h"
+#include "ui/toolkit/theme.h"
 #include "ui/toolkit/ui.h"
 
 namespace vakro::ui::frame {
 
 void draw_frame(state::LauncherApp& app, Ui& root, state::ShellHooks& hooks);
+// The same with the search for a Chinese or Japanese fallback font given
+// (tests; the other asks the machine, once per language).
+void draw_frame(state::LauncherApp& app, Ui& root, state::ShellHooks& hooks,
+                const GuiFrameContext::CjkFontFinder& find_cjk_font);
+
+// The palette of the toolkit's effective theme.
+[[nodiscard]] const ThemePalette& frame_palette(const GuiContext& context);
+
+// One toast's row: a 6 px square in `accent`, then the translated text.
+void draw_toast_row(Ui& ui, Colour accent, const state::Toast& toast, const ThemePalette& palette);
+
+// The panel ids, shared with the tests that find them.
+inline constexpr std::string_view kHeaderPanel = "header";
+inline constexpr std::string_view kUnsignedPanel = "unsigned-test-channel";
+inline constexpr std::string_view kMenuPanel = "vakro-menu";
+inline constexpr std::string_view kToolbarPanel = "vakro-toolbar";
+inline constexpr std::string_view kNavigationPanel = "vakro-navigation";
+inline constexpr std::string_view kFooterPanel = "footer";
+inline constexpr std::string_view kToastsArea = "toasts";
+inline constexpr float kHeaderHeight = 48;
+inline constexpr float kFooterHeight = 34;
+inline constexpr float kNavigationMinWidth = 180;
+inline constexpr float kNavigationMaxWidth = 360;
 
 }  // namespace vakro::ui::frame

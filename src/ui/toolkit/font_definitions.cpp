@@ -111,6 +111,12 @@ std::span<const FontId> launcher_fonts() {
                                 {12.0f, FontFamily::named("medium")},     // the progress bar's label
                                 {12.5f, FontFamily::proportional()},      // reading-direction facts
                                 {17.0f, FontFamily::proportional()},      // glyph icons
+                                // The frame's own sizes (the body's 12 and 14 are text styles).
+                                {13.0f, FontFamily::proportional()},  // the sort box's face
+                                {15.0f, FontFamily::proportional()},  // the unsigned channel's title
+                                {18.0f, FontFamily::proportional()},  // the compact title, the notice's title
+                                {20.0f, FontFamily::proportional()},  // the navigation pane's title
+                                {14.0f, FontFamily::named("semibold")},  // announcement titles
                             });
     return list;
   }();

@@ -1,0 +1,382 @@
+// The frame's composition, headless: the first frame's pause for fonts,
+// the panels' places, the shortcuts, the toasts, the repaint cadence, the
+// modals' memory and the language, theme and motion kept in step.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "support/state_fakes.h"
+#include "text/format.h"
+#include "text/language.h"
+#include "ui/frame/frame.h"
+#include "ui/frame/frame_probe.h"
+#include "ui/state/update_review.h"
+#include "ui/toolkit/font_definitions.h"
+#include "ui/toolkit/headless.h"
+
+namespace vakro::ui::frame {
+namespace {
+
+using state::testing::StateFixture;
+using testing::has_clip;
+using testing::painted_bounds;
+using testing::painted_clips;
+namespace requests = backend::requests;
+
+constexpr Vec2 kScreen{1120, 760};
+
+class TestShell final : public state::ShellHooks {
+ public:
+  std::uint8_t own_window_frame() const override { return frame_style; }
+  void show_notification(std::string_view, std::string_view) override {}
+  bool system_reduce_motion() const override {
+    ++motion_reads;
+    return reduce_motion;
+  }
+  void request_quit() override {}
+
+  std::uint8_t frame_style = 1;
+  bool reduce_motion = false;
+  mutable int motion_reads = 0;
+};
+
+PointerButtonEvent button(Vec2 at, bool pressed) {
+  PointerButtonEvent event;
+  event.position = at;
+  event.pressed = pressed;
+  return event;
+}
+
+KeyEvent ctrl_key(int code) {
+  return {code, true, false, Modifiers{.ctrl = true}};
+}
+
+// One window: the state on a fake backend, a headless context, the shell.
+class Window {
+ public:
+  explicit Window(const std::function<void(settings::Settings&)>& edit = {})
+      : state_(settings_with(edit)), context_(GuiContext::create()), driver_(context_, kScreen) {
+    install_fonts(*context_, nullptr);
+    context_->set_repaint_callback([this](std::chrono::nanoseconds delay) { repaints.push_back(delay); });
+  }
+
+  state::LauncherApp& app() { return state_.app; }
+  state::testing::FakeHost& host() { return *state_.host; }
+  GuiContext& context() { return *context_; }
+
+  // One frame; `after` runs in the same pass once the frame is drawn.
+  const ImDrawData& frame(std::vector<InputEvent> events = {}, const std::function<void(Ui&)>& after = {}) {
+    return driver_.run(
+        [&](Ui& root) {
+          draw_frame(app(), root, shell, find_cjk_font);
+          if (after) after(root);
+        },
+        std::move(events));
+  }
+  // Past the first frame and the areas' unseen one.
+  void settle() {
+    for (int i = 0; i < 4; ++i) frame();
+  }
+  void click(Vec2 at) {
+    frame({PointerMoved{at}});
+    frame({button(at, true)});
+    frame({button(at, false)});
+  }
+  std::optional<WidgetRecord> record(std::string_view label) const {
+    for (const WidgetRecord& r : context_->accessibility()) {
+      if (r.label == label) return r;
+    }
+    return std::nullopt;
+  }
+  bool asked_within(std::chrono::milliseconds delay) const {
+    return std::any_of(repaints.begin(), repaints.end(),
+                       [&](auto d) { return d > std::chrono::nanoseconds(0) && d <= delay; });
+  }
+  double time() const { return driver_.time(); }
+
+  TestShell shell;
+  GuiFrameContext::CjkFontFinder find_cjk_font = [](const text::Language&) {
+    return std::optional<FontRecord>();
+  };
+  std::vector<std::chrono::nanoseconds> repaints;
+
+ private:
+  static settings::Settings settings_with(const std::function<void(settings::Settings&)>& edit) {
+    settings::Settings settings = settings::default_settings();
+    if (edit) edit(settings);
+    return settings;
+  }
+  StateFixture state_;
+  std::shared_ptr<GuiContext> context_;
+  HeadlessDriver driver_;
+};
+
+// The side panel's clip: at one edge, from below the top panels to the bottom.
+std::optional<Rect> pane_clip(const ImDrawData& data, bool left) {
+  for (const Rect& clip : painted_clips(data)) {
+    const bool at_edge =
+        left ? clip.min.x == 0 && clip.max.x < kScreen.x : clip.max.x == kScreen.x && clip.min.x > 0;
+    const bool full_height =
+        clip.max.y == kScreen.y && clip.min.y > kHeaderHeight && clip.min.y < kScreen.y - 34;
+    if (at_edge && full_height) return clip;
+  }
+  return std::nullopt;
+}
+
+TEST(Frame, TheFirstFrameDrawsNothingAndTheSecondLaysOutThePanels) {
+  Window window;
+  const ImDrawData& first = window.frame();
+  EXPECT_TRUE(painted_clips(first).empty());
+  EXPECT_NE(std::find(window.repaints.begin(), window.repaints.end(), std::chrono::nanoseconds(0)),
+            window.repaints.end());
+  EXPECT_TRUE(window.app().fonts_ready);
+
+  const ImDrawData& second = window.frame();
+  EXPECT_TRUE(has_clip(second, Rect{{0, 0}, {kScreen.x, 48}}));
+  const auto pane = pane_clip(second, true);
+  ASSERT_TRUE(pane.has_value());
+  EXPECT_EQ(pane->width(), 230);
+  // Below the header, the menu bar and the toolbar, at least 20 px each.
+  EXPECT_GE(pane->min.y, 48 + 20 + 20);
+  EXPECT_TRUE(has_clip(second, Rect{{230, kScreen.y - 34}, kScreen}));
+  EXPECT_EQ(window.app().settings.vakro.navigation_width, 230);
+  EXPECT_TRUE(window.context().dark_mode());
+}
+
+TEST(Frame, InArabicThePaneIsAtTheRightEdgeAndTheFooterLeftOfIt) {
+  Window window([](settings::Settings& s) { s.language = "ar"; });
+  window.settle();
+  const ImDrawData& data = window.frame();
+  const auto pane = pane_clip(data, false);
+  ASSERT_TRUE(pane.has_value());
+  EXPECT_EQ(pane->min.x, kScreen.x - 230);
+  EXPECT_TRUE(has_clip(data, Rect{{0, kScreen.y - 34}, {kScreen.x - 230, kScreen.y}}));
+  EXPECT_FALSE(pane_clip(data, true).has_value());
+}
+
+TEST(Frame, TheStoredPaneWidthIsHeldWithinItsRangeAndStoredBack) {
+  struct Case {
+    std::uint16_t stored;
+    float shown;
+  };
+  for (const Case c : {Case{100, 180}, Case{500, 360}, Case{230, 230}, Case{0, 180}}) {
+    SCOPED_TRACE(c.stored);
+    Window window([&](settings::Settings& s) { s.vakro.navigation_width = c.stored; });
+    window.frame();
+    const auto pane = pane_clip(window.frame(), true);
+    ASSERT_TRUE(pane.has_value());
+    EXPECT_EQ(pane->width(), c.shown);
+    EXPECT_EQ(window.app().settings.vakro.navigation_width, c.shown);
+  }
+}
+
+TEST(Frame, CtrlRSendsOneManualCheckAndNoLaterWidgetSeesThePress) {
+  Window window;
+  window.settle();
+  window.host().transcript.clear();
+  bool seen_later = true;
+  window.frame({ctrl_key(keys::kR)},
+               [&](Ui& root) { seen_later = root.context().key_pressed(keys::kR, Modifiers{.ctrl = true}); });
+  const auto checks = window.host().sent<requests::CheckUpdates>();
+  ASSERT_EQ(checks.size(), 1u);
+  EXPECT_TRUE(checks[0].manual);
+  EXPECT_EQ(window.host().sent<requests::RefreshProfile>().size(), 1u);
+  EXPECT_FALSE(seen_later);
+  // A plain R is no shortcut.
+  window.frame({KeyEvent{keys::kR, true, false, {}}});
+  EXPECT_EQ(window.host().sent<requests::CheckUpdates>().size(), 1u);
+}
+
+TEST(Frame, CtrlFShowsAHiddenPaneInThatFrame) {
+  Window window([](settings::Settings& s) { s.vakro.navigation_visible = false; });
+  window.settle();
+  EXPECT_FALSE(pane_clip(window.frame(), true).has_value());
+  bool seen_later = true;
+  const ImDrawData& data = window.frame({ctrl_key(keys::kF)}, [&](Ui& root) {
+    seen_later = root.context().key_pressed(keys::kF, Modifiers{.ctrl = true});
+  });
+  EXPECT_TRUE(pane_clip(data, true).has_value());
+  EXPECT_FALSE(seen_later);
+  EXPECT_TRUE(window.app().settings.vakro.navigation_visible);
+  EXPECT_TRUE(pane_clip(window.frame(), true).has_value());
+}
+
+TEST(Frame, TheUnsignedChannelStripIsTheSecondPanelFromTheTop) {
+  Window window;
+  window.app().allow_unsigned = true;
+  window.settle();
+  const auto strip = painted_bounds(window.frame(), Colour{0x96, 0, 0, 0xff});
+  ASSERT_TRUE(strip.has_value());
+  EXPECT_EQ(*strip, (Rect{{0, 48}, {kScreen.x, 68}}));
+  // The pane starts below the strip, the menu bar and the toolbar.
+  const auto pane = pane_clip(window.frame(), true);
+  ASSERT_TRUE(pane.has_value());
+  EXPECT_GE(pane->min.y, 68 + 40);
+}
+
+TEST(Frame, AClickedToastGoesAloneAndTheOtherIsDrawnInThatFrame) {
+  Window window;
+  window.settle();
+  const double until = window.time() + 60;
+  window.app().toasts = {{"First toast", until, false}, {"Second toast", until, true}};
+  window.frame();
+  window.frame();
+  const auto first = window.record("First toast");
+  ASSERT_TRUE(first.has_value());
+  ASSERT_TRUE(window.record("Second toast").has_value());
+  // Anchored 20 px from the right and 46 px from the bottom, 380 px wide.
+  const auto second = window.record("Second toast");
+  EXPECT_LT(second->rect.max.y, kScreen.y - 46);
+  EXPECT_GT(first->rect.min.x, kScreen.x - 20 - 380);
+  window.click(first->rect.center());
+  ASSERT_EQ(window.app().toasts.size(), 1u);
+  EXPECT_EQ(window.app().toasts[0].text, "Second toast");
+  EXPECT_TRUE(window.record("Second toast").has_value());
+}
+
+TEST(Frame, ToastsExpireByInputTimeAndKeepTheFrameRepaintingWhileShown) {
+  Window window;
+  window.settle();
+  const double expires = window.time() + 0.05;
+  window.app().toasts = {{"Saved", expires, false}};
+  window.repaints.clear();
+  window.frame();
+  EXPECT_TRUE(window.asked_within(std::chrono::milliseconds(250)));
+  while (window.time() < expires) window.frame();
+  window.frame();
+  EXPECT_TRUE(window.app().toasts.empty());
+}
+
+TEST(Frame, OnlyRunningWorkAsksForATimedRepaint) {
+  Window window;
+  window.settle();
+  window.repaints.clear();
+  window.frame();
+  EXPECT_TRUE(window.repaints.empty());
+
+  window.app().check_running = true;
+  window.frame();
+  EXPECT_TRUE(window.asked_within(std::chrono::milliseconds(50)));
+  window.app().check_running = false;
+
+  window.repaints.clear();
+  ASSERT_FALSE(window.app().apps.empty());
+  window.app().apps[0].job_phase = backend::InstallProgress{};
+  window.frame();
+  EXPECT_TRUE(window.asked_within(std::chrono::milliseconds(50)));
+}
+
+TEST(Frame, MotionFollowsTheSystemReadAtMostOnceASecond) {
+  Window window;
+  window.shell.reduce_motion = true;
+  window.frame();
+  window.frame();
+  EXPECT_EQ(window.context().dark_style().animation_time, 0.0f);
+  EXPECT_EQ(window.context().light_style().animation_time, 0.0f);
+  EXPECT_TRUE(window.context().reduce_motion());
+  const int reads = window.shell.motion_reads;
+  window.shell.reduce_motion = false;
+  for (int i = 0; i < 30; ++i) window.frame();  // half a second
+  EXPECT_EQ(window.shell.motion_reads, reads);
+  for (int i = 0; i < 40; ++i) window.frame();
+  EXPECT_EQ(window.shell.motion_reads, reads + 1);
+  EXPECT_EQ(window.context().dark_style().animation_time, Style::dark().animation_time);
+  EXPECT_FALSE(window.context().reduce_motion());
+}
+
+TEST(Frame, TheThemeSettingIsAppliedWhenItChanges) {
+  Window window([](settings::Settings& s) { s.theme = settings::ThemeChoice::Light; });
+  window.settle();
+  EXPECT_FALSE(window.context().dark_mode());
+  EXPECT_EQ(&frame_palette(window.context()), &kLightPalette);
+  window.app().settings.theme = settings::ThemeChoice::Dark;
+  window.frame();
+  EXPECT_TRUE(window.context().dark_mode());
+}
+
+TEST(Frame, AChineseOrJapaneseLanguageWithoutItsFontIsShownInEnglish) {
+  Window window([](settings::Settings& s) { s.language = "ja"; });
+  window.settle();
+  EXPECT_EQ(text::current_language().code, "en");
+  EXPECT_FALSE(painted_clips(window.frame()).empty());
+}
+
+TEST(Frame, ANewChineseOrJapaneseFontPausesOneFrameAndEnglishAgainDoesNot) {
+  Window window;
+  window.settle();
+  window.find_cjk_font = [](const text::Language&) { return std::optional<FontRecord>(FontRecord{}); };
+  window.app().settings.language = "ja";
+  EXPECT_TRUE(painted_clips(window.frame()).empty());
+  EXPECT_EQ(text::current_language().code, "ja");
+  ASSERT_NE(window.app().cjk_font_language, nullptr);
+  EXPECT_EQ(window.app().cjk_font_language->code, "ja");
+  EXPECT_FALSE(painted_clips(window.frame()).empty());
+  EXPECT_FALSE(painted_clips(window.frame()).empty());  // the same font is not installed again
+
+  window.app().settings.language = "en";
+  EXPECT_FALSE(painted_clips(window.frame()).empty());
+  EXPECT_EQ(text::current_language().code, "en");
+}
+
+TEST(Frame, TheUpdateReviewClosesOnEscOrABackdropClick) {
+  struct Case {
+    const char* name;
+    std::function<void(Window&)> act;
+  };
+  const std::vector<Case> cases{
+      {"Esc",
+       [](Window& w) {
+         w.frame({KeyEvent{keys::kEscape, true, false, {}}});
+       }},
+      {"backdrop",
+       [](Window& w) {
+         w.click({300, 400});
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Window window;
+    window.settle();
+    const Id key = Id::from(state::kUpdateReviewId);
+    window.context().memory<state::UpdateReviewRecord>(key) = {{"app"}, true};
+    window.frame();
+    window.frame();
+    ASSERT_NE(window.context().find_memory<state::UpdateReviewRecord>(key), nullptr);
+    c.act(window);
+    EXPECT_EQ(window.context().find_memory<state::UpdateReviewRecord>(key), nullptr);
+  }
+}
+
+TEST(Frame, TheAddRepositoryPageIsKeptOnlyWhileOpen) {
+  Window window;
+  window.settle();
+  const Id key = Id::from(state::kAddRepositoryId);
+  window.frame();
+  EXPECT_EQ(window.context().find_memory<state::AddRepositoryState>(key), nullptr);
+
+  state::AddRepositoryState page;
+  page.open = true;
+  page.url = "https://repo.vakro.example/";
+  window.context().memory<state::AddRepositoryState>(key) = page;
+  window.frame({KeyEvent{keys::kEscape, true, false, {}}});
+  const auto* kept = window.context().find_memory<state::AddRepositoryState>(key);
+  ASSERT_NE(kept, nullptr);
+  EXPECT_EQ(*kept, page);
+}
+
+TEST(Frame, TheSelectedAppIsSeenAndAnUnknownSectionBecomesAll) {
+  Window window;
+  window.settle();
+  window.app().selected_app = "vakro-notes";
+  window.app().settings.vakro.selected_navigation = "category:Nothing here";
+  window.frame();
+  EXPECT_TRUE(window.app().settings.vakro.seen_apps.contains(text::qualified_app_key("vakro-notes")));
+  EXPECT_EQ(window.app().settings.vakro.selected_navigation, "all");
+}
+
+}  // namespace
+}  // namespace vakro::ui::frame

@@ -1,0 +1,278 @@
+// The window's own buttons, title-bar drag zone and border, headless: which
+// press resizes, moves, closes, minimises or maximises, and what each shows.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "ui/frame/frame_probe.h"
+#include "ui/frame/window_buttons.h"
+#include "ui/toolkit/font_definitions.h"
+#include "ui/toolkit/headless.h"
+
+namespace vakro::ui::frame {
+namespace {
+
+using testing::painted_bounds;
+
+constexpr Vec2 kScreen{1120, 760};
+constexpr Rect kContent{{0, 0}, kScreen};
+
+PointerButtonEvent button(Vec2 at, bool pressed) {
+  PointerButtonEvent event;
+  event.position = at;
+  event.pressed = pressed;
+  return event;
+}
+
+// A 48 px header holding the drag zone and the buttons, and the border.
+class ButtonsWindow {
+ public:
+  ButtonsWindow() : context_(GuiContext::create()), driver_(context_, kScreen) {
+    install_fonts(*context_, nullptr);
+    frame();
+  }
+
+  const ImDrawData& frame(std::vector<InputEvent> events = {}) {
+    const ImDrawData& data = driver_.run(
+        [&](Ui& root) {
+          ViewportInfo viewport = root.context().viewport();
+          viewport.maximized = maximized;
+          viewport.fullscreen = fullscreen;
+          root.context().set_viewport(viewport);
+          Ui header = root.child(Rect{{0, 0}, {kScreen.x, 48}}, Direction::LeftToRight, "header");
+          title_bar_drag_zone(header);
+          draw_window_buttons(header, 48);
+          draw_window_border(root.context(), frame_style);
+        },
+        std::move(events));
+    for (WindowCommand command : context_->take_window_commands()) commands.push_back(command);
+    for (BeginResize resize : context_->take_resizes()) resizes.push_back(resize.edge);
+    cursor = context_->cursor();
+    return data;
+  }
+  void press_and_release(Vec2 at) {
+    frame({PointerMoved{at}});
+    frame({button(at, true)});
+    frame({button(at, false)});
+  }
+  std::optional<WidgetRecord> record(std::string_view label) const {
+    for (const WidgetRecord& r : context_->accessibility()) {
+      if (r.label == label) return r;
+    }
+    return std::nullopt;
+  }
+  bool sent(WindowCommand command) const {
+    return std::find(commands.begin(), commands.end(), command) != commands.end();
+  }
+  GuiContext& context() { return *context_; }
+
+  bool maximized = false;
+  bool fullscreen = false;
+  std::uint8_t frame_style = 1;
+  std::vector<WindowCommand> commands;
+  std::vector<ResizeEdge> resizes;
+  CursorIcon cursor = CursorIcon::Default;
+
+ private:
+  std::shared_ptr<GuiContext> context_;
+  HeadlessDriver driver_;
+};
+
+TEST(WindowBorder, TheResizeZoneIsTheFirstEdgeOrCornerThatHolds) {
+  struct Case {
+    Rect content;
+    Vec2 pointer;
+    std::optional<ResizeEdge> zone;
+  };
+  const Rect thin{{0, 0}, {100, 4}};
+  const Rect narrow{{0, 0}, {4, 100}};
+  const std::vector<Case> cases{
+      {kContent, {2, 2}, ResizeEdge::NorthWest},
+      {kContent, {14, 2}, ResizeEdge::NorthWest},
+      {kContent, {2, 14}, ResizeEdge::NorthWest},
+      {kContent, {1110, 2}, ResizeEdge::NorthEast},
+      {kContent, {1117, 14}, ResizeEdge::NorthEast},
+      {kContent, {2, 750}, ResizeEdge::SouthWest},
+      {kContent, {10, 757}, ResizeEdge::SouthWest},
+      {kContent, {1117, 750}, ResizeEdge::SouthEast},
+      {kContent, {1110, 757}, ResizeEdge::SouthEast},
+      {kContent, {500, 757}, ResizeEdge::South},
+      {kContent, {1117, 400}, ResizeEdge::East},
+      {kContent, {500, 2}, ResizeEdge::North},
+      {kContent, {20, 2}, ResizeEdge::North},
+      {kContent, {2, 400}, ResizeEdge::West},
+      {kContent, {500, 400}, std::nullopt},
+      {kContent, {500, 770}, std::nullopt},
+      {thin, {50, 2}, ResizeEdge::North},
+      {narrow, {2, 50}, ResizeEdge::West},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.pointer.x << ", " << c.pointer.y);
+    EXPECT_EQ(resize_zone(c.content, c.pointer), c.zone);
+  }
+}
+
+TEST(WindowButtons, APressNearTheTopRightResizesOrActsByWhereItLands) {
+  struct Case {
+    const char* name;
+    Vec2 at;
+    std::optional<ResizeEdge> resize;
+    std::optional<WindowCommand> command;
+  };
+  const float minimize = kScreen.x - 3 * 46 + 23;
+  const float maximize = kScreen.x - 2 * 46 + 23;
+  const std::vector<Case> cases{
+      {"top edge beside the corner", {kScreen.x - 10, 2}, ResizeEdge::NorthEast, std::nullopt},
+      {"top edge over Minimize", {minimize, 2}, ResizeEdge::North, std::nullopt},
+      {"inside Close", {kScreen.x - 8, 8}, std::nullopt, WindowCommand::Close},
+      {"inside Maximize", {maximize, 24}, std::nullopt, WindowCommand::MaximizedOn},
+      {"inside Minimize", {minimize, 24}, std::nullopt, WindowCommand::MinimizedOn},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ButtonsWindow window;
+    window.press_and_release(c.at);
+    if (c.resize) {
+      EXPECT_EQ(window.resizes, std::vector<ResizeEdge>{*c.resize});
+    } else {
+      EXPECT_TRUE(window.resizes.empty());
+    }
+    EXPECT_EQ(window.commands,
+              c.command ? std::vector<WindowCommand>{*c.command} : std::vector<WindowCommand>{});
+  }
+}
+
+TEST(WindowButtons, AMaximisedWindowOffersRestoreAndHasNoBorder) {
+  ButtonsWindow window;
+  window.maximized = true;
+  window.frame();
+  const auto restore = window.record("Restore");
+  ASSERT_TRUE(restore.has_value());
+  EXPECT_FALSE(window.record("Maximize").has_value());
+  window.press_and_release(restore->rect.center());
+  EXPECT_EQ(window.commands, std::vector<WindowCommand>{WindowCommand::MaximizedOff});
+  window.press_and_release({500, kScreen.y - 2});
+  EXPECT_TRUE(window.resizes.empty());
+  EXPECT_FALSE(painted_bounds(window.frame(), Colour{0x24, 0x24, 0x23, 0x26}, Rect{{0, 50}, kScreen}));
+}
+
+TEST(WindowBorder, OnlyAnOwnFrameOfAWindowedWindowHasABorderAndZones) {
+  struct Case {
+    std::uint8_t style;
+    bool maximized;
+    bool fullscreen;
+    bool border;
+  };
+  for (const Case c :
+       {Case{1, false, false, true}, Case{0, false, false, false}, Case{2, false, false, false},
+        Case{1, true, false, false}, Case{1, false, true, false}}) {
+    SCOPED_TRACE(::testing::Message() << int(c.style) << c.maximized << c.fullscreen);
+    ButtonsWindow window;
+    window.frame_style = c.style;
+    window.maximized = c.maximized;
+    window.fullscreen = c.fullscreen;
+    window.press_and_release({500, kScreen.y - 2});
+    EXPECT_EQ(!window.resizes.empty(), c.border);
+    EXPECT_EQ(window.cursor == CursorIcon::ResizeVertical, c.border);
+    // The 1 px line down the left edge, below the header.
+    const auto line =
+        painted_bounds(window.frame(), Colour{0x24, 0x24, 0x23, 0x26}, Rect{{0, 50}, {10, kScreen.y}});
+    EXPECT_EQ(line.has_value(), c.border);
+  }
+}
+
+TEST(WindowButtons, EnterOrSpaceOnAFocusedButtonActs) {
+  struct Case {
+    const char* label;
+    int key;
+    WindowCommand command;
+  };
+  for (const Case c : {Case{"Minimize", keys::kEnter, WindowCommand::MinimizedOn},
+                       Case{"Close", keys::kSpace, WindowCommand::Close},
+                       Case{"Maximize", keys::kEnter, WindowCommand::MaximizedOn}}) {
+    SCOPED_TRACE(c.label);
+    ButtonsWindow window;
+    const auto target = window.record(c.label);
+    ASSERT_TRUE(target.has_value());
+    window.context().request_focus(target->id);
+    window.frame();
+    window.frame({KeyEvent{c.key, true, false, {}}});
+    EXPECT_EQ(window.commands, std::vector<WindowCommand>{c.command});
+  }
+}
+
+TEST(TitleBarDragZone, ADragMovesADoubleClickTogglesAndAPlainClickDoesNothing) {
+  const Vec2 at{300, 24};
+  {
+    ButtonsWindow window;
+    window.frame({PointerMoved{at}});
+    window.frame({button(at, true)});
+    window.frame({PointerMoved{at + Vec2{40, 10}}});
+    window.frame({PointerMoved{at + Vec2{80, 10}}});
+    EXPECT_EQ(window.commands, std::vector<WindowCommand>{WindowCommand::StartMove});
+  }
+  {
+    ButtonsWindow window;
+    window.press_and_release(at);
+    EXPECT_TRUE(window.commands.empty());
+  }
+  for (const bool maximized : {false, true}) {
+    ButtonsWindow window;
+    window.maximized = maximized;
+    window.press_and_release(at);
+    window.frame({button(at, true)});
+    window.frame({button(at, false)});
+    EXPECT_EQ(window.commands, std::vector<WindowCommand>{maximized ? WindowCommand::MaximizedOff
+                                                                    : WindowCommand::MaximizedOn});
+  }
+  {
+    // Within 5 px of the left edge the border's zone acts, not the drag zone.
+    ButtonsWindow window;
+    const Vec2 edge{2, 24};
+    window.frame({PointerMoved{edge}});
+    window.frame({button(edge, true)});
+    window.frame({PointerMoved{edge + Vec2{40, 0}}});
+    EXPECT_TRUE(window.commands.empty());
+    EXPECT_EQ(window.resizes, std::vector<ResizeEdge>{ResizeEdge::West});
+  }
+}
+
+TEST(WindowButtons, HoverFillsAndGlyphsFollowTheTheme) {
+  struct Case {
+    settings::ThemeChoice theme;
+    const char* label;
+    Colour fill;
+    Colour glyph;
+  };
+  const Colour white = Colour::white();
+  const std::vector<Case> cases{
+      {settings::ThemeChoice::Dark, "Close", Colour{0xc4, 0x2b, 0x1c, 0xff}, white},
+      {settings::ThemeChoice::Light, "Close", Colour{0xc4, 0x2b, 0x1c, 0xff}, white},
+      {settings::ThemeChoice::Dark, "Minimize", Colour{0x24, 0x24, 0x23, 0x26}, white},
+      {settings::ThemeChoice::Light, "Minimize", Colour{0x03, 0x03, 0x03, 0x29}, Colour{0, 0, 0, 0xff}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.label << int(c.theme));
+    ButtonsWindow window;
+    apply_theme(window.context(), c.theme);
+    window.frame();
+    const auto target = window.record(c.label);
+    ASSERT_TRUE(target.has_value());
+    // The record holds the part that takes the pointer; the fill covers the whole 46 × 48.
+    const Rect rect = target->rect;
+    const ImDrawData& data = window.frame({PointerMoved{rect.center()}});
+    const Rect whole{{rect.min.x, 0}, {rect.min.x + 46, 48}};
+    EXPECT_EQ(painted_bounds(data, c.fill, whole), whole);
+    const auto glyph = painted_bounds(data, c.glyph, whole);
+    ASSERT_TRUE(glyph.has_value());
+    EXPECT_LE(std::abs(glyph->center().x - whole.center().x), 1.0f);
+    EXPECT_LE(std::abs(glyph->center().y - whole.center().y), 1.0f);
+  }
+}
+
+}  // namespace
+}  // namespace vakro::ui::frame
