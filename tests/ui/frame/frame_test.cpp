@@ -211,11 +211,14 @@ TEST(Frame, TheUnsignedChannelStripIsTheSecondPanelFromTheTop) {
   window.settle();
   const auto strip = painted_bounds(window.frame(), Colour{0x96, 0, 0, 0xff});
   ASSERT_TRUE(strip.has_value());
-  EXPECT_EQ(*strip, (Rect{{0, 48}, {kScreen.x, 68}}));
+  // Right below the header, full width, at least 20 px and grown with its text.
+  EXPECT_EQ(strip->min, (Vec2{0, 48}));
+  EXPECT_EQ(strip->max.x, kScreen.x);
+  EXPECT_GE(strip->height(), 20);
   // The pane starts below the strip, the menu bar and the toolbar.
   const auto pane = pane_clip(window.frame(), true);
   ASSERT_TRUE(pane.has_value());
-  EXPECT_GE(pane->min.y, 68 + 40);
+  EXPECT_GE(pane->min.y, strip->max.y + 40);
 }
 
 TEST(Frame, AClickedToastGoesAloneAndTheOtherIsDrawnInThatFrame) {
