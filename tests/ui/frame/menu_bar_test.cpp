@@ -6,18 +6,21 @@
 
 #include <gtest/gtest.h>
 
+#include "header_driver.h"
 #include "probe/profile.h"
+#include "support/named_rows.h"
 #include "text/format.h"
 #include "text/language.h"
 #include "text/translate.h"
 #include "ui/frame/menu_bar.h"
 #include "ui/state/about_state.h"
-#include "header_driver.h"
 
 namespace vakro::ui::frame {
 namespace {
 
 using namespace testing;
+using rows::PrintTo;
+using rows::row_name;
 
 class MenuBar : public ::testing::Test {
  protected:
@@ -44,9 +47,10 @@ class MenuBar : public ::testing::Test {
     ui.click(entry, draw());
     ui.run(draw());
   }
-  bool menu_open() const { return ui.record(text::tr("Quit")) || ui.record(text::tr("Language")) ||
-                                  ui.record(text::tr("This computer\u2026")) ||
-                                  ui.record(text::tr("About Vakro Launcher")); }
+  bool menu_open() const {
+    return ui.record(text::tr("Quit")) || ui.record(text::tr("Language")) ||
+           ui.record(text::tr("This computer\u2026")) || ui.record(text::tr("About Vakro Launcher"));
+  }
 
   StateFixture state;
   StyleShell shell{1};
@@ -103,6 +107,7 @@ TEST_F(MenuBar, ArabicRunsTheTitlesRightToLeftWithFileRightmost) {
 }
 
 struct ViewCase {
+  std::string_view name;
   std::string_view submenu;
   std::string_view entry;
   settings::ThemeChoice theme;
@@ -129,12 +134,14 @@ using settings::ThemeChoice;
 using settings::ViewMode;
 INSTANTIATE_TEST_SUITE_P(
     Entries, ViewMenu,
-    ::testing::Values(ViewCase{"Layout", "List", ThemeChoice::Dark, ViewMode::Table, "auto"},
-                      ViewCase{"Theme", "System", ThemeChoice::System, ViewMode::Grid, "auto"},
-                      ViewCase{"Theme", "Light", ThemeChoice::Light, ViewMode::Grid, "auto"},
-                      ViewCase{"Language", "\u0627\u0644\u0639\u0631\u0628\u064A\u0629", ThemeChoice::Dark,
-                               ViewMode::Grid, "ar"},
-                      ViewCase{"Language", "English", ThemeChoice::Dark, ViewMode::Grid, "en"}));
+    ::testing::Values(ViewCase{"LayoutList", "Layout", "List", ThemeChoice::Dark, ViewMode::Table, "auto"},
+                      ViewCase{"ThemeSystem", "Theme", "System", ThemeChoice::System, ViewMode::Grid, "auto"},
+                      ViewCase{"ThemeLight", "Theme", "Light", ThemeChoice::Light, ViewMode::Grid, "auto"},
+                      ViewCase{"LanguageArabic", "Language", "\u0627\u0644\u0639\u0631\u0628\u064A\u0629",
+                               ThemeChoice::Dark, ViewMode::Grid, "ar"},
+                      ViewCase{"LanguageEnglish", "Language", "English", ThemeChoice::Dark, ViewMode::Grid,
+                               "en"}),
+    row_name<ViewCase>);
 
 TEST_F(MenuBar, ThemeEntriesAreListedSystemLightDarkAndGridComesBackFromList) {
   state.app.settings.view = ViewMode::Table;
@@ -197,8 +204,7 @@ TEST_F(MenuBar, ThisComputerOpensTheSettingsWindowAndAboutOpensItsFirstPage) {
 
 TEST_F(MenuBar, TheProductPageOpensInTheBrowserInTheInterfaceLanguage) {
   pick("Help", "Vakro Launcher product page");
-  EXPECT_EQ(ui.context().take_opened_urls(),
-            std::vector{text::product_page_url("vezuzorari", "en")});
+  EXPECT_EQ(ui.context().take_opened_urls(), std::vector{text::product_page_url("vezuzorari", "en")});
 }
 
 struct NotesCase {
@@ -234,10 +240,11 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(NotesCase{"NothingSelected", std::nullopt, release_of("1.2.0"), false},
                       NotesCase{"NoReleaseYet", "daduded", std::nullopt, false},
                       NotesCase{"Unlisted", "daduded", backend::ReleaseStatus(backend::Unlisted{}), false},
-                      NotesCase{"Failed", "daduded", backend::ReleaseStatus(backend::ReleaseError{"offline"}), false},
+                      NotesCase{"Failed", "daduded", backend::ReleaseStatus(backend::ReleaseError{"offline"}),
+                                false},
                       NotesCase{"UnknownApp", "no-such-app", release_of("1.2.0"), false},
                       NotesCase{"Release", "daduded", release_of("1.2.0"), true}),
-    [](const auto& info) { return std::string(info.param.name); });
+    row_name<NotesCase>);
 
 }  // namespace
 }  // namespace vakro::ui::frame

@@ -7,16 +7,19 @@
 #include <gtest/gtest.h>
 
 #include "catalog/brand.h"
+#include "header_driver.h"
+#include "support/named_rows.h"
 #include "text/language.h"
 #include "text/translate.h"
 #include "ui/frame/title_bar.h"
 #include "ui/widgets/area.h"
-#include "header_driver.h"
 
 namespace vakro::ui::frame {
 namespace {
 
 using namespace testing;
+using rows::PrintTo;
+using rows::row_name;
 
 // A record without the signed-channel flag; `community`, `logo_scale` and
 // `family` vary what the full bar shows. Kept for the process, as records
@@ -158,9 +161,10 @@ TEST_P(FullBarStyle, LeavesRoomForTheWindowButtonsOrTheSystemOnes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Styles, FullBarStyle,
-                         ::testing::Values(StyleCase{"SystemFrame", 0, 0, 0}, StyleCase{"OwnFrame", 1, 139, 0},
+                         ::testing::Values(StyleCase{"SystemFrame", 0, 0, 0},
+                                           StyleCase{"OwnFrame", 1, 139, 0},
                                            StyleCase{"SystemButtons", 2, 0, 72}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         row_name<StyleCase>);
 
 TEST_F(TitleBar, ALogoOfScaleTwoTakesACellOf68) {
   use_feed_record(false, 2.0f);
