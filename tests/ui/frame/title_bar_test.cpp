@@ -133,6 +133,29 @@ TEST_F(TitleBar, TheCommunityButtonOpensItsLinkAndItsGapsStayWithoutIt) {
   EXPECT_EQ(ui.context().take_opened_urls(), std::vector<std::string>{"https://chat.vakro.example/invite"});
 }
 
+TEST_F(TitleBar, EveryToolbarButtonWorksByKeyboardAlone) {
+  use_feed_record(true);
+  show(shell);
+  // Tabs until `label` has the focus, then Enter.
+  const auto press = [&](std::string_view label) {
+    for (int tabs = 0; tabs < 20 && !ui.record(label)->focused; ++tabs) {
+      ui.run(draw(shell), {key(keys::kTab)});
+      ui.run(draw(shell));
+    }
+    ASSERT_TRUE(ui.record(label)->focused) << label;
+    ui.run(draw(shell), {key(keys::kEnter)});
+    ui.run(draw(shell));
+  };
+  press("Table");
+  EXPECT_EQ(state.app.settings.view, settings::ViewMode::Table);
+  press("Check for updates");
+  EXPECT_EQ(state.host->sent<requests::CheckUpdates>(), std::vector{requests::CheckUpdates{true}});
+  press("Discord");
+  EXPECT_EQ(ui.context().take_opened_urls(), std::vector<std::string>{"https://chat.vakro.example/invite"});
+  press("Settings");
+  EXPECT_EQ(state.app.open_dialog, state::OpenDialog(state::dialogs::Settings{}));
+}
+
 struct StyleCase {
   std::string_view name;
   std::uint8_t style;
