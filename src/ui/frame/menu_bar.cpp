@@ -1,11 +1,143 @@
 #include "ui/frame/menu_bar.h"
 
+#include <string>
+
+#include "backend/messages.h"
+#include "probe/profile.h"
+#include "text/format.h"
+#include "text/language.h"
+#include "text/translate.h"
+#include "ui/context/gui_frame_context.h"
+#include "ui/state/about_state.h"
+#include "ui/state/poll.h"
+#include "ui/widgets/bidi_label.h"
+#include "ui/widgets/menu.h"
+#include "ui/widgets/toggles.h"
+#include "ui/widgets/tooltip.h"
+
 namespace vakro::ui::frame {
+namespace {
 
-void draw_menu_bar(Ui&, state::LauncherApp&, state::ShellHooks&) {}
+constexpr float kEntryHeight = 28;
+constexpr std::string_view kLauncherProductId = "vezuzorari";
+// The download cache's action that opens its folder in the file manager.
+constexpr std::uint8_t kOpenDownloadsFolder = 1;
 
-bool menu_item(Ui&, std::string_view) {
-  return false;
+bool arabic_interface() {
+  return text::current_language().code == "ar";
+}
+
+// An entry whose text is shown as it is (a language's own name).
+bool untranslated_item(Ui& ui, std::string_view text) {
+  const bool clicked =
+      bidi_button(ui, text, arabic_interface(), BidiButtonKind::Standard, 0, kEntryHeight).clicked;
+  if (clicked) close_menu(ui);
+  return clicked;
+}
+
+// A thin line across the menu.
+void menu_separator(Ui& menu) {
+  const Rect available = menu.available_rect();
+  const auto [rect, response] =
+      menu.allocate_exact_size({available.width(), menu.style().spacing.item_spacing.y + 1}, Sense::hover());
+  const float y = rect.center().y;
+  menu.painter().line_segment({rect.min.x, y}, {rect.max.x, y},
+                              {1.0f, menu.style().visuals.noninteractive.bg_stroke.colour});
+}
+
+void draw_file_menu(Ui& menu, state::LauncherApp& app, state::ShellHooks& hooks) {
+  const Rect available = menu.available_rect();
+  const Rect row_rect = Rect::from_min_size(available.min, {available.width(), kEntryHeight});
+  Ui row = menu.child(row_rect, menu.row_direction(), "vakro-refresh-row");
+  row.set_layout({CrossAlign::Center, std::nullopt});
+  const bool refresh = menu_item(row, "Refresh catalog");
+  bidi_label(row, "Ctrl+R", false, text_font(menu.context(), TextStyle::Body), LabelTone::Weak, Align::Left);
+  menu.allocate_rect(row.min_rect(), Sense::hover());
+  if (refresh) state::check_now(app);
+  if (menu_item(menu, "Open downloads folder"))
+    state::send_request(app, backend::requests::DownloadCache{kOpenDownloadsFolder});
+  menu_separator(menu);
+  if (menu_item(menu, "Quit")) hooks.request_quit();
+}
+
+void draw_language_menu(Ui& menu, state::LauncherApp& app) {
+  for (const auto& [name, code] :
+       {std::pair{"English", "en"}, std::pair{"\u0627\u0644\u0639\u0631\u0628\u064A\u0629", "ar"}}) {
+    if (untranslated_item(menu, name)) app.settings.language = code;
+  }
+}
+
+void draw_view_menu(Ui& menu, state::LauncherApp& app) {
+  submenu_button(menu, text::tr("Language"), [&app](Ui& sub) { draw_language_menu(sub, app); });
+  submenu_button(menu, text::tr("Theme"), [&app](Ui& sub) {
+    using settings::ThemeChoice;
+    for (const auto& [label, choice] :
+         {std::pair{"System", ThemeChoice::System}, std::pair{"Light", ThemeChoice::Light},
+          std::pair{"Dark", ThemeChoice::Dark}}) {
+      if (menu_item(sub, label)) app.settings.theme = choice;
+    }
+  });
+  submenu_button(menu, text::tr("Layout"), [&app](Ui& sub) {
+    if (menu_item(sub, "Grid")) app.settings.view = settings::ViewMode::Grid;
+    if (menu_item(sub, "List")) app.settings.view = settings::ViewMode::Table;
+  });
+  menu_separator(menu);
+  if (check_box(menu, app.settings.vakro.navigation_visible, text::tr("Navigation pane")).clicked)
+    close_menu(menu);
+}
+
+void draw_tools_menu(Ui& menu, state::LauncherApp& app) {
+  if (menu_item(menu, "This computer\u2026")) app.open_dialog = state::dialogs::Settings{};
+  const bool has_profile = app.machine_profile.has_value();
+  const bool was_enabled = menu.enabled();
+  menu.set_enabled(was_enabled && has_profile);
+  const bool copy = menu_item(menu, "Copy machine report");
+  menu.set_enabled(was_enabled);
+  if (copy && has_profile) menu.context().copy_text(probe::profile_to_json_pretty(*app.machine_profile));
+}
+
+// The selected app's release notes exist only for a row whose check found a release.
+bool release_notes_available(const state::LauncherApp& app) {
+  if (!app.selected_app) return false;
+  const state::AppRow* row = app.find_row(*app.selected_app);
+  return row != nullptr && row->release() != nullptr;
+}
+
+void draw_help_menu(Ui& menu, state::LauncherApp& app) {
+  if (menu_item(menu, "Vakro Launcher product page"))
+    open_link(menu.context(), text::product_page_url(kLauncherProductId, text::current_language().code));
+  const bool notes = release_notes_available(app);
+  const bool was_enabled = menu.enabled();
+  menu.set_enabled(was_enabled && notes);
+  const bool open_notes = menu_item(menu, "Release notes of the selected app");
+  menu.set_enabled(was_enabled);
+  if (open_notes && notes) app.open_dialog = state::dialogs::Notes{*app.selected_app};
+  if (menu_item(menu, "Check for Vakro Launcher updates")) state::check_now(app);
+  if (menu_item(menu, "About Vakro Launcher")) {
+    GuiFrameContext context(menu.context());
+    state::about_state(app, context);
+  }
+}
+
+}  // namespace
+
+void draw_menu_bar(Ui& ui, state::LauncherApp& app, state::ShellHooks& hooks) {
+  const bool was_rtl = ui.rtl();
+  ui.set_rtl(arabic_interface());
+  menu_bar(ui, [&](Ui& bar) {
+    menu_button(bar, text::tr("File"), [&](Ui& menu) { draw_file_menu(menu, app, hooks); });
+    menu_button(bar, text::tr("View"), [&](Ui& menu) { draw_view_menu(menu, app); });
+    menu_button(bar, text::tr("Tools"), [&](Ui& menu) { draw_tools_menu(menu, app); });
+    menu_button(bar, text::tr("Help"), [&](Ui& menu) { draw_help_menu(menu, app); });
+  });
+  ui.set_rtl(was_rtl);
+}
+
+bool menu_item(Ui& ui, std::string_view text) {
+  const bool clicked =
+      bidi_button(ui, text::tr(text), arabic_interface(), BidiButtonKind::Standard, 0, kEntryHeight).clicked;
+  if (clicked) close_menu(ui);
+  return clicked;
 }
 
 }  // namespace vakro::ui::frame

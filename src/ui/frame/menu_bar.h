@@ -1,6 +1,8 @@
 #pragma once
-// The menu bar: File, View, Language, Help.
+// The menu bar below the header: File, View, Tools and Help. Window thread,
+// inside the frame's drawing.
 #include <string_view>
+
 #include "ui/state/launcher_app.h"
 #include "ui/state/shell_hooks.h"
 #include "ui/toolkit/ui.h"
