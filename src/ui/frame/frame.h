@@ -3,6 +3,7 @@
 // kept in step with the settings, the panels in their order, the overlays,
 // the modals, the toasts and the border. Main thread.
 #include "ui/context/gui_frame_context.h"
+#include "ui/frame/title_bar.h"
 #include "ui/state/launcher_app.h"
 #include "ui/state/shell_hooks.h"
 #include "ui/toolkit/theme.h"
@@ -30,7 +31,6 @@ inline constexpr std::string_view kToolbarPanel = "vakro-toolbar";
 inline constexpr std::string_view kNavigationPanel = "vakro-navigation";
 inline constexpr std::string_view kFooterPanel = "footer";
 inline constexpr std::string_view kToastsArea = "toasts";
-inline constexpr float kHeaderHeight = 48;
 inline constexpr float kFooterHeight = 34;
 inline constexpr float kNavigationMinWidth = 180;
 inline constexpr float kNavigationMaxWidth = 360;
