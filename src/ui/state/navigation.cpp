@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <optional>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
 
+#include "base/unicode.h"
 #include "catalog/brand.h"
 #include "text/format.h"
 #include "text/language.h"
@@ -18,48 +20,60 @@ namespace vakro::ui::state {
 namespace {
 
 // What the sections need of a product that the catalogue decides: its
-// qualified key and its category in English and in the interface language.
-// A lookup copies the catalogue product, and the pane asks for every row
-// several times a frame, so the answers are kept for the record in force
-// and the interface language (records never change once made).
+// qualified key, its category in English and in the interface language, and
+// its catalogue order. A lookup copies the catalogue product, and the pane
+// asks for every row several times a frame, so the answers are kept for the
+// record in force and the interface language (records never change once made).
 struct ProductFacts {
+  std::string id;  // the product's, to tell a reused address apart
   std::string key;
-  std::string category_en;
+  std::uint32_t category = 0;  // the table's number of the English name
   std::string category_label;
+  std::int32_t order = 0;
 };
 
-const ProductFacts& facts_of(const catalog::KnownProduct& product) {
-  struct Cache {
-    const catalog::Brand* record = nullptr;
-    std::size_t language = 0;
-    std::unordered_map<std::string, ProductFacts> by_id;
-  };
-  static auto* const cache = new Cache;
-  const catalog::Brand* record = &catalog::current_brand();
-  const std::size_t language = text::current_language_index();
-  if (cache->record != record || cache->language != language) {
-    cache->record = record;
-    cache->language = language;
-    cache->by_id.clear();
+class FactsTable {
+ public:
+  // The table for the record in force and the interface language. Main thread.
+  static FactsTable& current() {
+    static auto* const table = new FactsTable;
+    const catalog::Brand* record = &catalog::current_brand();
+    const std::size_t language = text::current_language_index();
+    if (table->record_ != record || table->language_ != language) {
+      table->record_ = record;
+      table->language_ = language;
+      table->by_product_.clear();
+      table->category_numbers_.clear();
+      table->category_names_.clear();
+    }
+    return *table;
   }
-  auto found = cache->by_id.find(product.id);
-  if (found == cache->by_id.end()) {
-    auto [en, label] = text::app_category_label(product.id, product.category);
-    found = cache->by_id
-                .emplace(product.id,
-                         ProductFacts{text::qualified_app_key(product.id), std::move(en), std::move(label)})
-                .first;
+
+  const ProductFacts& of(const catalog::KnownProduct& product) {
+    ProductFacts& facts = by_product_[&product];
+    if (facts.id != product.id || facts.key.empty()) {
+      auto [en, label] = text::app_category_label(product.id, product.category);
+      const auto [number, added] =
+          category_numbers_.try_emplace(en, static_cast<std::uint32_t>(category_names_.size()));
+      if (added) category_names_.push_back(std::move(en));
+      facts = {product.id, text::qualified_app_key(product.id), number->second, std::move(label),
+               catalogue_order_of(product.id)};
+    }
+    return facts;
   }
-  return found->second;
-}
+  const std::string& category_name(std::uint32_t number) const { return category_names_[number]; }
+  std::size_t category_count() const { return category_names_.size(); }
+
+ private:
+  const catalog::Brand* record_ = nullptr;
+  std::size_t language_ = 0;
+  std::unordered_map<const catalog::KnownProduct*, ProductFacts> by_product_;
+  std::map<std::string, std::uint32_t, std::less<>> category_numbers_;
+  std::vector<std::string> category_names_;
+};
 
 bool is_hidden(const LauncherApp& app, const AppRow& row) {
   return app.settings.hidden.contains(row.id());
-}
-
-bool is_new_row(const LauncherApp& app, const AppRow& row) {
-  const auto& vakro = app.settings.vakro;
-  return vakro.seen_initialized && !vakro.seen_apps.contains(facts_of(*row.product).key);
 }
 
 bool counts_as_installed(UpdateState state) {
@@ -67,98 +81,153 @@ bool counts_as_installed(UpdateState state) {
          state == UpdateState::InstalledUnknown;
 }
 
-UpdateState row_state(const LauncherApp& app, const AppRow& row) {
-  return update_target_of(row, app.platform_index, app.platform_variant, app.can_install);
+// One row as every section sees it, worked out once per call.
+struct RowFacts {
+  std::size_t position = 0;
+  const ProductFacts* product = nullptr;
+  bool hidden = false;
+  bool installed = false;
+  bool update = false;
+  bool is_new = false;
+};
+
+RowFacts facts_of_row(const LauncherApp& app, FactsTable& table, const AppRow& row, std::size_t position) {
+  const ProductFacts& product = table.of(*row.product);
+  const UpdateState state = update_target_of(row, app.platform_index, app.platform_variant, app.can_install);
+  const auto& vakro = app.settings.vakro;
+  return {position,
+          &product,
+          is_hidden(app, row),
+          counts_as_installed(state),
+          state == UpdateState::UpdateAvailable,
+          vakro.seen_initialized && !vakro.seen_apps.contains(product.key)};
 }
 
-// The section test with the row's facts worked out only as far as the key needs them.
-bool includes(const LauncherApp& app, const AppRow& row, std::string_view key, bool hidden) {
-  if (key == "hidden") return hidden;
-  if (hidden) return false;
-  if (key == "installed") return counts_as_installed(row_state(app, row));
-  if (key == "updates") return row_state(app, row) == UpdateState::UpdateAvailable;
-  if (key == "new") return is_new_row(app, row);
+bool includes(const FactsTable& table, const RowFacts& row, std::string_view key) {
+  if (key == "hidden") return row.hidden;
+  if (row.hidden) return false;
+  if (key == "installed") return row.installed;
+  if (key == "updates") return row.update;
+  if (key == "new") return row.is_new;
   if (key.size() >= kCategoryPrefix.size() && key.starts_with(kCategoryPrefix)) {
-    return facts_of(*row.product).category_en == key.substr(kCategoryPrefix.size());
+    return table.category_name(row.product->category) == key.substr(kCategoryPrefix.size());
   }
   return true;
 }
 
-std::unordered_set<std::string_view> match_set(const std::vector<std::string>& matches) {
-  return {matches.begin(), matches.end()};
-}
-
-std::vector<CatalogueRef> members(const LauncherApp& app, std::string_view key,
-                                  const std::unordered_set<std::string_view>& matches) {
-  std::vector<CatalogueRef> kept;
+// The rows among `matches` (every row without them), in catalogue order
+// (then row position).
+std::vector<RowFacts> matched_rows(const LauncherApp& app, FactsTable& table,
+                                   const std::vector<std::string>* matches) {
+  std::unordered_set<std::string_view> matching;
+  if (matches != nullptr) {
+    matching.reserve(matches->size());
+    matching.insert(matches->begin(), matches->end());
+  }
+  std::vector<RowFacts> rows;
+  rows.reserve(app.apps.size());
   for (std::size_t position = 0; position < app.apps.size(); ++position) {
     const AppRow& row = app.apps[position];
-    if (!matches.contains(row.id()) || !includes(app, row, key, is_hidden(app, row))) continue;
-    kept.push_back({position, catalogue_order_of(row.id()), row.id()});
+    if (matches == nullptr || matching.contains(row.id()))
+      rows.push_back(facts_of_row(app, table, row, position));
   }
-  std::stable_sort(kept.begin(), kept.end(), catalogue_ordering);
-  return kept;
+  std::stable_sort(rows.begin(), rows.end(), [](const RowFacts& a, const RowFacts& b) {
+    return catalogue_ordering({a.position, a.product->order, {}}, {b.position, b.product->order, {}});
+  });
+  return rows;
 }
 
-std::vector<std::string> ids_of(const std::vector<CatalogueRef>& refs) {
-  std::vector<std::string> ids;
-  ids.reserve(refs.size());
-  for (const CatalogueRef& ref : refs) ids.emplace_back(ref.id);
-  return ids;
+// The rows that match the pane's search text. A blank text matches every
+// product, so it needs no search.
+std::vector<RowFacts> pane_rows(const LauncherApp& app, FactsTable& table) {
+  if (unicode::trim_white_space(app.pane_query).empty()) return matched_rows(app, table, nullptr);
+  const std::vector<std::string> matches = search_apps(app.pane_query);
+  return matched_rows(app, table, &matches);
 }
 
 }  // namespace
 
 std::vector<NavigationEntry> navigation_entries(const LauncherApp& app) {
-  const std::unordered_set<std::string_view> matches = match_set(search_apps(app.pane_query));
+  FactsTable& table = FactsTable::current();
+  const std::vector<RowFacts> rows = pane_rows(app, table);
   std::vector<NavigationEntry> entries{
       {"all", std::string(text::tr("All apps")), "\u25A6"},
       {"installed", std::string(text::tr("Installed")), "\u2713"},
       {"updates", std::string(text::tr("Updates available")), "\u21BB"},
       {"new", std::string(text::tr("New")), "\u2726"},
   };
+  constexpr std::size_t kAll = 0, kInstalled = 1, kUpdates = 2, kNew = 3;
 
-  // One entry per English category name, the first product's label winning.
-  std::map<std::string, std::string> categories;
-  for (const AppRow& row : app.apps) {
-    const ProductFacts& facts = facts_of(*row.product);
-    categories.try_emplace(facts.category_en, facts.category_label);
+  // One entry per English category name, the first product's label winning,
+  // in byte order of the names.
+  std::vector<const std::string*> labels;
+  const auto note_category = [&](const ProductFacts& facts) {
+    if (labels.size() <= facts.category) labels.resize(table.category_count(), nullptr);
+    if (labels[facts.category] == nullptr) labels[facts.category] = &facts.category_label;
+  };
+  for (const AppRow& row : app.apps) note_category(table.of(*row.product));
+  note_category(table.of(catalog::current_brand().launcher));
+  std::vector<std::uint32_t> categories;
+  for (std::uint32_t number = 0; number < labels.size(); ++number) {
+    if (labels[number] != nullptr) categories.push_back(number);
   }
-  const ProductFacts& launcher = facts_of(catalog::current_brand().launcher);
-  categories.try_emplace(launcher.category_en, launcher.category_label);
-  for (auto& [english, label] : categories) {
-    entries.push_back({std::string(kCategoryPrefix) + english, std::move(label), ""});
+  std::sort(categories.begin(), categories.end(), [&table](std::uint32_t a, std::uint32_t b) {
+    return table.category_name(a) < table.category_name(b);
+  });
+  std::vector<std::size_t> entry_of_category(labels.size(), 0);
+  for (const std::uint32_t number : categories) {
+    entry_of_category[number] = entries.size();
+    entries.push_back({std::string(kCategoryPrefix) + table.category_name(number), *labels[number], ""});
   }
+  std::optional<std::size_t> hidden_entry;
   if (std::any_of(app.apps.begin(), app.apps.end(), [&](const AppRow& row) { return is_hidden(app, row); })) {
+    hidden_entry = entries.size();
     entries.push_back({"hidden", std::string(text::tr("Hidden")), "\u25CC"});
   }
 
-  for (NavigationEntry& entry : entries) {
-    const std::vector<CatalogueRef> refs = members(app, entry.key, matches);
-    entry.count = refs.size();
-    if (entry.key == "updates") {
-      entry.emphasised = entry.count != 0;
-    } else {
-      entry.emphasised = std::any_of(refs.begin(), refs.end(), [&](const CatalogueRef& ref) {
-        return is_new_row(app, app.apps[ref.position]);
-      });
+  // One pass over the matching rows counts every section.
+  const auto count = [&entries](std::size_t entry, const RowFacts& row) {
+    ++entries[entry].count;
+    entries[entry].emphasised = entries[entry].emphasised || row.is_new;
+  };
+  for (const RowFacts& row : rows) {
+    if (row.hidden) {
+      if (hidden_entry) count(*hidden_entry, row);
+      continue;
     }
+    count(kAll, row);
+    if (row.installed) count(kInstalled, row);
+    if (row.update) count(kUpdates, row);
+    if (row.is_new) count(kNew, row);
+    count(entry_of_category[row.product->category], row);
   }
+  entries[kUpdates].emphasised = entries[kUpdates].count != 0;
   return entries;
 }
 
 bool navigation_includes(const LauncherApp& app, const AppRow& row, std::string_view key) {
-  return includes(app, row, key, is_hidden(app, row));
+  FactsTable& table = FactsTable::current();
+  return includes(table, facts_of_row(app, table, row, 0), key);
 }
 
 std::vector<std::string> navigation_members(const LauncherApp& app, std::string_view key,
                                             const std::vector<std::string>& matches) {
-  if (matches.empty()) return {};
-  return ids_of(members(app, key, match_set(matches)));
+  std::vector<std::string> ids;
+  if (matches.empty()) return ids;
+  FactsTable& table = FactsTable::current();
+  for (const RowFacts& row : matched_rows(app, table, &matches)) {
+    if (includes(table, row, key)) ids.push_back(app.apps[row.position].id());
+  }
+  return ids;
 }
 
 std::vector<std::string> navigation_app_ids(const LauncherApp& app, std::string_view key) {
-  return navigation_members(app, key, search_apps(app.pane_query));
+  FactsTable& table = FactsTable::current();
+  std::vector<std::string> ids;
+  for (const RowFacts& row : pane_rows(app, table)) {
+    if (includes(table, row, key)) ids.push_back(app.apps[row.position].id());
+  }
+  return ids;
 }
 
 bool is_app_new(const LauncherApp& app, std::string_view product_id) {

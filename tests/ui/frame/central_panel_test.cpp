@@ -39,9 +39,12 @@ TEST(SortKeys, LabelsAndTheDirectionAChoiceStartsIn) {
     bool descending;
   };
   const Case cases[] = {
-      {SortKey::Suite, "Suite order", false},       {SortKey::Name, "Name", false},
-      {SortKey::Status, "Status", false},           {SortKey::Installed, "Installed version", true},
-      {SortKey::Latest, "Latest version", true},    {SortKey::Released, "Newest release", true},
+      {SortKey::Suite, "Suite order", false},
+      {SortKey::Name, "Name", false},
+      {SortKey::Status, "Status", false},
+      {SortKey::Installed, "Installed version", true},
+      {SortKey::Latest, "Latest version", true},
+      {SortKey::Released, "Newest release", true},
       {static_cast<SortKey>(9), "Suite order", false},
   };
   for (const Case& c : cases) {
@@ -129,12 +132,8 @@ TEST_F(ReleaseFeed, TheWalkKeepsTheFilterAndASearchOfAnyCaseAndSpacing) {
   make_installed(app().apps[1], "1.0.0", "1.0.0");  // Vakro PDF
   app().settings.hidden.insert(app().apps[2].id());
   const Case cases[] = {
-      {Filter::Installed, "", {0, 1}},
-      {Filter::Updates, "", {0}},
-      {Filter::Hidden, "", {2}},
-      {Filter::All, "  PHOTO  ", {0}},
-      {Filter::All, "photo", {0}},
-      {Filter::Installed, "productivity", {1}},
+      {Filter::Installed, "", {0, 1}}, {Filter::Updates, "", {0}},  {Filter::Hidden, "", {2}},
+      {Filter::All, "  PHOTO  ", {0}}, {Filter::All, "photo", {0}}, {Filter::Installed, "productivity", {1}},
   };
   for (const Case& c : cases) {
     app().settings.filter = c.filter;
@@ -202,7 +201,8 @@ TEST(SignedChannelPanel, HasNoBarAndListsThePanesSectionWhateverTheFilterAndSort
   gui.run(draw);
   EXPECT_TRUE(gui.records(WidgetType::TextEdit).empty());
   EXPECT_TRUE(gui.records(WidgetType::ComboBox).empty());
-  for (const WidgetRecord& r : gui.records(WidgetType::Button)) EXPECT_FALSE(r.selected.has_value()) << r.label;
+  for (const WidgetRecord& r : gui.records(WidgetType::Button))
+    EXPECT_FALSE(r.selected.has_value()) << r.label;
   EXPECT_EQ(app.settings.filter, Filter::Updates);
   // With the flag the walk keeps the pane's rule.
   std::vector<std::string> walked;

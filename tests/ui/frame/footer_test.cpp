@@ -26,7 +26,14 @@ TEST(RateLimit, MinutesRoundDownButShowAtLeastOneAndVanishOnceItEnds) {
     std::optional<std::int64_t> minutes;
   };
   const Case cases[] = {
-      {90, 1}, {1, 1}, {119, 1}, {120, 2}, {3599, 59}, {0, std::nullopt}, {-30, std::nullopt}, {std::nullopt, std::nullopt},
+      {90, 1},
+      {1, 1},
+      {119, 1},
+      {120, 2},
+      {3599, 59},
+      {0, std::nullopt},
+      {-30, std::nullopt},
+      {std::nullopt, std::nullopt},
   };
   for (const Case& c : cases) {
     const std::optional<std::int64_t> until = c.ends_in ? std::optional(now + *c.ends_in) : std::nullopt;
@@ -155,7 +162,8 @@ TEST_F(DrawnFooter, ALimitThatHasEndedShowsNoRateText) {
   fixture_.app.rate_limited_until = fixture_.host->now;
   draw(1120);
   draw(1120);
-  for (const WidgetRecord& r : gui_.gui().accessibility()) EXPECT_EQ(r.label.find("GitHub"), std::string::npos);
+  for (const WidgetRecord& r : gui_.gui().accessibility())
+    EXPECT_EQ(r.label.find("GitHub"), std::string::npos);
 }
 
 }  // namespace

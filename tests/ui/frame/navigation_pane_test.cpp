@@ -30,7 +30,8 @@ class Pane : public ::testing::Test {
       Ui pane = root.child(kPane, Direction::TopDown, "vakro-navigation");
       draw_navigation_pane(pane, left_to_right_, fixture_.app, focus_search);
       // Drawn after the frame, as the close-to-tray notice is.
-      if (notice_) show_modal(root, "notice", [](Ui& ui) { ui.allocate_exact_size({200, 80}, Sense::hover()); });
+      if (notice_)
+        show_modal(root, "notice", [](Ui& ui) { ui.allocate_exact_size({200, 80}, Sense::hover()); });
     };
   }
   void draw(std::vector<InputEvent> events = {}, bool focus_search = false) {
@@ -65,7 +66,9 @@ struct Blocker {
   std::function<void(Pane&, StateFixture&, PaneDriver&, bool& notice)> set_up;
 };
 
-void PrintTo(const Blocker& blocker, std::ostream* out) { *out << blocker.name; }
+void PrintTo(const Blocker& blocker, std::ostream* out) {
+  *out << blocker.name;
+}
 
 class PaneKeysBlocked : public Pane, public ::testing::WithParamInterface<Blocker> {};
 
@@ -88,17 +91,16 @@ INSTANTIATE_TEST_SUITE_P(
                   gui.gui().memory<state::UpdateReviewRecord>(Id::from(state::kUpdateReviewId),
                                                               {{"daduded"}, false});
                 }},
-        Blocker{"TheCloseToTrayNoticeShows", [](Pane&, StateFixture&, PaneDriver&, bool& notice) { notice = true; }},
+        Blocker{"TheCloseToTrayNoticeShows",
+                [](Pane&, StateFixture&, PaneDriver&, bool& notice) { notice = true; }},
         Blocker{"TheAddRepositoryPageIsOpen",
                 [](Pane&, StateFixture&, PaneDriver& gui, bool&) {
                   gui.gui().memory<state::AddRepositoryState>(Id::from(state::kAddRepositoryId)).open = true;
                 }},
-        Blocker{"ADialogIsOpen",
-                [](Pane&, StateFixture& fixture, PaneDriver&, bool&) {
-                  fixture.app.open_dialog = state::dialogs::Settings{};
-                }},
-        Blocker{"TheDetailsDrawerIsOpen",
-                [](Pane&, StateFixture& fixture, PaneDriver&, bool&) { fixture.app.selected_app = "daduded"; }}),
+        Blocker{"ADialogIsOpen", [](Pane&, StateFixture& fixture, PaneDriver&,
+                                    bool&) { fixture.app.open_dialog = state::dialogs::Settings{}; }},
+        Blocker{"TheDetailsDrawerIsOpen", [](Pane&, StateFixture& fixture, PaneDriver&,
+                                             bool&) { fixture.app.selected_app = "daduded"; }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Pane, AClickOnARowSelectsItsSectionAndEachRowShowsItsCount) {
@@ -125,9 +127,13 @@ TEST_F(Pane, FocusSearchFocusesTheBoxInThatVeryPass) {
 
 TEST_F(Pane, APasteOfBrokenUtf8EntersReplacementCharacters) {
   draw({}, true);
-  gui_.gui().copy_text("ab\xff" "c\xc3");
+  gui_.gui().copy_text(
+      "ab\xff"
+      "c\xc3");
   draw({key(keys::kV, {.ctrl = true})});
-  EXPECT_EQ(fixture_.app.pane_query, "ab\uFFFD" "c\uFFFD");
+  EXPECT_EQ(fixture_.app.pane_query,
+            "ab\uFFFD"
+            "c\uFFFD");
 }
 
 TEST_F(Pane, AMegabytePasteFillsTheBoxToItsLimitAndTheNextPassCompletes) {
@@ -173,8 +179,8 @@ class Badges : public ::testing::Test {
   }
   void draw(bool on_screen) {
     gui_.run([&](Ui& root) {
-      Ui card = root.child(Rect::from_min_size({20, on_screen ? 20.0f : 900.0f}, {200, 120}), Direction::TopDown,
-                           "card");
+      Ui card = root.child(Rect::from_min_size({20, on_screen ? 20.0f : 900.0f}, {200, 120}),
+                           Direction::TopDown, "card");
       card.set_clip_rect(kPane);
       library::new_app_badges(fixture_.app, card, fixture_.app.apps[0]);
     });

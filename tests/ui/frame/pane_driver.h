@@ -22,7 +22,9 @@ using state::LauncherApp;
 using state::ReleaseSource;
 using state::RequirementVerdict;
 
-inline KeyEvent key(int code, Modifiers modifiers = {}) { return {code, true, false, modifiers}; }
+inline KeyEvent key(int code, Modifiers modifiers = {}) {
+  return {code, true, false, modifiers};
+}
 
 inline PointerButtonEvent button(Vec2 at, bool pressed) {
   PointerButtonEvent event;
@@ -49,7 +51,8 @@ class PaneDriver {
     run(draw, {button(at, false)});
   }
 
-  std::optional<WidgetRecord> record(std::string_view label, std::optional<WidgetType> type = std::nullopt) const {
+  std::optional<WidgetRecord> record(std::string_view label,
+                                     std::optional<WidgetType> type = std::nullopt) const {
     for (const WidgetRecord& r : gui_->accessibility()) {
       if (r.label == label && (!type || r.type == *type)) return r;
     }

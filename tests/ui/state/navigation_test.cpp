@@ -85,7 +85,8 @@ TEST(NavigationEntries, HidingAnAppAddsTheHiddenEntryLastAndTakesTheAppOutOfEver
   EXPECT_EQ(navigation_app_ids(app, "hidden"), std::vector<std::string>{first});
 }
 
-TEST(NavigationEntries, UpdatesIsEmphasisedExactlyWhenItCountsAnAppAndNoAppIsNewBeforeTheFirstStartMarksThem) {
+TEST(NavigationEntries,
+     UpdatesIsEmphasisedExactlyWhenItCountsAnAppAndNoAppIsNewBeforeTheFirstStartMarksThem) {
   StateFixture fixture;
   LauncherApp& app = fixture.app;
   app.settings.vakro.seen_initialized = false;
@@ -105,7 +106,8 @@ TEST(NavigationEntries, UpdatesIsEmphasisedExactlyWhenItCountsAnAppAndNoAppIsNew
 TEST(NavigationEntries, ASearchThatMatchesNothingCountsNothingAndListsNothing) {
   StateFixture fixture;
   fixture.app.pane_query = "qqqqzzzz";
-  for (const NavigationEntry& entry : navigation_entries(fixture.app)) EXPECT_EQ(entry.count, 0u) << entry.key;
+  for (const NavigationEntry& entry : navigation_entries(fixture.app))
+    EXPECT_EQ(entry.count, 0u) << entry.key;
   EXPECT_TRUE(navigation_app_ids(fixture.app, "all").empty());
   fixture.app.pane_query = "   ";
   EXPECT_EQ(navigation_app_ids(fixture.app, "all").size(), fixture.app.apps.size());
@@ -116,7 +118,7 @@ TEST(NavigationMembership, EachSectionTakesItsRows) {
   LauncherApp& app = fixture.app;
   make_installed(app.apps[0], "1.0.0", "1.0.0");  // up to date
   make_installed(app.apps[1], "1.0.0", "2.0.0");  // update on offer
-  app.apps[2].installed_reported = true;           // not installed
+  app.apps[2].installed_reported = true;          // not installed
   app.apps[2].release_state = release_of("1.0.0");
   app.apps[2].requirement_verdict = RequirementVerdict{{}, false};
   make_new(app, app.apps[2].id());
@@ -127,14 +129,10 @@ TEST(NavigationMembership, EachSectionTakesItsRows) {
   };
   const std::string category = "category:" + app.apps[0].product->category;
   const Case cases[] = {
-      {"all", {true, true, true}},
-      {"installed", {true, true, false}},
-      {"updates", {false, true, false}},
-      {"new", {false, false, true}},
-      {"hidden", {false, false, false}},
-      {"unknown", {true, true, true}},
-      {"category:", {false, false, false}},
-      {"category:Nothing", {false, false, false}},
+      {"all", {true, true, true}},          {"installed", {true, true, false}},
+      {"updates", {false, true, false}},    {"new", {false, false, true}},
+      {"hidden", {false, false, false}},    {"unknown", {true, true, true}},
+      {"category:", {false, false, false}}, {"category:Nothing", {false, false, false}},
   };
   for (const Case& c : cases) {
     for (std::size_t i = 0; i < c.members.size(); ++i) {
@@ -169,8 +167,8 @@ TEST(NavigationSteps, UpAndDownStayWithinTheEntries) {
     std::string_view expected;
   };
   const Case cases[] = {
-      {"all", +1, "installed"},   {"installed", -1, "all"}, {"updates", +1, "updates"},
-      {"all", -1, "all"},         {"gone", +1, "installed"}, {"gone", -1, "all"},
+      {"all", +1, "installed"}, {"installed", -1, "all"},  {"updates", +1, "updates"},
+      {"all", -1, "all"},       {"gone", +1, "installed"}, {"gone", -1, "all"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(step_navigation(entries, c.selected, c.step), c.expected) << c.selected << " " << c.step;
@@ -185,7 +183,9 @@ struct SeenCase {
   std::vector<SeenTimerStep> steps;
 };
 
-void PrintTo(const SeenCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const SeenCase& c, std::ostream* out) {
+  *out << c.name;
+}
 
 class SeenTimer : public ::testing::TestWithParam<SeenCase> {};
 
@@ -207,14 +207,23 @@ using enum SeenTimerStep;
 INSTANTIATE_TEST_SUITE_P(
     Cases, SeenTimer,
     ::testing::Values(
-        SeenCase{"OneSecondInAll", "all", {0.0, 0.2, 0.4, 0.6, 0.8, 1.0}, {Running, Running, Running, Running, Running, Seen}},
-        SeenCase{"OneSecondInNew", "new", {5.0, 5.25, 5.5, 5.75, 6.0}, {Running, Running, Running, Running, Seen}},
-        SeenCase{"OneSecondInACategory", "category:Creative Studio", {0.0, 0.2, 0.4, 0.6, 0.8, 1.0},
+        SeenCase{"OneSecondInAll",
+                 "all",
+                 {0.0, 0.2, 0.4, 0.6, 0.8, 1.0},
                  {Running, Running, Running, Running, Running, Seen}},
-        SeenCase{"InstalledKeepsItNew", "installed", {0.0, 0.5, 1.0, 1.5}, {Stopped, Stopped, Stopped, Stopped}},
+        SeenCase{
+            "OneSecondInNew", "new", {5.0, 5.25, 5.5, 5.75, 6.0}, {Running, Running, Running, Running, Seen}},
+        SeenCase{"OneSecondInACategory",
+                 "category:Creative Studio",
+                 {0.0, 0.2, 0.4, 0.6, 0.8, 1.0},
+                 {Running, Running, Running, Running, Running, Seen}},
+        SeenCase{
+            "InstalledKeepsItNew", "installed", {0.0, 0.5, 1.0, 1.5}, {Stopped, Stopped, Stopped, Stopped}},
         SeenCase{"UpdatesKeepsItNew", "updates", {0.0, 0.5, 1.0, 1.5}, {Stopped, Stopped, Stopped, Stopped}},
         // 0.5 to 1.0 is a gap: the second showing needs its own full second.
-        SeenCase{"AGapRestarts", "all", {0.0, 0.25, 0.5, 1.0, 1.25, 1.5, 1.75, 2.0},
+        SeenCase{"AGapRestarts",
+                 "all",
+                 {0.0, 0.25, 0.5, 1.0, 1.25, 1.5, 1.75, 2.0},
                  {Running, Running, Running, Running, Running, Running, Running, Seen}}),
     [](const auto& info) { return std::string(info.param.name); });
 
