@@ -4,12 +4,16 @@
 // layout, and the "New" badge with its seen timer.
 #include "ui/frame/navigation_pane.h"
 
+#include <algorithm>
 #include <ostream>
 #include <string>
 #include <string_view>
 
 #include <gtest/gtest.h>
 
+#include "catalog/builtin_catalog.h"
+#include "catalog/runtime_catalog.h"
+#include "text/language.h"
 #include "ui/frame/pane_driver.h"
 #include "ui/library/new_app_badges.h"
 #include "ui/state/navigation.h"
@@ -212,6 +216,59 @@ TEST_F(Badges, ACardOutsideTheVisibleAreaOrUnderAnotherSectionStaysNew) {
   show_for(2, true);
   EXPECT_TRUE(state::is_app_new(fixture_.app, id_));
   EXPECT_TRUE(gui_.record("New", WidgetType::Label));
+}
+
+TEST(BadgeNotes, NameTheRepositoryOfAnotherSourceAndWhatTheCatalogueSaysOfTheProduct) {
+  std::vector<feed::RepositoryProduct> products = catalog::builtin_catalog_products();
+  const auto product = [&products](std::string_view id) -> feed::RepositoryProduct& {
+    return *std::find_if(products.begin(), products.end(), [id](const auto& p) { return p.id == id; });
+  };
+  product("daduded").repository_id = "community";
+  product("raded").repository_id = "elsewhere";  // no configured repository has it
+  product("raded").unlisted = true;
+  product("zuzadov").source = feed::Unsupported{};
+  ASSERT_TRUE(catalog::apply_repository_catalog(products).has_value());
+  StateFixture fixture;
+  PaneDriver gui;
+  LauncherApp& app = fixture.app;
+  model::RepositoryConfig community;
+  community.id = "community";
+  community.name = {"Friends of Vakro", "\u0623\u0635\u062F\u0642\u0627\u0621"};
+  app.settings.vakro.repositories.push_back(community);
+  struct Case {
+    std::string_view id;
+    std::vector<std::string> labels;
+  };
+  const Case cases[] = {
+      {"daduded", {"Friends of Vakro"}},
+      {"raded", {"elsewhere", "No longer listed"}},
+      {"zuzadov", {"Not supported by this Vakro Launcher version"}},
+      {"rududeda", {}},
+  };
+  for (const Case& c : cases) {
+    const AppRow* row = app.find_row(c.id);
+    ASSERT_NE(row, nullptr) << c.id;
+    const auto draw = [&](Ui& root) {
+      Ui card = root.child(Rect::from_min_size({20, 20}, {300, 200}), Direction::TopDown, "card");
+      library::new_app_badges(app, card, *row);
+    };
+    gui.run(draw);
+    gui.run(draw);
+    std::vector<std::string> labels;
+    for (const WidgetRecord& r : gui.records(WidgetType::Label)) labels.push_back(r.label);
+    EXPECT_EQ(labels, c.labels) << c.id;
+  }
+
+  // The Arabic interface names the repository by its Arabic half.
+  text::set_language(*text::language_by_code("ar"));
+  const AppRow* row = app.find_row("daduded");
+  const auto draw = [&](Ui& root) {
+    Ui card = root.child(Rect::from_min_size({20, 20}, {300, 200}), Direction::TopDown, "card");
+    library::new_app_badges(app, card, *row);
+  };
+  gui.run(draw);
+  gui.run(draw);
+  EXPECT_TRUE(gui.record(community.name.ar, WidgetType::Label));
 }
 
 }  // namespace
