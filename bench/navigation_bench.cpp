@@ -39,9 +39,15 @@ void run_frames(benchmark::State& state, std::string_view query, bool typing) {
   state.counters["products"] = static_cast<double>(fixture.app.apps.size());
 }
 
-void BM_NavigationBuiltin16(benchmark::State& state) { run_frames(state, "", false); }
-void BM_SearchNavigationBuiltin16(benchmark::State& state) { run_frames(state, "pho", false); }
-void BM_TypingNavigationBuiltin16(benchmark::State& state) { run_frames(state, "pho", true); }
+void BM_NavigationBuiltin16(benchmark::State& state) {
+  run_frames(state, "", false);
+}
+void BM_SearchNavigationBuiltin16(benchmark::State& state) {
+  run_frames(state, "pho", false);
+}
+void BM_TypingNavigationBuiltin16(benchmark::State& state) {
+  run_frames(state, "pho", true);
+}
 
 // Runs after the built-in cases: the catalogue it puts in force stays.
 bool catalogue_of_512() {
@@ -74,10 +80,22 @@ void BM_TypingNavigationCatalogue512(benchmark::State& state) {
 }
 
 BENCHMARK(BM_NavigationBuiltin16)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(BM_SearchNavigationBuiltin16)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(BM_TypingNavigationBuiltin16)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(BM_NavigationCatalogue512)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(BM_SearchNavigationCatalogue512)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_SearchNavigationBuiltin16)
+    ->Unit(benchmark::kMicrosecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_TypingNavigationBuiltin16)
+    ->Unit(benchmark::kMicrosecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_NavigationCatalogue512)
+    ->Unit(benchmark::kMicrosecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_SearchNavigationCatalogue512)
+    ->Unit(benchmark::kMicrosecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 BENCHMARK(BM_TypingNavigationCatalogue512)
     ->Unit(benchmark::kMicrosecond)
     ->Repetitions(5)
