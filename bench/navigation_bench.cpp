@@ -15,7 +15,10 @@
 #include "catalog/builtin_catalog.h"
 #include "catalog/runtime_catalog.h"
 #include "support/state_fakes.h"
+#include "ui/frame/navigation_pane.h"
 #include "ui/state/navigation.h"
+#include "ui/toolkit/font_definitions.h"
+#include "ui/toolkit/headless.h"
 
 namespace {
 
@@ -47,6 +50,36 @@ void BM_SearchNavigationBuiltin16(benchmark::State& state) {
 }
 void BM_TypingNavigationBuiltin16(benchmark::State& state) {
   run_frames(state, "pho", true);
+}
+
+// One headless pass of the pane with its search box focused: plain, and
+// with a paste of 1 MiB (the box keeps its 2,048 characters), which must
+// cost about what a plain pass does.
+void run_pane(benchmark::State& state, bool paste) {
+  testing::StateFixture fixture;
+  const auto context = ui::GuiContext::create();
+  ui::install_fonts(*context, nullptr);
+  ui::HeadlessDriver driver(context);
+  const auto draw = [&](ui::Ui& root) {
+    ui::Ui pane = root.child(ui::Rect::from_min_size({0, 0}, {230, 700}), ui::Direction::TopDown, "pane");
+    ui::frame::draw_navigation_pane(pane, true, fixture.app, true);
+  };
+  driver.run(draw);
+  context->copy_text(std::string(std::size_t{1} << 20, 'x'));
+  for (auto _ : state) {
+    fixture.app.pane_query.clear();
+    std::vector<ui::InputEvent> events;
+    if (paste) events.push_back(ui::KeyEvent{ui::keys::kV, true, false, {.ctrl = true}});
+    driver.run(draw, std::move(events));
+  }
+  if (paste && fixture.app.pane_query.size() != 2048) state.SkipWithError("the paste did not fill the box");
+}
+
+void BM_PanePass(benchmark::State& state) {
+  run_pane(state, false);
+}
+void BM_PanePassPasting1MiB(benchmark::State& state) {
+  run_pane(state, true);
 }
 
 // Runs after the built-in cases: the catalogue it puts in force stays.
@@ -88,6 +121,8 @@ BENCHMARK(BM_TypingNavigationBuiltin16)
     ->Unit(benchmark::kMicrosecond)
     ->Repetitions(5)
     ->ReportAggregatesOnly(true);
+BENCHMARK(BM_PanePass)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_PanePassPasting1MiB)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_NavigationCatalogue512)
     ->Unit(benchmark::kMicrosecond)
     ->Repetitions(5)
