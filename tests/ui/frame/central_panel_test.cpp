@@ -102,6 +102,12 @@ TEST_F(ReleaseFeed, TheChipsCountEveryFilterWhateverTheSearchAndAClickChoosesOne
   const std::size_t all = app().apps.size();
   EXPECT_EQ(chip_labels(), (std::vector<std::string>{"All " + std::to_string(all), "Installed 2", "Updates 1",
                                                      "Not installed " + std::to_string(all - 2)}));
+  // The bar's search edits the same text as the pane's, in a box 200 wide and 34 high.
+  const std::vector<WidgetRecord> fields = gui_.records(WidgetType::TextEdit);
+  ASSERT_EQ(fields.size(), 1u);
+  EXPECT_EQ(fields[0].value, "photo");
+  EXPECT_FLOAT_EQ(fields[0].rect.width(), 200);
+  EXPECT_GE(fields[0].rect.height(), 34);
   gui_.click(gui_.record("Updates 1")->rect.center(), painter());
   EXPECT_EQ(app().settings.filter, Filter::Updates);
 }
