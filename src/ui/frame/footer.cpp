@@ -56,7 +56,7 @@ std::string release_feed_status(const state::LauncherApp& app, std::int64_t last
     sources = kReleasePageName;
   }
   if (sources.empty()) return text::fill_placeholders(text::tr("Checked {ago}"), {{"ago", ago}});
-  return text::fill_placeholders(text::tr("Checked {ago} \u00B7 using {sources}"),
+  return text::fill_placeholders(text::tr("Checked {ago} · using {sources}"),
                                  {{"ago", ago}, {"sources", sources}});
 }
 
