@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <optional>
+#include <set>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -30,6 +31,7 @@ struct ProductFacts {
   std::uint32_t category = 0;  // the table's number of the English name
   std::string category_label;
   std::int32_t order = 0;
+  bool seen = false;  // as the last mark_seen found it
 };
 
 class FactsTable {
@@ -43,6 +45,7 @@ class FactsTable {
       table->record_ = record;
       table->language_ = language;
       table->by_product_.clear();
+      table->by_key_.clear();
       table->category_numbers_.clear();
       table->category_names_.clear();
     }
@@ -58,8 +61,26 @@ class FactsTable {
       if (added) category_names_.push_back(std::move(en));
       facts = {product.id, text::qualified_app_key(product.id), number->second, std::move(label),
                catalogue_order_of(product.id)};
+      by_key_.clear();
     }
     return facts;
+  }
+
+  // Marks the table's products that `seen` holds. Both are walked once in
+  // key order, where a lookup per product would compare the long common
+  // prefixes of the keys many times over.
+  void mark_seen(const std::set<std::string>& seen) {
+    if (by_key_.size() != by_product_.size()) {
+      by_key_.clear();
+      for (auto& [product, facts] : by_product_) by_key_.push_back(&facts);
+      std::sort(by_key_.begin(), by_key_.end(),
+                [](const ProductFacts* a, const ProductFacts* b) { return a->key < b->key; });
+    }
+    auto next = seen.begin();
+    for (ProductFacts* facts : by_key_) {
+      while (next != seen.end() && *next < facts->key) ++next;
+      facts->seen = next != seen.end() && *next == facts->key;
+    }
   }
   const std::string& category_name(std::uint32_t number) const { return category_names_[number]; }
   std::size_t category_count() const { return category_names_.size(); }
@@ -68,6 +89,7 @@ class FactsTable {
   const catalog::Brand* record_ = nullptr;
   std::size_t language_ = 0;
   std::unordered_map<const catalog::KnownProduct*, ProductFacts> by_product_;
+  std::vector<ProductFacts*> by_key_;  // by_product_'s entries in key order; empty when stale
   std::map<std::string, std::uint32_t, std::less<>> category_numbers_;
   std::vector<std::string> category_names_;
 };
@@ -91,16 +113,15 @@ struct RowFacts {
   bool is_new = false;
 };
 
-RowFacts facts_of_row(const LauncherApp& app, FactsTable& table, const AppRow& row, std::size_t position) {
-  const ProductFacts& product = table.of(*row.product);
+RowFacts facts_of_row(const LauncherApp& app, const ProductFacts& product, const AppRow& row,
+                      std::size_t position, bool seen) {
   const UpdateState state = update_target_of(row, app.platform_index, app.platform_variant, app.can_install);
-  const auto& vakro = app.settings.vakro;
   return {position,
           &product,
           is_hidden(app, row),
           counts_as_installed(state),
           state == UpdateState::UpdateAvailable,
-          vakro.seen_initialized && !vakro.seen_apps.contains(product.key)};
+          app.settings.vakro.seen_initialized && !seen};
 }
 
 bool includes(const FactsTable& table, const RowFacts& row, std::string_view key) {
@@ -124,12 +145,17 @@ std::vector<RowFacts> matched_rows(const LauncherApp& app, FactsTable& table,
     matching.reserve(matches->size());
     matching.insert(matches->begin(), matches->end());
   }
+  std::vector<const ProductFacts*> products;
+  products.reserve(app.apps.size());
+  for (const AppRow& row : app.apps) products.push_back(&table.of(*row.product));
+  const auto& vakro = app.settings.vakro;
+  if (vakro.seen_initialized) table.mark_seen(vakro.seen_apps);
   std::vector<RowFacts> rows;
   rows.reserve(app.apps.size());
   for (std::size_t position = 0; position < app.apps.size(); ++position) {
     const AppRow& row = app.apps[position];
-    if (matches == nullptr || matching.contains(row.id()))
-      rows.push_back(facts_of_row(app, table, row, position));
+    if (matches != nullptr && !matching.contains(row.id())) continue;
+    rows.push_back(facts_of_row(app, *products[position], row, position, products[position]->seen));
   }
   std::stable_sort(rows.begin(), rows.end(), [](const RowFacts& a, const RowFacts& b) {
     return catalogue_ordering({a.position, a.product->order, {}}, {b.position, b.product->order, {}});
@@ -207,7 +233,9 @@ std::vector<NavigationEntry> navigation_entries(const LauncherApp& app) {
 
 bool navigation_includes(const LauncherApp& app, const AppRow& row, std::string_view key) {
   FactsTable& table = FactsTable::current();
-  return includes(table, facts_of_row(app, table, row, 0), key);
+  const ProductFacts& product = table.of(*row.product);
+  return includes(
+      table, facts_of_row(app, product, row, 0, app.settings.vakro.seen_apps.contains(product.key)), key);
 }
 
 std::vector<std::string> navigation_members(const LauncherApp& app, std::string_view key,
