@@ -232,6 +232,7 @@ TEST(SeenTimerEligibility, AnOpenDialogTheDrawerOrACardOffScreenStopsTheTimerAnd
   LauncherApp& app = fixture.app;
   const std::string id = app.apps[0].id();
   make_new(app, id);
+  EXPECT_EQ(entry_of(navigation_entries(app), "new").count, 1u);
   CardSeenTimes times;
   ASSERT_EQ(advance_seen_timer(app, times, id, true, 0.0), SeenTimerStep::Running);
   ASSERT_TRUE(times.contains("vakro:" + id));
@@ -251,6 +252,9 @@ TEST(SeenTimerEligibility, AnOpenDialogTheDrawerOrACardOffScreenStopsTheTimerAnd
   }
   EXPECT_EQ(advance_seen_timer(app, times, id, true, 1.5), SeenTimerStep::Seen);
   EXPECT_FALSE(is_app_new(app, id));
+  // The sections see it at once.
+  EXPECT_EQ(entry_of(navigation_entries(app), "new").count, 0u);
+  EXPECT_FALSE(navigation_includes(app, app.apps[0], "new"));
   // Seen: no timer any more.
   EXPECT_EQ(advance_seen_timer(app, times, id, true, 1.6), SeenTimerStep::Stopped);
   EXPECT_TRUE(times.empty());
