@@ -103,6 +103,17 @@ TEST(FooterStatus, OnTheReleaseFeedNamesTheSourcesOfTheRowsThatHaveAnAnswer) {
   EXPECT_EQ(footer_status_text(app, now), "Checking for updates…");
 }
 
+TEST(FooterLinks, ComeInTheOrderChatCodeHostWebsiteForEachAddressTheRecordHas) {
+  catalog::Brand record;
+  EXPECT_TRUE(footer_links(record).empty());
+  record.website = "https://vakro.example";
+  record.discord_link = "https://chat.vakro.example";
+  record.code_host_link = "https://code.vakro.example/vakro";
+  EXPECT_EQ(footer_links(record), (std::vector<FooterLink>{{"Discord", "https://chat.vakro.example"},
+                                                           {"GitHub", "https://code.vakro.example/vakro"},
+                                                           {"Website", "https://vakro.example"}}));
+}
+
 class DrawnFooter : public ::testing::Test {
  protected:
   void draw(float width, std::vector<InputEvent> events = {}) {
