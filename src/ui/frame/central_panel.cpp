@@ -1,7 +1,306 @@
 #include "ui/frame/central_panel.h"
 
-namespace vakro::ui::frame {
+#include <algorithm>
+#include <string_view>
 
-void draw_central_panel(state::LauncherApp&, const ThemePalette&, Ui&) {}
+#include <fmt/format.h>
+
+#include "base/unicode.h"
+#include "catalog/brand.h"
+#include "text/language.h"
+#include "text/translate.h"
+#include "ui/frame/banners.h"
+#include "ui/library/app_list.h"
+#include "ui/state/app_search.h"
+#include "ui/state/navigation.h"
+#include "ui/state/poll.h"
+#include "ui/state/status_texts.h"
+#include "ui/toolkit/scroll_area.h"
+#include "ui/widgets/area.h"
+#include "ui/widgets/menu.h"
+#include "ui/widgets/progress_chips.h"
+#include "ui/widgets/shared_widgets.h"
+#include "ui/widgets/text_block.h"
+#include "ui/widgets/text_field.h"
+
+namespace vakro::ui::frame {
+namespace {
+
+using settings::Filter;
+using settings::SortKey;
+
+constexpr std::size_t kShownAnnouncements = 3;
+constexpr float kSearchWidth = 200;
+constexpr float kSearchHeight = 34;
+constexpr float kSearchPadding = 10;
+constexpr float kSortWidth = 140;
+
+bool signed_channel() {
+  return catalog::current_brand().runtime_catalog;
+}
+
+bool is_hidden(const state::LauncherApp& app, const state::AppRow& row) {
+  return app.settings.hidden.contains(row.id());
+}
+
+state::UpdateState row_state(const state::LauncherApp& app, const state::AppRow& row) {
+  return state::update_target_of(row, app.platform_index, app.platform_variant, app.can_install);
+}
+
+bool counts_as_installed(state::UpdateState state) {
+  return state == state::UpdateState::UpToDate || state == state::UpdateState::UpdateAvailable ||
+         state == state::UpdateState::InstalledUnknown;
+}
+
+bool search_passes(std::string_view query, const state::AppRow& row) {
+  if (query.empty()) return true;
+  return unicode::to_lower(row.product->display_name).find(query) != std::string::npos ||
+         unicode::to_lower(row.product->category).find(query) != std::string::npos;
+}
+
+struct ChipSpec {
+  Filter filter;
+  std::string_view label;
+  std::string_view tooltip;
+};
+
+void draw_banners(state::LauncherApp& app, Ui& ui, const ThemePalette& colours) {
+  const bool rtl = text::current_language().code == "ar";
+  if (signed_channel()) {
+    if (app.self_update_failure) {
+      draw_self_update_failure_banner(ui, app);
+      ui.add_space(10);
+    }
+    if (app.launcher_update && !app.open_dialog) {
+      const catalog::Release update = *app.launcher_update;
+      draw_launcher_update_banner(ui, app, update, colours.accent, rtl);
+      ui.add_space(14);
+    }
+  } else if (app.launcher_update && !app.open_dialog) {
+    const catalog::Release update = *app.launcher_update;
+    draw_launcher_update_banner_compact(ui, app, update);
+    ui.add_space(14);
+  }
+
+  std::vector<const state::Notice*> shown;
+  for (const state::Notice& notice : app.announcements) {
+    if (shown.size() == kShownAnnouncements) break;
+    if (!app.settings.dismissed_notices.contains(notice.key)) shown.push_back(&notice);
+  }
+  if (shown.empty()) return;
+  // The banner adds the key of a dismissed announcement to this list.
+  std::vector<std::string> dismissed(app.settings.dismissed_notices.begin(),
+                                     app.settings.dismissed_notices.end());
+  for (const state::Notice* notice : shown) {
+    draw_notice_banner(ui, dismissed, *notice, colours.text_strong, colours.text_muted);
+    ui.add_space(8);
+  }
+  app.settings.dismissed_notices.insert(dismissed.begin(), dismissed.end());
+}
+
+}  // namespace
+
+std::string sort_key_label(SortKey key) {
+  switch (key) {
+    case SortKey::Name:
+      return std::string(text::tr("Name"));
+    case SortKey::Status:
+      return std::string(text::tr("Status"));
+    case SortKey::Installed:
+      return std::string(text::tr("Installed version"));
+    case SortKey::Latest:
+      return std::string(text::tr("Latest version"));
+    case SortKey::Released:
+      return std::string(text::tr("Newest release"));
+    case SortKey::Suite:
+      break;
+  }
+  return std::string(text::tr("Suite order"));
+}
+
+bool starts_descending(SortKey key) {
+  return key == SortKey::Installed || key == SortKey::Latest || key == SortKey::Released;
+}
+
+bool passes_filter(const state::LauncherApp& app, const state::AppRow& row, Filter filter) {
+  const bool hidden = is_hidden(app, row);
+  switch (filter) {
+    case Filter::Hidden:
+      return hidden;
+    case Filter::Installed:
+      return !hidden && counts_as_installed(row_state(app, row));
+    case Filter::Updates:
+      return !hidden && row_state(app, row) == state::UpdateState::UpdateAvailable;
+    case Filter::NotInstalled:
+      return !hidden && !counts_as_installed(row_state(app, row));
+    case Filter::All:
+      break;
+  }
+  return !hidden;
+}
+
+std::size_t updatable_count(const state::LauncherApp& app) {
+  return static_cast<std::size_t>(
+      std::count_if(app.apps.begin(), app.apps.end(),
+                    [&](const state::AppRow& row) { return passes_filter(app, row, Filter::Updates); }));
+}
+
+VisibleRowWalk::VisibleRowWalk(const state::LauncherApp& app)
+    : query(unicode::to_lower(unicode::trim_white_space(app.pane_query))) {}
+
+std::optional<state::RowRef> next_visible_row(const state::LauncherApp& app, VisibleRowWalk& walk) {
+  while (walk.position < app.apps.size()) {
+    const std::size_t position = walk.position++;
+    const state::AppRow& row = app.apps[position];
+    if (signed_channel()) {
+      // The record changed while the frame ran: keep to the pane's rule.
+      if (!walk.matches) walk.matches = state::search_apps(app.pane_query);
+      const bool matched =
+          std::find(walk.matches->begin(), walk.matches->end(), row.id()) != walk.matches->end();
+      if (matched && state::navigation_includes(app, row, app.settings.vakro.selected_navigation)) {
+        return state::RowRef{position, &row};
+      }
+      continue;
+    }
+    if (passes_filter(app, row, app.settings.filter) && search_passes(walk.query, row)) {
+      return state::RowRef{position, &row};
+    }
+  }
+  return std::nullopt;
+}
+
+std::vector<std::string> release_feed_ids(const state::LauncherApp& app) {
+  std::vector<state::RowRef> rows;
+  VisibleRowWalk walk(app);
+  while (const auto row = next_visible_row(app, walk)) rows.push_back(*row);
+  if (rows.size() >= 2) {
+    std::stable_sort(rows.begin(), rows.end(), [&app](const state::RowRef& a, const state::RowRef& b) {
+      return state::app_row_ordering(app, a, b);
+    });
+  }
+  std::vector<std::string> ids;
+  ids.reserve(rows.size());
+  for (const state::RowRef& row : rows) ids.push_back(row.row->id());
+  return ids;
+}
+
+std::optional<std::string> next_update_all_id(const state::LauncherApp& app, std::size_t& position) {
+  while (position < app.apps.size()) {
+    const state::AppRow& row = app.apps[position++];
+    if (passes_filter(app, row, Filter::Updates) && state::stage_of(row.job_phase) == state::JobStage::Idle) {
+      return row.id();
+    }
+  }
+  return std::nullopt;
+}
+
+std::string update_all_label(std::size_t updatable) {
+  if (updatable == 1) return std::string(text::tr("Update 1 app"));
+  return text::fill_placeholders(text::tr("Update all ({count})"), {{"count", fmt::format("{}", updatable)}});
+}
+
+void draw_sort_menu(Ui& ui, SortKey& sort, bool& sort_descending) {
+  for (const SortKey key : {SortKey::Suite, SortKey::Name, SortKey::Status, SortKey::Installed,
+                            SortKey::Latest, SortKey::Released}) {
+    // Choosing the selected entry again sets its direction afresh.
+    if (selectable_label(ui, sort == key, sort_key_label(key)).clicked) {
+      sort = key;
+      sort_descending = starts_descending(key);
+    }
+  }
+}
+
+void draw_filter_bar_controls(state::LauncherApp& app, Ui& ui, std::size_t updatable, Colour text_faint) {
+  GuiContext& context = ui.context();
+  if (app.can_install && updatable != 0) {
+    if (primary_button(ui, update_all_label(updatable), ButtonKind::Primary).clicked) {
+      std::size_t position = 0;
+      while (auto id = next_update_all_id(app, position)) {
+        state::send_request(app, backend::requests::Install{std::move(*id)});
+      }
+    }
+    ui.add_space(4);
+  }
+  TextFieldOptions search;
+  search.hint = text::tr("Search apps");
+  search.width = kSearchWidth;
+  search.min_height = kSearchHeight;
+  search.padding = kSearchPadding;
+  text_field(ui, app.pane_query, "vakro-feed-search", search);
+  if (app.settings.view != settings::ViewMode::Grid) return;
+  settings::Settings& settings = app.settings;
+  combo_box(ui, "sort", sort_key_label(settings.sort), kSortWidth,
+            [&settings](Ui& list) { draw_sort_menu(list, settings.sort, settings.sort_descending); });
+  const std::string caption(text::tr("Sort"));
+  const SharedTextBlock block = layout_text_block(context, caption, 11.0f, FontFamily::named("mono"), 1.65f);
+  if (block->size.x + ui.style().spacing.item_spacing.x <= ui.available_size().x) {
+    caption_label(ui, caption, text_faint);
+  }
+}
+
+void draw_filter_bar(state::LauncherApp& app, Ui& ui, Colour text_faint, Colour warning) {
+  const std::size_t updatable = updatable_count(app);
+  static constexpr ChipSpec kChips[] = {
+      {Filter::All, "All", "Every Vorn app"},
+      {Filter::Installed, "Installed", "Apps on this computer"},
+      {Filter::Updates, "Updates", "Installed apps with a newer version"},
+      {Filter::NotInstalled, "Not installed", "Apps you can install"},
+      {Filter::Hidden, "Hidden Apps", "Apps you hid"},
+  };
+  std::vector<SegmentChip> chips;
+  for (const ChipSpec& spec : kChips) {
+    const bool shown = spec.filter == Filter::All || spec.filter == Filter::Hidden ? true : app.can_install;
+    if (!shown || (spec.filter == Filter::Hidden && app.settings.hidden.empty())) continue;
+    SegmentChip chip;
+    chip.key = static_cast<std::uint8_t>(spec.filter);
+    chip.label =
+        spec.filter == Filter::Installed
+            ? std::string(text::catalog_lookup_in_context(text::current_language(), "filter", "Installed"))
+            : std::string(text::tr(spec.label));
+    chip.tooltip = std::string(text::tr(spec.tooltip));
+    chip.count = static_cast<std::uint64_t>(
+        std::count_if(app.apps.begin(), app.apps.end(),
+                      [&](const state::AppRow& row) { return passes_filter(app, row, spec.filter); }));
+    if (spec.filter == Filter::Updates) {
+      chip.count_tone = 1;
+      chip.count_colour = warning;
+    }
+    chips.push_back(std::move(chip));
+  }
+  // The chip row keeps "All" leftmost in either reading direction.
+  std::uint8_t selected = static_cast<std::uint8_t>(app.settings.filter);
+  bool changed = false;
+  segmented_chips(ui, chips, selected, changed);
+  if (changed) app.settings.filter = static_cast<Filter>(selected);
+
+  Ui controls = ui.child(ui.available_rect(), Direction::RightToLeft, "vakro-filter-controls");
+  controls.set_layout({CrossAlign::Center, std::nullopt});
+  draw_filter_bar_controls(app, controls, updatable, text_faint);
+}
+
+void draw_central_panel(state::LauncherApp& app, const ThemePalette& palette, Ui& ui) {
+  settings::Settings& settings = app.settings;
+  if (settings.filter == Filter::Hidden && settings.hidden.empty()) settings.filter = Filter::All;
+  const ThemePalette& colours = ::vakro::ui::palette(ui.context());
+
+  draw_banners(app, ui, colours);
+
+  if (!signed_channel()) {
+    const auto [rect, response] =
+        ui.allocate_exact_size({ui.available_size().x, kSearchHeight}, Sense::hover());
+    Ui bar = ui.child(rect, Direction::LeftToRight, "vakro-filter-bar");
+    bar.set_layout({CrossAlign::Center, std::nullopt});
+    draw_filter_bar(app, bar, colours.text_faint, colours.warning);
+  }
+  ui.add_space(18);
+
+  const std::vector<std::string> ids =
+      signed_channel() ? state::navigation_app_ids(app, settings.vakro.selected_navigation)
+                       : release_feed_ids(app);
+  ScrollArea area = settings.view == settings::ViewMode::Table ? ScrollArea::both() : ScrollArea::vertical();
+  area.id_source("vakro-app-list").show(ui, [&](Ui& list) {
+    library::draw_app_list(list, app, palette, ids);
+  });
+}
 
 }  // namespace vakro::ui::frame

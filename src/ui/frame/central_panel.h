@@ -1,11 +1,62 @@
 #pragma once
-// The central panel: the banners, the release-feed filter bar and the app list.
+// The central panel: the banners, the release-feed filter bar and the app
+// list with the ids it shows, in order. With the signed-channel flag the
+// navigation pane's section and search choose the apps in catalogue order;
+// without it the filter chips, the search field and the sort key do. Main
+// thread.
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "settings/settings.h"
 #include "ui/state/launcher_app.h"
+#include "ui/state/orderings.h"
 #include "ui/toolkit/theme.h"
 #include "ui/toolkit/ui.h"
 
 namespace vakro::ui::frame {
 
 void draw_central_panel(state::LauncherApp& app, const ThemePalette& palette, Ui& ui);
+
+// The release-feed bar: the chips, then draw_filter_bar_controls.
+void draw_filter_bar(state::LauncherApp& app, Ui& ui, Colour text_faint, Colour warning);
+// The bar's right-hand group, placed from the right edge leftwards.
+void draw_filter_bar_controls(state::LauncherApp& app, Ui& ui, std::size_t updatable, Colour text_faint);
+// The sort menu's entries.
+void draw_sort_menu(Ui& ui, settings::SortKey& sort, bool& sort_descending);
+
+// ---- the pure parts ----
+
+[[nodiscard]] std::string sort_key_label(settings::SortKey key);
+// Choosing `key`: versions and dates start with the newest.
+[[nodiscard]] bool starts_descending(settings::SortKey key);
+
+// Whether `row` passes the filter `filter`.
+[[nodiscard]] bool passes_filter(const state::LauncherApp& app, const state::AppRow& row,
+                                 settings::Filter filter);
+// Rows that are not hidden and have an update on offer.
+[[nodiscard]] std::size_t updatable_count(const state::LauncherApp& app);
+
+// The walk over the rows visible in release-feed mode.
+struct VisibleRowWalk {
+  explicit VisibleRowWalk(const state::LauncherApp& app);
+  std::size_t position = 0;
+  std::string query;  // trimmed, lower case
+  // The pane's search matches, made once a row is met with the signed-channel flag set.
+  std::optional<std::vector<std::string>> matches;
+};
+[[nodiscard]] std::optional<state::RowRef> next_visible_row(const state::LauncherApp& app,
+                                                            VisibleRowWalk& walk);
+// Every visible row's id, sorted by the settings' key and direction.
+[[nodiscard]] std::vector<std::string> release_feed_ids(const state::LauncherApp& app);
+
+// The next id "Update all" updates from `position` on (which moves past it):
+// not hidden, an update on offer and no job running.
+[[nodiscard]] std::optional<std::string> next_update_all_id(const state::LauncherApp& app,
+                                                            std::size_t& position);
+
+[[nodiscard]] std::string update_all_label(std::size_t updatable);
 
 }  // namespace vakro::ui::frame

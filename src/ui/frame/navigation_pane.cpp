@@ -1,7 +1,145 @@
 #include "ui/frame/navigation_pane.h"
 
-namespace vakro::ui::frame {
+#include <algorithm>
+#include <string>
 
-void draw_navigation_pane(Ui&, bool, state::LauncherApp&, bool) {}
+#include <fmt/format.h>
+
+#include "text/translate.h"
+#include "ui/state/navigation.h"
+#include "ui/state/update_review.h"
+#include "ui/toolkit/scroll_area.h"
+#include "ui/toolkit/text_layout.h"
+#include "ui/widgets/area.h"
+#include "ui/widgets/bidi_label.h"
+#include "ui/widgets/bidi_layout.h"
+#include "ui/widgets/text_field.h"
+
+namespace vakro::ui::frame {
+namespace {
+
+constexpr float kRowButtonHeight = 30;
+constexpr float kRowButtonReserve = 42;
+constexpr float kRowButtonMinimum = 70;
+constexpr std::size_t kFirstCategoryEntry = 4;
+
+// Something above the pane takes the keys: a modal or popup shown in the
+// last pass (the close-to-tray notice, a menu), or one opened since (the
+// update review and the add-repository page live in memory first).
+bool something_over_the_pane(GuiContext& context) {
+  if (context.top_scope()) return true;
+  if (context.find_memory<state::UpdateReviewRecord>(Id::from(state::kUpdateReviewId)) != nullptr)
+    return true;
+  const auto* add = context.find_memory<state::AddRepositoryState>(Id::from(state::kAddRepositoryId));
+  return add != nullptr && add->open;
+}
+
+void separator(Ui& ui) {
+  const auto [rect, response] = ui.allocate_exact_size({ui.available_size().x, 1}, Sense::hover());
+  ui.painter().line_segment({rect.min.x, rect.center().y}, {rect.max.x, rect.center().y},
+                            {1, palette(ui.context()).border});
+}
+
+// The section's button: the label centred in its box, selected when the
+// section is; strong while new apps are counted, dimmed while none match.
+Response section_button(Ui& row, const state::NavigationEntry& entry, bool selected, float width) {
+  GuiContext& context = row.context();
+  const Style& style = row.style();
+  const Visuals& visuals = style.visuals;
+  const LabelTone tone = entry.emphasised   ? LabelTone::Strong
+                         : entry.count == 0 ? LabelTone::Weak
+                                            : LabelTone::Normal;
+  const BidiLayout layout = layout_bidi_text(context, entry.label, row.rtl(), style.font(TextStyle::Button));
+  const auto [rect, response] = allocate_widget(row, {width, kRowButtonHeight}, Sense::clicks(), entry.key);
+  const Painter painter = row.painter();
+  if (selected) painter.rect_filled(rect, visuals.inactive.rounding, visuals.selection.bg_fill);
+  if (response.hovered) painter.rect_filled(rect, visuals.hovered.rounding, visuals.hovered.weak_bg_fill);
+  if (response.has_focus && context.focus_visible()) {
+    painter.rect_stroke(rect, visuals.inactive.rounding, visuals.selection.stroke);
+  }
+  const Rect text_rect{{rect.min.x, rect.center().y - layout.height / 2},
+                       {rect.max.x, rect.center().y + layout.height / 2}};
+  paint_bidi_layout(layout, painter.with_clip_rect(rect), text_rect, Align::Center,
+                    tone_colour(visuals, tone));
+  response.widget_info(WidgetType::Button, entry.label, selected);
+  return response;
+}
+
+void count_badge(Ui& row, std::uint64_t count) {
+  GuiContext& context = row.context();
+  const Style& style = row.style();
+  const std::string text = fmt::format("{}", count);
+  const TextBlock block = layout_text(context, text, TextFormat::of(style.font(TextStyle::Small)));
+  const Vec2 size{block.size.x + 12, block.size.y + 4};
+  const auto [rect, response] = allocate_widget(row, size, Sense::hover(), "count");
+  const Painter painter = row.painter();
+  painter.rect_filled(rect, 8, palette(context).surface);
+  painter.text({rect.min.x + 6, rect.min.y + 2}, block, tone_colour(style.visuals, LabelTone::Weak));
+  describe(response, WidgetType::Label, text, true);
+}
+
+void entry_row(Ui& rows, const state::NavigationEntry& entry, state::LauncherApp& app, bool left_to_right) {
+  GuiContext& context = rows.context();
+  const Style& style = rows.style();
+  const float height = std::max(style.spacing.interact_size.y, kRowButtonHeight);
+  const auto [rect, ignored] = rows.allocate_exact_size({rows.available_size().x, height}, Sense::hover());
+  Ui row = rows.child(rect, left_to_right ? Direction::LeftToRight : Direction::RightToLeft, entry.key);
+  row.set_rtl(!left_to_right);
+  row.set_layout({CrossAlign::Center, std::nullopt});
+  if (entry.emphasised) {
+    const TextBlock bullet = layout_text(context, "\u2022", TextFormat::of(style.font(TextStyle::Body)));
+    const auto [at, response] = allocate_widget(row, bullet.size, Sense::hover(), "bullet");
+    row.painter().text(at.min, bullet, palette(context).accent);
+  }
+  if (!entry.icon.empty()) {
+    bidi_label(row, entry.icon, !left_to_right, style.font(TextStyle::Body), LabelTone::Normal, Align::Left);
+  }
+  const float width = std::max(row.available_size().x - kRowButtonReserve, kRowButtonMinimum);
+  const bool selected = entry.key == app.settings.vakro.selected_navigation;
+  if (section_button(row, entry, selected, width).clicked) app.settings.vakro.selected_navigation = entry.key;
+  count_badge(row, entry.count);
+}
+
+}  // namespace
+
+void draw_navigation_pane(Ui& ui, bool left_to_right, state::LauncherApp& app, bool focus_search) {
+  GuiContext& context = ui.context();
+  const bool rtl = !left_to_right;
+  ui.add_space(8);
+  Ui pane = ui.child(ui.available_rect(), Direction::TopDown, "vakro-navigation-pane");
+  pane.set_rtl(rtl);
+  pane.set_layout({rtl ? CrossAlign::End : CrossAlign::Start, std::nullopt});
+
+  bidi_label(pane, text::tr("Apps"), rtl, FontId{20.0f, FontFamily::proportional()}, LabelTone::Strong,
+             rtl ? Align::Right : Align::Left);
+
+  // Asked before the field is drawn, so the field has the focus in this very pass.
+  constexpr std::string_view kSearchId = "vakro-pane-search";
+  if (focus_search) context.request_focus(pane.make_id(kSearchId));
+  TextFieldOptions search;
+  search.hint = text::tr("Search apps…");
+  text_field(pane, app.pane_query, kSearchId, search);
+
+  pane.add_space(8);
+  const std::vector<state::NavigationEntry> entries = state::navigation_entries(app);
+
+  const bool keys_free = !text_field_focused(context) && !app.open_dialog && !app.selected_app &&
+                         !something_over_the_pane(context);
+  if (keys_free) {
+    std::string& selected = app.settings.vakro.selected_navigation;
+    if (context.consume_key(keys::kDown)) {
+      selected = state::step_navigation(entries, selected, +1);
+    } else if (context.consume_key(keys::kUp)) {
+      selected = state::step_navigation(entries, selected, -1);
+    }
+  }
+
+  ScrollArea::vertical().id_source("vakro-navigation-rows").show(pane, [&](Ui& rows) {
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+      if (i == kFirstCategoryEntry || entries[i].key == "hidden") separator(rows);
+      entry_row(rows, entries[i], app, left_to_right);
+    }
+  });
+}
 
 }  // namespace vakro::ui::frame

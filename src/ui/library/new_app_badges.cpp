@@ -1,7 +1,60 @@
 #include "ui/library/new_app_badges.h"
 
-namespace vakro::ui::library {
+#include <chrono>
+#include <string>
+#include <variant>
 
-void new_app_badges(state::LauncherApp&, Ui&, const state::AppRow&) {}
+#include "catalog/builtin_catalog.h"
+#include "catalog/catalog_lookup.h"
+#include "text/language.h"
+#include "text/translate.h"
+#include "ui/state/navigation.h"
+#include "ui/widgets/bidi_label.h"
+
+namespace vakro::ui::library {
+namespace {
+
+// The configured repository's name in the interface language, else its id.
+std::string repository_name(const state::LauncherApp& app, const std::string& id, std::string_view code) {
+  for (const model::RepositoryConfig& repository : app.settings.vakro.repositories) {
+    if (repository.id == id) return code.starts_with("ar") ? repository.name.ar : repository.name.en;
+  }
+  return id;
+}
+
+}  // namespace
+
+void new_app_badges(state::LauncherApp& app, Ui& card, const state::AppRow& row) {
+  GuiContext& context = card.context();
+  const Style& style = card.style();
+  const std::string_view code = text::current_language().code;
+  const bool rtl = code == "ar";
+  const Align align = rtl ? Align::Right : Align::Left;
+
+  if (state::is_app_new(app, row.id())) {
+    bidi_label(card, text::tr("New"), rtl, style.font(TextStyle::Small), LabelTone::Strong, align);
+  }
+  if (const auto product = catalog::catalog_product(row.id())) {
+    if (product->repository_id != catalog::kBuiltinRepositoryId) {
+      bidi_label(card, repository_name(app, product->repository_id, code), rtl, style.font(TextStyle::Small),
+                 LabelTone::Weak, align);
+    }
+    if (product->unlisted) {
+      bidi_label(card, text::tr("No longer listed"), rtl, style.font(TextStyle::Body), LabelTone::Normal,
+                 align);
+    }
+    if (std::holds_alternative<feed::Unsupported>(product->source)) {
+      bidi_label(card, text::tr("Not supported by this Vakro Launcher version"), rtl,
+                 style.font(TextStyle::Body), LabelTone::Normal, align);
+    }
+  }
+
+  auto& times = context.memory<state::CardSeenTimes>(Id::from(state::kCardSeenTimesId));
+  const bool on_screen = card.max_rect().intersect(card.clip_rect()).is_positive();
+  if (state::advance_seen_timer(app, times, row.id(), on_screen, context.input_time()) ==
+      state::SeenTimerStep::Running) {
+    context.request_repaint_after(std::chrono::milliseconds(100));
+  }
+}
 
 }  // namespace vakro::ui::library

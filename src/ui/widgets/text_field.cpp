@@ -9,8 +9,6 @@
 namespace vakro::ui {
 namespace {
 
-constexpr float kPadding = 6;
-
 struct FieldState {
   TextCursor cursor;
   float scroll = 0;  // how far the text is moved to keep the caret in view
@@ -59,6 +57,15 @@ std::size_t index_at(GuiContext& context, std::string_view text, float distance,
 
 }  // namespace
 
+bool text_field_focused(const GuiContext& context) {
+  const std::optional<Id> focused = context.focused();
+  if (!focused) return false;
+  const auto& record = context.accessibility();
+  return std::any_of(record.begin(), record.end(), [&](const WidgetRecord& widget) {
+    return widget.type == WidgetType::TextEdit && widget.id == *focused;
+  });
+}
+
 TextCursor text_field_cursor(GuiContext& context, Id field) {
   const FieldState* state = context.find_memory<FieldState>(field);
   return state != nullptr ? state->cursor : TextCursor{};
@@ -71,11 +78,11 @@ Response text_field(Ui& ui, std::string& text, std::string_view label, const Tex
   const bool rtl = ui.rtl();
   const float width = options.width > 0 ? options.width : std::max(0.0f, ui.available_rect().width());
   const float line = layout_bidi_text(context, "Ag", rtl, font).height;
-  const Vec2 size{width, std::max(style.spacing.interact_size.y, line + 2 * 3.0f)};
+  const Vec2 size{width, std::max({style.spacing.interact_size.y, line + 2 * 3.0f, options.min_height})};
   const Sense sense{true, true, true, false};
   auto [rect, response] = allocate_widget(ui, size, sense, label);
   FieldState& state = context.memory<FieldState>(response.id);
-  const Rect inner{{rect.min.x + kPadding, rect.min.y}, {rect.max.x - kPadding, rect.max.y}};
+  const Rect inner{{rect.min.x + options.padding, rect.min.y}, {rect.max.x - options.padding, rect.max.y}};
   // The distance from the reading start of the text as drawn.
   const auto origin = [&] { return rtl ? inner.max.x + state.scroll : inner.min.x - state.scroll; };
   const auto distance_of = [&](float x) { return rtl ? origin() - x : x - origin(); };

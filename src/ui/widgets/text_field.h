@@ -20,11 +20,16 @@ struct TextFieldOptions {
   std::string_view hint = {};
   std::size_t max_length = 2048;  // characters
   float width = 0;                // none: the width left in the area
+  float min_height = 0;           // beyond the style's control height
+  float padding = 6;              // between the frame and the text, left and right
 };
 
 // `label` names the field (its id and its accessibility label); `changed`
 // says the text changed this pass.
 Response text_field(Ui& ui, std::string& text, std::string_view label, const TextFieldOptions& options = {});
+
+// Whether the keyboard focus is on a text field drawn in the last pass.
+[[nodiscard]] bool text_field_focused(const GuiContext& context);
 
 // The field's caret and selection, in characters.
 [[nodiscard]] TextCursor text_field_cursor(GuiContext& context, Id field);

@@ -1,0 +1,181 @@
+// The footer: its status, rate-limit and platform texts, its links, and
+// what a narrow window gives up first.
+#include "ui/frame/footer.h"
+
+#include <string>
+#include <string_view>
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include "catalog/brand.h"
+#include "text/format.h"
+#include "ui/frame/pane_driver.h"
+
+namespace vakro::ui::frame {
+namespace {
+
+using namespace testing;
+using model::PlatformArch;
+using model::PlatformOs;
+
+TEST(RateLimit, MinutesRoundDownButShowAtLeastOneAndVanishOnceItEnds) {
+  constexpr std::int64_t now = 1'700'000'000;
+  struct Case {
+    std::optional<std::int64_t> ends_in;
+    std::optional<std::int64_t> minutes;
+  };
+  const Case cases[] = {
+      {90, 1},
+      {1, 1},
+      {119, 1},
+      {120, 2},
+      {3599, 59},
+      {0, std::nullopt},
+      {-30, std::nullopt},
+      {std::nullopt, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    const std::optional<std::int64_t> until = c.ends_in ? std::optional(now + *c.ends_in) : std::nullopt;
+    EXPECT_EQ(rate_limit_minutes(until, now), c.minutes) << c.ends_in.value_or(-1);
+  }
+  const auto texts = rate_limit_texts(now + 90, now);
+  ASSERT_TRUE(texts);
+  EXPECT_EQ(texts->long_text, "\u00B7 GitHub's hourly limit was reached; full details return in 1 min");
+  EXPECT_EQ(texts->short_text, "\u00B7 GitHub limit hit; back in 1 min");
+}
+
+TEST(PlatformText, NamesTheSystemAndProcessorOrSaysNothingCanBeDownloaded) {
+  struct Case {
+    std::optional<PlatformOs> os;
+    PlatformArch arch;
+    bool can_install;
+    std::string_view text;
+  };
+  const Case cases[] = {
+      {std::nullopt, PlatformArch::Arm64, true, "No downloads for this system"},
+      {std::nullopt, PlatformArch::X64, false, "No downloads for this system"},
+      {PlatformOs::Windows, PlatformArch::X64, true, "Installing for Windows x64"},
+      {PlatformOs::MacOs, PlatformArch::Arm64, false, "Downloads for macOS"},
+      {PlatformOs::Linux, PlatformArch::RiscV64, false, "Downloads for Linux RISC-V"},
+      {PlatformOs::FreeBsd, PlatformArch::X86, true, "Installing for FreeBSD x86"},
+  };
+  StateFixture fixture;
+  for (const Case& c : cases) {
+    fixture.app.platform_index = c.os;
+    fixture.app.platform_variant = c.arch;
+    fixture.app.can_install = c.can_install;
+    EXPECT_EQ(footer_platform_text(fixture.app), c.text);
+  }
+}
+
+TEST(FooterStatus, TellsWhereCheckingStandsOnTheSignedChannel) {
+  StateFixture fixture;
+  LauncherApp& app = fixture.app;
+  const std::int64_t now = fixture.host->now;
+  app.settings.last_check.reset();
+  EXPECT_EQ(footer_status_text(app, now), "Not checked yet");
+  app.settings.last_check = now - 600;
+  EXPECT_EQ(footer_status_text(app, now), fmt::format("Last check {}", text::format_local_time(now - 600)));
+  app.check_running = true;
+  EXPECT_EQ(footer_status_text(app, now), "Checking…");
+}
+
+TEST(FooterStatus, OnTheReleaseFeedNamesTheSourcesOfTheRowsThatHaveAnAnswer) {
+  install_release_feed_record();
+  StateFixture fixture;
+  LauncherApp& app = fixture.app;
+  const std::int64_t now = fixture.host->now;
+  app.settings.last_check = now - 30;
+  const std::string ago = text::format_relative_time(now - 30, now);
+  EXPECT_EQ(footer_status_text(app, now), fmt::format("Checked {}", ago));
+
+  // A failed lookup names no source.
+  app.apps[0].release_state = backend::ReleaseError{"offline"};
+  app.apps[0].release_source = ReleaseSource::ReleasePage;
+  app.apps[1].release_state = backend::Unlisted{};
+  app.apps[1].release_source = ReleaseSource::FeedService;
+  EXPECT_EQ(footer_status_text(app, now), fmt::format("Checked {} \u00B7 using Vakro API", ago));
+  app.apps[2].release_state = backend::Unlisted{};
+  app.apps[2].release_source = ReleaseSource::ReleasePage;
+  EXPECT_EQ(footer_status_text(app, now), fmt::format("Checked {} \u00B7 using Vakro API and GitHub", ago));
+  app.check_running = true;
+  EXPECT_EQ(footer_status_text(app, now), "Checking for updates…");
+}
+
+TEST(FooterLinks, ComeInTheOrderChatCodeHostWebsiteForEachAddressTheRecordHas) {
+  catalog::Brand record;
+  EXPECT_TRUE(footer_links(record).empty());
+  record.website = "https://vakro.example";
+  record.discord_link = "https://chat.vakro.example";
+  record.code_host_link = "https://code.vakro.example/vakro";
+  EXPECT_EQ(footer_links(record), (std::vector<FooterLink>{{"Discord", "https://chat.vakro.example"},
+                                                           {"GitHub", "https://code.vakro.example/vakro"},
+                                                           {"Website", "https://vakro.example"}}));
+}
+
+class DrawnFooter : public ::testing::Test {
+ protected:
+  void draw(float width, std::vector<InputEvent> events = {}) {
+    width_ = width;
+    gui_.run(painter(), std::move(events));
+  }
+  std::function<void(Ui&)> painter() {
+    return [this](Ui& root) {
+      Ui footer = root.child(Rect::from_min_size({0, 700}, {width_, 34}), Direction::TopDown, "footer");
+      draw_footer(fixture_.app, footer);
+    };
+  }
+  StateFixture fixture_;
+  PaneDriver gui_;
+  float width_ = 1120;
+};
+
+TEST_F(DrawnFooter, TheBuiltInRecordHasOnlyTheWebsiteLinkAndAClickOpensIt) {
+  draw(1120);
+  draw(1120);
+  const std::vector<WidgetRecord> links = gui_.records(WidgetType::Link);
+  ASSERT_EQ(links.size(), 1u);
+  EXPECT_EQ(links[0].label, "Website");
+  EXPECT_EQ(footer_links(catalog::builtin_brand()),
+            (std::vector<FooterLink>{{"Website", catalog::builtin_brand().website}}));
+  gui_.click(links[0].rect.center(), painter());
+  EXPECT_EQ(gui_.gui().take_opened_urls(), std::vector<std::string>{catalog::builtin_brand().website});
+}
+
+TEST_F(DrawnFooter, ANarrowWindowDropsThePlatformTextAndShortensTheRateLimit) {
+  fixture_.app.rate_limited_until = fixture_.host->now + 90;
+  const std::string long_text = "\u00B7 GitHub's hourly limit was reached; full details return in 1 min";
+  const std::string short_text = "\u00B7 GitHub limit hit; back in 1 min";
+  draw(1120);
+  draw(1120);
+  EXPECT_TRUE(gui_.record("Installing for Windows x64"));
+  EXPECT_TRUE(gui_.record(long_text));
+  EXPECT_FALSE(gui_.record(short_text));
+  const auto status = gui_.record("Not checked yet");
+  ASSERT_TRUE(status);
+
+  draw(520);
+  draw(520);
+  EXPECT_FALSE(gui_.record("Installing for Windows x64"));
+  EXPECT_TRUE(gui_.record(short_text));
+  EXPECT_FALSE(gui_.record(long_text));
+  ASSERT_TRUE(gui_.record("Not checked yet"));
+  // Everything stays inside the footer, the links at its right end.
+  for (const WidgetRecord& r : gui_.gui().accessibility()) {
+    EXPECT_GE(r.rect.min.x, 0) << r.label;
+    EXPECT_LE(r.rect.max.x, 520.5f) << r.label;
+  }
+  EXPECT_GT(gui_.records(WidgetType::Link)[0].rect.min.x, gui_.record(short_text)->rect.max.x);
+}
+
+TEST_F(DrawnFooter, ALimitThatHasEndedShowsNoRateText) {
+  fixture_.app.rate_limited_until = fixture_.host->now;
+  draw(1120);
+  draw(1120);
+  for (const WidgetRecord& r : gui_.gui().accessibility())
+    EXPECT_EQ(r.label.find("GitHub"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace vakro::ui::frame
