@@ -132,37 +132,55 @@ TEST_F(FrameWindow, HeaderAndFooterTakeTheThemesBackground) {
   }
 }
 
+// The header alone, and the whole frame with its title bar.
+struct Drawer {
+  const char* name;
+  bool whole_frame;
+};
+constexpr std::array<Drawer, 2> kDrawers{Drawer{"header", false}, Drawer{"whole frame", true}};
+
 TEST_F(FrameWindow, AHoveredCloseButtonIsRedWithAWhiteCrossInBothThemes) {
   for (const auto theme : {settings::ThemeChoice::Dark, settings::ThemeChoice::Light}) {
-    SCOPED_TRACE(static_cast<int>(theme));
-    std::optional<Screenshot> shot;
-    bool asked = false;
-    ASSERT_TRUE(run([&](int pass, Ui& root) {
-                  GuiContext& context = root.context();
-                  if (pass == 0) {
-                    install_fonts(context, nullptr);
-                    apply_theme(context, theme);
-                  }
-                  if (pass == 1) context.push_input(PointerMoved{{context.screen_rect().max.x - 23, 30}});
-                  draw_header(root);
-                  return screenshot_when_settled(context, pass, 4, asked, shot);
-                }).has_value());
-    ASSERT_TRUE(shot.has_value());
-    keep_for_eyes(*shot, "close-" + std::to_string(static_cast<int>(theme)));
-    const int right = shot->width;
-    const std::array<int, 3> red{0xc4, 0x2b, 0x1c};
-    EXPECT_EQ(pixel(*shot, right - 44, 2), red);
-    EXPECT_EQ(pixel(*shot, right - 6, 44), red);
-    EXPECT_NE(pixel(*shot, right - 48, 24), red);  // Maximize beside it is not hovered
-    // The cross: near-white ink on both diagonals around the centre (x - 23, 24).
-    int white = 0;
-    for (int y = 19; y <= 29; ++y) {
-      for (int x = right - 28; x <= right - 18; ++x) {
-        const auto p = pixel(*shot, x, y);
-        if (p[0] >= 0xc0 && p[1] >= 0xc0 && p[2] >= 0xc0) ++white;
+    for (const Drawer drawer : kDrawers) {
+      SCOPED_TRACE(std::string(drawer.name) + " " + std::to_string(static_cast<int>(theme)));
+      settings::Settings chosen = settings::default_settings();
+      chosen.theme = theme;
+      StateFixture state(chosen);
+      state::testing::FakeShell shell;
+      std::optional<Screenshot> shot;
+      bool asked = false;
+      ASSERT_TRUE(run([&](int pass, Ui& root) {
+                    GuiContext& context = root.context();
+                    if (pass == 0) {
+                      install_fonts(context, nullptr);
+                      apply_theme(context, theme);
+                    }
+                    if (pass == 2) context.push_input(PointerMoved{{context.screen_rect().max.x - 23, 30}});
+                    if (drawer.whole_frame) {
+                      draw_frame(state.app, root, shell);
+                    } else {
+                      draw_header(root);
+                    }
+                    return screenshot_when_settled(context, pass, 5, asked, shot);
+                  }).has_value());
+      ASSERT_TRUE(shot.has_value());
+      keep_for_eyes(*shot, std::string("close-") + (drawer.whole_frame ? "frame-" : "") +
+                               std::to_string(static_cast<int>(theme)));
+      const int right = shot->width;
+      const std::array<int, 3> red{0xc4, 0x2b, 0x1c};
+      EXPECT_EQ(pixel(*shot, right - 44, 2), red);
+      EXPECT_EQ(pixel(*shot, right - 6, 44), red);
+      EXPECT_NE(pixel(*shot, right - 48, 24), red);  // Maximize beside it is not hovered
+      // The cross: near-white ink on both diagonals around the centre (x - 23, 24).
+      int white = 0;
+      for (int y = 19; y <= 29; ++y) {
+        for (int x = right - 28; x <= right - 18; ++x) {
+          const auto p = pixel(*shot, x, y);
+          if (p[0] >= 0xc0 && p[1] >= 0xc0 && p[2] >= 0xc0) ++white;
+        }
       }
+      EXPECT_GE(white, 8);
     }
-    EXPECT_GE(white, 8);
   }
 }
 
@@ -175,53 +193,61 @@ TEST_F(FrameWindow, AHeaderDragMovesTheWindowAndAnEdgeDragResizesIt) {
   };
   for (const Case c :
        {Case{"header", {300, 24}, {360, 74}, true}, Case{"right edge", {1118, 300}, {1178, 300}, false}}) {
-    SCOPED_TRACE(c.name);
-    std::array<int, 4> before{}, after{};
-    ASSERT_TRUE(run([&](int pass, Ui& root) {
-                  GuiContext& context = root.context();
-                  switch (pass) {
-                    case 0:
-                      install_fonts(context, nullptr);
-                      glfwSetWindowPos(this_window(), 100, 100);
-                      break;
-                    case 2:
-                      glfwGetWindowPos(this_window(), &before[0], &before[1]);
-                      glfwGetWindowSize(this_window(), &before[2], &before[3]);
-                      glfwSetCursorPos(this_window(), c.press.x, c.press.y);
-                      context.push_input(PointerMoved{c.press});
-                      break;
-                    case 3:
-                      context.push_input(primary(c.press, true));
-                      break;
-                    case 5:
-                      glfwSetCursorPos(this_window(), c.moved.x, c.moved.y);
-                      context.push_input(PointerMoved{c.moved});
-                      break;
-                    case 7:
-                      // The move starts once the pointer left the click slop; this step moves the window.
-                      glfwSetCursorPos(this_window(), c.moved.x + 30, c.moved.y + 10);
-                      context.push_input(PointerMoved{c.moved + Vec2{30, 10}});
-                      break;
-                    case 9:
-                      context.push_input(primary(c.moved, false));
-                      break;
-                    case 12:
-                      glfwGetWindowPos(this_window(), &after[0], &after[1]);
-                      glfwGetWindowSize(this_window(), &after[2], &after[3]);
-                      return false;
-                  }
-                  draw_header(root);
-                  context.request_repaint();
-                  return true;
-                }).has_value());
-    if (c.moves) {
-      EXPECT_NE((std::array<int, 2>{after[0], after[1]}), (std::array<int, 2>{before[0], before[1]}));
-      EXPECT_EQ(after[2], before[2]);
-      EXPECT_EQ(after[3], before[3]);
-    } else {
-      EXPECT_GT(after[2], before[2]);
-      EXPECT_EQ(after[0], before[0]);
-      EXPECT_EQ(after[3], before[3]);
+    for (const Drawer drawer : kDrawers) {
+      SCOPED_TRACE(std::string(c.name) + " " + drawer.name);
+      StateFixture state;
+      state::testing::FakeShell shell;
+      std::array<int, 4> before{}, after{};
+      ASSERT_TRUE(run([&](int pass, Ui& root) {
+                    GuiContext& context = root.context();
+                    switch (pass) {
+                      case 0:
+                        install_fonts(context, nullptr);
+                        glfwSetWindowPos(this_window(), 100, 100);
+                        break;
+                      case 2:
+                        glfwGetWindowPos(this_window(), &before[0], &before[1]);
+                        glfwGetWindowSize(this_window(), &before[2], &before[3]);
+                        glfwSetCursorPos(this_window(), c.press.x, c.press.y);
+                        context.push_input(PointerMoved{c.press});
+                        break;
+                      case 3:
+                        context.push_input(primary(c.press, true));
+                        break;
+                      case 5:
+                        glfwSetCursorPos(this_window(), c.moved.x, c.moved.y);
+                        context.push_input(PointerMoved{c.moved});
+                        break;
+                      case 7:
+                        // The move starts once the pointer left the click slop; this step moves the window.
+                        glfwSetCursorPos(this_window(), c.moved.x + 30, c.moved.y + 10);
+                        context.push_input(PointerMoved{c.moved + Vec2{30, 10}});
+                        break;
+                      case 9:
+                        context.push_input(primary(c.moved, false));
+                        break;
+                      case 12:
+                        glfwGetWindowPos(this_window(), &after[0], &after[1]);
+                        glfwGetWindowSize(this_window(), &after[2], &after[3]);
+                        return false;
+                    }
+                    if (drawer.whole_frame) {
+                      draw_frame(state.app, root, shell);
+                    } else {
+                      draw_header(root);
+                    }
+                    context.request_repaint();
+                    return true;
+                  }).has_value());
+      if (c.moves) {
+        EXPECT_NE((std::array<int, 2>{after[0], after[1]}), (std::array<int, 2>{before[0], before[1]}));
+        EXPECT_EQ(after[2], before[2]);
+        EXPECT_EQ(after[3], before[3]);
+      } else {
+        EXPECT_GT(after[2], before[2]);
+        EXPECT_EQ(after[0], before[0]);
+        EXPECT_EQ(after[3], before[3]);
+      }
     }
   }
 }
