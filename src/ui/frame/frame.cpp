@@ -217,7 +217,7 @@ void draw_frame(state::LauncherApp& app, Ui& root, state::ShellHooks& hooks,
         .show(root, [](Ui& ui) { draw_unsigned_channel_banner(ui); });
   }
   if (catalog_flag()) {
-    if (context.consume_key(keys::kR, Modifiers{.ctrl = true})) state::check_now(app);
+    if (context.consume_shortcut(keys::kR, Modifiers{.ctrl = true})) state::check_now(app);
     TopBottomPanel::top(kMenuPanel).show(root, [&](Ui& ui) { draw_menu_bar(ui, app, hooks); });
     TopBottomPanel::top(kToolbarPanel).show(root, [&](Ui& ui) { dialogs::draw_toolbar_summary(ui, app); });
   }
@@ -231,7 +231,7 @@ void draw_frame(state::LauncherApp& app, Ui& root, state::ShellHooks& hooks,
       return entry.key == vakro.selected_navigation;
     });
     if (!known) vakro.selected_navigation = "all";
-    const bool focus_search = context.consume_key(keys::kF, Modifiers{.ctrl = true});
+    const bool focus_search = context.consume_shortcut(keys::kF, Modifiers{.ctrl = true});
     if (focus_search) vakro.navigation_visible = true;
     if (vakro.navigation_visible) draw_navigation(app, root, left_to_right, focus_search);
   }

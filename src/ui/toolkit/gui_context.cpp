@@ -263,6 +263,11 @@ bool GuiContext::consume_key(int key, Modifiers modifiers) {
   return input_.consume_key(key, modifiers);
 }
 
+bool GuiContext::consume_shortcut(int key, Modifiers modifiers) {
+  thread_.check();
+  return input_.consume_shortcut(key, modifiers);
+}
+
 void GuiContext::request_focus(Id id) {
   thread_.check();
   focus_ = {id, false, true};

@@ -296,6 +296,8 @@ class GuiContext : public std::enable_shared_from_this<GuiContext> {
     return input_.key_pressed(key, modifiers);
   }
   [[nodiscard]] bool consume_key(int key, Modifiers modifiers = {});
+  // Takes every press of the key, repeats included; true for a fresh one.
+  [[nodiscard]] bool consume_shortcut(int key, Modifiers modifiers);
 
   // ---- keyboard focus ----
   std::optional<Id> focused() const { return focus_.id; }

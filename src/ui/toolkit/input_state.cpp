@@ -95,6 +95,18 @@ bool InputState::consume_key(int key, Modifiers modifiers) {
   return false;
 }
 
+bool InputState::consume_shortcut(int key, Modifiers modifiers) {
+  bool fresh = false;
+  for (KeyPress& press : keys_) {
+    if (press.key == key && !press.consumed && !press.reserved_for &&
+        same_modifiers(press.modifiers, modifiers)) {
+      press.consumed = true;
+      fresh = fresh || !press.repeat;
+    }
+  }
+  return fresh;
+}
+
 bool InputState::consume_reserved_key(int key, std::uint64_t owner) {
   for (KeyPress& press : keys_) {
     if (press.key == key && !press.consumed && press.reserved_for == owner) {

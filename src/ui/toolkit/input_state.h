@@ -59,6 +59,9 @@ class InputState {
   // this pass and not taken; taking it hides it from everything after.
   [[nodiscard]] bool key_pressed(int key, Modifiers modifiers = {}) const;
   [[nodiscard]] bool consume_key(int key, Modifiers modifiers = {});
+  // Takes every press of `key` this pass, auto-repeats included; true when
+  // one was a fresh press, so a held shortcut acts once.
+  [[nodiscard]] bool consume_shortcut(int key, Modifiers modifiers);
   // The same for Esc reserved for `owner`.
   [[nodiscard]] bool consume_reserved_key(int key, std::uint64_t owner);
   void reserve_key(int key, std::uint64_t owner);

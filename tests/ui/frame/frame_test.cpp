@@ -186,7 +186,12 @@ TEST(Frame, CtrlRSendsOneManualCheckAndNoLaterWidgetSeesThePress) {
   EXPECT_TRUE(checks[0].manual);
   EXPECT_EQ(window.host().sent<requests::RefreshProfile>().size(), 1u);
   EXPECT_FALSE(seen_later);
-  // A plain R is no shortcut.
+  // A held Ctrl+R repeats its key, unseen and without another check; a
+  // plain R is no shortcut.
+  seen_later = true;
+  window.frame({KeyEvent{keys::kR, true, true, Modifiers{.ctrl = true}}},
+               [&](Ui& root) { seen_later = root.context().key_pressed(keys::kR, Modifiers{.ctrl = true}); });
+  EXPECT_FALSE(seen_later);
   window.frame({KeyEvent{keys::kR, true, false, {}}});
   EXPECT_EQ(window.host().sent<requests::CheckUpdates>().size(), 1u);
 }
