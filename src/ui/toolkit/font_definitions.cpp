@@ -117,6 +117,7 @@ std::span<const FontId> launcher_fonts() {
                                 {18.0f, FontFamily::proportional()},  // the compact title, the notice's title
                                 {20.0f, FontFamily::proportional()},  // the navigation pane's title
                                 {14.0f, FontFamily::named("semibold")},  // announcement titles
+                                {14.0f, FontFamily::named("medium")},    // the release feed's update line
                             });
     return list;
   }();

@@ -228,6 +228,9 @@ class GuiContext : public std::enable_shared_from_this<GuiContext> {
   // by one build between passes, with every other font asked for meanwhile;
   // until then the nearest size stands in.
   ImFont* font(const FontId& id);
+  // The fonts passes asked for that no atlas had: each cost a build after
+  // the first frame, so the views should have declared them.
+  [[nodiscard]] const std::set<FontId>& late_fonts() const { return asked_fonts_; }
   const FontAtlas& atlas() const { return *atlas_; }
   ImFontAtlas& imgui_atlas();
   // Counts the atlases taken into use; text laid out on an older one is stale.

@@ -12,8 +12,11 @@
 #include "support/state_fakes.h"
 #include "text/format.h"
 #include "text/language.h"
+#include "text/translate.h"
 #include "ui/frame/frame.h"
 #include "ui/frame/frame_probe.h"
+#include "ui/frame/pane_driver.h"
+#include "ui/frame/tray_notice.h"
 #include "ui/state/update_review.h"
 #include "ui/toolkit/font_definitions.h"
 #include "ui/toolkit/headless.h"
@@ -22,9 +25,9 @@ namespace vakro::ui::frame {
 namespace {
 
 using state::testing::StateFixture;
-using testing::has_clip;
-using testing::painted_bounds;
-using testing::painted_clips;
+using ui::testing::has_clip;
+using ui::testing::painted_bounds;
+using ui::testing::painted_clips;
 namespace requests = backend::requests;
 
 constexpr Vec2 kScreen{1120, 760};
@@ -125,6 +128,39 @@ std::optional<Rect> pane_clip(const ImDrawData& data, bool left) {
     if (at_edge && full_height) return clip;
   }
   return std::nullopt;
+}
+
+// Every part of the frame shown at once, each menu opened and the notice
+// over it, in both designs and both directions: no size may be built late.
+TEST(Frame, EveryFontItDrawsWithIsDeclaredUpFront) {
+  for (const bool release_feed : {false, true}) {
+    for (const std::string language : {"en", "ar"}) {
+      SCOPED_TRACE(language + (release_feed ? " release feed" : " signed channel"));
+      if (release_feed) testing::install_release_feed_record();  // the built-in record until then
+      Window window([&](settings::Settings& s) { s.language = language; });
+      state::LauncherApp& app = window.app();
+      app.allow_unsigned = true;
+      app.launcher_update = state::testing::release_of("9.0.0");
+      app.self_update_failure = backend::events::SelfUpdateFailed{"Failed / فشل", "9.0.0", std::nullopt, -1};
+      app.announcements = {{std::nullopt, "a", "Title", "Body", "https://example.com/"},
+                           {std::nullopt, "b", "عنوان", "نص", std::nullopt}};
+      app.toasts = {{"Saved", window.time() + 60, false}, {"Failed", window.time() + 60, true}};
+      window.settle();
+      for (const char* menu : {"File", "View", "Tools", "Help"}) {
+        const auto title = window.record(text::tr(menu));
+        if (!title) continue;  // the full title bar has no menu bar
+        window.click(title->rect.center());
+        window.frame();
+        window.frame({KeyEvent{keys::kEscape, true, false, {}}});
+      }
+      for (int i = 0; i < 3; ++i) window.frame({}, [](Ui& root) { (void)show_tray_notice(root); });
+      std::string late;
+      for (const FontId& id : window.context().late_fonts()) {
+        late += std::to_string(id.size) + " " + id.family.name + "; ";
+      }
+      EXPECT_TRUE(window.context().late_fonts().empty()) << late;
+    }
+  }
 }
 
 TEST(Frame, TheFirstFrameDrawsNothingAndTheSecondLaysOutThePanels) {
