@@ -45,8 +45,8 @@ double thread_cpu_ms() {
 }
 
 struct Frames {
-  std::vector<double> wall;  // ms from pass to pass
-  std::vector<double> cpu;   // the window thread's processor time of each, ms
+  std::vector<double> wall;     // ms from pass to pass
+  std::vector<double> cpu;      // the window thread's processor time of each, ms
   std::size_t deepest_row = 0;  // the last row shown: the list did move
 };
 
@@ -157,8 +157,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "round %d: %zu frames down to row %zu, median %.2f ms, 95th percentile %.2f ms\n",
                  round + 1, out.wall.size(), out.deepest_row, medians.back(), tails.back());
   }
-  std::printf("a scroll area of 512 rows scrolled one wheel step a frame under Xvfb (medians of %d rounds):\n",
-              rounds);
+  std::printf(
+      "a scroll area of 512 rows scrolled one wheel step a frame under Xvfb (medians of %d rounds):\n",
+      rounds);
   std::printf("  median frame: %.2f ms (goal: under 8 ms)\n", median(medians));
   std::printf("  95th percentile: %.2f ms; the window thread's processor time in the median frame: %.2f ms\n",
               median(tails), median(cpu_medians));
