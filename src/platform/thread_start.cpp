@@ -1,7 +1,11 @@
 #include "platform/thread_start.h"
 
 #include <cxxabi.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <exception>
 #include <typeinfo>
@@ -14,6 +18,20 @@
 #include "platform/thread_name.h"
 
 namespace vakro::platform {
+
+namespace {
+
+// Linux gives each thread its own nice value: ten steps below the one it
+// started with, at most the lowest. A refusal leaves it as it was.
+void lower_own_priority() {
+  const auto self = static_cast<id_t>(::gettid());
+  errno = 0;
+  const int now = ::getpriority(PRIO_PROCESS, self);
+  if (now == -1 && errno != 0) return;
+  (void)::setpriority(PRIO_PROCESS, self, std::min(now + 10, 19));
+}
+
+}  // namespace
 
 std::string describe_current_exception() {
   const std::exception_ptr current = std::current_exception();
@@ -63,6 +81,7 @@ bool run_guarded(std::string_view log_target, const std::function<void()>& body,
 std::jthread start_thread(ThreadStart start) {
   return std::jthread([start = std::move(start)](std::stop_token stop) mutable {
     if (!start.name.empty()) name_current_thread(start.name);
+    if (start.background) lower_own_priority();
     run_guarded(
         start.log_target, [&] { start.body(std::move(stop)); }, &start.on_fault);
   });

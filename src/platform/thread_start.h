@@ -23,6 +23,10 @@ struct ThreadStart {
   std::string log_target = "VakroLauncher::threads";
   ThreadBody body{};
   FaultGuard on_fault{};
+  // Work nobody waits on frame by frame (decoding pictures) runs at a
+  // lower priority (ten nice steps down), so the window thread gets a
+  // processor first.
+  bool background = false;
 };
 
 // "{type}: {message}" of the exception being handled, or the bare type.

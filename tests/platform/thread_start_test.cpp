@@ -1,5 +1,9 @@
 #include "platform/thread_start.h"
 
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <atomic>
 #include <stdexcept>
 #include <string>
@@ -63,6 +67,21 @@ TEST(ThreadStart, TheStopTokenReachesTheBody) {
     }});
   }
   EXPECT_TRUE(stopped);
+}
+
+// A background thread yields the processor to the window thread; others
+// keep the process's priority.
+TEST(ThreadStart, ABackgroundThreadRunsAtALowerPriority) {
+  const int own = ::getpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()));
+  for (const bool background : {false, true}) {
+    SCOPED_TRACE(background);
+    int seen = -100;
+    start_thread(
+        {.body = [&](std::stop_token) { seen = ::getpriority(PRIO_PROCESS, static_cast<id_t>(::gettid())); },
+         .background = background})
+        .join();
+    EXPECT_EQ(seen, background ? std::min(own + 10, 19) : own);
+  }
 }
 
 }  // namespace

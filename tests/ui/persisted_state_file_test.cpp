@@ -96,7 +96,8 @@ TEST(PersistedStateFile, ALinkInItsPlaceIsNeitherFollowedNorReplaced) {
 }
 
 // A launcher hidden in the tray saves every half minute; an unchanged state
-// must not rewrite (and flush) the file each time.
+// must not rewrite (and flush) the file each time, nor wake the window for
+// a save (unsaved() says whether one would write).
 TEST(PersistedStateFile, OnlyAChangedStateIsWritten) {
   test_support::TemporaryFolder folder;
   const fs::path file = folder.write("window-state.txt", "{ \"window\" : \"1,2,3,4\" , \"gui\": \"a\" }");
@@ -108,11 +109,14 @@ TEST(PersistedStateFile, OnlyAChangedStateIsWritten) {
   EXPECT_TRUE(capture.records().empty());
   EXPECT_EQ(stored.state().text("window"), "1,2,3,4");
   stored.state().set_text("window", "1,2,3,4");  // the same value again
+  EXPECT_FALSE(stored.unsaved());
   ASSERT_TRUE(stored.save().has_value());
   EXPECT_EQ(inode(), first);
 
   stored.state().set_text("window", "5,6,7,8");
+  EXPECT_TRUE(stored.unsaved());
   ASSERT_TRUE(stored.save().has_value());
+  EXPECT_FALSE(stored.unsaved());
   const ino_t second = inode();
   EXPECT_NE(second, first);
   EXPECT_EQ(PersistedStateFile::open(file, kTarget).state().text("gui"), "a");
@@ -123,7 +127,9 @@ TEST(PersistedStateFile, OnlyAChangedStateIsWritten) {
   const fs::path fresh = folder.path() / "new" / "window-state.txt";
   PersistedStateFile made = PersistedStateFile::open(fresh, kTarget);
   EXPECT_TRUE(capture.records().empty());
+  EXPECT_TRUE(made.unsaved());
   ASSERT_TRUE(made.save().has_value());
+  EXPECT_FALSE(made.unsaved());
   EXPECT_EQ(read_file(fresh), "{}");
 }
 

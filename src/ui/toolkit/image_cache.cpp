@@ -272,7 +272,8 @@ void ImageCache::queue(Job job) {
     try {
       thread_ = platform::start_thread({.name = "vakro-pictures",
                                         .log_target = std::string(kImageTarget),
-                                        .body = [this](std::stop_token stop) { run(std::move(stop)); }});
+                                        .body = [this](std::stop_token stop) { run(std::move(stop)); },
+                                        .background = true});
     } catch (const std::system_error&) {
       // No thread to be had: decode here, late rather than never.
       Job now = std::move(jobs_.back());

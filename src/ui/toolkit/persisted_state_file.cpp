@@ -59,4 +59,8 @@ std::expected<void, std::string> PersistedStateFile::save() {
   return {};
 }
 
+bool PersistedStateFile::unsaved() const {
+  return stored_ != state_.format();
+}
+
 }  // namespace vakro::ui

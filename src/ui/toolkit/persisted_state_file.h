@@ -30,6 +30,9 @@ class PersistedStateFile {
   // or written; the error text when that failed (tried again next time).
   [[nodiscard]] std::expected<void, std::string> save();
 
+  // Whether save() would write: the state's text differs from the file's.
+  [[nodiscard]] bool unsaved() const;
+
  private:
   PersistedStateFile(std::filesystem::path file, settings::PersistedState state,
                      std::optional<std::string> stored)

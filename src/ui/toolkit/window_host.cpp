@@ -628,23 +628,38 @@ std::expected<void, std::string> run_window(const WindowOptions& options, const 
   CreationContext creation{w.gui, storage ? &storage->state() : nullptr, HandleKind::Xlib};
   w.app = creator(creation);
   w.gui->set_raw_input_hook([&w](GuiContext& context, RawInput& raw) { w.app->rewrite_input(context, raw); });
-  auto save = [&] {
-    if (!storage) return;
+  // What a save would write, put into the state.
+  auto stage = [&] {
     w.app->store_settings(storage->state());
     storage->state().set_text(kGeometryKey, geometry_text(w.window));
+  };
+  auto save = [&] {
+    if (!storage) return;
+    stage();
     if (auto saved = storage->save(); !saved)
       log::warn(kTarget, "couldn't save the window state: {}", saved.error());
   };
 
   // Only a pass changes what is saved, so the save's timer runs only after
   // one: idle or hidden, the window sleeps until input or a repaint asked
-  // for, and a pass that finds the save due saves at once.
+  // for, and a pass that finds the save due saves at once. Before the
+  // timer alone would wake the window, the state is compared with the
+  // file's: unchanged, there is nothing to wake for.
   const std::chrono::nanoseconds interval = w.app->save_interval();
   auto next_save = w.started + interval;
   bool passed_since_save = false;
   bool closing = false;
   w.gui->request_repaint();
   while (!closing) {
+    if (passed_since_save) {
+      const auto repaint = w.gui->repaint_deadline();
+      if (!storage) {
+        passed_since_save = false;
+      } else if (!repaint || *repaint >= next_save) {
+        stage();
+        passed_since_save = storage->unsaved();
+      }
+    }
     wait_for_events(*w.gui, passed_since_save ? std::optional(next_save) : std::nullopt);
     const auto due = w.gui->repaint_deadline();
     if (due && *due <= Clock::now()) {
