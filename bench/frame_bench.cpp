@@ -9,8 +9,7 @@
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
 
-#include "catalog/builtin_catalog.h"
-#include "catalog/runtime_catalog.h"
+#include "large_catalogue.h"
 #include "support/state_fakes.h"
 #include "ui/frame/frame.h"
 #include "ui/state/poll.h"
@@ -45,25 +44,8 @@ void BM_FrameBuiltin16(benchmark::State& state) {
   run_frames(state);
 }
 
-// Runs after the built-in case: the catalogue it puts in force stays.
-bool catalogue_of_512() {
-  static const bool applied = [] {
-    std::vector<feed::RepositoryProduct> products = catalog::builtin_catalog_products();
-    for (std::size_t i = products.size(); i < catalog::kMaxCatalogProducts; ++i) {
-      feed::RepositoryProduct product = products.back();
-      product.id = fmt::format("app{:03}", i);
-      product.name = fmt::format("Tool{:03}", i);
-      product.display_name = fmt::format("Tool {:03} Photo Studio", i);
-      product.order = static_cast<std::int32_t>(i);
-      products.push_back(std::move(product));
-    }
-    return catalog::apply_repository_catalog(products).has_value();
-  }();
-  return applied;
-}
-
 void BM_FrameCatalogue512(benchmark::State& state) {
-  if (!catalogue_of_512()) return state.SkipWithError("the catalogue of 512 products was refused");
+  if (!bench::catalogue_of_512()) return state.SkipWithError("the catalogue of 512 products was refused");
   run_frames(state);
 }
 
