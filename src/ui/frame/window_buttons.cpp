@@ -2,6 +2,7 @@
 
 #include "text/translate.h"
 #include "ui/toolkit/painter.h"
+#include "ui/toolkit/window_geometry.h"
 #include "ui/widgets/tooltip.h"
 
 namespace vakro::ui::frame {
@@ -64,26 +65,6 @@ void draw_glyph(const Painter& painter, WindowButtonKind kind, Vec2 c, Colour co
 
 bool maximized(const GuiContext& context) {
   return context.viewport().maximized;
-}
-
-CursorIcon cursor_of(ResizeEdge edge) {
-  switch (edge) {
-    case ResizeEdge::North:
-    case ResizeEdge::South:
-      return CursorIcon::ResizeVertical;
-    case ResizeEdge::East:
-    case ResizeEdge::West:
-      return CursorIcon::ResizeHorizontal;
-    case ResizeEdge::NorthEast:
-      return CursorIcon::ResizeNorthEast;
-    case ResizeEdge::NorthWest:
-      return CursorIcon::ResizeNorthWest;
-    case ResizeEdge::SouthEast:
-      return CursorIcon::ResizeSouthEast;
-    case ResizeEdge::SouthWest:
-      return CursorIcon::ResizeSouthWest;
-  }
-  return CursorIcon::Default;
 }
 
 }  // namespace
@@ -188,7 +169,7 @@ void draw_window_border(GuiContext& context, std::uint8_t frame_style) {
   if (!pointer.position) return;
   const auto edge = resize_zone(content, *pointer.position);
   if (!edge) return;
-  context.set_cursor(cursor_of(*edge));
+  context.set_cursor(resize_cursor(*edge));
   if (pointer.pressed[static_cast<int>(PointerButton::Primary)]) context.begin_resize(*edge);
 }
 
