@@ -1,5 +1,7 @@
 #include "ui/frame/window_buttons.h"
 
+#include <algorithm>
+
 #include "text/translate.h"
 #include "ui/toolkit/painter.h"
 #include "ui/toolkit/window_geometry.h"
@@ -95,28 +97,31 @@ Response window_button(Ui& ui, WindowButtonKind kind, float height) {
 
 void draw_window_buttons(Ui& ui, float height) {
   const Rect area = ui.available_rect();
-  Ui row = ui.child(Rect{{area.min.x, area.min.y}, {area.max.x, area.min.y + height}}, Direction::RightToLeft,
+  // Placed from the right edge, but drawn left to right so that Tab meets
+  // Minimize first and Close last, as a reader does.
+  const float width = 3 * kButtonWidth + 1;
+  const float left = std::max(area.min.x, area.max.x - width);
+  Ui row = ui.child(Rect{{left, area.min.y}, {area.max.x, area.min.y + height}}, Direction::LeftToRight,
                     "vakro-window-buttons");
   row.set_layout({CrossAlign::Start, 0.0f});
   GuiContext& context = ui.context();
   const bool is_max = maximized(context);
-  if (window_button(row, WindowButtonKind::Close, height).clicked) {
-    context.send_window_command(WindowCommand::Close);
+  const auto [line, space] = row.allocate_exact_size({1, height}, Sense::hover());
+  (void)space;
+  const float x = line.min.x + 0.5f;
+  row.painter().line_segment({x, line.min.y}, {x, line.max.y}, Stroke{1, button_colours(context).line});
+  if (window_button(row, WindowButtonKind::Minimize, height).clicked) {
+    context.send_window_command(WindowCommand::MinimizedOn);
   }
   const WindowButtonKind middle = is_max ? WindowButtonKind::Restore : WindowButtonKind::Maximize;
   if (window_button(row, middle, height).clicked) {
     context.send_window_command(is_max ? WindowCommand::MaximizedOff : WindowCommand::MaximizedOn);
   }
-  if (window_button(row, WindowButtonKind::Minimize, height).clicked) {
-    context.send_window_command(WindowCommand::MinimizedOn);
+  if (window_button(row, WindowButtonKind::Close, height).clicked) {
+    context.send_window_command(WindowCommand::Close);
   }
-  const auto [line, space] = row.allocate_exact_size({1, height}, Sense::hover());
-  (void)space;
-  const float x = line.min.x + 0.5f;
-  row.painter().line_segment({x, line.min.y}, {x, line.max.y}, Stroke{1, button_colours(context).line});
   // The parent's cursor moves past the whole row.
-  ui.allocate_rect(Rect{{row.min_rect().min.x, area.min.y}, {area.max.x, area.min.y + height}},
-                   Sense::hover());
+  ui.allocate_rect(Rect{{left, area.min.y}, {area.max.x, area.min.y + height}}, Sense::hover());
 }
 
 void title_bar_drag_zone(Ui& ui) {

@@ -185,6 +185,21 @@ TEST(WindowBorder, OnlyAnOwnFrameOfAWindowedWindowHasABorderAndZones) {
   }
 }
 
+// Close sits rightmost, so laying the row out from the right must not put it
+// first under Tab, where Tab and Enter would end the launcher.
+TEST(WindowButtons, TabMeetsThemLeftToRight) {
+  ButtonsWindow window;
+  std::vector<std::string> order;
+  for (int i = 0; i < 3; ++i) {
+    window.frame({KeyEvent{keys::kTab, true, false, {}}});
+    window.frame();
+    for (const WidgetRecord& r : window.context().accessibility()) {
+      if (r.focused) order.push_back(r.label);
+    }
+  }
+  EXPECT_EQ(order, (std::vector<std::string>{"Minimize", "Maximize", "Close"}));
+}
+
 TEST(WindowButtons, EnterOrSpaceOnAFocusedButtonActs) {
   struct Case {
     const char* label;
