@@ -98,30 +98,39 @@ Response window_button(Ui& ui, WindowButtonKind kind, float height) {
 void draw_window_buttons(Ui& ui, float height) {
   const Rect area = ui.available_rect();
   // Placed from the right edge, but drawn left to right so that Tab meets
-  // Minimize first and Close last, as a reader does.
+  // Minimize first and Close last, as a reader does. Each button gets its
+  // own cell: the row's places do not depend on the style's item spacing.
   const float width = 3 * kButtonWidth + 1;
   const float left = std::max(area.min.x, area.max.x - width);
-  Ui row = ui.child(Rect{{left, area.min.y}, {area.max.x, area.min.y + height}}, Direction::LeftToRight,
-                    "vakro-window-buttons");
-  row.set_layout({CrossAlign::Start, 0.0f});
+  const float top = area.min.y;
   GuiContext& context = ui.context();
+  const float x = left + 0.5f;
+  ui.painter().line_segment({x, top}, {x, top + height}, Stroke{1, button_colours(context).line});
   const bool is_max = maximized(context);
-  const auto [line, space] = row.allocate_exact_size({1, height}, Sense::hover());
-  (void)space;
-  const float x = line.min.x + 0.5f;
-  row.painter().line_segment({x, line.min.y}, {x, line.max.y}, Stroke{1, button_colours(context).line});
-  if (window_button(row, WindowButtonKind::Minimize, height).clicked) {
-    context.send_window_command(WindowCommand::MinimizedOn);
-  }
   const WindowButtonKind middle = is_max ? WindowButtonKind::Restore : WindowButtonKind::Maximize;
-  if (window_button(row, middle, height).clicked) {
-    context.send_window_command(is_max ? WindowCommand::MaximizedOff : WindowCommand::MaximizedOn);
-  }
-  if (window_button(row, WindowButtonKind::Close, height).clicked) {
-    context.send_window_command(WindowCommand::Close);
+  float cell_left = left + 1;
+  for (const WindowButtonKind kind : {WindowButtonKind::Minimize, middle, WindowButtonKind::Close}) {
+    Ui cell = ui.child(Rect{{cell_left, top}, {cell_left + kButtonWidth, top + height}},
+                       Direction::LeftToRight, "vakro-window-buttons");
+    cell_left += kButtonWidth;
+    if (!window_button(cell, kind, height).clicked) continue;
+    switch (kind) {
+      case WindowButtonKind::Minimize:
+        context.send_window_command(WindowCommand::MinimizedOn);
+        break;
+      case WindowButtonKind::Maximize:
+        context.send_window_command(WindowCommand::MaximizedOn);
+        break;
+      case WindowButtonKind::Restore:
+        context.send_window_command(WindowCommand::MaximizedOff);
+        break;
+      case WindowButtonKind::Close:
+        context.send_window_command(WindowCommand::Close);
+        break;
+    }
   }
   // The parent's cursor moves past the whole row.
-  ui.allocate_rect(Rect{{left, area.min.y}, {area.max.x, area.min.y + height}}, Sense::hover());
+  ui.allocate_rect(Rect{{left, top}, {area.max.x, top + height}}, Sense::hover());
 }
 
 void title_bar_drag_zone(Ui& ui) {
