@@ -58,7 +58,7 @@ bool search_passes(std::string_view query, const state::AppRow& row) {
          unicode::to_lower(row.product->category).find(query) != std::string::npos;
 }
 
-struct ChipSpec {
+struct FilterChip {
   Filter filter;
   std::string_view label;
   std::string_view tooltip;
@@ -240,7 +240,7 @@ void draw_filter_bar_controls(state::LauncherApp& app, Ui& ui, std::size_t updat
 
 void draw_filter_bar(state::LauncherApp& app, Ui& ui, Colour text_faint, Colour warning) {
   const std::size_t updatable = updatable_count(app);
-  static constexpr ChipSpec kChips[] = {
+  static constexpr FilterChip kChips[] = {
       {Filter::All, "All", "Every Vorn app"},
       {Filter::Installed, "Installed", "Apps on this computer"},
       {Filter::Updates, "Updates", "Installed apps with a newer version"},
@@ -248,20 +248,20 @@ void draw_filter_bar(state::LauncherApp& app, Ui& ui, Colour text_faint, Colour 
       {Filter::Hidden, "Hidden Apps", "Apps you hid"},
   };
   std::vector<SegmentChip> chips;
-  for (const ChipSpec& spec : kChips) {
-    const bool shown = spec.filter == Filter::All || spec.filter == Filter::Hidden ? true : app.can_install;
-    if (!shown || (spec.filter == Filter::Hidden && app.settings.hidden.empty())) continue;
+  for (const FilterChip& entry : kChips) {
+    const bool shown = entry.filter == Filter::All || entry.filter == Filter::Hidden ? true : app.can_install;
+    if (!shown || (entry.filter == Filter::Hidden && app.settings.hidden.empty())) continue;
     SegmentChip chip;
-    chip.key = static_cast<std::uint8_t>(spec.filter);
+    chip.key = static_cast<std::uint8_t>(entry.filter);
     chip.label =
-        spec.filter == Filter::Installed
+        entry.filter == Filter::Installed
             ? std::string(text::catalog_lookup_in_context(text::current_language(), "filter", "Installed"))
-            : std::string(text::tr(spec.label));
-    chip.tooltip = std::string(text::tr(spec.tooltip));
+            : std::string(text::tr(entry.label));
+    chip.tooltip = std::string(text::tr(entry.tooltip));
     chip.count = static_cast<std::uint64_t>(
         std::count_if(app.apps.begin(), app.apps.end(),
-                      [&](const state::AppRow& row) { return passes_filter(app, row, spec.filter); }));
-    if (spec.filter == Filter::Updates) {
+                      [&](const state::AppRow& row) { return passes_filter(app, row, entry.filter); }));
+    if (entry.filter == Filter::Updates) {
       chip.count_tone = 1;
       chip.count_colour = warning;
     }
