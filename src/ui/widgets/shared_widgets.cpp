@@ -131,6 +131,14 @@ Response caption_label(Ui& ui, std::string_view text, Colour colour) {
   return response;
 }
 
+Response flat_text_button(Ui& ui, std::string_view text, Colour colour) {
+  const SharedTextBlock block = laid_out(ui.context(), text, kMonoText);
+  const auto [rect, response] = allocate_widget(ui, block->size, Sense::clicks(), text);
+  paint_at_left(ui.painter(), rect, *block, colour);
+  describe(response, WidgetType::Button, std::string(text), true);
+  return response;
+}
+
 Response tag_label(Ui& ui, std::string_view text, Colour fill, Colour text_colour) {
   const SharedTextBlock block = laid_out(ui.context(), text, kTagText);
   const auto [rect, response] = allocate_widget(ui, block->size + Vec2{16, 8}, Sense::hover(), text);

@@ -24,6 +24,8 @@ inline constexpr double kDisabledFactor = 0.5;
 // A minimum width that is not a number counts for nothing.
 Response primary_button(Ui& ui, std::string_view text, ButtonKind kind, float min_width = 0);
 Response caption_label(Ui& ui, std::string_view text, Colour colour);
+// The text alone as a button, in the caption font and `colour`.
+Response flat_text_button(Ui& ui, std::string_view text, Colour colour);
 Response tag_label(Ui& ui, std::string_view text, Colour fill, Colour text_colour);
 Response badge_pill(Ui& ui, std::string_view text, Colour text_colour);
 // "01 / Features": the number and the slash faint, the title muted.

@@ -1,0 +1,14 @@
+#pragma once
+// The "…" button beside an app's action button and its menu of the app's
+// other actions: notes, download again, open, show files, reinstall, roll
+// back, uninstall, links and hiding.
+#include "ui/state/launcher_app.h"
+#include "ui/state/status_texts.h"
+#include "ui/toolkit/ui.h"
+
+namespace vakro::ui::library {
+
+void app_overflow_menu(Ui& ui, state::LauncherApp& app, const state::AppRow& row, state::UpdateState update,
+                       bool with_links);
+
+}  // namespace vakro::ui::library

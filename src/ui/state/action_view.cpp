@@ -1,0 +1,1 @@
+#include "ui/state/action_view.h"

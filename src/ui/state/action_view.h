@@ -1,0 +1,3 @@
+#pragma once
+
+namespace vakro::ui::state {}  // namespace vakro::ui::state

@@ -1,0 +1,1 @@
+#include "ui/state/card_view.h"

@@ -1,0 +1,1 @@
+#include "ui/state/menu_view.h"

@@ -1,0 +1,1 @@
+#include "ui/state/table_view.h"
