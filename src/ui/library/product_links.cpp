@@ -2,6 +2,8 @@
 
 namespace vakro::ui::library {
 
-Response product_page_link(Ui&, std::string_view) { return {}; }
+Response product_page_link(Ui&, std::string_view) {
+  return {};
+}
 
 }  // namespace vakro::ui::library
