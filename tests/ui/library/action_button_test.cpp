@@ -154,6 +154,36 @@ TEST(ActionButton, WithTheReleaseFeedAnUpdateInstallsAtOnce) {
             nullptr);
 }
 
+TEST(ActionButton, ARestingPointerShowsWhatTheButtonWillDo) {
+  struct Case {
+    void (*setup)(AppRow&);
+    std::string_view button;
+    std::string_view hover;
+  };
+  const Case cases[] = {
+      {[](AppRow& row) { row.release_state = backend::ReleaseError{"E"}; }, "Retry",
+       "Checks the download channel again."},
+      {[](AppRow& row) {
+         offer(row);
+         row.download_kept = true;
+       },
+       "Retry install", "The download is still here. It's checked again, then installed."},
+      {[](AppRow& row) {
+         offer(row);
+         row.download_state = {1, 54 * kMiB, 120 * kMiB};
+       },
+       "Resume · 45%", "54 MB of 120 MB downloaded"},
+  };
+  for (const Case& c : cases) {
+    ActionArea area(c.setup);
+    const std::optional<WidgetRecord> button = area.gui_.record(c.button, WidgetType::Button);
+    ASSERT_TRUE(button.has_value()) << c.button;
+    for (int frame = 0; frame < 60; ++frame) area.run({PointerMoved{button->rect.center()}});
+    EXPECT_TRUE(area.gui_.record(c.hover, WidgetType::Label).has_value()) << c.button;
+    EXPECT_TRUE(area.sent().empty()) << c.button;
+  }
+}
+
 TEST(ActionButton, ADisabledReasonTakesNeitherPointerNorKeys) {
   for (const std::string_view code : {"en", "ar"}) {
     text::set_language(*text::language_by_code(code));
