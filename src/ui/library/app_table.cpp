@@ -8,7 +8,6 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "catalog/catalog_lookup.h"
 #include "text/translate.h"
 #include "ui/library/build_status.h"
 #include "ui/library/primary_action.h"

@@ -352,6 +352,8 @@ TEST_F(AppTable, CellsShowValuesOrDashesInTheirColours) {
       {"installed", cell(installed_column, 1), "1.0.0", p.text},
       {"latest, an update", cell(latest_column, 1), "1.2.0", p.warning},
       {"released", cell(released_column, 1), text::format_date(*dated.published_at), p.text_muted},
+      {"status, an update", cell(header("Status"), 1), "Update available", p.warning},
+      {"status, a failed check", cell(header("Status"), 2), "Not available here", p.text_faint},
   };
   for (const Case& c : cases) {
     const std::optional<WidgetRecord> record = label_in(c.area);
