@@ -15,6 +15,7 @@
 #include "ui/state/navigation.h"
 #include "ui/state/poll.h"
 #include "ui/state/status_texts.h"
+#include "ui/state/table_view.h"
 #include "ui/toolkit/scroll_area.h"
 #include "ui/widgets/area.h"
 #include "ui/widgets/menu.h"
@@ -118,10 +119,6 @@ std::string sort_key_label(SortKey key) {
   return std::string(text::tr("Suite order"));
 }
 
-bool starts_descending(SortKey key) {
-  return key == SortKey::Installed || key == SortKey::Latest || key == SortKey::Released;
-}
-
 bool passes_filter(const state::LauncherApp& app, const state::AppRow& row, Filter filter) {
   const bool hidden = is_hidden(app, row);
   switch (filter) {
@@ -205,7 +202,7 @@ void draw_sort_menu(Ui& ui, SortKey& sort, bool& sort_descending) {
     // Choosing the selected entry again sets its direction afresh.
     if (selectable_label(ui, sort == key, sort_key_label(key)).clicked) {
       sort = key;
-      sort_descending = starts_descending(key);
+      sort_descending = state::starts_descending(key);
     }
   }
 }

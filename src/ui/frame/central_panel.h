@@ -30,8 +30,6 @@ void draw_sort_menu(Ui& ui, settings::SortKey& sort, bool& sort_descending);
 // ---- the pure parts ----
 
 [[nodiscard]] std::string sort_key_label(settings::SortKey key);
-// Choosing `key`: versions and dates start with the newest.
-[[nodiscard]] bool starts_descending(settings::SortKey key);
 
 // Whether `row` passes the filter `filter`.
 [[nodiscard]] bool passes_filter(const state::LauncherApp& app, const state::AppRow& row,

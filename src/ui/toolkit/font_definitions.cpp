@@ -118,6 +118,7 @@ std::span<const FontId> launcher_fonts() {
                                 {20.0f, FontFamily::proportional()},  // the navigation pane's title
                                 {14.0f, FontFamily::named("semibold")},  // announcement titles
                                 {14.0f, FontFamily::named("medium")},    // the release feed's update line
+                                {16.0f, FontFamily::named("display")},   // the app table's names
                             });
     return list;
   }();

@@ -11,6 +11,7 @@
 
 #include "ui/frame/pane_driver.h"
 #include "ui/state/navigation.h"
+#include "ui/state/table_view.h"
 
 namespace vakro::ui::frame {
 namespace {
@@ -49,7 +50,7 @@ TEST(SortKeys, LabelsAndTheDirectionAChoiceStartsIn) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(sort_key_label(c.key), c.label);
-    EXPECT_EQ(starts_descending(c.key), c.descending) << c.label;
+    EXPECT_EQ(state::starts_descending(c.key), c.descending) << c.label;
   }
   EXPECT_EQ(update_all_label(1), "Update 1 app");
   EXPECT_EQ(update_all_label(3), "Update all (3)");
