@@ -1,9 +1,24 @@
 #include "ui/library/product_links.h"
 
-namespace vakro::ui::library {
+#include "text/format.h"
+#include "text/language.h"
+#include "text/translate.h"
+#include "ui/widgets/bidi_label.h"
+#include "ui/widgets/tooltip.h"
 
-Response product_page_link(Ui&, std::string_view) {
-  return {};
+namespace vakro::ui::library {
+namespace {
+
+constexpr float kLinkHeight = 28;
+
+}  // namespace
+
+Response product_page_link(Ui& ui, std::string_view app_id) {
+  const std::string_view code = text::current_language().code;
+  const Response response =
+      bidi_button(ui, text::tr("Product page"), code == "ar", BidiButtonKind::Standard, 0, kLinkHeight);
+  if (response.clicked) open_link(ui.context(), text::product_page_url(app_id, code));
+  return response;
 }
 
 }  // namespace vakro::ui::library

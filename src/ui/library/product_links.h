@@ -1,5 +1,6 @@
 #pragma once
-// The link-styled "Product page" button of an app.
+// The "Product page" button of an app: a plain framed button, at least
+// 28 px high, reading right to left in Arabic.
 #include <string_view>
 
 #include "ui/toolkit/ui.h"

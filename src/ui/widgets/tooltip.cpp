@@ -5,6 +5,7 @@
 #include "base/debug_quote.h"
 #include "base/log.h"
 #include "ui/widgets/area.h"
+#include "ui/widgets/bidi_layout.h"
 #include "ui/widgets/text_block.h"
 
 namespace vakro::ui {
@@ -41,6 +42,34 @@ bool rested_long_enough(GuiContext& context, Id id) {
   return false;
 }
 
+// Where a tooltip of `size` goes: beside the pointer, below the tooltips
+// already shown this pass, kept on the screen.
+Rect place_tooltip(GuiContext& context, const Response& response, Vec2 size) {
+  const Vec2 anchor = context.pointer().position.value_or(response.rect.max) + kPointerOffset;
+  auto& stack = context.memory<TooltipStack>(Id::from("vakro-tooltip"));
+  const int frame = ImGui::GetFrameCount();
+  if (stack.frame != frame) stack = {frame, anchor.y};
+  const Rect screen = context.screen_rect();
+  const Vec2 min{std::clamp(anchor.x, screen.min.x, std::max(screen.min.x, screen.max.x - size.x)),
+                 std::clamp(stack.next_y, screen.min.y, std::max(screen.min.y, screen.max.y - size.y))};
+  const Rect rect = Rect::from_min_size(min, size);
+  stack.next_y = rect.max.y + 2;
+  return rect;
+}
+
+Painter tooltip_box(GuiContext& context, const Rect& rect) {
+  const Painter painter(context, {LayerOrder::Tooltip, Id::from("vakro-tooltip")}, context.screen_rect());
+  const Visuals& visuals = context.style().visuals;
+  painter.rect_filled(rect, visuals.menu_rounding, visuals.window_fill);
+  painter.rect_stroke(rect, visuals.menu_rounding, visuals.window_stroke);
+  return painter;
+}
+
+void record_tooltip(GuiContext& context, const Response& response, std::string_view text, const Rect& rect) {
+  context.record_widget(
+      {WidgetType::Label, std::string(text), true, std::nullopt, rect, response.id.with("tooltip")});
+}
+
 }  // namespace
 
 void show_tooltip(const Response& response, std::string_view text) {
@@ -51,25 +80,22 @@ void show_tooltip(const Response& response, std::string_view text) {
   TextFormat format = TextFormat::of(style.font(TextStyle::Body));
   format.wrap_width = kMaxTextWidth;
   const TextBlock block = layout_shaped_text(context, text, format);
+  const Rect rect = place_tooltip(context, response, block.size + Vec2{2 * kPadding, 2 * kPadding});
+  tooltip_box(context, rect).text(rect.min + Vec2{kPadding, kPadding}, block, style.visuals.text_colour());
+  record_tooltip(context, response, text, rect);
+}
 
-  const Vec2 anchor = context.pointer().position.value_or(response.rect.max) + kPointerOffset;
-  auto& stack = context.memory<TooltipStack>(Id::from("vakro-tooltip"));
-  const int frame = ImGui::GetFrameCount();
-  if (stack.frame != frame) stack = {frame, anchor.y};
-  const Vec2 size = block.size + Vec2{2 * kPadding, 2 * kPadding};
-  const Rect screen = context.screen_rect();
-  const Vec2 min{std::clamp(anchor.x, screen.min.x, std::max(screen.min.x, screen.max.x - size.x)),
-                 std::clamp(stack.next_y, screen.min.y, std::max(screen.min.y, screen.max.y - size.y))};
-  const Rect rect = Rect::from_min_size(min, size);
-  stack.next_y = rect.max.y + 2;
-
-  const Painter painter(context, {LayerOrder::Tooltip, Id::from("vakro-tooltip")}, screen);
-  const Visuals& visuals = style.visuals;
-  painter.rect_filled(rect, visuals.menu_rounding, visuals.window_fill);
-  painter.rect_stroke(rect, visuals.menu_rounding, visuals.window_stroke);
-  painter.text(rect.min + Vec2{kPadding, kPadding}, block, visuals.text_colour());
-  context.record_widget(
-      {WidgetType::Label, std::string(text), true, std::nullopt, rect, response.id.with("tooltip")});
+void show_bidi_tooltip(const Response& response, std::string_view text, bool rtl) {
+  if (!response.hovered || response.context == nullptr || text.empty()) return;
+  GuiContext& context = *response.context;
+  if (!rested_long_enough(context, response.id)) return;
+  const Style& style = context.style();
+  const BidiLayout layout = layout_bidi_text(context, text, rtl, style.font(TextStyle::Body), kMaxTextWidth);
+  const Rect rect =
+      place_tooltip(context, response, Vec2{layout.width, layout.height} + Vec2{2 * kPadding, 2 * kPadding});
+  paint_bidi_layout(layout, tooltip_box(context, rect), rect.shrink(kPadding),
+                    rtl ? Align::Right : Align::Left, style.visuals.text_colour());
+  record_tooltip(context, response, text, rect);
 }
 
 bool open_link(GuiContext& context, std::string_view url) {

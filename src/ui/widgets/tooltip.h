@@ -11,6 +11,10 @@ namespace vakro::ui {
 // accessibility record as a label. Several tooltips of one pass stack
 // downwards.
 void show_tooltip(const Response& response, std::string_view text);
+// The same for text that may mix Arabic with Latin letters: one row per
+// line at least, each line laid out in `rtl`'s paragraph direction and the
+// rows aligned to the right edge when `rtl`.
+void show_bidi_tooltip(const Response& response, std::string_view text, bool rtl);
 
 // Asks the window host to open `url` in the browser: only absolute http:
 // and https: addresses, passed to the desktop's opener as one argument.
