@@ -30,26 +30,6 @@ constexpr std::uint64_t kKiB = 1024;
 constexpr std::uint64_t kMiB = kKiB * 1024;
 constexpr std::uint64_t kGiB = kMiB * 1024;
 
-constexpr std::array kWindowsKinds{PackageKind::Msi, PackageKind::PortableZip};
-constexpr std::array kMacKinds{PackageKind::Dmg};
-constexpr std::array kLinuxKinds{PackageKind::AppImage, PackageKind::Deb, PackageKind::Rpm,
-                                 PackageKind::Flatpak, PackageKind::TarGz};
-constexpr std::array kFreeBsdKinds{PackageKind::TarGz};
-
-std::span<const PackageKind> platform_kinds(model::PlatformOs platform) {
-  switch (platform) {
-    case model::PlatformOs::Windows:
-      return kWindowsKinds;
-    case model::PlatformOs::MacOs:
-      return kMacKinds;
-    case model::PlatformOs::Linux:
-      return kLinuxKinds;
-    case model::PlatformOs::FreeBsd:
-      return kFreeBsdKinds;
-  }
-  return {};
-}
-
 std::string_view platform_name(model::PlatformOs platform) {
   switch (platform) {
     case model::PlatformOs::Windows:
@@ -199,7 +179,7 @@ void download_link(ActionView& view, const AppRow& row, UpdateState update, cons
   std::vector<std::string> prefixes{row.id()};
   prefixes.insert(prefixes.end(), row.product->install_names.begin(), row.product->install_names.end());
   const auto picked = catalog::pick_platform_asset(*release, prefixes, *host.platform, host.arch,
-                                                   platform_kinds(*host.platform));
+                                                   platform_package_kinds(*host.platform));
   if (!picked) return disabled(view, text::tr("Not available"));
   strong(view,
          text::fill_placeholders(text::tr("Download for {os}"), {{"os", platform_name(*host.platform)}}),

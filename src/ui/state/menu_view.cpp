@@ -37,26 +37,6 @@ bool is_installed(UpdateState state) {
          state == UpdateState::InstalledUnknown;
 }
 
-// The kinds a host of that platform can use, in the order the menu lists them.
-std::span<const PackageKind> download_kinds(model::PlatformOs platform) {
-  static constexpr std::array kWindows{PackageKind::Msi, PackageKind::PortableZip};
-  static constexpr std::array kMac{PackageKind::Dmg};
-  static constexpr std::array kLinux{PackageKind::AppImage, PackageKind::Deb, PackageKind::Rpm,
-                                     PackageKind::Flatpak, PackageKind::TarGz};
-  static constexpr std::array kFreeBsd{PackageKind::TarGz};
-  switch (platform) {
-    case model::PlatformOs::Windows:
-      return kWindows;
-    case model::PlatformOs::MacOs:
-      return kMac;
-    case model::PlatformOs::Linux:
-      return kLinux;
-    case model::PlatformOs::FreeBsd:
-      return kFreeBsd;
-  }
-  return {};
-}
-
 std::string_view kind_label(PackageKind kind) {
   switch (kind) {
     case PackageKind::Msi:
@@ -197,7 +177,7 @@ std::vector<DownloadLink> platform_download_links(const AppRow& row,
   std::vector<std::string> names{row.id()};
   names.insert(names.end(), row.product->install_names.begin(), row.product->install_names.end());
   std::vector<DownloadLink> links;
-  for (const PackageKind kind : download_kinds(*platform)) {
+  for (const PackageKind kind : platform_package_kinds(*platform)) {
     const std::array one{kind};
     const auto picked = catalog::pick_platform_asset(*release, names, *platform, arch, one);
     if (!picked) continue;

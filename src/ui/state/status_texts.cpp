@@ -21,26 +21,6 @@ namespace {
 using catalog::Release;
 using model::PackageKind;
 
-constexpr std::array kWindowsKinds{PackageKind::Msi, PackageKind::PortableZip};
-constexpr std::array kMacKinds{PackageKind::Dmg};
-constexpr std::array kLinuxKinds{PackageKind::AppImage, PackageKind::Deb, PackageKind::Rpm,
-                                 PackageKind::Flatpak, PackageKind::TarGz};
-constexpr std::array kFreeBsdKinds{PackageKind::TarGz};
-
-std::span<const PackageKind> accepted_kinds(model::PlatformOs platform) {
-  switch (platform) {
-    case model::PlatformOs::Windows:
-      return kWindowsKinds;
-    case model::PlatformOs::MacOs:
-      return kMacKinds;
-    case model::PlatformOs::Linux:
-      return kLinuxKinds;
-    case model::PlatformOs::FreeBsd:
-      return kFreeBsdKinds;
-  }
-  return {};
-}
-
 bool channel_rules() {
   return catalog::current_brand().runtime_catalog;
 }
@@ -115,7 +95,7 @@ PlatformRelease platform_release(const AppRow& row, std::optional<model::Platfor
   if (row.requirement_verdict) return {!row.requirement_verdict->blocked, 0};
   if (!platform_index) return {};
   const auto picked = catalog::pick_platform_asset(*release, row.product->install_names, *platform_index,
-                                                   platform_variant, accepted_kinds(*platform_index));
+                                                   platform_variant, platform_package_kinds(*platform_index));
   if (!picked) return {};
   const auto it = std::ranges::find(release->assets, picked->first);
   return {true, static_cast<std::size_t>(it - release->assets.begin())};
@@ -318,6 +298,29 @@ std::vector<std::string> updatable_app_ids(const LauncherApp& app) {
   std::size_t position = 0;
   while (auto id = next_updatable_id(app, position)) ids.push_back(std::move(*id));
   return ids;
+}
+
+namespace {
+constexpr std::array kWindowsKinds{model::PackageKind::Msi, model::PackageKind::PortableZip};
+constexpr std::array kMacKinds{model::PackageKind::Dmg};
+constexpr std::array kLinuxKinds{model::PackageKind::AppImage, model::PackageKind::Deb,
+                                 model::PackageKind::Rpm, model::PackageKind::Flatpak,
+                                 model::PackageKind::TarGz};
+constexpr std::array kFreeBsdKinds{model::PackageKind::TarGz};
+}  // namespace
+
+std::span<const model::PackageKind> platform_package_kinds(model::PlatformOs platform) {
+  switch (platform) {
+    case model::PlatformOs::Windows:
+      return kWindowsKinds;
+    case model::PlatformOs::MacOs:
+      return kMacKinds;
+    case model::PlatformOs::Linux:
+      return kLinuxKinds;
+    case model::PlatformOs::FreeBsd:
+      return kFreeBsdKinds;
+  }
+  return {};
 }
 
 }  // namespace vakro::ui::state

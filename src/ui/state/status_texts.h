@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -39,6 +40,9 @@ struct PlatformRelease {
 
   bool operator==(const PlatformRelease&) const = default;
 };
+
+// The package kinds a host of that platform can use, in the order of preference.
+[[nodiscard]] std::span<const model::PackageKind> platform_package_kinds(model::PlatformOs platform);
 
 // The build on offer for this machine: by the requirement verdict when
 // there is one, else by the release's assets for the platform (none: no
