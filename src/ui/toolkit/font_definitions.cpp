@@ -118,6 +118,8 @@ std::span<const FontId> launcher_fonts() {
                                 {20.0f, FontFamily::proportional()},  // the navigation pane's title
                                 {14.0f, FontFamily::named("semibold")},  // announcement titles
                                 {14.0f, FontFamily::named("medium")},    // the release feed's update line
+                                {22.0f, FontFamily::named("display")},   // an app card's name
+                                {13.5f, FontFamily::proportional()},     // an app card's second line
                             });
     return list;
   }();
