@@ -66,8 +66,8 @@ void draw_card_status_row(Ui& row, const state::AppRow& app_row, const state::Ca
                           const ThemePalette& palette) {
   Response response;
   if (signed_channel()) {
-    response = bidi_label(row, view.status_text, arabic(), row.style().font(TextStyle::Body), LabelTone::Normal,
-                          reading_align());
+    response = bidi_label(row, view.status_text, arabic(), row.style().font(TextStyle::Body),
+                          LabelTone::Normal, reading_align());
   } else {
     response = badge_pill(row, view.status_text, tone_colour(view.activity.tone, palette));
   }
@@ -143,13 +143,14 @@ void draw_list_row(Ui& ui, bool left_to_right, const state::AppRow& row, state::
   Ui details = ui.child(details_slot, Direction::TopDown, "row-details");
   details.set_rtl(rtl);
   details.set_layout({rtl ? CrossAlign::End : CrossAlign::Start, std::nullopt});
-  const Response name = bidi_button(details, product.display_name, rtl, BidiButtonKind::Standard, 0,
-                                    kListButtonHeight);
+  const Response name =
+      bidi_button(details, product.display_name, rtl, BidiButtonKind::Standard, 0, kListButtonHeight);
   name.widget_info(WidgetType::Button, details_label(product));
   name.on_hover_cursor(CursorIcon::PointingHand);
   if (name.clicked) app.selected_app = product.id;
   new_app_badges(app, details, row);
-  if (const std::string line = state::app_status_line(row); !line.empty()) reading_direction_row(details, line);
+  if (const std::string line = state::app_status_line(row); !line.empty())
+    reading_direction_row(details, line);
   (void)bidi_label(details, view.availability, rtl, details.style().font(TextStyle::Body), LabelTone::Normal,
                    align);
   draw_app_notice(details, app, row, view, view.notice);
@@ -165,11 +166,13 @@ void draw_list_row(Ui& ui, bool left_to_right, const state::AppRow& row, state::
   }
   const float actions_height = kListButtonHeight + ui.style().spacing.item_spacing.y + kPrimaryButtonHeight;
   const float actions_width = std::max(space.width() - along, kListActionWidth);
-  const Rect actions_slot = place(actions_width, actions_height).translate({0, std::max(height - actions_height, 0.0f) / 2});
+  const Rect actions_slot =
+      place(actions_width, actions_height).translate({0, std::max(height - actions_height, 0.0f) / 2});
   Ui actions = ui.child(actions_slot, Direction::TopDown, "row-actions");
   actions.set_rtl(rtl);
   actions.set_layout({CrossAlign::Start, std::nullopt});
-  if (bidi_button(actions, text::tr("Product page"), rtl, BidiButtonKind::Standard, 0, kListButtonHeight).clicked) {
+  if (bidi_button(actions, text::tr("Product page"), rtl, BidiButtonKind::Standard, 0, kListButtonHeight)
+          .clicked) {
     open_link(context, text::product_page_url(product.id, text::current_language().code));
   }
   primary_action_button(actions, app, row, view.update, kListActionWidth, true);

@@ -69,15 +69,16 @@ void paint_product_icon(const Painter& painter, const catalog::BrandIcon& icon, 
   painter.image(image.texture, snapped, {{0, 0}, {1, 1}}, Colour::white());
 }
 
-void draw_card_header(Ui& row, const catalog::KnownProduct& product, float hover, const ThemePalette& palette) {
+void draw_card_header(Ui& row, const catalog::KnownProduct& product, float hover,
+                      const ThemePalette& palette) {
   GuiContext& context = row.context();
   const std::array fonts{kCardTitleFont, kCardSubtitleFont};
   const float text_height = text_stack_height(context, fonts);
   // Gaps are the header's own, not the style's.
   row.set_layout({CrossAlign::Center, 0.0f});
 
-  const auto [cell, cell_response] =
-      allocate_widget(row, {kCardIconSide, std::max(text_height, kCardIconSide)}, Sense::hover(), "card-icon");
+  const auto [cell, cell_response] = allocate_widget(
+      row, {kCardIconSide, std::max(text_height, kCardIconSide)}, Sense::hover(), "card-icon");
   describe(cell_response, WidgetType::Image,
            text::fill_placeholders(text::tr("{name} icon"), {{"name", product.display_name}}), true);
   const float half = kCardIconSide / 2;
@@ -89,8 +90,8 @@ void draw_card_header(Ui& row, const catalog::KnownProduct& product, float hover
   if (const catalog::BrandIcon* found = product_icon(product.id)) paint_product_icon(painter, *found, icon);
 
   row.add_space(kTitleSpace);
-  const auto [block_rect, block_response] =
-      allocate_widget(row, {std::max(row.available_size().x, 0.0f), text_height}, Sense::hover(), "card-title");
+  const auto [block_rect, block_response] = allocate_widget(
+      row, {std::max(row.available_size().x, 0.0f), text_height}, Sense::hover(), "card-title");
   (void)block_response;
   Ui block = row.child(block_rect, Direction::TopDown, "card-title");
   block.set_layout({CrossAlign::Start, kCardTitleGap});
@@ -115,7 +116,8 @@ void draw_card_title_column(Ui& block, float line_gap, const catalog::KnownProdu
     (void)bidi_label(block, subtitle_text(product, true), rtl, block.style().font(TextStyle::Body),
                      LabelTone::Normal, rtl ? Align::Right : Align::Left);
   } else {
-    (void)bidi_label(block, subtitle_text(product, false), false, subtitle_font, palette.text_muted, Align::Left);
+    (void)bidi_label(block, subtitle_text(product, false), false, subtitle_font, palette.text_muted,
+                     Align::Left);
   }
 }
 

@@ -23,7 +23,8 @@ inline const FontId kCardSubtitleFont{13.5f, FontFamily::proportional()};
 [[nodiscard]] float card_header_height(GuiContext& context);
 
 // Fills `row`, a horizontal area as wide as the card body. `hover` runs from 0 to 1.
-void draw_card_header(Ui& row, const catalog::KnownProduct& product, float hover, const ThemePalette& palette);
+void draw_card_header(Ui& row, const catalog::KnownProduct& product, float hover,
+                      const ThemePalette& palette);
 void draw_card_title_column(Ui& block, float line_gap, const catalog::KnownProduct& product,
                             const ThemePalette& palette, const FontId& subtitle_font);
 void draw_card_name_row(Ui& row, const catalog::KnownProduct& product, const ThemePalette& palette);
