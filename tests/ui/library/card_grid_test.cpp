@@ -55,7 +55,8 @@ class CardGridTest : public ::testing::Test {
 
   std::vector<std::string> ids(std::size_t count) const {
     std::vector<std::string> list;
-    for (std::size_t i = 0; i < count && i < state.app.apps.size(); ++i) list.push_back(state.app.apps[i].id());
+    for (std::size_t i = 0; i < count && i < state.app.apps.size(); ++i)
+      list.push_back(state.app.apps[i].id());
     return list;
   }
   const catalog::KnownProduct& product(std::size_t i) const { return *state.app.apps.at(i).product; }
@@ -245,14 +246,15 @@ TEST_F(CardGridTest, AProductLinkOnACardOpensThePageAndNotTheDetails) {
   driver.gui().take_opened_urls();
   driver.click(link->rect.center(), draw);
   EXPECT_EQ(state.app.selected_app, std::nullopt);
-  EXPECT_EQ(driver.gui().take_opened_urls(), std::vector<std::string>{text::product_page_url(product(0).id, "en")});
+  EXPECT_EQ(driver.gui().take_opened_urls(),
+            std::vector<std::string>{text::product_page_url(product(0).id, "en")});
 }
 
 TEST_F(CardGridTest, CardsBelowTheViewAreNotDrawnButTabReachesAndScrollsToThem) {
   const auto draw = [&](Ui& ui) {
     ScrollArea::vertical().id_source("vakro-app-list").max_height(500).show(ui, [&](Ui& list) {
-      Ui column = list.child(Rect::from_min_size(list.cursor(), {300, list.available_size().y}), Direction::TopDown,
-                             "column");
+      Ui column = list.child(Rect::from_min_size(list.cursor(), {300, list.available_size().y}),
+                             Direction::TopDown, "column");
       draw_card_grid(column, state.app, ids(4));
       list.allocate_rect(column.min_rect(), Sense::hover());
     });
@@ -349,7 +351,8 @@ TEST_F(FramedRowsTest, TheNameOpensTheDetailsAndProductPageOnlyOpensThePage) {
   driver.gui().take_opened_urls();
   ASSERT_TRUE(driver.click(text::tr("Product page"), draw, WidgetType::Button));
   EXPECT_EQ(state.app.selected_app, std::nullopt);
-  EXPECT_EQ(driver.gui().take_opened_urls(), std::vector<std::string>{text::product_page_url(product(0).id, "en")});
+  EXPECT_EQ(driver.gui().take_opened_urls(),
+            std::vector<std::string>{text::product_page_url(product(0).id, "en")});
 
   ASSERT_TRUE(driver.click(details(1), draw, WidgetType::Button));
   EXPECT_EQ(state.app.selected_app, product(1).id);

@@ -72,8 +72,8 @@ TEST(CardGrid, MirroredColumnsStartAtTheRightAndRowsStillRunDown) {
     CardPlace place;
   };
   const Case cases[] = {
-      {0, false, {0, 0}},         {2, false, {2 * pitch, 0}}, {3, false, {0, 403}},
-      {0, true, {2 * pitch, 0}},  {2, true, {0, 0}},          {4, true, {pitch, 403}},
+      {0, false, {0, 0}},        {2, false, {2 * pitch, 0}}, {3, false, {0, 403}},
+      {0, true, {2 * pitch, 0}}, {2, true, {0, 0}},          {4, true, {pitch, 403}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.index << (c.mirrored ? " mirrored" : ""));
@@ -104,7 +104,7 @@ TEST_F(CardViewTest, AFailedCheckShowsItsHalfInTheTooltipUnderTheStatusAndOnceIn
   CardView shown = view();
   EXPECT_EQ(shown.status_tooltip, "Couldn't check for updates: E");
   EXPECT_EQ(shown.check_error, "E");
-  EXPECT_EQ(shown.notice, "E");          // the framed row's notice
+  EXPECT_EQ(shown.notice, "E");                  // the framed row's notice
   EXPECT_EQ(shown.card_notice(), std::nullopt);  // the card says it once, under the status line
 
   text::set_language(*text::language_by_code("ar"));
@@ -125,18 +125,20 @@ TEST_F(CardViewTest, ABlockedBuildMovesTheStatusToTheBuildStatusAndListsTheIssue
     std::optional<std::string> notice;
   };
   const Case cases[] = {
-      {"release, blocked", catalog::Release(release_of("1.0.0")), true, "", std::nullopt, "Needs more memory"},
-      {"failed check, blocked", backend::ReleaseError{"E / \u0639"}, true, "", std::nullopt, "Needs more memory"},
-      {"release, warned only", catalog::Release(release_of("1.0.0")), false, "Available to install", std::nullopt,
-       std::nullopt},
+      {"release, blocked", catalog::Release(release_of("1.0.0")), true, "", std::nullopt,
+       "Needs more memory"},
+      {"failed check, blocked", backend::ReleaseError{"E / \u0639"}, true, "", std::nullopt,
+       "Needs more memory"},
+      {"release, warned only", catalog::Release(release_of("1.0.0")), false, "Available to install",
+       std::nullopt, std::nullopt},
       {"no release information", std::nullopt, true, "Checking\u2026", std::nullopt, std::nullopt},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     row().installed_reported = true;
     row().release_state = c.release;
-    row().requirement_verdict = RequirementVerdict{{{"Needs more memory", "\u064a\u062d\u062a\u0627\u062c"}},
-                                                   c.blocked};
+    row().requirement_verdict =
+        RequirementVerdict{{{"Needs more memory", "\u064a\u062d\u062a\u0627\u062c"}}, c.blocked};
     const CardView shown = view();
     if (!c.status.empty()) {
       EXPECT_EQ(shown.status_text, shown.availability);
