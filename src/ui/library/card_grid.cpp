@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
-#include <variant>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 
-#include "catalog/catalog_lookup.h"
-#include "text/bilingual_text.h"
+#include "catalog/brand.h"
+#include "text/language.h"
 #include "text/translate.h"
 #include "ui/library/card_details.h"
 #include "ui/library/card_header.h"
@@ -88,12 +90,14 @@ void draw_card_body(Ui& body, const CardContext& card, const state::AppRow& row,
   draw_card_actions(foot, card.app, row, view.update, whole);
 }
 
-void draw_card(Ui& list, const CardContext& card, const state::AppRow& row, const Rect& rect) {
+// `shown` is the window's row; the card draws from a copy of it.
+void draw_card(Ui& list, const CardContext& card, const state::AppRow& shown, bool has_details,
+               const Rect& rect) {
   GuiContext& context = list.context();
-  const catalog::KnownProduct& product = *row.product;
+  const catalog::KnownProduct& product = *shown.product;
   const Id card_id = list.id().with(product.id);
 
-  if (catalog::product_details(product.id) != nullptr) {
+  if (has_details) {
     // Registered even off screen, so Tab reaches the card and scrolls it in.
     const Response open = list.interact(rect, context.claim_id(card_id.with("card-open")), Sense::clicks());
     open.widget_info(WidgetType::Button,
@@ -102,6 +106,7 @@ void draw_card(Ui& list, const CardContext& card, const state::AppRow& row, cons
     if (open.clicked) card.app.selected_app = product.id;
   }
   if (!rect.intersect(list.clip_rect()).is_positive()) return;
+  const state::AppRow row = state::clone_app_row(shown);
 
   const float hover =
       context.animate_value(card_id.with("card-hover"), pointer_over(context, list, rect) ? 1.0f : 0.0f,
@@ -144,18 +149,26 @@ void draw_card(Ui& list, const CardContext& card, const state::AppRow& row, cons
 }  // namespace
 
 void draw_card_grid(Ui& ui, state::LauncherApp& app, const std::vector<std::string>& ids) {
-  const bool signed_channel = catalog::current_brand().runtime_catalog;
+  const catalog::Brand& brand = catalog::current_brand();
+  const bool signed_channel = brand.runtime_catalog;
   const CardContext card{app, palette(ui.context()), signed_channel, state::card_rows_rtl(signed_channel)};
   const float width = ui.available_size().x;
   const state::CardGrid grid = state::card_grid(width, ids.size(), signed_channel);
   const auto [area, area_response] = ui.allocate_exact_size({width, grid.height()}, Sense::hover());
   (void)area_response;
+  // Every card, drawn or not, looks its row and details up: once per frame
+  // each, not once per card.
+  std::unordered_map<std::string_view, const state::AppRow*> rows;
+  rows.reserve(app.apps.size());
+  for (const state::AppRow& row : app.apps) rows.try_emplace(row.id(), &row);
+  std::unordered_set<std::string_view> with_details;
+  with_details.reserve(brand.details.size());
+  for (const catalog::ProductDetails& details : brand.details) with_details.insert(details.id);
   for (std::size_t i = 0; i < ids.size(); ++i) {
-    const state::AppRow* found = app.find_row(ids[i]);
-    if (found == nullptr) continue;
-    const state::AppRow row = state::clone_app_row(*found);
+    const auto found = rows.find(ids[i]);
+    if (found == rows.end()) continue;
     const state::CardPlace place = state::card_place(grid, i, card.rtl);
-    draw_card(ui, card, row,
+    draw_card(ui, card, *found->second, with_details.contains(ids[i]),
               Rect::from_min_size(area.min + Vec2{place.x, place.y}, {grid.card_width, grid.card_height}));
   }
 }
