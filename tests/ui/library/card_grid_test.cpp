@@ -291,6 +291,7 @@ TEST_F(CardGridTest, TheSwitchStoresAndSendsEachChangeOnce) {
   EXPECT_EQ(driver.record("Update automatically")->selected, true);
   ASSERT_TRUE(driver.click("Update automatically", draw, WidgetType::CheckBox));
   EXPECT_EQ(state.app.settings.vakro.auto_update_apps.at(installed.id()), false);
+  EXPECT_EQ(state.app.selected_app, std::nullopt);  // the card under the switch took no click
   const std::vector<requests::SetAutoUpdate> expected{{installed.id(), true}, {installed.id(), false}};
   EXPECT_EQ(state.host->sent<requests::SetAutoUpdate>(), expected);
   EXPECT_EQ(state.host->transcript.size(), 2u);
@@ -329,6 +330,43 @@ TEST_F(CardGridTest, TheIconIsDecodedAtItsPhysicalSizeAndOnlyItsShadowShowsMeanw
   ASSERT_EQ(image->state, ImageState::Ready) << image->error;
   EXPECT_EQ(image->width, 112);
   EXPECT_EQ(image->height, 112);
+}
+
+TEST(ReleaseFeedCards, ShowTheNewPillOfProductsMarkedNewAndTwoLinksSixteenPixelsApart) {
+  install_release_feed_record();
+  StateFixture state;
+  LibraryDriver driver;
+  std::vector<std::string> ids;
+  for (const AppRow& row : state.app.apps) ids.push_back(row.id());
+  Vec2 origin;
+  const auto draw = [&](Ui& ui) {
+    Ui list = ui.child(Rect::from_min_size(ui.cursor(), {960, 2000}), Direction::TopDown, "list");
+    origin = list.cursor();
+    draw_card_grid(list, state.app, ids);
+  };
+  driver.run(draw);
+  driver.run(draw);
+  const std::string name = state.app.apps[0].product->display_name;
+  const std::optional<WidgetRecord> first = driver.record(name + " details");
+  ASSERT_TRUE(first.has_value());
+  EXPECT_FLOAT_EQ(first->rect.height(), 280);
+  const std::optional<WidgetRecord> github = driver.record("GitHub", WidgetType::Link);
+  const std::optional<WidgetRecord> website = driver.record("Website", WidgetType::Link);
+  ASSERT_TRUE(github && website);
+  EXPECT_FLOAT_EQ(github->rect.max.x, first->rect.max.x - 20);
+  EXPECT_NEAR(github->rect.min.x - website->rect.max.x, 16, 0.01f);
+  // A "New" pill only after the names of products marked new, in the first row of cards.
+  std::size_t marked = 0;
+  for (std::size_t i = 0; i < 3; ++i) {
+    const catalog::KnownProduct& product = *state.app.apps[i].product;
+    const Rect card = driver.record(product.display_name + " details")->rect;
+    bool pill = false;
+    for (const WidgetRecord& r : driver.records("New")) pill = pill || card.contains(r.rect);
+    EXPECT_EQ(pill, product.is_new) << product.display_name;
+    marked += product.is_new ? 1 : 0;
+  }
+  EXPECT_GT(marked, 0u);
+  EXPECT_LT(marked, 3u);
 }
 
 class FramedRowsTest : public CardGridTest {
