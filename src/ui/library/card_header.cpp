@@ -113,6 +113,7 @@ void draw_card_title_column(Ui& block, float line_gap, const catalog::KnownProdu
 
   if (signed_channel()) {
     const bool rtl = text::current_language().code == "ar";
+    if (rtl) block.set_layout({CrossAlign::End, line_gap});
     (void)bidi_label(block, subtitle_text(product, true), rtl, block.style().font(TextStyle::Body),
                      LabelTone::Normal, rtl ? Align::Right : Align::Left);
   } else {

@@ -130,6 +130,14 @@ TEST_F(CardGridTest, ArabicMirrorsTheColumnsAndTheHeaderBand) {
   EXPECT_FLOAT_EQ(tag->rect.max.x, first.max.x - 20);
   EXPECT_GT(tag->rect.min.y, first.min.y);
   EXPECT_LT(tag->rect.max.y, first.min.y + 40);
+  // Inside the header the icon sits at the reading start, the tagline against it.
+  const std::optional<WidgetRecord> picture = driver.record(icon(0), WidgetType::Image);
+  const std::optional<feed::RepositoryProduct> listed = catalog::catalog_product(product(0).id);
+  ASSERT_TRUE(picture && listed);
+  EXPECT_FLOAT_EQ(picture->rect.max.x, first.max.x - 20);
+  const std::optional<WidgetRecord> tagline = driver.record(listed->tagline.ar, WidgetType::Label);
+  ASSERT_TRUE(tagline.has_value());
+  EXPECT_NEAR(tagline->rect.max.x, picture->rect.min.x - 6, 0.01f);
   for (const WidgetRecord& link : driver.records(text::tr("Product page"))) {
     if (first.contains(link.rect.center())) {
       EXPECT_FLOAT_EQ(link.rect.min.x, first.min.x + 20);
@@ -237,17 +245,30 @@ TEST_F(CardGridTest, ACardWithoutDetailsTintsButKeepsTheArrowAndIgnoresClicks) {
   EXPECT_EQ(bare.app.selected_app, std::nullopt);
 }
 
-TEST_F(CardGridTest, AProductLinkOnACardOpensThePageAndNotTheDetails) {
+TEST_F(CardGridTest, TheCardsOwnWidgetsTakeTheirClicksWithoutOpeningTheDetails) {
   const auto draw = grid(960, 3);
   driver.run(draw);
   driver.run(draw);
-  const std::optional<WidgetRecord> link = driver.record(text::tr("Product page"));
-  if (!link) GTEST_SKIP() << "the card's product link is drawn by the product links part";
-  driver.gui().take_opened_urls();
-  driver.click(link->rect.center(), draw);
-  EXPECT_EQ(state.app.selected_app, std::nullopt);
-  EXPECT_EQ(driver.gui().take_opened_urls(),
-            std::vector<std::string>{text::product_page_url(product(0).id, "en")});
+  const std::optional<WidgetRecord> open = driver.record(details(0), WidgetType::Button);
+  ASSERT_TRUE(open.has_value());
+  std::vector<WidgetRecord> own;
+  for (const WidgetRecord& r : driver.gui().accessibility()) {
+    const bool clickable =
+        r.type == WidgetType::Button || r.type == WidgetType::Link || r.type == WidgetType::MenuButton;
+    if (clickable && r.id != open->id && r.enabled && open->rect.contains(r.rect.center())) own.push_back(r);
+  }
+  if (own.empty()) GTEST_SKIP() << "the links and the action area draw nothing on this branch";
+  for (const WidgetRecord& widget : own) {
+    SCOPED_TRACE(widget.label);
+    driver.gui().take_opened_urls();
+    driver.click(widget.rect.center(), draw);
+    EXPECT_EQ(state.app.selected_app, std::nullopt);
+    if (widget.label == text::tr("Product page")) {
+      EXPECT_EQ(driver.gui().take_opened_urls(),
+                std::vector<std::string>{text::product_page_url(product(0).id, "en")});
+    }
+    driver.press(keys::kEscape, draw);  // closes a menu the widget opened
+  }
 }
 
 TEST_F(CardGridTest, CardsBelowTheViewAreNotDrawnButTabReachesAndScrollsToThem) {
