@@ -119,6 +119,8 @@ std::span<const FontId> launcher_fonts() {
                                 {14.0f, FontFamily::named("semibold")},  // announcement titles
                                 {14.0f, FontFamily::named("medium")},    // the release feed's update line
                                 {16.0f, FontFamily::named("display")},   // the app table's names
+                                {22.0f, FontFamily::named("display")},   // an app card's name
+                                {13.5f, FontFamily::proportional()},     // an app card's second line
                             });
     return list;
   }();

@@ -552,10 +552,11 @@ float GuiContext::animate_value(Id id, float target, float seconds) {
     return target;
   }
   if (a.target != target) a = {a.current, target, a.current, input_time_};
-  // Linear from where it stood when the target changed.
+  // Linear from where it stood when the target changed; one that stands
+  // at its target asks for no pass.
   const float t = static_cast<float>(std::clamp((input_time_ - a.start_time) / seconds, 0.0, 1.0));
   a.current = t >= 1.0f ? a.target : a.start + (a.target - a.start) * t;
-  if (t < 1.0f) request_repaint();
+  if (t < 1.0f && a.start != a.target) request_repaint();
   return a.current;
 }
 

@@ -120,6 +120,8 @@ TEST_F(FrameWindow, HeaderAndFooterTakeTheThemesBackground) {
     std::optional<Screenshot> shot;
     bool asked = false;
     ASSERT_TRUE(run([&](int pass, Ui& root) {
+                  // The pointer rests at the display's centre, where the card below it would tint.
+                  if (!asked) root.context().push_input(PointerGone{});
                   draw_frame(state.app, root, shell);
                   return screenshot_when_settled(root.context(), pass, 3, asked, shot);
                 }).has_value());

@@ -1,0 +1,184 @@
+#include "ui/library/card_details.h"
+
+#include <algorithm>
+#include <string>
+
+#include "catalog/catalog_lookup.h"
+#include "text/format.h"
+#include "text/language.h"
+#include "text/translate.h"
+#include "ui/library/build_status.h"
+#include "ui/library/card_header.h"
+#include "ui/library/new_app_badges.h"
+#include "ui/library/primary_action.h"
+#include "ui/library/product_links.h"
+#include "ui/state/poll.h"
+#include "ui/widgets/area.h"
+#include "ui/widgets/bidi_label.h"
+#include "ui/widgets/reading_direction.h"
+#include "ui/widgets/shared_widgets.h"
+#include "ui/widgets/toggles.h"
+#include "ui/widgets/tooltip.h"
+
+namespace vakro::ui::library {
+namespace {
+
+constexpr float kLinkSpacing = 16;
+constexpr float kListButtonHeight = 28;
+constexpr float kListActionsReserve = 240;
+constexpr float kListDetailsMinWidth = 180;
+
+bool signed_channel() {
+  return catalog::current_brand().runtime_catalog;
+}
+
+bool arabic() {
+  return text::current_language().code == "ar";
+}
+
+Align reading_align() {
+  return arabic() ? Align::Right : Align::Left;
+}
+
+Colour tone_colour(state::StatusTone tone, const ThemePalette& p) {
+  switch (tone) {
+    case state::StatusTone::Good:
+      return p.teal;
+    case state::StatusTone::Attention:
+      return p.warning;
+    case state::StatusTone::Active:
+      return p.link;
+    case state::StatusTone::Neutral:
+      return p.text_muted;
+    case state::StatusTone::Quiet:
+      break;
+  }
+  return p.text_faint;
+}
+
+std::string details_label(const catalog::KnownProduct& product) {
+  return text::fill_placeholders(text::tr("{name} details"), {{"name", product.display_name}});
+}
+
+}  // namespace
+
+void draw_card_status_row(Ui& row, const state::AppRow& app_row, const state::CardView& view,
+                          const ThemePalette& palette) {
+  Response response;
+  if (signed_channel()) {
+    response = bidi_label(row, view.status_text, arabic(), row.style().font(TextStyle::Body),
+                          LabelTone::Normal, reading_align());
+  } else {
+    response = badge_pill(row, view.status_text, tone_colour(view.activity.tone, palette));
+  }
+  if (view.status_tooltip) show_tooltip(response, *view.status_tooltip);
+  draw_build_status(row, app_row);
+}
+
+void draw_product_links(Ui& ui, const catalog::KnownProduct& product) {
+  ui.set_layout({ui.layout().cross, kLinkSpacing});
+  if (signed_channel()) {
+    (void)product_page_link(ui, product.id);
+    return;
+  }
+  (void)link_button(ui, text::tr("GitHub"), catalog::product_source_url(product));
+  (void)link_button(ui, text::tr("Website"), catalog::product_home_url(product));
+}
+
+void draw_card_actions(Ui& area, state::LauncherApp& app, const state::AppRow& row, state::UpdateState update,
+                       const Rect& body) {
+  const Direction direction = prefers_rtl(area) ? Direction::RightToLeft : Direction::LeftToRight;
+  Ui actions = area.child(area.available_rect(), direction, "card-actions");
+  // The row sits at the foot of the body.
+  actions.set_layout({CrossAlign::End, std::nullopt});
+  primary_action_button(actions, app, row, update, body.width(), true);
+}
+
+void draw_app_notice(Ui& ui, state::LauncherApp& app, const state::AppRow& row, const state::CardView& view,
+                     const std::optional<std::string>& notice) {
+  if (!signed_channel()) return;
+  if (notice) multiline_bidi_label(ui, *notice, ui.style().font(TextStyle::Body), LabelTone::Normal);
+  if (!view.shows_switch) return;
+  const Rect rest = ui.available_rect();
+  const float height = ui.style().spacing.interact_size.y;
+  const auto [rect, response] =
+      allocate_widget(ui, {std::max(rest.width(), 0.0f), height}, Sense::hover(), "auto-update-row");
+  (void)response;
+  Ui line = ui.child(rect, arabic() ? Direction::RightToLeft : Direction::LeftToRight, "auto-update-row");
+  line.set_rtl(arabic());
+  line.set_layout({CrossAlign::Center, std::nullopt});
+  draw_auto_update_switch(line, view.switch_on, app, row.id());
+}
+
+void draw_auto_update_switch(Ui& ui, bool consent, state::LauncherApp& app, std::string_view id) {
+  bool on = consent;
+  const Response response = check_box(ui, on, text::tr("Update automatically"));
+  if (!response.changed) return;
+  app.settings.vakro.auto_update_apps.insert_or_assign(std::string(id), on);
+  state::send_request(app, backend::requests::SetAutoUpdate{std::string(id), on});
+}
+
+void draw_list_row(Ui& ui, bool left_to_right, const state::AppRow& row, state::LauncherApp& app,
+                   const state::CardView& view) {
+  GuiContext& context = ui.context();
+  const catalog::KnownProduct& product = *row.product;
+  const bool rtl = !left_to_right;
+  const Align align = rtl ? Align::Right : Align::Left;
+  const Rect space = ui.available_rect();
+  const float gap = ui.style().spacing.item_spacing.x;
+  const float top = space.min.y;
+  // Placed along the row in reading order: the icon, the details, the actions.
+  float along = 0;
+  const auto place = [&](float width, float height) {
+    const float start = rtl ? space.max.x - along - width : space.min.x + along;
+    along += width + gap;
+    return Rect::from_min_size({start, top}, {width, height});
+  };
+
+  const catalog::BrandIcon* icon = product_icon(product.id);
+  const Rect icon_slot = icon != nullptr ? place(kListIconSide, kListIconSide) : Rect::nothing();
+  const float details_width = std::max(space.width() - kListActionsReserve, kListDetailsMinWidth);
+  const Rect details_slot = place(details_width, std::max(space.height(), kListDetailsHeight));
+
+  Ui details = ui.child(details_slot, Direction::TopDown, "row-details");
+  details.set_rtl(rtl);
+  details.set_layout({rtl ? CrossAlign::End : CrossAlign::Start, std::nullopt});
+  const Response name =
+      bidi_button(details, product.display_name, rtl, BidiButtonKind::Standard, 0, kListButtonHeight);
+  name.widget_info(WidgetType::Button, details_label(product));
+  name.on_hover_cursor(CursorIcon::PointingHand);
+  if (name.clicked) app.selected_app = product.id;
+  new_app_badges(app, details, row);
+  if (const std::string line = state::app_status_line(row); !line.empty())
+    reading_direction_row(details, line);
+  (void)bidi_label(details, view.availability, rtl, details.style().font(TextStyle::Body), LabelTone::Normal,
+                   align);
+  draw_app_notice(details, app, row, view, view.notice);
+  const float height = std::max(details.min_rect().height(), kListDetailsHeight);
+
+  // The icon and the actions are centred on the details block.
+  if (icon != nullptr) {
+    const Rect centred = icon_slot.translate({0, (height - kListIconSide) / 2});
+    const Response image = ui.interact(centred, details.id().with("row-icon"), Sense::hover());
+    describe(image, WidgetType::Image,
+             text::fill_placeholders(text::tr("{name} icon"), {{"name", product.display_name}}), true);
+    paint_product_icon(ui.painter(), *icon, centred);
+  }
+  const float actions_height = kListButtonHeight + ui.style().spacing.item_spacing.y + kPrimaryButtonHeight;
+  const float actions_width = std::max(space.width() - along, kListActionWidth);
+  const Rect actions_slot =
+      place(actions_width, actions_height).translate({0, std::max(height - actions_height, 0.0f) / 2});
+  Ui actions = ui.child(actions_slot, Direction::TopDown, "row-actions");
+  actions.set_rtl(rtl);
+  actions.set_layout({CrossAlign::Start, std::nullopt});
+  if (bidi_button(actions, text::tr("Product page"), rtl, BidiButtonKind::Standard, 0, kListButtonHeight)
+          .clicked) {
+    open_link(context, text::product_page_url(product.id, text::current_language().code));
+  }
+  primary_action_button(actions, app, row, view.update, kListActionWidth, true);
+
+  const float bottom = std::max({top + height, actions.min_rect().max.y, icon_slot.max.y});
+  ui.allocate_rect(Rect{{space.min.x, top}, {space.max.x, bottom}}, Sense::hover());
+}
+
+}  // namespace vakro::ui::library

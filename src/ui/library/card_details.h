@@ -1,0 +1,37 @@
+#pragma once
+// The parts of an app's card below its header, and the content of a framed
+// row of the list: the status line with its failed check as a tooltip, the
+// product links, the action area, the notice and the "Update automatically"
+// switch. Each draws from a row copy and its card view; window thread only.
+#include <string_view>
+
+#include "catalog/brand.h"
+#include "ui/state/card_view.h"
+#include "ui/state/launcher_app.h"
+#include "ui/toolkit/theme.h"
+#include "ui/toolkit/ui.h"
+
+namespace vakro::ui::library {
+
+inline constexpr float kListIconSide = 40;
+inline constexpr float kListDetailsHeight = 86;
+inline constexpr float kListActionWidth = 200;
+
+// In a horizontal row: the status line, then the build status.
+void draw_card_status_row(Ui& row, const state::AppRow& app_row, const state::CardView& view,
+                          const ThemePalette& palette);
+// In the far end of the card's header band.
+void draw_product_links(Ui& ui, const catalog::KnownProduct& product);
+// The action area at the foot of the card body `body`.
+void draw_card_actions(Ui& area, state::LauncherApp& app, const state::AppRow& row, state::UpdateState update,
+                       const Rect& body);
+// A framed row's content; `left_to_right` is false in the Arabic interface.
+void draw_list_row(Ui& ui, bool left_to_right, const state::AppRow& row, state::LauncherApp& app,
+                   const state::CardView& view);
+// `notice` as the card or the row shows it, then the switch of an installed app.
+void draw_app_notice(Ui& ui, state::LauncherApp& app, const state::AppRow& row, const state::CardView& view,
+                     const std::optional<std::string>& notice);
+// Stores a change under the app's id and sends it to the backend once.
+void draw_auto_update_switch(Ui& ui, bool consent, state::LauncherApp& app, std::string_view id);
+
+}  // namespace vakro::ui::library

@@ -1,0 +1,132 @@
+#include "ui/library/card_header.h"
+
+#include <algorithm>
+#include <array>
+#include <string>
+
+#include "catalog/catalog_lookup.h"
+#include "text/language.h"
+#include "text/translate.h"
+#include "ui/widgets/app_name.h"
+#include "ui/widgets/area.h"
+#include "ui/widgets/bidi_label.h"
+#include "ui/widgets/shared_widgets.h"
+
+namespace vakro::ui::library {
+namespace {
+
+constexpr float kIconLift = 4;
+constexpr float kTitleSpace = 6;
+constexpr float kShadowInset = 4;
+constexpr float kShadowDrop = 6;
+constexpr float kShadowRadius = 12;
+constexpr float kShadowBlur = 14;
+constexpr Colour kShadowFill{0, 0, 0, 71};
+
+bool signed_channel() {
+  return catalog::current_brand().runtime_catalog;
+}
+
+// The second line: the catalogue's tagline in the interface language, else
+// the category translated for this product.
+std::string subtitle_text(const catalog::KnownProduct& product, bool tagline) {
+  const text::Language& language = text::current_language();
+  if (tagline) {
+    if (const auto found = catalog::catalog_product(product.id)) {
+      return language.code.starts_with("ar") ? found->tagline.ar : found->tagline.en;
+    }
+  }
+  return std::string(text::catalog_lookup_in_context(language, product.id, product.category));
+}
+
+}  // namespace
+
+float text_stack_height(GuiContext& context, std::span<const FontId> fonts) {
+  float height = 0;
+  for (const FontId& font : fonts) height += layout_text(context, "", TextFormat::of(font)).size.y;
+  if (fonts.size() > 1) height += kCardTitleGap * static_cast<float>(fonts.size() - 1);
+  return std::max(height, 0.0f);
+}
+
+float card_header_height(GuiContext& context) {
+  const std::array fonts{kCardTitleFont, kCardSubtitleFont};
+  return std::max(text_stack_height(context, fonts), kCardIconSide);
+}
+
+const catalog::BrandIcon* product_icon(std::string_view id) {
+  for (const catalog::BrandIcon& icon : catalog::current_brand().icons) {
+    if (icon.id == id) return &icon;
+  }
+  return nullptr;
+}
+
+void paint_product_icon(const Painter& painter, const catalog::BrandIcon& icon, const Rect& rect) {
+  GuiContext& context = painter.context();
+  const float pixels = std::max(rect.width(), rect.height()) * context.pixels_per_point();
+  const ImageEntry& image = context.images().load(icon.uri, icon.bytes, Vec2{pixels, pixels});
+  if (image.state != ImageState::Ready) return;
+  const Rect snapped{painter.round_to_pixel(rect.min), painter.round_to_pixel(rect.max)};
+  painter.image(image.texture, snapped, {{0, 0}, {1, 1}}, Colour::white());
+}
+
+void draw_card_header(Ui& row, const catalog::KnownProduct& product, float hover,
+                      const ThemePalette& palette) {
+  GuiContext& context = row.context();
+  const std::array fonts{kCardTitleFont, kCardSubtitleFont};
+  const float text_height = text_stack_height(context, fonts);
+  // Gaps are the header's own, not the style's.
+  row.set_layout({CrossAlign::Center, 0.0f});
+
+  const auto [cell, cell_response] = allocate_widget(
+      row, {kCardIconSide, std::max(text_height, kCardIconSide)}, Sense::hover(), "card-icon");
+  describe(cell_response, WidgetType::Image,
+           text::fill_placeholders(text::tr("{name} icon"), {{"name", product.display_name}}), true);
+  const float half = kCardIconSide / 2;
+  const Rect icon = Rect{cell.center() - Vec2{half, half}, cell.center() + Vec2{half, half}}.translate(
+      {0, -kIconLift * hover});
+  const Painter painter = row.painter();
+  painter.shadow(icon.shrink(kShadowInset).translate({0, kShadowDrop}), Rounding::same(kShadowRadius),
+                 Shadow{{0, 0}, kShadowBlur, 0, kShadowFill});
+  if (const catalog::BrandIcon* found = product_icon(product.id)) paint_product_icon(painter, *found, icon);
+
+  row.add_space(kTitleSpace);
+  const auto [block_rect, block_response] = allocate_widget(
+      row, {std::max(row.available_size().x, 0.0f), text_height}, Sense::hover(), "card-title");
+  (void)block_response;
+  Ui block = row.child(block_rect, Direction::TopDown, "card-title");
+  block.set_layout({CrossAlign::Start, kCardTitleGap});
+  draw_card_title_column(block, kCardTitleGap, product, palette, kCardSubtitleFont);
+}
+
+void draw_card_title_column(Ui& block, float line_gap, const catalog::KnownProduct& product,
+                            const ThemePalette& palette, const FontId& subtitle_font) {
+  block.set_layout({CrossAlign::Start, line_gap});
+  GuiContext& context = block.context();
+  const float name_height = layout_text(context, "", TextFormat::of(kCardTitleFont)).size.y;
+  const auto [name_rect, name_response] =
+      allocate_widget(block, {block.available_size().x, name_height}, Sense::hover(), "card-name");
+  (void)name_response;
+  Ui name_row = block.child(name_rect, Direction::LeftToRight, "card-name");
+  name_row.set_rtl(false);
+  name_row.set_layout({CrossAlign::Center, std::nullopt});
+  draw_card_name_row(name_row, product, palette);
+
+  if (signed_channel()) {
+    const bool rtl = text::current_language().code == "ar";
+    if (rtl) block.set_layout({CrossAlign::End, line_gap});
+    (void)bidi_label(block, subtitle_text(product, true), rtl, block.style().font(TextStyle::Body),
+                     LabelTone::Normal, rtl ? Align::Right : Align::Left);
+  } else {
+    (void)bidi_label(block, subtitle_text(product, false), false, subtitle_font, palette.text_muted,
+                     Align::Left);
+  }
+}
+
+void draw_card_name_row(Ui& row, const catalog::KnownProduct& product, const ThemePalette& palette) {
+  (void)app_name_job(row, product, kCardTitleFont.size);
+  if (signed_channel() || !product.is_new) return;
+  const catalog::RgbColour& shade = product.badge_colours[palette.dark ? 1 : 0];
+  (void)badge_pill(row, text::tr("New"), Colour::opaque(shade.red, shade.green, shade.blue));
+}
+
+}  // namespace vakro::ui::library
