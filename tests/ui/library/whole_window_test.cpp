@@ -180,9 +180,10 @@ TEST_F(GridWindow, CardsTakeThePaletteAndTheTagStandsAtTheBandsStartEdge) {
     const int top = static_cast<int>(std::floor(first.min.y));
     ASSERT_LT(top + 200, shot->height);
 
-    // Fill: the inset margin beside the body, under the header band.
+    // Fill: the inset margin beside the body, and the gap between the
+    // divider and the body in the card's middle.
     EXPECT_EQ(pixel(*shot, left + 10, top + 200), look.background);
-    EXPECT_EQ(pixel(*shot, right - 10, top + 200), look.background);
+    EXPECT_EQ(pixel(*shot, (left + right) / 2, top + 48), look.background);
 
     // Border: the hairline over the fill along the card's top edge and, where
     // the grid starts (an edge on whole pixels), its outer side.
