@@ -1,0 +1,223 @@
+// The card grid of the whole window under Xvfb, probed by pixel in the
+// light and dark looks and in Arabic: each card's fill and hairline border,
+// and the accent position tag at the start edge of the header band (the
+// right edge in Arabic, where the first app's card is the rightmost).
+#define GLFW_INCLUDE_NONE
+#include <GLFW/glfw3.h>
+#include <gtest/gtest.h>
+
+#include <stb/stb_image_write.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "catalog/brand.h"
+#include "support/state_fakes.h"
+#include "support/xvfb_display.h"
+#include "text/translate.h"
+#include "ui/frame/frame.h"
+#include "ui/toolkit/theme.h"
+#include "ui/toolkit/window_host.h"
+
+namespace vakro::ui::library {
+namespace {
+
+using state::testing::StateFixture;
+using Rgb = std::array<int, 3>;
+
+constexpr Rgb kTagFill{35, 112, 180};
+
+class PassApp final : public WindowAppInterface {
+ public:
+  using Pass = std::function<bool(int pass, Ui& root)>;
+  explicit PassApp(Pass pass) : pass_(std::move(pass)) {}
+  void pass_logic(GuiContext&) override {}
+  void draw_pass(Ui& root) override {
+    if (!pass_(number_++, root)) root.context().send_window_command(WindowCommand::Close);
+  }
+  void store_settings(settings::TextStore&) override {}
+  std::array<float, 4> background_colour(const Visuals&) const override { return {1, 0, 1, 1}; }
+
+ private:
+  Pass pass_;
+  int number_ = 0;
+};
+
+Rgb pixel(const Screenshot& shot, int x, int y) {
+  const auto* p = &shot.rgba[static_cast<std::size_t>((y * shot.width + x) * 4)];
+  return {p[0], p[1], p[2]};
+}
+
+// A premultiplied colour laid over an opaque one, as the renderer blends.
+Rgb over(Colour top, Colour under) {
+  const double keep = 1.0 - top.a / 255.0;
+  return {static_cast<int>(std::lround(top.r + under.r * keep)),
+          static_cast<int>(std::lround(top.g + under.g * keep)),
+          static_cast<int>(std::lround(top.b + under.b * keep))};
+}
+
+int distance(const Rgb& a, const Rgb& b) {
+  int most = 0;
+  for (std::size_t i = 0; i < 3; ++i) most = std::max(most, std::abs(a[i] - b[i]));
+  return most;
+}
+
+// Pixels of exactly `colour` in [x0, x1) × [y0, y1), clipped to the shot.
+int count(const Screenshot& shot, const Rgb& colour, int x0, int x1, int y0, int y1) {
+  int found = 0;
+  for (int y = std::max(y0, 0); y < std::min(y1, shot.height); ++y) {
+    for (int x = std::max(x0, 0); x < std::min(x1, shot.width); ++x) found += pixel(shot, x, y) == colour;
+  }
+  return found;
+}
+
+void keep_for_eyes(const Screenshot& shot, const std::string& name) {
+  if (const char* folder = std::getenv("VAKRO_TEST_SCREENSHOTS")) {
+    const std::string file = std::string(folder) + "/" + name + ".png";
+    stbi_write_png(file.c_str(), shot.width, shot.height, 4, shot.rgba.data(), shot.width * 4);
+  }
+}
+
+// The cards' click areas in catalogue order, as the last pass recorded them.
+std::vector<std::optional<Rect>> card_rects(const GuiContext& context) {
+  std::vector<std::optional<Rect>> rects;
+  for (const catalog::KnownProduct& product : catalog::current_brand().products) {
+    const std::string label =
+        text::fill_placeholders(text::tr("{name} details"), {{"name", product.display_name}});
+    std::optional<Rect> found;
+    for (const WidgetRecord& record : context.accessibility()) {
+      if (record.type == WidgetType::Button && record.label == label) found = record.rect;
+    }
+    rects.push_back(found);
+  }
+  return rects;
+}
+
+struct Look {
+  const char* name;
+  settings::ThemeChoice theme;
+  const char* language;
+  const ThemePalette& palette;
+  Rgb background;
+};
+
+class GridWindow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!display_.running()) GTEST_SKIP() << display_.reason();
+  }
+  test_support::XvfbDisplay display_;
+};
+
+TEST_F(GridWindow, CardsTakeThePaletteAndTheTagStandsAtTheBandsStartEdge) {
+  const Look looks[] = {
+      {"light", settings::ThemeChoice::Light, "en", kLightPalette, {242, 241, 238}},
+      {"dark", settings::ThemeChoice::Dark, "en", kDarkPalette, {18, 19, 22}},
+      {"arabic", settings::ThemeChoice::Light, "ar", kLightPalette, {242, 241, 238}},
+  };
+  for (const Look& look : looks) {
+    SCOPED_TRACE(look.name);
+    settings::Settings chosen = settings::default_settings();
+    chosen.theme = look.theme;
+    chosen.language = look.language;
+    chosen.view = settings::ViewMode::Grid;
+    StateFixture state(chosen);
+    std::optional<Screenshot> shot;
+    std::vector<std::optional<Rect>> cards;
+    bool asked = false;
+    WindowOptions options;
+    options.title = "Vakro Launcher";
+    options.app_id = "example.vakro.test";
+    HostOptions host;
+    host.follow_desktop_theme = false;
+    const auto ran = run_window(options, host, [&](CreationContext&) {
+      return std::make_unique<PassApp>([&](int pass, Ui& root) {
+        GuiContext& context = root.context();
+        // The pointer rests on the title, away from every card: no tint.
+        if (pass == 0) {
+          glfwSetCursorPos(glfwGetCurrentContext(), 8, 8);
+          context.push_input(PointerMoved{{8, 8}});
+        }
+        frame::draw_frame(state.app, root, state.shell);
+        if (pass >= 5 && !asked && !context.fonts_pending()) {
+          context.request_screenshot();
+          asked = true;
+        }
+        shot = context.take_screenshot();
+        if (shot) {
+          cards = card_rects(context);
+          return false;
+        }
+        context.request_repaint();
+        return pass < 5000;
+      });
+    });
+    ASSERT_TRUE(ran.has_value()) << ran.error();
+    ASSERT_TRUE(shot.has_value());
+    keep_for_eyes(*shot, std::string("grid-") + look.name);
+
+    ASSERT_GE(cards.size(), 2u);
+    ASSERT_TRUE(cards[0] && cards[1]) << "no card of the first two apps was recorded";
+    const Rect first = *cards[0];
+    // The first app's card opens the row at its start edge.
+    for (const std::optional<Rect>& other : cards) {
+      if (!other || std::abs(other->min.y - first.min.y) > 0.5f) continue;
+      if (std::string_view(look.language) == "ar") {
+        EXPECT_GE(first.min.x, other->min.x);
+      } else {
+        EXPECT_LE(first.min.x, other->min.x);
+      }
+    }
+    const int left = static_cast<int>(std::floor(first.min.x));
+    const int right = static_cast<int>(std::ceil(first.max.x));
+    const int top = static_cast<int>(std::floor(first.min.y));
+    ASSERT_LT(top + 200, shot->height);
+
+    // Fill: the inset margin beside the body, and the gap between the
+    // divider and the body in the card's middle.
+    EXPECT_EQ(pixel(*shot, left + 10, top + 200), look.background);
+    EXPECT_EQ(pixel(*shot, (left + right) / 2, top + 48), look.background);
+
+    // Border: the hairline over the fill along the card's top edge and, where
+    // the grid starts (an edge on whole pixels), its outer side.
+    const Rgb hairline =
+        over(look.palette.border, Colour::opaque(static_cast<std::uint8_t>(look.background[0]),
+                                                 static_cast<std::uint8_t>(look.background[1]),
+                                                 static_cast<std::uint8_t>(look.background[2])));
+    const auto nearest_of = [&](int x0, int x1, int y0, int y1) {
+      int nearest = 255;
+      for (int y = y0; y <= y1; ++y) {
+        for (int x = x0; x <= x1; ++x) nearest = std::min(nearest, distance(pixel(*shot, x, y), hairline));
+      }
+      return nearest;
+    };
+    for (const int x : {left + 10, (left + right) / 2, right - 30}) {
+      EXPECT_LE(nearest_of(x, x, top - 1, top + 1), 3) << "top border at x " << x;
+    }
+    if (std::string_view(look.language) != "ar") {
+      EXPECT_LE(nearest_of(left - 1, left + 1, top + 200, top + 200), 3) << "left border";
+    }
+
+    // The position tag in the accent fill at the band's start edge, none at its far end.
+    const int band_top = top + 6;
+    const int band_bottom = top + 34;
+    const int near_start = std::string_view(look.language) == "ar"
+                               ? count(*shot, kTagFill, right - 100, right - 20, band_top, band_bottom)
+                               : count(*shot, kTagFill, left + 20, left + 100, band_top, band_bottom);
+    const int near_end = std::string_view(look.language) == "ar"
+                             ? count(*shot, kTagFill, left + 20, left + 100, band_top, band_bottom)
+                             : count(*shot, kTagFill, right - 100, right - 20, band_top, band_bottom);
+    EXPECT_GE(near_start, 40);
+    EXPECT_EQ(near_end, 0);
+  }
+}
+
+}  // namespace
+}  // namespace vakro::ui::library
