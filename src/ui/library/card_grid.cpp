@@ -73,6 +73,9 @@ void draw_card_body(Ui& body, const CardContext& card, const state::AppRow& row,
   body.add_space(kHeaderGap);
 
   Ui status = body.child(body.available_rect(), body.row_direction(), "card-status");
+  // Its items at the row's top: the body's own alignment (the right edge in
+  // Arabic) would put them at its foot.
+  status.set_layout({CrossAlign::Start, std::nullopt});
   draw_card_status_row(status, row, view, card.palette);
   if (status.placed_any()) body.allocate_rect(status.min_rect(), Sense::hover());
   if (view.check_error) multiline_bidi_label(body, *view.check_error, kErrorFont, LabelTone::Weak);
@@ -156,6 +159,8 @@ void draw_card_grid(Ui& ui, state::LauncherApp& app, const std::vector<std::stri
   const state::CardGrid grid = state::card_grid(width, ids.size(), signed_channel);
   const auto [area, area_response] = ui.allocate_exact_size({width, grid.height()}, Sense::hover());
   (void)area_response;
+  // On whole pixels, so the first row's and column's hairlines stay crisp.
+  const Vec2 origin = ui.painter().round_to_pixel(area.min);
   // Every card, drawn or not, looks its row and details up: once per frame
   // each, not once per card.
   std::unordered_map<std::string_view, const state::AppRow*> rows;
@@ -169,7 +174,7 @@ void draw_card_grid(Ui& ui, state::LauncherApp& app, const std::vector<std::stri
     if (found == rows.end()) continue;
     const state::CardPlace place = state::card_place(grid, i, card.rtl);
     draw_card(ui, card, *found->second, with_details.contains(ids[i]),
-              Rect::from_min_size(area.min + Vec2{place.x, place.y}, {grid.card_width, grid.card_height}));
+              Rect::from_min_size(origin + Vec2{place.x, place.y}, {grid.card_width, grid.card_height}));
   }
 }
 

@@ -331,6 +331,30 @@ TEST_F(CardGridTest, AFailedCheckSaysItOnceAndExplainsItInTheStatusTooltip) {
   EXPECT_TRUE(driver.record("Couldn't check for updates: E").has_value());
 }
 
+TEST_F(CardGridTest, TheStatusLinesFollowTheHeaderAndTheActionsSitAtTheFootInEitherLanguage) {
+  AppRow& row = state.app.apps[0];
+  row.release_state = backend::ReleaseError{"E / \u0639"};
+  row.requirement_verdict =
+      RequirementVerdict{{{"Needs more memory", "\u064a\u062d\u062a\u0627\u062c"}}, true};
+  for (const bool arabic : {false, true}) {
+    SCOPED_TRACE(arabic ? "Arabic" : "English");
+    text::set_language(arabic ? *text::language_by_code("ar") : text::english());
+    const auto draw = grid(960, 1);
+    driver.run(draw);
+    driver.run(draw);
+    const Rect first = card(0);
+    const std::optional<WidgetRecord> heading = driver.record(text::tr("Build blocked"), WidgetType::Label);
+    ASSERT_TRUE(heading.has_value());
+    EXPECT_LT(heading->rect.max.y, first.min.y + 58 + 120);
+    const std::optional<WidgetRecord> action = driver.record(text::tr("Not available"), WidgetType::Button);
+    ASSERT_TRUE(action.has_value());
+    EXPECT_FALSE(action->enabled);
+    EXPECT_NEAR(action->rect.max.y, first.max.y - 20, 0.5f);
+    EXPECT_GE(action->rect.min.x, first.min.x + 20 - 0.01f);
+    EXPECT_LE(action->rect.max.x, first.max.x - 20 + 0.01f);
+  }
+}
+
 TEST_F(CardGridTest, TheIconIsDecodedAtItsPhysicalSizeAndOnlyItsShadowShowsMeanwhile) {
   auto gui = GuiContext::create();
   install_fonts(*gui, nullptr);

@@ -63,12 +63,6 @@ Rgb over(Colour top, Colour under) {
           static_cast<int>(std::lround(top.b + under.b * keep))};
 }
 
-int distance(const Rgb& a, const Rgb& b) {
-  int most = 0;
-  for (std::size_t i = 0; i < 3; ++i) most = std::max(most, std::abs(a[i] - b[i]));
-  return most;
-}
-
 // Pixels of exactly `colour` in [x0, x1) × [y0, y1), clipped to the shot.
 int count(const Screenshot& shot, const Rgb& colour, int x0, int x1, int y0, int y1) {
   int found = 0;
@@ -186,23 +180,27 @@ TEST_F(GridWindow, CardsTakeThePaletteAndTheTagStandsAtTheBandsStartEdge) {
     EXPECT_EQ(pixel(*shot, (left + right) / 2, top + 48), look.background);
 
     // Border: the hairline over the fill along the card's top edge and, where
-    // the grid starts (an edge on whole pixels), its outer side.
+    // the grid starts, its outer side. The toolkit's anti-aliased 1 px stroke
+    // may share its ink between two neighbouring pixels, so the test weighs
+    // the ink across the edge: as much as one hairline pixel over the fill.
     const Rgb hairline =
         over(look.palette.border, Colour::opaque(static_cast<std::uint8_t>(look.background[0]),
                                                  static_cast<std::uint8_t>(look.background[1]),
                                                  static_cast<std::uint8_t>(look.background[2])));
-    const auto nearest_of = [&](int x0, int x1, int y0, int y1) {
-      int nearest = 255;
-      for (int y = y0; y <= y1; ++y) {
-        for (int x = x0; x <= x1; ++x) nearest = std::min(nearest, distance(pixel(*shot, x, y), hairline));
+    const int expected_ink = std::abs(look.background[0] - hairline[0]);
+    const auto ink_across = [&](int x, int y, bool vertical) {
+      int ink = 0;
+      for (int step = -2; step <= 2; ++step) {
+        const Rgb px = vertical ? pixel(*shot, x, y + step) : pixel(*shot, x + step, y);
+        ink += std::abs(look.background[0] - px[0]);
       }
-      return nearest;
+      return ink;
     };
     for (const int x : {left + 10, (left + right) / 2, right - 30}) {
-      EXPECT_LE(nearest_of(x, x, top - 1, top + 1), 3) << "top border at x " << x;
+      EXPECT_NEAR(ink_across(x, top, true), expected_ink, 4) << "top border at x " << x;
     }
     if (std::string_view(look.language) != "ar") {
-      EXPECT_LE(nearest_of(left - 1, left + 1, top + 200, top + 200), 3) << "left border";
+      EXPECT_NEAR(ink_across(left, top + 200, false), expected_ink, 4) << "left border";
     }
 
     // The position tag in the accent fill at the band's start edge, none at its far end.
