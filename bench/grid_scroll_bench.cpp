@@ -146,8 +146,10 @@ class GridApp final : public WindowAppInterface {
   void store_settings(settings::TextStore&) override {}
 
  private:
+  // A card's icon is recorded only while the card is drawn (its click area
+  // is recorded off screen too, for the keyboard).
   static std::string card_label(const std::string& name) {
-    return text::fill_placeholders(text::tr("{name} details"), {{"name", name}});
+    return text::fill_placeholders(text::tr("{name} icon"), {{"name", name}});
   }
   static bool recorded(const GuiContext& context, const std::string& label) {
     return std::ranges::any_of(context.accessibility(),
