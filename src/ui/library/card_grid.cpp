@@ -186,7 +186,10 @@ void draw_framed_rows(Ui& ui, state::LauncherApp& app, const std::vector<std::st
     if (found == nullptr) continue;
     const state::AppRow row = state::clone_app_row(*found);
     const state::CardView view = state::card_view(app, row);
-    const Rect space = ui.available_rect();
+    // The table view scrolls sideways too, so the area is unbounded there:
+    // a row is as wide as the visible part of the list.
+    Rect space = ui.available_rect();
+    space.max.x = std::min(space.max.x, std::max(ui.clip_rect().max.x, space.min.x));
     Ui inner =
         ui.child(Rect{space.min + Vec2{kRowMargin, kRowMargin}, space.max - Vec2{kRowMargin, kRowMargin}},
                  Direction::TopDown, ui.id().with(id).with("framed-row"));

@@ -470,5 +470,22 @@ TEST_F(FramedRowsTest, RowsFollowEachOtherInsideTheirFramesAndRunRightToLeftInAr
   }
 }
 
+TEST_F(FramedRowsTest, InTheSidewaysScrollingListARowIsAsWideAsTheView) {
+  Rect view;
+  const auto draw = [&](Ui& ui) {
+    Ui panel = ui.child(Rect::from_min_size(ui.cursor(), {900, 600}), Direction::TopDown, "panel");
+    ScrollArea::both().id_source("vakro-app-list").show(panel, [&](Ui& list) {
+      view = list.clip_rect();
+      draw_framed_rows(list, state.app, ids(1));
+    });
+  };
+  driver.run(draw);
+  driver.run(draw);
+  const std::optional<WidgetRecord> page = driver.record(text::tr("Product page"), WidgetType::Button);
+  ASSERT_TRUE(page.has_value());
+  EXPECT_LE(page->rect.max.x, view.max.x);
+  EXPECT_GE(page->rect.min.x, view.min.x);
+}
+
 }  // namespace
 }  // namespace vakro::ui::library
