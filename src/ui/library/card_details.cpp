@@ -137,7 +137,8 @@ void draw_list_row(Ui& ui, bool left_to_right, const state::AppRow& row, state::
 
   const catalog::BrandIcon* icon = product_icon(product.id);
   const Rect icon_slot = icon != nullptr ? place(kListIconSide, kListIconSide) : Rect::nothing();
-  const float details_width = std::max(space.width() - kListActionsReserve, kListDetailsMinWidth);
+  // What the icon left of the row, less the actions' share.
+  const float details_width = std::max(space.width() - along - kListActionsReserve, kListDetailsMinWidth);
   const Rect details_slot = place(details_width, std::max(space.height(), kListDetailsHeight));
 
   Ui details = ui.child(details_slot, Direction::TopDown, "row-details");
@@ -175,7 +176,14 @@ void draw_list_row(Ui& ui, bool left_to_right, const state::AppRow& row, state::
           .clicked) {
     open_link(context, text::product_page_url(product.id, text::current_language().code));
   }
-  primary_action_button(actions, app, row, view.update, kListActionWidth, true);
+  // The action area runs along a row of its own: its button, then the "…".
+  const auto [action_rect, action_response] =
+      actions.allocate_exact_size({actions.available_size().x, kPrimaryButtonHeight}, Sense::hover());
+  (void)action_response;
+  Ui action_row =
+      actions.child(action_rect, rtl ? Direction::RightToLeft : Direction::LeftToRight, "row-action");
+  action_row.set_rtl(rtl);
+  primary_action_button(action_row, app, row, view.update, kListActionWidth, true);
 
   const float bottom = std::max({top + height, actions.min_rect().max.y, icon_slot.max.y});
   ui.allocate_rect(Rect{{space.min.x, top}, {space.max.x, bottom}}, Sense::hover());

@@ -485,6 +485,14 @@ TEST_F(FramedRowsTest, InTheSidewaysScrollingListARowIsAsWideAsTheView) {
   ASSERT_TRUE(page.has_value());
   EXPECT_LE(page->rect.max.x, view.max.x);
   EXPECT_GE(page->rect.min.x, view.min.x);
+  // Below it the action area's row: its button, then the "…" beside it, in view.
+  const std::optional<WidgetRecord> action = driver.record(text::tr("Checking…"), WidgetType::Button);
+  const std::optional<WidgetRecord> more = driver.record(text::tr("More actions"), WidgetType::MenuButton);
+  ASSERT_TRUE(action && more);
+  EXPECT_GT(action->rect.min.y, page->rect.max.y);
+  EXPECT_FLOAT_EQ(more->rect.center().y, action->rect.center().y);
+  EXPECT_GT(more->rect.min.x, action->rect.max.x);
+  EXPECT_LE(more->rect.max.x, view.max.x);
 }
 
 }  // namespace
