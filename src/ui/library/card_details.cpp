@@ -169,7 +169,10 @@ void draw_list_row(Ui& ui, bool left_to_right, const state::AppRow& row, state::
   const float actions_width = std::max(space.width() - along, kListActionWidth);
   const Rect actions_slot =
       place(actions_width, actions_height).translate({0, std::max(height - actions_height, 0.0f) / 2});
-  Ui actions = ui.child(actions_slot, Direction::TopDown, "row-actions");
+  // Open below: the buttons' own heights decide where the column ends.
+  Ui actions =
+      ui.child(Rect{actions_slot.min, {actions_slot.max.x, std::max(actions_slot.max.y, space.max.y)}},
+               Direction::TopDown, "row-actions");
   actions.set_rtl(rtl);
   actions.set_layout({CrossAlign::Start, std::nullopt});
   if (bidi_button(actions, text::tr("Product page"), rtl, BidiButtonKind::Standard, 0, kListButtonHeight)
