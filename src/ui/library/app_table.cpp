@@ -82,13 +82,13 @@ void draw_sort_mark(const Painter& painter, float centre_x, float middle, bool d
 std::optional<settings::SortKey> draw_header_cell(Ui& cell, std::size_t column, state::SortOrder order,
                                                   const ListSpan& span) {
   if (column == 0) draw_row_rule(cell, span);
-  const state::AppTableColumn& spec = kAppTableColumns[column];
-  if (!spec.key) return std::nullopt;
+  const state::AppTableColumn& entry = kAppTableColumns[column];
+  if (!entry.key) return std::nullopt;
   GuiContext& context = cell.context();
   const ThemePalette& p = palette(context);
   const Rect rect = cell.max_rect();
   const Response response = cell.allocate_rect(rect, Sense::clicks(), "vakro-sort-header");
-  const state::HeaderCellView view = state::header_cell_view(spec, order, response.hovered);
+  const state::HeaderCellView view = state::header_cell_view(entry, order, response.hovered);
 
   static const FontFamily mono = FontFamily::named("mono");
   const SharedTextBlock title = layout_text_block(context, view.title, kTitleSize, mono, kTitleSpacing);
@@ -105,7 +105,7 @@ std::optional<settings::SortKey> draw_header_cell(Ui& cell, std::size_t column, 
   describe(response, WidgetType::Button, view.title, true);
   response.on_hover_cursor(CursorIcon::PointingHand);
   show_tooltip(response, view.tooltip);
-  if (response.clicked) return spec.key;
+  if (response.clicked) return entry.key;
   return std::nullopt;
 }
 
