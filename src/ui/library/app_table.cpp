@@ -10,6 +10,7 @@
 
 #include "text/translate.h"
 #include "ui/library/build_status.h"
+#include "ui/library/card_details.h"
 #include "ui/library/primary_action.h"
 #include "ui/state/table_view.h"
 #include "ui/widgets/app_name.h"
@@ -33,22 +34,6 @@ constexpr float kTitleSize = 11;
 constexpr float kTitleSpacing = 1.65f;
 constexpr float kMarkGap = 8;  // from the title's right edge to the mark's centre
 constexpr float kMarkHalfWidth = 3.5f;
-
-Colour tone_colour(const ThemePalette& p, state::StatusTone tone) {
-  switch (tone) {
-    case state::StatusTone::Good:
-      return p.teal;
-    case state::StatusTone::Attention:
-      return p.warning;
-    case state::StatusTone::Active:
-      return p.link;
-    case state::StatusTone::Neutral:
-      return p.text_muted;
-    case state::StatusTone::Quiet:
-      break;
-  }
-  return p.text_faint;
-}
 
 std::vector<TableColumn> table_columns() {
   std::vector<TableColumn> columns;
@@ -151,7 +136,7 @@ void draw_app_cell(Ui& cell, state::LauncherApp& app, const state::AppRow& row,
 }
 
 void draw_status_cell(Ui& cell, const state::AppRow& row, const state::TableRowView& view) {
-  const Colour colour = tone_colour(palette(cell.context()), view.status.tone);
+  const Colour colour = status_tone_colour(view.status.tone, palette(cell.context()));
   const Response response = view.status_pill ? badge_pill(cell, view.status.text, colour)
                                              : bidi_label(cell, view.status.text, view.status_rtl,
                                                           text_font(cell.context(), TextStyle::Body), colour,

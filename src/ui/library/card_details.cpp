@@ -40,7 +40,13 @@ Align reading_align() {
   return arabic() ? Align::Right : Align::Left;
 }
 
-Colour tone_colour(state::StatusTone tone, const ThemePalette& p) {
+std::string details_label(const catalog::KnownProduct& product) {
+  return text::fill_placeholders(text::tr("{name} details"), {{"name", product.display_name}});
+}
+
+}  // namespace
+
+Colour status_tone_colour(state::StatusTone tone, const ThemePalette& p) {
   switch (tone) {
     case state::StatusTone::Good:
       return p.teal;
@@ -56,12 +62,6 @@ Colour tone_colour(state::StatusTone tone, const ThemePalette& p) {
   return p.text_faint;
 }
 
-std::string details_label(const catalog::KnownProduct& product) {
-  return text::fill_placeholders(text::tr("{name} details"), {{"name", product.display_name}});
-}
-
-}  // namespace
-
 void draw_card_status_row(Ui& row, const state::AppRow& app_row, const state::CardView& view,
                           const ThemePalette& palette) {
   Response response;
@@ -69,7 +69,7 @@ void draw_card_status_row(Ui& row, const state::AppRow& app_row, const state::Ca
     response = bidi_label(row, view.status_text, arabic(), row.style().font(TextStyle::Body),
                           LabelTone::Normal, reading_align());
   } else {
-    response = badge_pill(row, view.status_text, tone_colour(view.activity.tone, palette));
+    response = badge_pill(row, view.status_text, status_tone_colour(view.activity.tone, palette));
   }
   if (view.status_tooltip) show_tooltip(response, *view.status_tooltip);
   draw_build_status(row, app_row);

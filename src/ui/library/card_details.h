@@ -18,6 +18,9 @@ inline constexpr float kListDetailsHeight = 86;
 inline constexpr float kListActionWidth = 200;
 
 // In a horizontal row: the status line, then the build status.
+// The colour of a status text's tone.
+[[nodiscard]] Colour status_tone_colour(state::StatusTone tone, const ThemePalette& palette);
+
 void draw_card_status_row(Ui& row, const state::AppRow& app_row, const state::CardView& view,
                           const ThemePalette& palette);
 // In the far end of the card's header band.
