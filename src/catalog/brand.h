@@ -48,15 +48,23 @@ struct KnownProduct {
 
 struct ScreenshotRef {
   std::string name;  // the picture's file name without ".jpg"
+  std::string caption;
 
   bool operator==(const ScreenshotRef&) const = default;
+};
+
+struct Highlight {
+  std::string title;
+  std::string text;
+
+  bool operator==(const Highlight&) const = default;
 };
 
 struct ProductDetails {
   std::string id;
   std::string category;
   std::string summary;
-  std::vector<std::string> highlights;     // empty in every record this system builds
+  std::vector<Highlight> highlights;       // empty in every record this system builds
   std::vector<ScreenshotRef> screenshots;  // likewise empty
   std::string availability;
 

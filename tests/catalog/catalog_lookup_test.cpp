@@ -101,7 +101,7 @@ TEST(ScreenshotUrl, NoneForEveryBuiltinProduct) {
 TEST(ScreenshotUrl, JoinsTheRecordsPartsForAListedPicture) {
   ProductDetails details;
   details.id = "daduded";
-  details.screenshots = {{"editor"}, {"browser"}};
+  details.screenshots = {{"editor", ""}, {"browser", ""}};
   // The built-in record's base and section are empty.
   EXPECT_EQ(screenshot_url(details, "browser"), "//daduded/browser.jpg");
   EXPECT_FALSE(screenshot_url(details, "Browser").has_value());

@@ -59,7 +59,7 @@ struct RecordedEvents final : ScreenshotEvents {
 catalog::ProductDetails details_of(std::vector<std::string> names) {
   catalog::ProductDetails details;
   details.id = "vuzidoz";
-  for (std::string& name : names) details.screenshots.push_back({std::move(name)});
+  for (std::string& name : names) details.screenshots.push_back({std::move(name), ""});
   return details;
 }
 

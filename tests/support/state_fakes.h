@@ -71,10 +71,11 @@ class FakeShell final : public ShellHooks {
   void show_notification(std::string_view title, std::string_view body) override {
     notifications.emplace_back(std::string(title), std::string(body));
   }
-  bool system_reduce_motion() const override { return false; }
+  bool system_reduce_motion() const override { return reduce_motion; }
   void request_quit() override { ++quits; }
 
   std::vector<std::pair<std::string, std::string>> notifications;
+  bool reduce_motion = false;
   int quits = 0;
 };
 

@@ -4,4 +4,8 @@ namespace vakro::ui::library {
 
 void draw_details_overlay(Ui&, state::LauncherApp&, const ThemePalette&) {}
 
+bool drawer_keys_live(GuiContext&, const state::LauncherApp&) {
+  return false;
+}
+
 }  // namespace vakro::ui::library

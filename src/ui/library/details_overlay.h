@@ -9,4 +9,8 @@ namespace vakro::ui::library {
 
 void draw_details_overlay(Ui& root, state::LauncherApp& app, const ThemePalette& palette);
 
+// The drawer acts on its keys: it is open and no dialog, review or page
+// is over it.
+[[nodiscard]] bool drawer_keys_live(GuiContext& context, const state::LauncherApp& app);
+
 }  // namespace vakro::ui::library

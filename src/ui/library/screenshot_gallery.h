@@ -1,0 +1,45 @@
+#pragma once
+// The drawer's pictures: the lead picture with its arrows, counter and
+// thumbnails, the placeholders, and the lightbox over the whole window.
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "catalog/brand.h"
+#include "ui/state/details_view.h"
+#include "ui/state/launcher_app.h"
+#include "ui/toolkit/gui_context.h"
+#include "ui/toolkit/image_cache.h"
+#include "ui/toolkit/theme.h"
+#include "ui/toolkit/ui.h"
+
+namespace vakro::ui::library {
+
+enum class PlaceholderForm : std::uint8_t { Drawer, Lightbox };
+
+// Every place loads a picture at this size (times pixels per point), so the
+// lead, its thumbnail and the lightbox share one texture.
+inline constexpr Vec2 kPictureDecodeSize{1400, 875};
+
+// The picture's entry in the image cache; null when the bytes are not JPEG.
+const ImageEntry* picture_image(GuiContext& context, const state::PictureSource& source);
+
+Response draw_picture_placeholder(Ui& ui, const Rect& rect, std::string_view id,
+                                  const std::optional<std::string>& failure, const ThemePalette& palette,
+                                  PlaceholderForm form);
+// True when clicked or activated.
+bool picture_arrow_button(Ui& ui, const Rect& rect, std::string_view id, bool points_left,
+                          std::string_view tooltip, const ThemePalette& palette);
+void draw_thumbnail_strip(Ui& row, float spacing, std::string_view product_id,
+                          std::span<const catalog::ScreenshotRef> pictures, state::LauncherApp& app,
+                          float thumbnail_width, const ThemePalette& palette, Colour selection);
+// The lead picture, its arrows, the counter and the strip; nothing without pictures.
+void draw_picture_gallery(Ui& ui, state::LauncherApp& app, const catalog::ProductDetails& details,
+                          const ThemePalette& palette, Colour accent);
+// Over the whole window while `lightbox_open`; closes it without pictures.
+void draw_lightbox(Ui& root, state::LauncherApp& app, const catalog::ProductDetails& details,
+                   const ThemePalette& palette);
+
+}  // namespace vakro::ui::library

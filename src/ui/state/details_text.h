@@ -1,0 +1,30 @@
+#pragma once
+// The details drawer's texts without the toolkit: the summary's paragraphs,
+// a catalogue text in the interface language and the release's facts.
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "catalog/brand.h"
+#include "ui/state/launcher_app.h"
+
+namespace vakro::ui::state {
+
+// A product's catalogue text in the interface language: the other half of
+// the bilingual field it is the English half of, else its translation.
+[[nodiscard]] std::string localize_page_link(std::string_view product_id, std::string_view text);
+// Split at blank lines, each trimmed, empty ones dropped.
+[[nodiscard]] std::vector<std::string> summary_paragraphs(std::string_view summary);
+
+struct ReleaseFact {
+  std::string label;
+  std::string value;
+
+  bool operator==(const ReleaseFact&) const = default;
+};
+// Version, Released, Download and Platforms, each only with a value.
+[[nodiscard]] std::vector<ReleaseFact> release_facts(const LauncherApp& app, const AppRow& row,
+                                                     const catalog::ProductDetails& details);
+
+}  // namespace vakro::ui::state
