@@ -18,7 +18,9 @@ void send_add_repository(LauncherApp& app, AddRepositoryState& page, std::string
 
 enum class AddOutcome : std::uint8_t { Added, AlreadyAdded, TooMany };
 // Appends the page's verified repository to the settings and closes the
-// page, or says why it may not be added (the page's error is set).
+// page, or says why it may not be added (the page's error is set). The
+// next poll sends the changed list. Without a verified repository nothing
+// changes.
 AddOutcome add_verified_repository(LauncherApp& app, AddRepositoryState& page);
 
 }  // namespace vakro::ui::state

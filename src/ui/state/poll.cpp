@@ -15,6 +15,7 @@
 #include "text/format.h"
 #include "text/language.h"
 #include "text/translate.h"
+#include "ui/state/add_repository.h"
 #include "ui/state/apply_event.h"
 #include "ui/state/status_texts.h"
 
@@ -265,10 +266,7 @@ void send_add_repository(LauncherApp& app, FrameContext& context, std::string_vi
     context.put(kAddRepositoryId, AddRepositoryState{});
     page = context.get<AddRepositoryState>(kAddRepositoryId);
   }
-  page->sent_url = std::string(unicode::trim_white_space(url));
-  page->sent_public_key = std::string(unicode::trim_white_space(public_key));
-  page->waiting = true;
-  send_request(app, requests::AddRepository{page->sent_url, page->sent_public_key});
+  send_add_repository(app, *page, url, public_key);
 }
 
 void poll_backend(LauncherApp& app, FrameContext& context, ShellHooks& shell) {

@@ -32,8 +32,8 @@ void check_now(LauncherApp& app);
 // signed-channel flag; the launcher's own when it can update in place).
 void queue_auto_updates(LauncherApp& app);
 
-// Sends the add-repository request with the trimmed address and key and
-// marks the page waiting for that answer.
+// The page kept under kAddRepositoryId (made when absent) sends the
+// add-repository request: see the page-reference form in add_repository.h.
 void send_add_repository(LauncherApp& app, FrameContext& context, std::string_view url,
                          std::string_view public_key);
 
