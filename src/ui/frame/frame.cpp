@@ -112,16 +112,29 @@ void draw_navigation(state::LauncherApp& app, Ui& root, bool left_to_right, bool
   vakro.navigation_width = static_cast<std::uint16_t>(width);
 }
 
+// The toolkit's window frame over a black backdrop at alpha 100.
+ModalOptions add_repository_options(const Style& style) {
+  Frame frame;
+  frame.inner_margin = Margin::same(style.spacing.window_margin);
+  frame.fill = style.visuals.window_fill;
+  frame.stroke = style.visuals.window_stroke;
+  frame.rounding = Rounding::same(style.visuals.window_rounding);
+  frame.shadow = style.visuals.window_shadow;
+  return {Colour{0, 0, 0, 100}, frame};
+}
+
 void draw_add_repository(state::LauncherApp& app, Ui& root, bool left_to_right) {
   GuiContext& context = root.context();
-  const Id key = Id::from(state::kAddRepositoryId);
-  const state::AddRepositoryState* kept = context.find_memory<state::AddRepositoryState>(key);
-  if (kept == nullptr || !kept->open) return;
-  state::AddRepositoryState page = *kept;
+  // The page is the memory entry itself: the request it sends and the
+  // backend's answer both land there, and a copy written back would undo them.
+  state::AddRepositoryState* page =
+      context.find_memory<state::AddRepositoryState>(Id::from(state::kAddRepositoryId));
+  if (page == nullptr || !page->open) return;
+  // Esc and a backdrop click leave the page open: only "Cancel" closes it.
   (void)show_modal(
       root, state::kAddRepositoryId,
-      [&](Ui& ui) { library::draw_add_repository_modal(ui, left_to_right, page, app); }, kModalOptions);
-  context.memory<state::AddRepositoryState>(key) = std::move(page);
+      [&](Ui& ui) { library::draw_add_repository_modal(ui, left_to_right, *page, app); },
+      add_repository_options(context.style()));
 }
 
 void draw_update_review(state::LauncherApp& app, Ui& root, bool left_to_right) {

@@ -1,7 +1,160 @@
 #include "ui/library/add_repository_modal.h"
 
-namespace vakro::ui::library {
+#include <string>
+#include <string_view>
 
-void draw_add_repository_modal(Ui&, bool, state::AddRepositoryState&, state::LauncherApp&) {}
+#include "text/format.h"
+#include "text/language.h"
+#include "text/translate.h"
+#include "ui/library/details_geometry.h"
+#include "ui/state/add_repository.h"
+#include "ui/widgets/area.h"
+#include "ui/widgets/bidi_label.h"
+#include "ui/widgets/text_field.h"
+
+namespace vakro::ui::library {
+namespace {
+
+constexpr float kActionHeight = 28.0f;
+constexpr float kCancelMinWidth = 100.0f;
+constexpr float kCancelHeight = 30.0f;
+
+bool arabic() {
+  return text::current_language().code == "ar";
+}
+
+Align reading_align(bool rtl) {
+  return rtl ? Align::Right : Align::Left;
+}
+
+// A row one control high across the column, reading in `rtl`'s direction,
+// its items centred.
+Ui row_in(Ui& column, bool rtl, std::string_view id) {
+  const Rect available = column.available_rect();
+  const Rect rect =
+      Rect::from_min_size(available.min, {available.width(), column.style().spacing.interact_size.y});
+  Ui row = column.child(rect, rtl ? Direction::RightToLeft : Direction::LeftToRight, id);
+  row.set_clip_rect(column.clip_rect());
+  row.set_rtl(rtl);
+  set_area_layout(row, {CrossAlign::Center, std::nullopt});
+  return row;
+}
+
+// Takes the row's placed items from the column, so the next item goes below them.
+void reserve_row(Ui& column, const Ui& row) {
+  if (row.placed_any()) column.allocate_rect(row.min_rect(), Sense::hover());
+}
+
+Response spinner(Ui& ui) {
+  const float side = ui.style().spacing.interact_size.y;
+  const auto [rect, response] =
+      allocate_widget(ui, {side, side}, Sense::hover(), "vakro-add-repository-spinner");
+  ui.painter().spinner(rect, {1.5f, ui.style().visuals.text_colour()});
+  return response;
+}
+
+void labelled_field(Ui& ui, std::string& text, std::string_view label, bool enabled) {
+  const bool rtl = arabic();
+  const FontId body = ui.style().font(TextStyle::Body);
+  bidi_label(ui, label, rtl, body, LabelTone::Normal, reading_align(rtl));
+  const bool was = ui.enabled();
+  ui.set_enabled(was && enabled);
+  (void)text_field(ui, text, label, {.width = ui.available_rect().width()});
+  ui.set_enabled(was);
+}
+
+void draw_form(Ui& ui, state::AddRepositoryState& page, state::LauncherApp& app) {
+  const bool rtl = arabic();
+  labelled_field(ui, page.url, text::tr("Repository URL (HTTPS)"), !page.waiting);
+  labelled_field(ui, page.public_key, text::tr("Ed25519 public key (base64, 32 bytes)"), !page.waiting);
+  if (fetch_and_verify_button(ui, state::can_fetch(page)).clicked)
+    state::send_add_repository(app, page, page.url, page.public_key);
+  if (!page.waiting) return;
+  Ui row = row_in(ui, rtl, "vakro-add-repository-waiting");
+  bidi_label(row, text::tr("Verifying repository…"), rtl, ui.style().font(TextStyle::Body), LabelTone::Normal,
+             reading_align(rtl));
+  (void)spinner(row);
+  reserve_row(ui, row);
+}
+
+void draw_verified(Ui& ui, bool left_to_right, state::AddRepositoryState& page, state::LauncherApp& app) {
+  const bool rtl = arabic();
+  const Style& style = ui.style();
+  const FontId body = style.font(TextStyle::Body);
+  const model::RepositoryConfig& result = *page.result;
+  bidi_label(ui, text::tr("Verified repository"), rtl, body, LabelTone::Normal, reading_align(rtl));
+  bidi_label(ui, rtl ? result.name.ar : result.name.en, !left_to_right, style.font(TextStyle::Heading),
+             LabelTone::Strong, reading_align(!left_to_right));
+  bidi_label(ui, result.url, !left_to_right, body, LabelTone::Normal, reading_align(!left_to_right));
+  bidi_label(
+      ui,
+      text::fill_placeholders(text::tr("{count} apps"), {{"count", std::to_string(result.product_count)}}),
+      rtl, body, LabelTone::Normal, reading_align(rtl));
+  bidi_label(ui, text::tr("This public key will be pinned for future refreshes."), rtl, body,
+             LabelTone::Normal, reading_align(rtl));
+  bidi_label(ui, result.public_key, !left_to_right, body, LabelTone::Normal, reading_align(!left_to_right));
+
+  Ui row = row_in(ui, !left_to_right, "vakro-add-repository-verified");
+  const bool add =
+      bidi_button(row, text::tr("Add repository"), rtl, BidiButtonKind::Standard, 0, kActionHeight).clicked;
+  const bool back =
+      bidi_button(row, text::tr("Back"), rtl, BidiButtonKind::Standard, 0, kActionHeight).clicked;
+  reserve_row(ui, row);
+  // `result` is read above: acting after the row keeps the drawn view whole.
+  if (add) {
+    (void)state::add_verified_repository(app, page);
+  } else if (back) {
+    page.result.reset();
+  }
+}
+
+}  // namespace
+
+Response fetch_and_verify_button(Ui& ui, bool can_fetch) {
+  Ui area = ui.child(ui.available_rect(), ui.direction(), "vakro-fetch-and-verify");
+  area.set_enabled(ui.enabled() && can_fetch);
+  const Response response =
+      bidi_button(area, text::tr("Fetch and verify"), arabic(), BidiButtonKind::Standard, 0, kActionHeight);
+  if (area.placed_any()) ui.allocate_rect(area.min_rect(), Sense::hover());
+  return response;
+}
+
+void draw_add_repository_page(Ui& ui, bool left_to_right, state::AddRepositoryState& page,
+                              state::LauncherApp& app) {
+  const bool rtl = arabic();
+  const Style& style = ui.style();
+  const FontId body = style.font(TextStyle::Body);
+  bidi_label(ui, text::tr("Add repository…"), !left_to_right, style.font(TextStyle::Heading),
+             LabelTone::Strong, reading_align(!left_to_right));
+  if (page.result) {
+    draw_verified(ui, left_to_right, page, app);
+  } else {
+    draw_form(ui, page, app);
+  }
+  if (page.error) {
+    bidi_label(ui, text::tr("The repository could not be added."), rtl, body, LabelTone::Normal,
+               reading_align(rtl));
+    // The backend's text is whole: both halves, as it came.
+    bidi_label(ui, *page.error, !left_to_right, body, LabelTone::Normal, reading_align(!left_to_right));
+  }
+  if (bidi_button(ui, text::tr("Cancel"), !left_to_right, BidiButtonKind::Standard, kCancelMinWidth,
+                  kCancelHeight)
+          .clicked)
+    page.open = false;
+}
+
+void draw_add_repository_modal(Ui& ui, bool left_to_right, state::AddRepositoryState& page,
+                               state::LauncherApp& app) {
+  const Rect available = ui.available_rect();
+  const float width = add_repository_column_width(ui.context().screen_rect().width());
+  Ui column = ui.child(Rect::from_min_size(available.min, {width, available.height()}), Direction::TopDown,
+                       "vakro-add-repository-column");
+  column.set_clip_rect(ui.clip_rect());
+  column.set_rtl(!left_to_right);
+  set_area_layout(column, {left_to_right ? CrossAlign::Start : CrossAlign::End, std::nullopt});
+  draw_add_repository_page(column, left_to_right, page, app);
+  const float bottom = column.placed_any() ? column.min_rect().max.y : available.min.y;
+  ui.allocate_rect(Rect{available.min, {available.min.x + width, bottom}}, Sense::hover());
+}
 
 }  // namespace vakro::ui::library
