@@ -263,6 +263,14 @@ TEST_F(AddRepositoryPage, TheVerifiedViewShowsTheRepositoryAndBackKeepsTheTypedT
     EXPECT_TRUE(shown(label)) << label;
   }
   EXPECT_FALSE(shown(kUrlLabel));
+  // The buttons stand below the key, whole.
+  const float key_bottom = driver.record(kKey)->rect.max.y;
+  for (const std::string_view button : {"Add repository", "Back"}) {
+    EXPECT_GE(driver.record(button)->rect.min.y, key_bottom) << button;
+    EXPECT_FLOAT_EQ(driver.record(button)->rect.height(), 28) << button;
+  }
+  EXPECT_FLOAT_EQ(driver.record("Cancel")->rect.height(), 30);
+  EXPECT_GE(driver.record("Cancel")->rect.width(), 100);
 
   ASSERT_TRUE(driver.click("Back", draw()));
   EXPECT_FALSE(page.result.has_value());
