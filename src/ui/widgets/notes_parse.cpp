@@ -49,7 +49,8 @@ NoteLine note_line(std::string_view line) {
   // The colon ends the bold prefix; "**Full Changelog**:x" is a sentence.
   if (line.starts_with(kChangelogPrefix) &&
       (line.size() == kChangelogPrefix.size() || line[kChangelogPrefix.size()] == ' ')) {
-    return {NoteLine::Kind::Changelog, {},
+    return {NoteLine::Kind::Changelog,
+            {},
             std::string(unicode::trim_white_space(line.substr(kChangelogPrefix.size())))};
   }
   return {NoteLine::Kind::Plain, std::string(line), std::nullopt};
@@ -60,7 +61,8 @@ NoteLine note_line(std::string_view line) {
 std::vector<NoteLine> parse_release_notes(std::string_view notes) {
   std::vector<NoteLine> lines;
   if (unicode::trim_white_space(notes).empty()) return lines;
-  for_each_line(notes, [&](std::string_view line) { lines.push_back(note_line(unicode::trim_white_space(line))); });
+  for_each_line(notes,
+                [&](std::string_view line) { lines.push_back(note_line(unicode::trim_white_space(line))); });
   return lines;
 }
 

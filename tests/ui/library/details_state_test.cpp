@@ -33,12 +33,9 @@ TEST(DetailsPictureIndex, AnIndexPastTheListLeadsWithTheLastPicture) {
   };
   constexpr std::uint64_t kHuge = std::numeric_limits<std::uint64_t>::max();
   const std::vector<Case> cases{
-      {"first of three", 0, 3, 0, 1, 2},
-      {"last of three", 2, 3, 2, 0, 1},
-      {"seven of three", 7, 3, 2, 0, 1},
-      {"largest index of three", kHuge, 3, 2, 0, 1},
-      {"second of two", 1, 2, 1, 0, 0},
-      {"only picture", 0, 1, 0, 0, 0},
+      {"first of three", 0, 3, 0, 1, 2}, {"last of three", 2, 3, 2, 0, 1},
+      {"seven of three", 7, 3, 2, 0, 1}, {"largest index of three", kHuge, 3, 2, 0, 1},
+      {"second of two", 1, 2, 1, 0, 0},  {"only picture", 0, 1, 0, 0, 0},
       {"no pictures", 4, 0, 0, 0, 0},
   };
   for (const Case& c : cases) {
@@ -114,8 +111,8 @@ TEST(DetailsOpen, MissingAndFailedPicturesAreAskedForInOneRequest) {
     StateFixture fixture;
     state::LauncherApp& app = fixture.app;
     for (std::size_t i = 0; i < c.before.size(); ++i) {
-      if (c.before[i] != Absent) app.screenshots.insert_or_assign({pictured, "shot-" + std::to_string(i + 1)},
-                                                                  entry_of(c.before[i]));
+      if (c.before[i] != Absent)
+        app.screenshots.insert_or_assign({pictured, "shot-" + std::to_string(i + 1)}, entry_of(c.before[i]));
     }
     app.selected_app = c.id;
     if (c.already_shown) app.details_shown = c.id;
@@ -154,7 +151,8 @@ TEST(DetailsOpen, NothingIsTakenWhileNoAppIsSelected) {
 TEST(DetailsPictures, OnlyLoadedPicturesHaveAnAddress) {
   StateFixture fixture;
   state::LauncherApp& app = fixture.app;
-  const auto bytes = std::make_shared<const std::vector<std::uint8_t>>(std::vector<std::uint8_t>{0xFF, 0xD8, 0xFF});
+  const auto bytes =
+      std::make_shared<const std::vector<std::uint8_t>>(std::vector<std::uint8_t>{0xFF, 0xD8, 0xFF});
   app.screenshots.insert_or_assign({"photo", "loaded"}, shots::Loaded{bytes});
   app.screenshots.insert_or_assign({"photo", "empty"}, shots::Loaded{nullptr});
   app.screenshots.insert_or_assign({"photo", "loading"}, shots::Loading{});
@@ -176,12 +174,8 @@ TEST(DetailsPictures, OnlyLoadedPicturesHaveAnAddress) {
 
 TEST(DetailsPictures, OnlyJpegMagicCountsAsAPicture) {
   const std::vector<std::pair<std::vector<std::uint8_t>, bool>> cases{
-      {{0xFF, 0xD8, 0xFF, 0xE0, 0x00}, true},
-      {{0xFF, 0xD8, 0xFF}, true},
-      {{0xFF, 0xD8}, false},
-      {{0x89, 'P', 'N', 'G', 0x0D, 0x0A}, false},
-      {{'<', 's', 'v', 'g'}, false},
-      {{}, false},
+      {{0xFF, 0xD8, 0xFF, 0xE0, 0x00}, true},     {{0xFF, 0xD8, 0xFF}, true},    {{0xFF, 0xD8}, false},
+      {{0x89, 'P', 'N', 'G', 0x0D, 0x0A}, false}, {{'<', 's', 'v', 'g'}, false}, {{}, false},
   };
   for (const auto& [bytes, jpeg] : cases) EXPECT_EQ(state::looks_like_jpeg(bytes), jpeg) << bytes.size();
 }
@@ -257,8 +251,8 @@ TEST(DetailsGeometry, ScrimAndShadowAlphaFollowTheTheme) {
     bool dark;
     std::uint8_t alpha;
   };
-  const std::vector<Case> cases{{1, true, 170}, {1, false, 105}, {0, true, 0},       {0.5f, true, 85},
-                                {0.5f, false, 53}, {2, true, 170}, {-1, false, 0}};
+  const std::vector<Case> cases{{1, true, 170},    {1, false, 105}, {0, true, 0},  {0.5f, true, 85},
+                                {0.5f, false, 53}, {2, true, 170},  {-1, false, 0}};
   for (const Case& c : cases) EXPECT_EQ(library::scrim_alpha(c.p, c.dark), c.alpha) << c.p << " " << c.dark;
   EXPECT_EQ(library::shadow_alpha(true), 140);
   EXPECT_EQ(library::shadow_alpha(false), 36);
@@ -270,7 +264,7 @@ TEST(DetailsGeometry, LightboxBoxIsCentredSixteenByTenAndBounded) {
     Vec2 box;
   };
   const std::vector<Case> cases{
-      {{1000, 700}, {776, 485}},  {{900, 700}, {676, 422.5f}}, {{3000, 2000}, {1400, 875}},
+      {{1000, 700}, {776, 485}},    {{900, 700}, {676, 422.5f}}, {{3000, 2000}, {1400, 875}},
       {{2000, 500}, {492.8f, 308}}, {{200, 700}, {1, 0.625f}},   {{100, 100}, {1, 0.625f}},
   };
   for (const Case& c : cases) {
@@ -289,7 +283,8 @@ TEST(DetailsGeometry, ThumbnailsShareTheWidthAndFitKeepsTheAspect) {
     std::size_t n;
     float thumbnail;
   };
-  const std::vector<Case> cases{{430, 10, 35}, {400, 10, 32}, {430, 1, 430}, {430, 2, 211}, {20, 10, 1}, {430, 0, 1}};
+  const std::vector<Case> cases{{430, 10, 35}, {400, 10, 32}, {430, 1, 430},
+                                {430, 2, 211}, {20, 10, 1},   {430, 0, 1}};
   for (const Case& c : cases) EXPECT_FLOAT_EQ(library::thumbnail_width(c.width, c.n), c.thumbnail) << c.n;
 
   const Rect box = Rect::from_min_size({0, 0}, {400, 250});

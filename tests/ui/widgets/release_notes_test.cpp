@@ -22,13 +22,21 @@ namespace {
 using Kind = NoteLine::Kind;
 using BlockKind = NoteBlock::Kind;
 
-NoteLine heading(std::string text) { return {Kind::Heading, std::move(text), std::nullopt}; }
+NoteLine heading(std::string text) {
+  return {Kind::Heading, std::move(text), std::nullopt};
+}
 NoteLine bullet(std::string text, std::optional<std::string> link = std::nullopt) {
   return {Kind::Bullet, std::move(text), std::move(link)};
 }
-NoteLine changelog(std::string link) { return {Kind::Changelog, {}, std::move(link)}; }
-NoteLine plain(std::string text) { return {Kind::Plain, std::move(text), std::nullopt}; }
-NoteLine blank() { return {Kind::Blank, {}, std::nullopt}; }
+NoteLine changelog(std::string link) {
+  return {Kind::Changelog, {}, std::move(link)};
+}
+NoteLine plain(std::string text) {
+  return {Kind::Plain, std::move(text), std::nullopt};
+}
+NoteLine blank() {
+  return {Kind::Blank, {}, std::nullopt};
+}
 
 // ---- notes ----
 
@@ -102,7 +110,8 @@ TEST(ReleaseNotesParse, PullLinkLabelIsTheLastSegment) {
 }
 
 TEST(ReleaseNotesParse, NotesOfOneMebibyteAreReadWhole) {
-  const std::string_view pattern = "* Fix number one in https://h/o/r/pull/1\r\n## Heading\n\nplain text line\n";
+  const std::string_view pattern =
+      "* Fix number one in https://h/o/r/pull/1\r\n## Heading\n\nplain text line\n";
   std::string notes;
   while (notes.size() < (1u << 20)) notes += pattern;
   const std::vector<NoteLine> lines = parse_release_notes(notes);
@@ -113,7 +122,9 @@ TEST(ReleaseNotesParse, NotesOfOneMebibyteAreReadWhole) {
 
 // ---- text blocks ----
 
-NoteBlock block(BlockKind kind, std::string text) { return {kind, std::move(text)}; }
+NoteBlock block(BlockKind kind, std::string text) {
+  return {kind, std::move(text)};
+}
 
 constexpr std::string_view kThreeLines = "one\ntwo\nthree";
 constexpr std::string_view kBlankBetween = "one\n\ntwo";
@@ -135,14 +146,16 @@ struct BlocksCase {
 TEST(TextBlocksParse, LinesBecomeParagraphsHeadingsAndBullets) {
   const std::vector<BlocksCase> cases{
       {"three lines", kThreeLines, {block(BlockKind::Paragraph, "one two three")}},
-      {"blank between", kBlankBetween, {block(BlockKind::Paragraph, "one"), block(BlockKind::Paragraph, "two")}},
+      {"blank between",
+       kBlankBetween,
+       {block(BlockKind::Paragraph, "one"), block(BlockKind::Paragraph, "two")}},
       {"many blanks", kManyBlanks, {block(BlockKind::Paragraph, "A"), block(BlockKind::Paragraph, "B")}},
       {"star line", kStarLine, {block(BlockKind::Paragraph, "* x")}},
       {"three hashes", kThreeHashes, {block(BlockKind::Paragraph, "### x")}},
       {"every kind",
        kEveryKind,
-       {block(BlockKind::Heading1, "Title"), block(BlockKind::Heading2, "Part"), block(BlockKind::Bullet, "point"),
-        block(BlockKind::Paragraph, "rest")}},
+       {block(BlockKind::Heading1, "Title"), block(BlockKind::Heading2, "Part"),
+        block(BlockKind::Bullet, "point"), block(BlockKind::Paragraph, "rest")}},
       {"heading ends paragraph",
        kHeadingEndsParagraph,
        {block(BlockKind::Paragraph, "text"), block(BlockKind::Heading1, "Title"),
@@ -262,7 +275,8 @@ TEST_F(NotesPainters, HeadingsOfEveryLevelAreSixteenPointDisplayText) {
     if (r.label == "Fixes") headings.push_back(r);
   }
   ASSERT_EQ(headings.size(), 2u);
-  const SharedTextBlock sixteen = layout_text_block(*context_, "Fixes", 16, FontFamily::named("display"), -0.32f);
+  const SharedTextBlock sixteen =
+      layout_text_block(*context_, "Fixes", 16, FontFamily::named("display"), -0.32f);
   const SharedTextBlock body = layout_text_block(*context_, "Fixes", 14, FontFamily::proportional(), 0);
   ASSERT_NE(sixteen->size, body->size);
   for (const WidgetRecord& r : headings) EXPECT_EQ(r.rect.size(), sixteen->size);
@@ -283,8 +297,8 @@ TEST_F(NotesPainters, ALongBulletWrapsInsideTheAreaAndPutsItsLinkBelow) {
   run(notes_in(notes, 200));
   const auto pull = record("#42", WidgetType::Link);
   ASSERT_TRUE(pull);
-  const auto text = record(
-      "A rather long line of text that cannot fit on one row of a narrow area at all", WidgetType::Label);
+  const auto text = record("A rather long line of text that cannot fit on one row of a narrow area at all",
+                           WidgetType::Label);
   ASSERT_TRUE(text);
   EXPECT_GE(text->rect.min.x, kNotesCorner.x);
   EXPECT_LE(text->rect.max.x, kNotesCorner.x + 200);
