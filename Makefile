@@ -10,7 +10,7 @@ FUZZ_CXX ?= clang++-16
 FUZZ_SECONDS ?= 5
 FUZZ_TARGETS = fuzz_parse_channel_index fuzz_verify_release_sig fuzz_parse_platform_manifest \
   fuzz_parse_repository_document fuzz_verify_vault_catalog fuzz_parse_release_feed fuzz_json_parse \
-  fuzz_read_settings_text fuzz_parse_url fuzz_scan_font_coverage
+  fuzz_read_settings_text fuzz_parse_url fuzz_scan_font_coverage fuzz_parse_release_notes
 # The main build is what packagers build; the sanitizer build keeps Debug.
 BUILD_TYPE ?= Release
 BUILD_TYPE_SAN ?= Debug

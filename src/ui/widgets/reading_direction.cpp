@@ -4,7 +4,7 @@
 
 #include "ui/widgets/area.h"
 #include "ui/widgets/bidi_label.h"
-#include "ui/widgets/notes_text.h"
+#include "ui/widgets/release_notes.h"
 #include "ui/widgets/text_block.h"
 
 namespace vakro::ui {
@@ -70,7 +70,7 @@ void reading_direction_block(Ui& ui, std::string_view text) {
   const Rect available = ui.available_rect();
   Ui block = ui.child(available, Direction::TopDown, "vakro-reading-block");
   set_area_layout(block, {arabic ? CrossAlign::End : CrossAlign::Start, std::nullopt});
-  render_notes_text(block, text, !arabic);
+  draw_text_blocks(block, text, !arabic);
   if (placed_any(block)) reserve_child(ui, block, Rect::from_min_size(available.min, {available.width(), 0}));
 }
 
