@@ -51,13 +51,16 @@ state::DrawerKeys read_keys(GuiContext& context) {
   return keys;
 }
 
-void draw_scrim(GuiContext& context, const Rect& rect, float p, const ThemePalette& palette,
-                state::LauncherApp& app) {
+void draw_scrim(GuiContext& context, const Rect& rect, float drawer_left, float p,
+                const ThemePalette& palette, state::LauncherApp& app) {
   const Id id = Id::from(kScrim);
   const LayerId layer{LayerOrder::Middle, id};
   context.set_layer_area(layer, rect);
   Ui ui(context, layer, rect, Direction::TopDown, id);
-  ui.painter().rect_filled(rect, 0, Colour::black_alpha(scrim_alpha(p, palette.dark)));
+  // The opaque drawer hides the scrim's part under it: no need to fill it.
+  const Rect shown{rect.min, {std::min(rect.max.x, drawer_left), rect.max.y}};
+  if (shown.is_positive())
+    ui.painter().rect_filled(shown, 0, Colour::black_alpha(scrim_alpha(p, palette.dark)));
   const Response response = ui.interact(rect, id.with("press"), Sense::blocker());
   response.on_hover_cursor(CursorIcon::Default);
   response.widget_info(WidgetType::Button, std::string(text::tr("Close")));
@@ -75,8 +78,16 @@ void draw_drawer(GuiContext& context, const Rect& rect, bool open, const ThemePa
   const Rect screen = context.screen_rect();
   context.set_layer_area(layer, rect.intersect(screen));
   const Painter painter(context, layer, screen);
-  painter.shadow(rect, Rounding{},
-                 Shadow{{0, kShadowDrop}, kShadowBlur, 0, Colour::black_alpha(shadow_alpha(palette.dark))});
+  // The shadow shows only round the drawer, whose opaque fill hides the
+  // rest: painted in the strips where it shows, it costs no fill under it.
+  const Shadow shadow{{0, kShadowDrop}, kShadowBlur, 0, Colour::black_alpha(shadow_alpha(palette.dark))};
+  const float reach = kShadowBlur / 2;
+  const Rect strips[] = {
+      {{rect.min.x - reach, rect.min.y - reach}, {rect.min.x, rect.max.y + kShadowDrop + reach}},  // left
+      {{rect.min.x, rect.min.y - reach}, {rect.max.x, rect.min.y}},                                // above
+      {{rect.min.x, rect.max.y}, {rect.max.x, rect.max.y + kShadowDrop + reach}},                  // below
+  };
+  for (const Rect& strip : strips) painter.with_clip_rect(strip).shadow(rect, Rounding{}, shadow);
   painter.rect_filled(rect, 0, palette.background);
   const float edge = rect.min.x + 0.5f;
   painter.line_segment({edge, rect.min.y}, {edge, rect.max.y}, Stroke{1, palette.border_strong});
@@ -151,7 +162,7 @@ void draw_details_overlay(Ui& root, state::LauncherApp& app, const ThemePalette&
   }
 
   const DrawerPlace place = drawer_place(context.screen_rect(), p);
-  draw_scrim(context, place.scrim, p, palette, app);
+  draw_scrim(context, place.scrim, place.drawer.min.x, p, palette, app);
   draw_drawer(context, place.drawer, app.selected_app.has_value(), palette, app, row, *details);
   if (app.selected_app && app.lightbox_open) {
     draw_lightbox_layer(context, app, *details, palette);
