@@ -14,6 +14,7 @@
 #include "catalog/catalog_lookup.h"
 #include "library_driver.h"
 #include "support/details_record.h"
+#include "text/language.h"
 #include "text/translate.h"
 #include "ui/frame/frame.h"
 #include "ui/library/details_geometry.h"
@@ -146,6 +147,19 @@ TEST_F(OverlayTest, ReducedMotionOpensAndClosesInTheFrameThatAsks) {
   EXPECT_FALSE(drawer());
   EXPECT_FALSE(scrim_drawn());
   EXPECT_FALSE(app().details_shown);
+}
+
+TEST_F(OverlayTest, TheDrawerEntersFromTheRightInArabicToo) {
+  text::set_language(*text::language_by_code("ar"));
+  app().motion_reduced = true;
+  frame();
+  app().selected_app = id;
+  frame();
+  const auto found = driver.record(drawer_label(id), WidgetType::Other);
+  text::set_language(text::english());
+  ASSERT_TRUE(found);
+  EXPECT_FLOAT_EQ(found->rect.min.x, kScreen.x - 560.0f);
+  EXPECT_FLOAT_EQ(found->rect.max.x, kScreen.x);
 }
 
 struct KeyCase {
@@ -324,6 +338,34 @@ TEST_F(OverlayTest, DrawerBarsShowOnlyWhileThePointerIsOverThem) {
   driver.run(draw, {PointerMoved{{150, 150}}});
   const ImDrawData& over = driver.run(draw);
   EXPECT_TRUE(handle_painted(over, 0.6f));
+}
+
+// The whole frame: Tab moves among the open drawer's controls, never to
+// those of the window behind it.
+TEST_F(OverlayTest, TabStaysInsideTheOpenDrawer) {
+  FakeShell shell;
+  const auto whole = [&](Ui& root) { frame::draw_frame(app(), root, shell); };
+  const auto focused = [&]() -> std::optional<WidgetRecord> {
+    for (const WidgetRecord& r : driver.gui().accessibility()) {
+      if (r.focused) return r;
+    }
+    return std::nullopt;
+  };
+  for (int i = 0; i < 3; ++i) driver.run(whole);
+  // Closed, Tab reaches the window's controls.
+  driver.press(keys::kTab, whole);
+  ASSERT_TRUE(focused());
+  driver.gui().surrender_focus(focused()->id);
+
+  app().selected_app = id;
+  for (int i = 0; i < 20; ++i) driver.run(whole);
+  const Rect inside = *drawer();
+  for (int i = 0; i < 3; ++i) {
+    driver.press(keys::kTab, whole);
+    if (const auto now = focused()) {
+      EXPECT_TRUE(inside.contains(now->rect.center())) << now->label;
+    }
+  }
 }
 
 // The whole frame: Esc and the arrows reach the review opened over the
