@@ -1,11 +1,172 @@
 #include "ui/library/details_overlay.h"
 
+#include <optional>
+#include <string_view>
+
+#include "catalog/catalog_lookup.h"
+#include "text/format.h"
+#include "text/language.h"
+#include "text/translate.h"
+#include "ui/library/details_drawer.h"
+#include "ui/library/details_geometry.h"
+#include "ui/library/screenshot_gallery.h"
+#include "ui/state/details_view.h"
+#include "ui/state/update_review.h"
+#include "ui/toolkit/containers.h"
+#include "ui/toolkit/scroll_area.h"
+#include "ui/widgets/text_field.h"
+
 namespace vakro::ui::library {
+namespace {
 
-void draw_details_overlay(Ui&, state::LauncherApp&, const ThemePalette&) {}
+constexpr std::string_view kSlide = "details-slide";
+constexpr std::string_view kScrim = "details-scrim";
+constexpr std::string_view kDrawer = "details-drawer";
+constexpr std::string_view kLightbox = "details-lightbox";
+constexpr float kSlideSeconds = 0.22f;
+constexpr float kShadowDrop = 8;
+constexpr float kShadowBlur = 24;
 
-bool drawer_keys_live(GuiContext&, const state::LauncherApp&) {
-  return false;
+// Solid bars that show only while the pointer is over the drawer.
+constexpr ScrollBarLook kDrawerBars{.floating = false,
+                                    .width = 6,
+                                    .handle_min_length = 12,
+                                    .inner_margin = 4,
+                                    .outer_margin = 0,
+                                    .handle_opacity = {0.0f, 0.6f, 1.0f},
+                                    .track_opacity = {0.0f, 0.4f, 0.7f}};
+
+state::DrawerKeys read_keys(GuiContext& context) {
+  state::DrawerKeys keys;
+  // Esc goes to the drawer or its lightbox only while one of them is the
+  // top scope, so a review or dialog opened over them takes it first.
+  const std::optional<Id> top = context.top_scope();
+  if (!top) {
+    keys.escape = context.consume_key(keys::kEscape);
+  } else {
+    keys.escape = context.consume_escape(*top);
+  }
+  keys.right = context.key_pressed(keys::kRight);
+  keys.left = context.key_pressed(keys::kLeft);
+  return keys;
+}
+
+void draw_scrim(GuiContext& context, const Rect& rect, float drawer_left, float p,
+                const ThemePalette& palette, state::LauncherApp& app) {
+  const Id id = Id::from(kScrim);
+  const LayerId layer{LayerOrder::Middle, id};
+  context.set_layer_area(layer, rect);
+  Ui ui(context, layer, rect, Direction::TopDown, id);
+  // The opaque drawer hides the scrim's part under it: no need to fill it.
+  const Rect shown{rect.min, {std::min(rect.max.x, drawer_left), rect.max.y}};
+  if (shown.is_positive())
+    ui.painter().rect_filled(shown, 0, Colour::black_alpha(scrim_alpha(p, palette.dark)));
+  const Response response = ui.interact(rect, id.with("press"), Sense::blocker());
+  response.on_hover_cursor(CursorIcon::Default);
+  response.widget_info(WidgetType::Button, std::string(text::tr("Close")));
+  if (response.clicked) app.selected_app.reset();
+}
+
+bool arabic() {
+  return text::current_language().code == "ar";
+}
+
+void draw_drawer(GuiContext& context, const Rect& rect, bool open, const ThemePalette& palette,
+                 state::LauncherApp& app, const state::AppRow& row, const catalog::ProductDetails& details) {
+  const Id id = Id::from(kDrawer);
+  const LayerId layer{LayerOrder::Foreground, id};
+  const Rect screen = context.screen_rect();
+  context.set_layer_area(layer, rect.intersect(screen));
+  const Painter painter(context, layer, screen);
+  // The shadow shows only round the drawer, whose opaque fill hides the
+  // rest: painted in the strips where it shows, it costs no fill under it.
+  const Shadow shadow{{0, kShadowDrop}, kShadowBlur, 0, Colour::black_alpha(shadow_alpha(palette.dark))};
+  const float reach = kShadowBlur / 2;
+  const Rect strips[] = {
+      {{rect.min.x - reach, rect.min.y - reach}, {rect.min.x, rect.max.y + kShadowDrop + reach}},  // left
+      {{rect.min.x, rect.min.y - reach}, {rect.max.x, rect.min.y}},                                // above
+      {{rect.min.x, rect.max.y}, {rect.max.x, rect.max.y + kShadowDrop + reach}},                  // below
+  };
+  for (const Rect& strip : strips) painter.with_clip_rect(strip).shadow(rect, Rounding{}, shadow);
+  painter.rect_filled(rect, 0, palette.background);
+  const float edge = rect.min.x + 0.5f;
+  painter.line_segment({edge, rect.min.y}, {edge, rect.max.y}, Stroke{1, palette.border_strong});
+
+  // Tab stays inside the drawer while it is open; closing, it takes no keys.
+  if (open) context.open_scope(id);
+  Ui ui(context, layer, rect, Direction::TopDown, id);
+  ui.set_clip_rect(rect.intersect(screen));
+  ui.set_focus_scope(id);
+  ui.set_rtl(arabic());
+  // Presses inside the drawer stop here, short of the scrim.
+  const std::string_view name = row.product != nullptr ? std::string_view(row.product->display_name) : "";
+  ui.interact(rect, id.with("frame"), Sense::blocker())
+      .widget_info(WidgetType::Other, text::fill_placeholders(text::tr("{name} details"), {{"name", name}}));
+  ScrollArea::vertical().id_source("details-drawer-scroll").bar_look(kDrawerBars).show(ui, [&](Ui& inner) {
+    draw_details_drawer(inner, app, row, details, palette);
+  });
+}
+
+void draw_lightbox_layer(GuiContext& context, state::LauncherApp& app, const catalog::ProductDetails& details,
+                         const ThemePalette& palette) {
+  const Id id = Id::from(kLightbox);
+  const LayerId layer{LayerOrder::Modal, id};
+  const Rect screen = context.screen_rect();
+  context.set_layer_area(layer, screen);
+  context.open_scope(id);
+  Ui root(context, layer, screen, Direction::TopDown, id);
+  root.set_focus_scope(id);
+  root.set_rtl(arabic());
+  draw_lightbox(root, app, details, palette);
+  if (!app.lightbox_open) context.close_scope(id);
+}
+
+}  // namespace
+
+bool drawer_keys_live(GuiContext& context, const state::LauncherApp& app) {
+  if (!app.selected_app || app.open_dialog) return false;
+  if (context.find_memory<state::UpdateReviewRecord>(Id::from(state::kUpdateReviewId)) != nullptr)
+    return false;
+  const auto* page = context.find_memory<state::AddRepositoryState>(Id::from(state::kAddRepositoryId));
+  if (page != nullptr && page->open) return false;
+  const std::optional<Id> top = context.top_scope();
+  return !top || *top == Id::from(kDrawer) || *top == Id::from(kLightbox);
+}
+
+void draw_details_overlay(Ui& root, state::LauncherApp& app, const ThemePalette& palette) {
+  GuiContext& context = root.context();
+  (void)state::take_opened_app(app);
+  const bool open = app.selected_app.has_value();
+  // Every frame, closed ones too: the first call of an id jumps to its target.
+  const float p = state::ease_out_cubic(
+      context.animate_value(Id::from(kSlide), open ? 1.0f : 0.0f, app.motion_reduced ? 0.0f : kSlideSeconds));
+
+  if (!app.details_shown) return;
+  const catalog::ProductDetails* details = catalog::product_details(*app.details_shown);
+  if (details == nullptr) {
+    app.selected_app.reset();
+    app.details_shown.reset();
+    return;
+  }
+  if (p <= 0 && !open) {
+    app.details_shown.reset();
+    return;
+  }
+  const state::AppRow* found = app.find_row(*app.details_shown);
+  if (found == nullptr) return;
+  const state::AppRow row = state::clone_app_row(*found);
+
+  if (!open) app.lightbox_open = false;
+  if (open && drawer_keys_live(context, app)) {
+    state::apply_drawer_keys(app, *details, read_keys(context), text_field_focused(context));
+  }
+
+  const DrawerPlace place = drawer_place(context.screen_rect(), p);
+  draw_scrim(context, place.scrim, place.drawer.min.x, p, palette, app);
+  draw_drawer(context, place.drawer, app.selected_app.has_value(), palette, app, row, *details);
+  if (app.selected_app && app.lightbox_open) {
+    draw_lightbox_layer(context, app, *details, palette);
+  }
 }
 
 }  // namespace vakro::ui::library

@@ -27,9 +27,21 @@ std::pair<float, float> handle_span(float length, float view, float content, flo
   return {start, size};
 }
 
+// The bars of one area: the style's, or the look the area was given.
+struct BarStyle {
+  bool floating = true;
+  float width = 10;
+  float handle_min_length = 16;
+  float inner_margin = 0;
+  float outer_margin = 0;
+  const ScrollBarLook* look = nullptr;
+  bool area_hovered = false;
+};
+
 // One bar: dragging its handle (or pressing its track) moves the offset.
 float drag_bar(Ui& ui, const Bar& bar, Id id, bool vertical, float view, float content, float offset,
-               ScrollState& state, bool floating) {
+               ScrollState& state, const BarStyle& bars) {
+  const bool floating = bars.floating;
   GuiContext& context = ui.context();
   const Style& style = ui.style();
   const Response response = ui.interact(bar.track, id, Sense::drags());
@@ -67,6 +79,14 @@ float drag_bar(Ui& ui, const Bar& bar, Id id, bool vertical, float view, float c
   }
   const Painter painter = ui.painter();
   const float radius = std::min(track.width(), track.height()) / 2;
+  if (bars.look != nullptr) {
+    const std::size_t step = response.held ? 2 : (lit || bars.area_hovered) ? 1 : 0;
+    const Colour track_fill = style.visuals.extreme_bg_colour.gamma_multiply(bars.look->track_opacity[step]);
+    const Colour handle_fill = look.bg_fill.gamma_multiply(bars.look->handle_opacity[step]);
+    if (track_fill.a > 0) painter.rect_filled(track, Rounding::same(radius), track_fill);
+    if (handle_fill.a > 0) painter.rect_filled(handle, Rounding::same(radius), handle_fill);
+    return out;
+  }
   if (!floating || lit) painter.rect_filled(track, Rounding::same(radius), style.visuals.extreme_bg_colour);
   painter.rect_filled(handle, Rounding::same(radius), look.bg_fill);
   return out;
@@ -105,6 +125,11 @@ ScrollArea& ScrollArea::scroll_offset(Vec2 offset) {
   return *this;
 }
 
+ScrollArea& ScrollArea::bar_look(const ScrollBarLook& look) {
+  look_ = look;
+  return *this;
+}
+
 ScrollOutput ScrollArea::run(Ui& ui, std::optional<Vec2> known_content,
                              const std::function<void(Ui&, const ScrollOutput&)>& draw) {
   GuiContext& context = ui.context();
@@ -118,20 +143,32 @@ ScrollOutput ScrollArea::run(Ui& ui, std::optional<Vec2> known_content,
                   std::max(0.0f, std::min(available.height(), max_height_))};
   const Rect outer = ui.allocate_exact_size(size, Sense::hover(), id).first;
 
-  const bool floating = style.spacing.scroll_bar_floating;
-  const float bar = style.spacing.scroll_bar_width;
+  BarStyle bars_style;
+  if (look_) {
+    bars_style = {
+        look_->floating, look_->width, look_->handle_min_length, look_->inner_margin, look_->outer_margin,
+        &*look_,         false};
+  } else {
+    bars_style.floating = style.spacing.scroll_bar_floating;
+    bars_style.width = style.spacing.scroll_bar_width;
+    bars_style.handle_min_length = style.spacing.scroll_handle_min_length;
+  }
+  const bool floating = bars_style.floating;
+  const float bar = bars_style.width;
+  // What a solid bar takes from the content: itself and its margins.
+  const float bar_room = bar + bars_style.inner_margin + bars_style.outer_margin;
   const bool rtl = ui.rtl();
   Rect viewport = outer;
   const bool need_v = vertical_ && state.content.y > outer.height();
   const bool need_h = horizontal_ && state.content.x > outer.width();
   if (!floating && need_v) {
     if (rtl) {
-      viewport.min.x = std::min(viewport.max.x, viewport.min.x + bar);
+      viewport.min.x = std::min(viewport.max.x, viewport.min.x + bar_room);
     } else {
-      viewport.max.x = std::max(viewport.min.x, viewport.max.x - bar);
+      viewport.max.x = std::max(viewport.min.x, viewport.max.x - bar_room);
     }
   }
-  if (!floating && need_h) viewport.max.y = std::max(viewport.min.y, viewport.max.y - bar);
+  if (!floating && need_h) viewport.max.y = std::max(viewport.min.y, viewport.max.y - bar_room);
 
   auto clamp_offset = [&](Vec2 offset) {
     return Vec2{
@@ -146,6 +183,11 @@ ScrollOutput ScrollArea::run(Ui& ui, std::optional<Vec2> known_content,
     const auto top = context.layer_at(*pointer);
     if (!top || *top == ui.layer() || context.layers().above(ui.layer(), *top))
       context.offer_scroll_target(id);
+  }
+  const Rect outer_seen = outer.intersect(ui.clip_rect());
+  if (pointer && outer_seen.is_positive() && outer_seen.contains(*pointer)) {
+    const auto top = context.layer_at(*pointer);
+    bars_style.area_hovered = !top || *top == ui.layer() || context.layers().above(ui.layer(), *top);
   }
   if (context.scroll_target() == id) {
     const Vec2 wheel = context.input().take_scroll();
@@ -202,25 +244,27 @@ ScrollOutput ScrollArea::run(Ui& ui, std::optional<Vec2> known_content,
   Ui bars = ui.child(outer, Direction::TopDown, id.with("bars"));
   bars.set_clip_rect(ui.clip_rect().intersect(outer));
   if (vertical_ && state.content.y > viewport.height() && viewport.height() > 0) {
-    const float x0 = rtl ? outer.min.x : outer.max.x - bar;
+    const float edge = bars_style.outer_margin;
+    const float x0 = rtl ? outer.min.x + edge : outer.max.x - edge - bar;
     const Rect track{{x0, viewport.min.y}, {x0 + bar, viewport.max.y}};
     const auto [start, length] = handle_span(track.height(), viewport.height(), state.content.y,
-                                             state.offset.y, style.spacing.scroll_handle_min_length);
+                                             state.offset.y, bars_style.handle_min_length);
     const Rect handle{{track.min.x, track.min.y + start}, {track.max.x, track.min.y + start + length}};
     const float dragged = drag_bar(bars, {track, handle}, id.with("vertical-bar"), true, viewport.height(),
-                                   state.content.y, state.offset.y, state, floating);
+                                   state.content.y, state.offset.y, state, bars_style);
     if (dragged != state.offset.y) {
       state.offset.y = dragged;
       context.request_repaint();
     }
   }
   if (horizontal_ && state.content.x > viewport.width() && viewport.width() > 0) {
-    const Rect track{{viewport.min.x, outer.max.y - bar}, {viewport.max.x, outer.max.y}};
+    const float bottom = outer.max.y - bars_style.outer_margin;
+    const Rect track{{viewport.min.x, bottom - bar}, {viewport.max.x, bottom}};
     const auto [start, length] = handle_span(track.width(), viewport.width(), state.content.x, state.offset.x,
-                                             style.spacing.scroll_handle_min_length);
+                                             bars_style.handle_min_length);
     const Rect handle{{track.min.x + start, track.min.y}, {track.min.x + start + length, track.max.y}};
     const float dragged = drag_bar(bars, {track, handle}, id.with("horizontal-bar"), false, viewport.width(),
-                                   state.content.x, state.offset.x, state, floating);
+                                   state.content.x, state.offset.x, state, bars_style);
     if (dragged != state.offset.x) {
       state.offset.x = dragged;
       context.request_repaint();

@@ -6,8 +6,10 @@
 // The content is clipped to the view. A list of rows draws only the rows
 // that show. The offset and the content's size are kept under the area's
 // id. Window thread only.
+#include <array>
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <string_view>
 
 #include "ui/toolkit/ui.h"
@@ -29,6 +31,20 @@ struct ScrollOutput {
 [[nodiscard]] std::pair<std::size_t, std::size_t> visible_rows(float offset, float view_height,
                                                                float row_height, std::size_t rows);
 
+// A bar's look for one area, in place of the style's. Each opacity has
+// three steps: dormant (the pointer is elsewhere), active (over the area)
+// and dragged.
+struct ScrollBarLook {
+  bool floating = false;
+  float width = 6;
+  float handle_min_length = 12;
+  float inner_margin = 4;  // between the content and the bar
+  float outer_margin = 0;  // between the bar and the area's edge
+  std::array<float, 3> handle_opacity{0.0f, 0.6f, 1.0f};
+  std::array<float, 3> track_opacity{0.0f, 0.4f, 0.7f};
+  bool operator==(const ScrollBarLook&) const = default;
+};
+
 class ScrollArea {
  public:
   static ScrollArea vertical() { return {true, false}; }
@@ -39,6 +55,7 @@ class ScrollArea {
   ScrollArea& max_width(float width);
   // Scrolls to this offset in this pass.
   ScrollArea& scroll_offset(Vec2 offset);
+  ScrollArea& bar_look(const ScrollBarLook& look);
 
   // Takes the room left in `ui` (up to the maximums) and draws `content`.
   ScrollOutput show(Ui& ui, const std::function<void(Ui&)>& content);
@@ -58,6 +75,7 @@ class ScrollArea {
   float max_height_ = 1e9f;
   float max_width_ = 1e9f;
   std::optional<Vec2> set_offset_;
+  std::optional<ScrollBarLook> look_;
 };
 
 }  // namespace vakro::ui
