@@ -45,6 +45,8 @@ inline void install_details_record(const catalog::Brand& record) {
 }
 
 // The first product's id in the built-in record.
-inline std::string first_product_id() { return catalog::builtin_brand().products.front().id; }
+inline std::string first_product_id() {
+  return catalog::builtin_brand().products.front().id;
+}
 
 }  // namespace vakro::testing

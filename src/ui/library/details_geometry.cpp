@@ -21,7 +21,8 @@ DrawerPlace drawer_place(const Rect& screen, float p) {
   const float height = std::max(screen.max.y - kFooterHeight, top) - top;
   const float w = drawer_width(width);
   const float x = screen.max.x - p * w;
-  return {Rect::from_min_size({screen.min.x, top}, {width, height}), Rect::from_min_size({x, top}, {w, height})};
+  return {Rect::from_min_size({screen.min.x, top}, {width, height}),
+          Rect::from_min_size({x, top}, {w, height})};
 }
 
 std::uint8_t scrim_alpha(float p, bool dark) {
@@ -29,7 +30,9 @@ std::uint8_t scrim_alpha(float p, bool dark) {
   return static_cast<std::uint8_t>(std::clamp(alpha, 0.0f, 255.0f));
 }
 
-std::uint8_t shadow_alpha(bool dark) { return dark ? 140 : 36; }
+std::uint8_t shadow_alpha(bool dark) {
+  return dark ? 140 : 36;
+}
 
 Rect lightbox_box(const Rect& screen) {
   const float width =

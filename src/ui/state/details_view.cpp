@@ -1,7 +1,7 @@
 #include "ui/state/details_view.h"
 
-#include <algorithm>
 #include <fmt/format.h>
+#include <algorithm>
 
 #include "catalog/catalog_lookup.h"
 #include "ui/state/poll.h"
@@ -40,7 +40,8 @@ bool take_opened_app(LauncherApp& app) {
   for (const catalog::ScreenshotRef& picture : details->screenshots) {
     const ScreenshotKey key{id, picture.name};
     const auto found = app.screenshots.find(key);
-    if (found != app.screenshots.end() && !std::holds_alternative<screenshots::Failed>(found->second)) continue;
+    if (found != app.screenshots.end() && !std::holds_alternative<screenshots::Failed>(found->second))
+      continue;
     app.screenshots.insert_or_assign(key, screenshots::Loading{});
     asked = true;
   }
@@ -48,7 +49,8 @@ bool take_opened_app(LauncherApp& app) {
   return true;
 }
 
-std::optional<PictureSource> screenshot_uri(const LauncherApp& app, std::string_view id, std::string_view name) {
+std::optional<PictureSource> screenshot_uri(const LauncherApp& app, std::string_view id,
+                                            std::string_view name) {
   const auto found = app.screenshots.find(ScreenshotKey{std::string(id), std::string(name)});
   if (found == app.screenshots.end()) return std::nullopt;
   const auto* loaded = std::get_if<screenshots::Loaded>(&found->second);
@@ -56,7 +58,8 @@ std::optional<PictureSource> screenshot_uri(const LauncherApp& app, std::string_
   return PictureSource{fmt::format("bytes://screenshots/{}/{}.jpg", id, name), loaded->bytes};
 }
 
-std::optional<std::string> screenshot_error(const LauncherApp& app, std::string_view id, std::string_view name) {
+std::optional<std::string> screenshot_error(const LauncherApp& app, std::string_view id,
+                                            std::string_view name) {
   const auto found = app.screenshots.find(ScreenshotKey{std::string(id), std::string(name)});
   if (found == app.screenshots.end()) return std::nullopt;
   const auto* failed = std::get_if<screenshots::Failed>(&found->second);
