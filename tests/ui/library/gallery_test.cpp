@@ -17,6 +17,7 @@
 #include "support/details_record.h"
 #include "text/translate.h"
 #include "ui/library/details_geometry.h"
+#include "ui/toolkit/window_host.h"
 #include "ui/widgets/area.h"
 
 namespace vakro::ui::library {
@@ -43,7 +44,9 @@ const std::string kClose = "Close (Esc)";
 const catalog::Brand& record_with(std::size_t pictures) {
   static std::map<std::size_t, catalog::Brand> records;
   auto [at, made] = records.try_emplace(pictures);
-  if (made) at->second = details_record({.pictures = pictures, .highlights = 2, .runtime_catalog = true, .screenshot_base = {}});
+  if (made)
+    at->second = details_record(
+        {.pictures = pictures, .highlights = 2, .runtime_catalog = true, .screenshot_base = {}});
   return at->second;
 }
 
@@ -59,7 +62,9 @@ class GalleryTest : public ::testing::Test {
   void put(std::string_view name, state::ScreenshotEntry entry) {
     state.app.screenshots.insert_or_assign(state::ScreenshotKey{id(), std::string(name)}, std::move(entry));
   }
-  void load(std::string_view name, SharedBytes bytes) { put(name, state::screenshots::Loaded{std::move(bytes)}); }
+  void load(std::string_view name, SharedBytes bytes) {
+    put(name, state::screenshots::Loaded{std::move(bytes)});
+  }
 
   // The gallery in a body `width` wide, and the lightbox while it is open.
   std::function<void(Ui&)> draw(float width = kBodyWidth) {
@@ -133,8 +138,9 @@ TEST_F(GalleryTest, BytesThatAreNotADecodableJpegEndAsTheFailurePlaceholder) {
   const Case cases[] = {
       {"a PNG file", solid_png(32, 20, {10, 200, 10})},
       {"plain text", std::make_shared<const std::vector<std::uint8_t>>(5, std::uint8_t('x'))},
-      {"a JPEG's first bytes and nothing after", std::make_shared<const std::vector<std::uint8_t>>(
-                                                     std::vector<std::uint8_t>{0xFF, 0xD8, 0xFF, 0xE0, 0, 1, 2})},
+      {"a JPEG's first bytes and nothing after",
+       std::make_shared<const std::vector<std::uint8_t>>(
+           std::vector<std::uint8_t>{0xFF, 0xD8, 0xFF, 0xE0, 0, 1, 2})},
       {"a JPEG wider than the pixel caps", solid_jpeg(8200, 8, {200, 10, 10})},
       {"no bytes at all", nullptr},
   };
@@ -182,9 +188,13 @@ TEST_F(GalleryTest, ArrowsStepThroughThePicturesAndWrapFromTheLeadShown) {
     std::uint64_t to;
   };
   const Case cases[] = {
-      {0, kNext, 1}, {2, kNext, 0}, {0, kPrevious, 2}, {1, kPrevious, 0},
+      {0, kNext, 1},
+      {2, kNext, 0},
+      {0, kPrevious, 2},
+      {1, kPrevious, 0},
       // Past the list the last picture leads, so the steps start there.
-      {7, kNext, 0}, {7, kPrevious, 1},
+      {7, kNext, 0},
+      {7, kPrevious, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.arrow + " from " + std::to_string(c.from));
@@ -307,8 +317,8 @@ TEST_F(GalleryTest, TabReachesEveryControlAndEnterOrSpaceActs) {
     driver.press(keys::kTab, draw());
     if (const auto label = focused_label()) ++reached[*label];
   }
-  for (const std::string& label : {kEnlarge, kPrevious, kNext, std::string("Caption 1"), std::string("Caption 2"),
-                                   std::string("Caption 3")}) {
+  for (const std::string& label : {kEnlarge, kPrevious, kNext, std::string("Caption 1"),
+                                   std::string("Caption 2"), std::string("Caption 3")}) {
     EXPECT_GT(reached[label], 0) << label;
   }
 
@@ -374,14 +384,22 @@ TEST_F(GalleryTest, LightboxClosesOnTheBackdropOrCloseButtonAndItsArrowsStep) {
   };
   const Rect box = lightbox_box({{0, 0}, kScreen});
   const Case cases[] = {
-      {"the backdrop's corner", [](GalleryTest&) { return Vec2{30, kScreen.y - 30}; }, false, 0},
+      {"the backdrop's corner",
+       [](GalleryTest&) {
+         return Vec2{30, kScreen.y - 30};
+       },
+       false, 0},
       // The picture is painted, not a control: a click on it is the backdrop's.
       {"the picture", [box](GalleryTest&) { return box.center(); }, false, 0},
       // Where the drawer's lead lies under the lightbox.
-      {"over the lead below", [](GalleryTest&) { return kBodyOrigin + Vec2{kBodyWidth / 2, 20}; }, false, 0},
+      {"over the lead below",
+       [](GalleryTest&) {
+         return kBodyOrigin + Vec2{kBodyWidth / 2, 20};
+       },
+       false, 0},
       {"the close button", [](GalleryTest& t) { return t.rect_of(kClose).center(); }, false, 0},
-      {"the lightbox's next arrow", [](GalleryTest& t) { return t.driver.records(kNext).back().rect.center(); },
-       true, 1},
+      {"the lightbox's next arrow",
+       [](GalleryTest& t) { return t.driver.records(kNext).back().rect.center(); }, true, 1},
       {"the lightbox's previous arrow",
        [](GalleryTest& t) { return t.driver.records(kPrevious).back().rect.center(); }, true, 2},
   };
@@ -460,6 +478,35 @@ TEST_F(NoPictures, DrawNothingAndCloseTheLightbox) {
   EXPECT_FALSE(driver.record(kLoading).has_value());
   EXPECT_FALSE(driver.record(kClose).has_value());
   EXPECT_FALSE(driver.gui().top_scope().has_value());
+}
+
+// ---- the zoom-in cursor's picture ----
+
+TEST(ZoomInCursor, IsAMagnifierWithAPlusInBlackOnAWhiteRimAroundItsHotSpot) {
+  const CursorImage cursor = zoom_in_cursor_image();
+  ASSERT_EQ(cursor.image.width, 24);
+  ASSERT_EQ(cursor.image.height, 24);
+  ASSERT_EQ(cursor.image.rgba.size(), 24u * 24u * 4u);
+  EXPECT_EQ(cursor.hot_x, 9);
+  EXPECT_EQ(cursor.hot_y, 9);
+  using Rgba = std::array<std::uint8_t, 4>;
+  constexpr Rgba kClear{0, 0, 0, 0}, kBlack{0, 0, 0, 255}, kWhite{255, 255, 255, 255};
+  struct Case {
+    const char* what;
+    int x, y;
+    Rgba colour;
+  };
+  const Case cases[] = {
+      {"the plus at the hot spot", 9, 9, kBlack}, {"the plus's arm", 12, 9, kBlack},
+      {"inside the lens", 6, 6, kWhite},          {"the rim", 9, 2, kBlack},
+      {"the halo outside the rim", 9, 1, kWhite}, {"the handle", 19, 19, kBlack},
+      {"the top left corner", 0, 0, kClear},      {"the top right corner", 23, 0, kClear},
+      {"the bottom left corner", 0, 23, kClear},  {"past the handle's end", 23, 23, kClear},
+  };
+  for (const Case& c : cases) {
+    const std::uint8_t* p = &cursor.image.rgba[std::size_t(c.y * 24 + c.x) * 4];
+    EXPECT_EQ((Rgba{p[0], p[1], p[2], p[3]}), c.colour) << c.what;
+  }
 }
 
 }  // namespace
