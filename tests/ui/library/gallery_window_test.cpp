@@ -61,7 +61,8 @@ Rgb over(Colour top, Colour under) {
 }
 
 void expect_near(const Rgb& seen, const Rgb& wanted, int tolerance, const char* where) {
-  for (std::size_t i = 0; i < 3; ++i) EXPECT_NEAR(seen[i], wanted[i], tolerance) << where << ", channel " << i;
+  for (std::size_t i = 0; i < 3; ++i)
+    EXPECT_NEAR(seen[i], wanted[i], tolerance) << where << ", channel " << i;
 }
 
 class GalleryWindow : public ::testing::Test {
@@ -78,8 +79,9 @@ TEST_F(GalleryWindow, APictureFillsTheLightboxBoxOverTheDarkenedWindow) {
   const std::string id = vakro::testing::first_product_id();
   const catalog::ProductDetails& details = *catalog::product_details(id);
   StateFixture state;
-  state.app.screenshots.insert_or_assign(state::ScreenshotKey{id, "shot-1"},
-                                         state::screenshots::Loaded{testing::solid_jpeg(1600, 1000, kPicture)});
+  state.app.screenshots.insert_or_assign(
+      state::ScreenshotKey{id, "shot-1"},
+      state::screenshots::Loaded{testing::solid_jpeg(1600, 1000, kPicture)});
   state.app.lightbox_open = true;
 
   std::optional<Screenshot> shot;
