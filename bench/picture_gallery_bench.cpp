@@ -44,9 +44,9 @@ constexpr float kBodyWidth = 512;  // a 560-point drawer less its margins
 struct Round {
   std::vector<double> frames;     // each pass's time to the start of the next, ms
   std::vector<double> frame_cpu;  // the window thread's processor time in it, ms
-  int arrived = -1;            // the pass the pictures arrived in
-  int first_shown = -1;        // the pass that first drew one
-  int all_shown = -1;          // the pass that drew the last of them
+  int arrived = -1;               // the pass the pictures arrived in
+  int first_shown = -1;           // the pass that first drew one
+  int all_shown = -1;             // the pass that drew the last of them
   Clock::time_point arrived_at;
   Clock::duration until_all{};
 };
@@ -210,24 +210,30 @@ int main(int argc, char** argv) {
     steady_frame.push_back(median(steady));
     until_all.push_back(Milliseconds(out.until_all).count());
     const std::vector<double> loading_cpu(cpu_at(out.arrived), cpu_at(out.all_shown + 1));
-    std::fprintf(stderr,
-                 "round %d: %zu frames while loading, longest %.1f ms, most processor time %.1f ms in frame %td;"
-                 " first shown (frame %d) %.2f ms, steady %.2f ms\n",
-                 round + 1, loading.size(), longest_loading.back(), longest_cpu.back(),
-                 std::ranges::max_element(loading_cpu) - loading_cpu.begin(), out.first_shown - out.arrived,
-                 first_frame.back(), steady_frame.back());
+    std::fprintf(
+        stderr,
+        "round %d: %zu frames while loading, longest %.1f ms, most processor time %.1f ms in frame %td;"
+        " first shown (frame %d) %.2f ms, steady %.2f ms\n",
+        round + 1, loading.size(), longest_loading.back(), longest_cpu.back(),
+        std::ranges::max_element(loading_cpu) - loading_cpu.begin(), out.first_shown - out.arrived,
+        first_frame.back(), steady_frame.back());
   }
   const double steady = median(steady_frame);
   const double first = median(first_frame);
-  std::printf("ten 2560 x 1600 JPEGs arriving at once in the drawer's gallery (medians of %d rounds):\n", rounds);
-  std::printf("  longest frame while they decode and load: %.1f ms (goal: under 16 ms)\n", median(longest_loading));
+  std::printf("ten 2560 x 1600 JPEGs arriving at once in the drawer's gallery (medians of %d rounds):\n",
+              rounds);
+  std::printf("  longest frame while they decode and load: %.1f ms (goal: under 16 ms)\n",
+              median(longest_loading));
   std::printf("  median frame meanwhile: %.2f ms\n", median(median_loading));
-  std::printf("  the frame that first shows a picture: %.2f ms; a steady frame: %.2f ms; ratio %.2f (goal: at most 1.5)\n",
-              first, steady, steady > 0 ? first / steady : 0.0);
+  std::printf(
+      "  the frame that first shows a picture: %.2f ms; a steady frame: %.2f ms; ratio %.2f (goal: at most "
+      "1.5)\n",
+      first, steady, steady > 0 ? first / steady : 0.0);
   std::printf("  until the last is shown: %.0f ms\n", median(until_all));
   // On a busy machine the wall times above also hold waits for a processor.
-  std::printf("  the window thread's processor time: at most %.2f ms in a frame while loading; %.2f ms in the\n"
-              "  frame that first shows a picture against %.2f ms in a steady one\n",
-              median(longest_cpu), median(first_cpu), median(steady_cpu));
+  std::printf(
+      "  the window thread's processor time: at most %.2f ms in a frame while loading; %.2f ms in the\n"
+      "  frame that first shows a picture against %.2f ms in a steady one\n",
+      median(longest_cpu), median(first_cpu), median(steady_cpu));
   return 0;
 }

@@ -307,6 +307,47 @@ TEST_F(OnePicture, ShowsItsCaptionAloneWithoutArrowsOrStrip) {
   EXPECT_FALSE(driver.record("Caption 1 · 1/1").has_value());
 }
 
+// Whether any vertex of `colour` lies inside `rect`.
+bool painted(const ImDrawData& data, Colour colour, const Rect& rect) {
+  for (int i = 0; i < data.CmdListsCount; ++i) {
+    for (const ImDrawVert& v : data.CmdLists[i]->VtxBuffer) {
+      if (v.col == colour_to_imgui(colour) && rect.expand(0.5f).contains(Vec2{v.pos.x, v.pos.y})) return true;
+    }
+  }
+  return false;
+}
+
+TEST_F(GalleryTest, ArrowsAndThumbnailsLightUpUnderThePointerAndMarkTheLead) {
+  const ThemePalette& p = kLightPalette;
+  struct Case {
+    const char* what;
+    std::string label;
+    bool hovered;
+    Colour shown;
+    Colour not_shown;
+  };
+  const Case cases[] = {
+      // The light palette's text is the primary fill, and its background the text on it.
+      {"a resting arrow", kNext, false, p.background.gamma_multiply(0.92f), p.on_primary},
+      {"a hovered arrow", kNext, true, p.primary_fill, p.background.gamma_multiply(0.92f)},
+      {"its arrow when hovered", kNext, true, p.on_primary, p.background.gamma_multiply(0.92f)},
+      {"the marked thumbnail", "Caption 1", false, kAccent, p.background.gamma_multiply(0.55f)},
+      {"a resting thumbnail", "Caption 2", false, p.background.gamma_multiply(0.55f), kAccent},
+      {"a hovered thumbnail", "Caption 2", true, p.background.gamma_multiply(0.25f),
+       p.background.gamma_multiply(0.55f)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    state.app.picture_index = 0;
+    driver.run(draw(), {PointerMoved{{1, 700}}});
+    const Rect rect = rect_of(c.label);
+    driver.run(draw(), {PointerMoved{c.hovered ? rect.center() : Vec2{1, 700}}});
+    const ImDrawData& data = driver.run(draw());
+    EXPECT_TRUE(painted(data, c.shown, rect));
+    EXPECT_FALSE(painted(data, c.not_shown, rect));
+  }
+}
+
 // ---- the keyboard ----
 
 TEST_F(GalleryTest, TabReachesEveryControlAndEnterOrSpaceActs) {
