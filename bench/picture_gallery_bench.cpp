@@ -41,8 +41,12 @@ constexpr int kPictures = 10;
 constexpr int kSteadyFrames = 90;
 constexpr float kBodyWidth = 512;  // a 560-point drawer less its margins
 
+// A pass makes the textures of finished decodes before the app's logic runs,
+// so the time from one pass's logic to the next one's holds the drawing of
+// the first and the textures of the second: the frame that first shows a
+// picture is the one before the pass that draws it, plus that pass.
 struct Round {
-  std::vector<double> frames;     // each pass's time to the start of the next, ms
+  std::vector<double> frames;     // from each pass's logic to the next one's, ms
   std::vector<double> frame_cpu;  // the window thread's processor time in it, ms
   int arrived = -1;               // the pass the pictures arrived in
   int first_shown = -1;           // the pass that first drew one
@@ -202,11 +206,12 @@ int main(int argc, char** argv) {
     const std::vector<double> steady(at(out.all_shown + 10), out.frames.end());
     const auto cpu_at = [&](int pass) { return out.frame_cpu.begin() + pass; };
     longest_cpu.push_back(longest(std::vector<double>(cpu_at(out.arrived), cpu_at(out.all_shown + 1))));
-    first_cpu.push_back(out.frame_cpu[static_cast<std::size_t>(out.first_shown)]);
+    const auto first_show = static_cast<std::size_t>(out.first_shown);
+    first_cpu.push_back(std::max(out.frame_cpu[first_show - 1], out.frame_cpu[first_show]));
     steady_cpu.push_back(median(std::vector<double>(cpu_at(out.all_shown + 10), out.frame_cpu.end())));
     longest_loading.push_back(longest(loading));
     median_loading.push_back(median(loading));
-    first_frame.push_back(out.frames[static_cast<std::size_t>(out.first_shown)]);
+    first_frame.push_back(std::max(out.frames[first_show - 1], out.frames[first_show]));
     steady_frame.push_back(median(steady));
     until_all.push_back(Milliseconds(out.until_all).count());
     const std::vector<double> loading_cpu(cpu_at(out.arrived), cpu_at(out.all_shown + 1));
