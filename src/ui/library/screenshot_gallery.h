@@ -23,6 +23,10 @@ enum class PlaceholderForm : std::uint8_t { Drawer, Lightbox };
 // lead, its thumbnail and the lightbox share one texture.
 inline constexpr Vec2 kPictureDecodeSize{1400, 875};
 
+// The lightbox's keyboard scope and layer: Tab stays inside it, and Esc is
+// reserved for it while it is on top.
+[[nodiscard]] Id lightbox_scope();
+
 // The picture's entry in the image cache; null when the bytes are not JPEG.
 const ImageEntry* picture_image(GuiContext& context, const state::PictureSource& source);
 
@@ -38,7 +42,8 @@ void draw_thumbnail_strip(Ui& row, float spacing, std::string_view product_id,
 // The lead picture, its arrows, the counter and the strip; nothing without pictures.
 void draw_picture_gallery(Ui& ui, state::LauncherApp& app, const catalog::ProductDetails& details,
                           const ThemePalette& palette, Colour accent);
-// Over the whole window while `lightbox_open`; closes it without pictures.
+// Over the whole window while `lightbox_open`; closes it without pictures,
+// on a click on the backdrop or on its close button. Esc is the caller's.
 void draw_lightbox(Ui& root, state::LauncherApp& app, const catalog::ProductDetails& details,
                    const ThemePalette& palette);
 

@@ -48,6 +48,8 @@ enum class CursorIcon : std::uint8_t {
   ResizeNorthWest,
   ResizeSouthEast,
   ResizeSouthWest,
+  // A magnifier with a plus: the window host draws its own.
+  ZoomIn,
 };
 
 // The edge or corner of the window a resize drag holds.

@@ -203,6 +203,11 @@ class Cursors {
         glfwCreateStandardCursor(GLFW_HRESIZE_CURSOR);
     cursors_[static_cast<std::size_t>(CursorIcon::ResizeVertical)] =
         glfwCreateStandardCursor(GLFW_VRESIZE_CURSOR);
+    CursorImage zoom = zoom_in_cursor_image();
+    const GLFWimage image{zoom.image.width, zoom.image.height, zoom.image.rgba.data()};
+    GLFWcursor* made = glfwCreateCursor(&image, zoom.hot_x, zoom.hot_y);
+    if (made == nullptr) log::warn(kTarget, "the zoom-in cursor could not be made; the arrow stands in");
+    cursors_[static_cast<std::size_t>(CursorIcon::ZoomIn)] = made;
   }
   ~Cursors() {
     for (GLFWcursor* cursor : cursors_) {
@@ -220,7 +225,7 @@ class Cursors {
   }
 
  private:
-  std::array<GLFWcursor*, static_cast<std::size_t>(CursorIcon::ResizeSouthWest) + 1> cursors_{};
+  std::array<GLFWcursor*, static_cast<std::size_t>(CursorIcon::ZoomIn) + 1> cursors_{};
   CursorIcon current_ = CursorIcon::Default;
 };
 
@@ -676,6 +681,50 @@ std::expected<void, std::string> run_window(const WindowOptions& options, const 
   save();
   shut_down(w);
   return {};
+}
+
+CursorImage zoom_in_cursor_image() {
+  constexpr int kSide = 24;
+  constexpr float kCentre = 9.0f;  // the lens's centre, on a pixel corner so the plus is 2 px wide
+  constexpr float kRadius = 6.5f;
+  const auto ink = [&](int x, int y) {
+    const float px = float(x) + 0.5f - kCentre;
+    const float py = float(y) + 0.5f - kCentre;
+    const float distance = std::hypot(px, py);
+    if (std::abs(distance - kRadius) <= 1.0f) return true;  // the rim
+    // The handle, down and right from the rim.
+    const float along = (px + py) / std::sqrt(2.0f);
+    const float across = std::abs(px - py) / std::sqrt(2.0f);
+    if (along >= kRadius && along <= kRadius + 8.5f && across <= 1.5f) return true;
+    // The plus, inside the lens.
+    return (std::abs(px) <= 0.5f && std::abs(py) <= 3.5f) || (std::abs(py) <= 0.5f && std::abs(px) <= 3.5f);
+  };
+  const auto inside_lens = [&](int x, int y) {
+    return std::hypot(float(x) + 0.5f - kCentre, float(y) + 0.5f - kCentre) < kRadius;
+  };
+  CursorImage cursor;
+  cursor.image.width = cursor.image.height = kSide;
+  cursor.image.rgba.assign(std::size_t(kSide) * kSide * 4, 0);
+  cursor.hot_x = cursor.hot_y = static_cast<int>(kCentre);
+  for (int y = 0; y < kSide; ++y) {
+    for (int x = 0; x < kSide; ++x) {
+      bool white = inside_lens(x, y);
+      for (int dy = -1; dy <= 1 && !white; ++dy) {
+        for (int dx = -1; dx <= 1 && !white; ++dx) {
+          const int nx = x + dx, ny = y + dy;
+          white = nx >= 0 && ny >= 0 && nx < kSide && ny < kSide && ink(nx, ny);
+        }
+      }
+      std::uint8_t* p = &cursor.image.rgba[(std::size_t(y) * kSide + x) * 4];
+      if (ink(x, y)) {
+        p[0] = p[1] = p[2] = 0;
+        p[3] = 255;
+      } else if (white) {
+        p[0] = p[1] = p[2] = p[3] = 255;
+      }
+    }
+  }
+  return cursor;
 }
 
 }  // namespace vakro::ui

@@ -33,6 +33,15 @@ struct WindowIcon {
   std::vector<std::uint8_t> rgba;
 };
 
+// GLFW has no zoom-in cursor: the host makes this one, a magnifier with a
+// plus in black on a white rim, its hot spot the lens's centre.
+struct CursorImage {
+  WindowIcon image;
+  int hot_x = 0;
+  int hot_y = 0;
+};
+[[nodiscard]] CursorImage zoom_in_cursor_image();
+
 struct WindowOptions {
   std::string title;
   std::string app_id;  // the X11 class, and the storage folder's name
