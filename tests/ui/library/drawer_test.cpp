@@ -217,6 +217,12 @@ TEST_F(DrawerTest, TheFeedRoadShowsThreeEqualLinksThatOpenTheirAddresses) {
     EXPECT_EQ(driver.gui().take_opened_urls(), std::vector<std::string>{address}) << label;
   }
   EXPECT_FALSE(driver.record(text::tr("Product page")).has_value());
+
+  // A link's address shows in its tooltip.
+  const Rect releases = rect_of(std::string(text::tr("Releases")) + " \u2197", WidgetType::Button);
+  driver.run(drawer(), {PointerMoved{releases.center()}});
+  for (int pass = 0; pass < 40; ++pass) driver.run(drawer());
+  EXPECT_TRUE(driver.record(catalog::product_releases_url(product()), WidgetType::Label).has_value());
 }
 
 TEST_F(DrawerTest, AProductWithoutARepositoryKeepsOnlyItsWebsiteLink) {
