@@ -17,13 +17,18 @@ namespace vakro::ui::state {
 // Split at blank lines, each trimmed, empty ones dropped.
 [[nodiscard]] std::vector<std::string> summary_paragraphs(std::string_view summary);
 
+// A download's size in binary units, rounded to the nearest: "x.y GB" from
+// 1 GiB, whole MB from 1 MiB, else whole KB and at least 1.
+[[nodiscard]] std::string release_size_text(std::uint64_t bytes);
+
 struct ReleaseFact {
   std::string label;
   std::string value;
 
   bool operator==(const ReleaseFact&) const = default;
 };
-// Version, Released, Download and Platforms, each only with a value.
+// Version, Released, Download and Platforms, each only with a value; none
+// without a release on offer.
 [[nodiscard]] std::vector<ReleaseFact> release_facts(const LauncherApp& app, const AppRow& row,
                                                      const catalog::ProductDetails& details);
 
