@@ -84,15 +84,13 @@ TEST_F(DetailsPicturesTest, OpeningTheDrawerFetchesAndDecodesItsPicture) {
   chosen.language = "en";
   ui::state::LauncherApp app =
       ui::state::build_launcher_app(frame_context, std::move(owned), std::move(chosen));
-  const ui::Vec2 decode_size = ui::library::kPictureDecodeSize * driver.gui().pixels_per_point();
   const ui::ImageEntry* entry = nullptr;
   const auto pass = [&](Ui& root) {
     ui::state::poll_backend(app, frame_context, shell);
     ui::library::draw_details_overlay(root, app, ui::palette(root.context()));
-    // The drawer's gallery asks for the picture; without it the test asks at the same size.
+    // The drawer's gallery asked for the picture at this size: the same entry.
     if (const auto source = ui::state::screenshot_uri(app, id, name)) {
       entry = ui::library::picture_image(root.context(), *source);
-      if (entry == nullptr) entry = &root.context().images().load(source->uri, source->bytes, decode_size);
     }
   };
 
@@ -121,11 +119,9 @@ TEST_F(DetailsPicturesTest, OpeningTheDrawerFetchesAndDecodesItsPicture) {
   EXPECT_EQ(asked, std::vector<std::string>{path});
   EXPECT_TRUE(path.ends_with("/" + id + "/" + name + ".jpg")) << path;
 
-  // With the gallery drawing the lead picture, it offers to enlarge it.
-  if (ui::library::picture_image(driver.gui(), *ui::state::screenshot_uri(app, id, name)) != nullptr) {
-    driver.run(pass);
-    EXPECT_TRUE(driver.record("Enlarge picture"));
-  }
+  // The drawer's lead picture offers to enlarge it.
+  driver.run(pass);
+  EXPECT_TRUE(driver.record("Enlarge picture"));
 }
 
 }  // namespace

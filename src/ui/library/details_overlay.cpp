@@ -22,7 +22,6 @@ namespace {
 constexpr std::string_view kSlide = "details-slide";
 constexpr std::string_view kScrim = "details-scrim";
 constexpr std::string_view kDrawer = "details-drawer";
-constexpr std::string_view kLightbox = "details-lightbox";
 constexpr float kSlideSeconds = 0.22f;
 constexpr float kShadowDrop = 8;
 constexpr float kShadowBlur = 24;
@@ -107,20 +106,6 @@ void draw_drawer(GuiContext& context, const Rect& rect, bool open, const ThemePa
   });
 }
 
-void draw_lightbox_layer(GuiContext& context, state::LauncherApp& app, const catalog::ProductDetails& details,
-                         const ThemePalette& palette) {
-  const Id id = Id::from(kLightbox);
-  const LayerId layer{LayerOrder::Modal, id};
-  const Rect screen = context.screen_rect();
-  context.set_layer_area(layer, screen);
-  context.open_scope(id);
-  Ui root(context, layer, screen, Direction::TopDown, id);
-  root.set_focus_scope(id);
-  root.set_rtl(arabic());
-  draw_lightbox(root, app, details, palette);
-  if (!app.lightbox_open) context.close_scope(id);
-}
-
 }  // namespace
 
 bool drawer_keys_live(GuiContext& context, const state::LauncherApp& app) {
@@ -130,7 +115,7 @@ bool drawer_keys_live(GuiContext& context, const state::LauncherApp& app) {
   const auto* page = context.find_memory<state::AddRepositoryState>(Id::from(state::kAddRepositoryId));
   if (page != nullptr && page->open) return false;
   const std::optional<Id> top = context.top_scope();
-  return !top || *top == Id::from(kDrawer) || *top == Id::from(kLightbox);
+  return !top || *top == Id::from(kDrawer) || *top == lightbox_scope();
 }
 
 void draw_details_overlay(Ui& root, state::LauncherApp& app, const ThemePalette& palette) {
@@ -165,7 +150,7 @@ void draw_details_overlay(Ui& root, state::LauncherApp& app, const ThemePalette&
   draw_scrim(context, place.scrim, place.drawer.min.x, p, palette, app);
   draw_drawer(context, place.drawer, app.selected_app.has_value(), palette, app, row, *details);
   if (app.selected_app && app.lightbox_open) {
-    draw_lightbox_layer(context, app, *details, palette);
+    draw_lightbox(root, app, *details, palette);
   }
 }
 
