@@ -245,5 +245,15 @@ TEST(RoundedOutline, EachCornerHasItsOwnRadiusWithinHalfTheSide) {
   EXPECT_TRUE(cut);
 }
 
+// Repeated points at a square corner made a translucent frame's fill show
+// its diagonal twice as dark.
+TEST(RoundedOutline, ASquareCornerIsASinglePoint) {
+  const Rect rect{{0, 0}, {100, 40}};
+  const auto square = rounded_outline(rect, {0, 0, 0, 0});
+  EXPECT_EQ(square, (std::vector<Vec2>{{0, 0}, {100, 0}, {100, 40}, {0, 40}}));
+  const auto mixed = rounded_outline(rect, {0, 10, 50, 0});
+  EXPECT_EQ(std::adjacent_find(mixed.begin(), mixed.end()), mixed.end());
+}
+
 }  // namespace
 }  // namespace vakro::ui

@@ -27,6 +27,13 @@ class Clip {
 constexpr int kCornerSegments = 8;
 
 void add_corner(std::vector<Vec2>& out, Vec2 centre, float radius, float from) {
+  // A square corner is one point: repeated points give the anti-aliased
+  // fill's inset no direction, so its triangles overlap along a diagonal
+  // that shows through a translucent fill.
+  if (radius <= 0) {
+    out.push_back(centre);
+    return;
+  }
   for (int i = 0; i <= kCornerSegments; ++i) {
     const float angle = from + (std::numbers::pi_v<float> / 2) * static_cast<float>(i) / kCornerSegments;
     out.push_back({centre.x + std::cos(angle) * radius, centre.y + std::sin(angle) * radius});
@@ -90,6 +97,8 @@ void Painter::rect_stroke(const Rect& rect, float rounding, const Stroke& stroke
 
 void Painter::rect_filled(const Rect& rect, const Rounding& rounding, Colour fill) const {
   if (fill.a == 0 || !rect.is_positive()) return;
+  // Square: two triangles with edges on the rectangle itself.
+  if (rounding == Rounding{}) return rect_filled(rect, 0.0f, fill);
   convex_polygon(rounded_outline(rect, rounding), fill);
 }
 
