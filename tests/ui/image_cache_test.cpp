@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <stb/stb_image_write.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <optional>
@@ -116,18 +117,51 @@ std::vector<std::uint8_t> square_png(int side) {
   return encode(false, side, side, std::vector<std::uint8_t>(std::size_t(side) * side * 4, 90));
 }
 
+// A band of rows as the cache handed it over.
+struct Band {
+  ImTextureID texture;
+  int width;
+  int height;
+  int begin;
+  int end;
+};
+
 class PictureCache : public ::testing::Test {
  protected:
-  std::optional<ImageCache> cache_{std::in_place};
   std::atomic<int> decoded_{0};
-  int created_ = 0;
+  int created_ = 0;  // textures made, whole or empty for bands
   int destroyed_ = 0;
+  int whole_ = 0;  // made through `create`
+  std::vector<ImTextureID> allocated_;
+  std::vector<ImTextureID> freed_;
+  std::vector<Band> bands_;
+  std::optional<ImageCache> cache_;  // last: its textures are freed into the counters above
 
-  PictureCache() {
+  PictureCache() { make_cache(); }
+  void make_cache() {
+    cache_.emplace();
     cache_->set_on_decoded([this] { ++decoded_; });
     cache_->set_texture_functions(
-        {[this](const DecodedImage&) { return reinterpret_cast<ImTextureID>(std::intptr_t(++created_)); },
-         [this](ImTextureID) { ++destroyed_; }});
+        {.create =
+             [this](const DecodedImage&) {
+               ++whole_;
+               return reinterpret_cast<ImTextureID>(std::intptr_t(++created_));
+             },
+         .destroy =
+             [this](ImTextureID texture) {
+               ++destroyed_;
+               freed_.push_back(texture);
+             },
+         .allocate =
+             [this](int, int) {
+               allocated_.push_back(reinterpret_cast<ImTextureID>(std::intptr_t(++created_)));
+               return allocated_.back();
+             },
+         .upload_rows =
+             [this](ImTextureID texture, const DecodedImage& image, int begin, int end) {
+               ASSERT_EQ(image.rgba.size(), std::size_t(image.width) * image.height * 4);
+               bands_.push_back({texture, image.width, image.height, begin, end});
+             }});
   }
   // Waits for the decode thread, then makes every texture.
   void settle() {
@@ -136,6 +170,25 @@ class PictureCache : public ::testing::Test {
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     ASSERT_FALSE(cache_->busy());
+  }
+  void wait_for_decodes(int count) {
+    for (int i = 0; i < 10000 && decoded_ < count; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_GE(decoded_, count);
+  }
+  bool freed(ImTextureID texture) const { return std::ranges::find(freed_, texture) != freed_.end(); }
+  // The bands of `texture`: each row once, in order, top to bottom.
+  void expect_whole_in_order(ImTextureID texture, int width, int height) const {
+    int next = 0;
+    for (const Band& band : bands_) {
+      if (band.texture != texture) continue;
+      EXPECT_EQ(band.width, width);
+      EXPECT_EQ(band.height, height);
+      EXPECT_EQ(band.begin, next);
+      EXPECT_GT(band.end, band.begin);
+      next = band.end;
+    }
+    EXPECT_EQ(next, height);
   }
 };
 
@@ -284,6 +337,154 @@ TEST_F(PictureCache, ForgottenOrClearedWhileDecodingAndDestroyedWithWorkLeft) {
   EXPECT_EQ(destroyed_, created_);
 }
 
+// Below a quarter megabyte of pixels a picture goes up in one call; above,
+// in bands over passes, shown only when its last row is in.
+TEST_F(PictureCache, LargePicturesGoUpInBandsAndShowOnlyWhenWhole) {
+  struct Case {
+    int side;
+    bool banded;
+  };
+  for (const Case& c : {Case{8, false}, Case{256, false}, Case{257, true}, Case{900, true}}) {
+    SCOPED_TRACE(c.side);
+    const std::string uri = "bytes://" + std::to_string(c.side) + ".png";
+    whole_ = 0;
+    allocated_.clear();
+    bands_.clear();
+    cache_->load(uri, square_png(c.side));
+    wait_for_decodes(decoded_ + 1);
+    int passes = 0;
+    for (bool left = true; left && passes < 1000; ++passes) {
+      left = cache_->create_textures(std::chrono::nanoseconds(0));  // one band a pass
+      EXPECT_EQ(left, cache_->busy());
+      const ImageEntry& entry = *cache_->find(uri);
+      EXPECT_EQ(entry.state, left ? ImageState::Pending : ImageState::Ready);
+      EXPECT_EQ(entry.texture == nullptr, left);
+    }
+    const ImageEntry& entry = *cache_->find(uri);
+    EXPECT_EQ(entry.width, c.side);
+    if (!c.banded) {
+      EXPECT_EQ(whole_, 1);
+      EXPECT_TRUE(bands_.empty());
+      EXPECT_EQ(passes, 1);
+      continue;
+    }
+    EXPECT_EQ(whole_, 0);
+    ASSERT_EQ(allocated_.size(), 1u);
+    EXPECT_EQ(entry.texture, allocated_[0]);
+    EXPECT_GT(bands_.size(), 1u);
+    EXPECT_EQ(std::size_t(passes), 1 + bands_.size());  // the texture, then a band a pass
+    expect_whole_in_order(allocated_[0], c.side, c.side);
+  }
+  EXPECT_EQ(destroyed_, 0);
+}
+
+// With time to spare the bands go up together, but the pass that first
+// draws the picture holds only its last band.
+TEST_F(PictureCache, ThePassThatShowsAPictureDoesLittleElse) {
+  cache_->load("bytes://shot.png", square_png(900));
+  wait_for_decodes(1);
+  EXPECT_TRUE(cache_->create_textures(std::chrono::seconds(10)));
+  ASSERT_EQ(allocated_.size(), 1u);
+  EXPECT_TRUE(cache_->create_textures(std::chrono::seconds(10)));
+  const std::size_t before_last = bands_.size();
+  EXPECT_GT(before_last, 1u);
+  EXPECT_EQ(cache_->find("bytes://shot.png")->state, ImageState::Pending);
+  EXPECT_FALSE(cache_->create_textures(std::chrono::seconds(10)));
+  EXPECT_EQ(bands_.size(), before_last + 1);
+  EXPECT_EQ(cache_->find("bytes://shot.png")->state, ImageState::Ready);
+  expect_whole_in_order(allocated_[0], 900, 900);
+}
+
+// Two pictures under way: the earlier one's bands first, neither's rows in
+// the other's texture.
+TEST_F(PictureCache, UploadsUnderWayFinishInTheOrderTheyCame) {
+  const auto png = square_png(700);
+  cache_->load("bytes://a.png", png);
+  wait_for_decodes(1);
+  cache_->create_textures(std::chrono::nanoseconds(0));
+  cache_->load("bytes://b.png", png);
+  wait_for_decodes(2);
+  settle();
+  ASSERT_EQ(allocated_.size(), 2u);
+  const auto first_of_b = std::ranges::find(bands_, allocated_[1], &Band::texture);
+  EXPECT_EQ(std::count_if(first_of_b, bands_.end(),
+                          [&](const Band& band) { return band.texture != allocated_[1]; }),
+            0);
+  for (const ImTextureID texture : allocated_) expect_whole_in_order(texture, 700, 700);
+  EXPECT_EQ(cache_->find("bytes://b.png")->state, ImageState::Ready);
+}
+
+TEST_F(PictureCache, APictureDroppedMidUploadFreesItsTextureAndUploadsNoMore) {
+  struct Case {
+    const char* name;
+    std::function<void(std::optional<ImageCache>&)> drop;
+  };
+  const std::vector<Case> cases{
+      {"Forgotten", [](std::optional<ImageCache>& cache) { cache->forget("bytes://shot.png"); }},
+      {"Cleared", [](std::optional<ImageCache>& cache) { cache->clear(); }},
+      {"CacheDestroyed", [](std::optional<ImageCache>& cache) { cache.reset(); }},
+  };
+  const auto png = square_png(600);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    make_cache();
+    decoded_ = 0;
+    allocated_.clear();
+    bands_.clear();
+    cache_->load("bytes://shot.png", png);
+    wait_for_decodes(1);
+    for (int pass = 0; pass < 2; ++pass) EXPECT_TRUE(cache_->create_textures(std::chrono::nanoseconds(0)));
+    ASSERT_EQ(allocated_.size(), 1u);
+    ASSERT_EQ(bands_.size(), 1u);
+    c.drop(cache_);
+    EXPECT_TRUE(freed(allocated_[0]));
+    if (cache_) {
+      EXPECT_FALSE(cache_->busy());
+      EXPECT_FALSE(cache_->create_textures(std::chrono::seconds(1)));
+      EXPECT_EQ(cache_->find("bytes://shot.png"), nullptr);
+    }
+    EXPECT_EQ(bands_.size(), 1u);
+    EXPECT_EQ(destroyed_, created_);
+  }
+}
+
+TEST_F(PictureCache, ANewerDecodeReplacesAnUploadUnderWay) {
+  const auto png = square_png(1024);
+  const std::string uri = "bytes://shot.png";
+  cache_->load(uri, png, Vec2{600, 600});
+  wait_for_decodes(1);
+  for (int pass = 0; pass < 2; ++pass) cache_->create_textures(std::chrono::nanoseconds(0));
+  ASSERT_EQ(allocated_.size(), 1u);
+  // A larger ask while the first bands are in: the partial texture goes.
+  EXPECT_EQ(cache_->load(uri, png, Vec2{900, 900}).state, ImageState::Pending);
+  EXPECT_TRUE(freed(allocated_[0]));
+  wait_for_decodes(2);
+  settle();
+  ASSERT_EQ(allocated_.size(), 2u);
+  EXPECT_EQ(std::ranges::count(bands_, allocated_[0], &Band::texture), 1);
+  expect_whole_in_order(allocated_[1], 900, 900);
+  EXPECT_EQ(cache_->find(uri)->texture, allocated_[1]);
+  EXPECT_EQ(cache_->find(uri)->width, 900);
+
+  // Shown at 900 while the picture's own size goes up: the old one stays
+  // drawn until the new one's last row.
+  cache_->load(uri, png, Vec2{2000, 2000});
+  wait_for_decodes(3);
+  bool left = true;
+  while (left) {
+    left = cache_->create_textures(std::chrono::nanoseconds(0));
+    const ImageEntry& entry = *cache_->find(uri);
+    EXPECT_EQ(entry.state, ImageState::Ready);
+    EXPECT_EQ(entry.width, left ? 900 : 1024);
+    EXPECT_EQ(freed(allocated_[1]), !left);
+  }
+  ASSERT_EQ(allocated_.size(), 3u);
+  EXPECT_EQ(cache_->find(uri)->texture, allocated_[2]);
+  expect_whole_in_order(allocated_[2], 1024, 1024);
+  cache_.reset();
+  EXPECT_EQ(destroyed_, created_);
+}
+
 TEST(PicturesInPasses, APassNeverWaitsForADecodeAndALaterOneDrawsIt) {
   const auto context = GuiContext::create();
   std::atomic<int> repaints{0};
@@ -315,6 +516,35 @@ TEST(PicturesInPasses, APassNeverWaitsForADecodeAndALaterOneDrawsIt) {
     }
   }
   EXPECT_TRUE(drawn);
+}
+
+// The window has no input to wake it: the pass itself must ask for the next
+// while bands remain, or the picture stays half uploaded.
+TEST(PicturesInPasses, ALargePictureKeepsPassesComingUntilItsLastBand) {
+  const auto context = GuiContext::create();
+  context->set_picture_budget(std::chrono::nanoseconds(0));
+  std::atomic<int> repaints{0};
+  context->set_repaint_callback([&](std::chrono::nanoseconds) { ++repaints; });
+  HeadlessDriver driver(context);
+  const auto png = square_png(800);
+  const Rect box = Rect::from_min_size({0, 0}, {800, 800});
+  std::optional<ImageState> state;
+  const auto draw = [&](Ui&) { state = context->images().load("bytes://shot.png", png, box.size()).state; };
+  driver.run(draw);
+  for (int i = 0; i < 10000 && context->images().busy() && repaints == 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  int passes = 0;
+  while (state != ImageState::Ready && passes < 1000) {
+    const int before = repaints;
+    driver.run(draw);
+    ++passes;
+    if (state != ImageState::Ready) {
+      EXPECT_GT(repaints, before) << "pass " << passes;
+    }
+  }
+  EXPECT_EQ(state, ImageState::Ready);
+  EXPECT_GT(passes, 2);  // banded, yet ended without input
+  EXPECT_FALSE(context->images().busy());
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <memory>
 
 #include <utility>
 
@@ -147,10 +148,12 @@ GuiContext::GuiContext()
   io.LogFilename = nullptr;
   font_definitions_ = FontDefinitions::toolkit_defaults();
   // Without a renderer, textures are numbers that only tell pictures apart.
-  images_.set_texture_functions({[next = std::intptr_t(2)](const DecodedImage&) mutable {
-                                   return reinterpret_cast<ImTextureID>(next++);
-                                 },
-                                 {}});
+  auto next = std::make_shared<std::intptr_t>(2);
+  images_.set_texture_functions(
+      {.create = [next](const DecodedImage&) { return reinterpret_cast<ImTextureID>((*next)++); },
+       .destroy = {},
+       .allocate = [next](int, int) { return reinterpret_cast<ImTextureID>((*next)++); },
+       .upload_rows = [](ImTextureID, const DecodedImage&, int, int) {}});
   images_.set_on_decoded([this] { request_repaint(); });
   if (previous != nullptr) ImGui::SetCurrentContext(previous);
 }

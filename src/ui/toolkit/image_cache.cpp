@@ -21,7 +21,9 @@
 namespace vakro::ui {
 namespace {
 
-constexpr std::size_t kLargePicture = 1 << 20;  // bytes of pixels
+constexpr std::size_t kLargePicture = 1 << 20;     // bytes of pixels
+constexpr std::size_t kBandedPicture = 256 << 10;  // bytes of pixels; no larger goes up whole
+constexpr std::size_t kBandBytes = 128 << 10;      // of pixels in one band's upload
 
 bool is_svg(std::span<const std::uint8_t> bytes, std::string_view uri) {
   if (uri.size() >= 4 && equals_ignoring_ascii_case(uri.substr(uri.size() - 4), ".svg")) return true;
@@ -256,6 +258,10 @@ const ImageEntry& ImageCache::request(std::string_view uri, const std::function<
   // A first request, or one larger than the decode that stands: the newest
   // decode wins, the old texture stays until it arrives.
   Slot& slot = found->second;
+  if (slot.upload) {  // the newer decode replaces it
+    drop_upload(slot);
+    std::erase(uploading_, uri);
+  }
   if (slot.decoded_for && size)
     size = Vec2{std::max(size->x, slot.decoded_for->x), std::max(size->y, slot.decoded_for->y)};
   slot.generation = next_generation_++;
@@ -318,56 +324,115 @@ void ImageCache::run(std::stop_token stop) {
 
 bool ImageCache::create_textures(std::chrono::nanoseconds budget) {
   const auto until = std::chrono::steady_clock::now() + budget;
-  std::size_t released = 0;
-  // Large pixels were decoded on the decode thread and go here.
-  const auto give_back = [&released] {
-    if (released >= kLargePicture) platform::return_free_memory();
-  };
-  for (bool first = true;; first = false) {
+  const auto time_left = [until] { return std::chrono::steady_clock::now() < until; };
+  bool worked = false;
+  bool shown = false;
+  // Uploads under way first, so one always moves on, however busy the pass.
+  while (!uploading_.empty() && (!worked || time_left())) {
+    // The pass that first draws a picture keeps the rest of its work small.
+    if (worked && last_band_next()) break;
+    shown = upload_band();
+    worked = true;
+    if (shown) break;
+  }
+  while (!shown && (!worked || time_left())) {
     Result result;
-    bool stop = false;
-    bool left = false;
     {
       const std::lock_guard lock(mutex_);
-      stop = results_.empty() || (!first && std::chrono::steady_clock::now() >= until);
-      left = !results_.empty();
-      if (!stop) {
-        result = std::move(results_.front());
-        results_.pop_front();
-      }
+      if (results_.empty()) break;
+      result = std::move(results_.front());
+      results_.pop_front();
     }
-    if (stop) {
-      give_back();
-      return left;
-    }
-    if (result.image) released += result.image->rgba.size();
-    const auto found = slots_.find(result.uri);
-    if (found == slots_.end() || found->second.generation != result.generation)
-      continue;  // forgotten or stale
-    Slot& slot = found->second;
-    ImageEntry& entry = slot.entry;
-    if (!result.image) {
-      if (entry.state == ImageState::Ready) continue;  // a larger decode failed: keep the picture drawn
-      entry.state = ImageState::Failed;
-      entry.error = std::move(result.image.error());
-      if (logged_.insert(result.uri).second) {
-        log::warn(kImageTarget, "couldn't decode the picture {}: {}", result.uri, entry.error);
-      }
-      continue;
-    }
-    destroy_texture(entry);
-    entry.state = ImageState::Ready;
-    entry.error.clear();
-    entry.width = result.image->width;
-    entry.height = result.image->height;
-    if (textures_.create) entry.texture = textures_.create(*result.image);
-    slot.whole = result.whole;
+    worked = take(std::move(result)) || worked;
   }
+  // Large pixels were decoded on the decode thread and go here.
+  if (released_ >= kLargePicture) {
+    platform::return_free_memory();
+    released_ = 0;
+  }
+  const std::lock_guard lock(mutex_);
+  return !results_.empty() || !uploading_.empty();
+}
+
+bool ImageCache::take(Result result) {
+  const auto found = slots_.find(result.uri);
+  if (found == slots_.end() || found->second.generation != result.generation) {
+    if (result.image) released_ += result.image->rgba.size();
+    return false;  // forgotten or stale
+  }
+  Slot& slot = found->second;
+  ImageEntry& entry = slot.entry;
+  if (!result.image) {
+    if (entry.state == ImageState::Ready) return false;  // a larger decode failed: keep the picture drawn
+    entry.state = ImageState::Failed;
+    entry.error = std::move(result.image.error());
+    if (logged_.insert(result.uri).second) {
+      log::warn(kImageTarget, "couldn't decode the picture {}: {}", result.uri, entry.error);
+    }
+    return false;
+  }
+  DecodedImage& image = *result.image;
+  // One upload of a large texture holds up its pass for tens of
+  // milliseconds; in bands it spreads over passes.
+  if (image.rgba.size() > kBandedPicture && textures_.allocate && textures_.upload_rows) {
+    const ImTextureID texture = textures_.allocate(image.width, image.height);
+    slot.upload = Upload{result.generation, std::move(image), texture, 0, result.whole};
+    uploading_.push_back(result.uri);
+    return true;
+  }
+  released_ += image.rgba.size();
+  destroy_texture(entry);
+  entry.state = ImageState::Ready;
+  entry.error.clear();
+  entry.width = image.width;
+  entry.height = image.height;
+  if (textures_.create) entry.texture = textures_.create(image);
+  slot.whole = result.whole;
+  return true;
+}
+
+int ImageCache::band_end(const Upload& upload) {
+  const int rows = std::max(1, static_cast<int>(kBandBytes / (std::size_t(upload.image.width) * 4)));
+  return std::min(upload.image.height, upload.next_row + rows);
+}
+
+bool ImageCache::last_band_next() const {
+  const Upload& upload = *slots_.find(uploading_.front())->second.upload;
+  return band_end(upload) == upload.image.height;
+}
+
+bool ImageCache::upload_band() {
+  // A slot leaves the queue when its upload is dropped.
+  Slot& slot = slots_.find(uploading_.front())->second;
+  Upload& upload = *slot.upload;
+  const int end = band_end(upload);
+  textures_.upload_rows(upload.texture, upload.image, upload.next_row, end);
+  upload.next_row = end;
+  if (end < upload.image.height) return false;
+  ImageEntry& entry = slot.entry;
+  destroy_texture(entry);
+  entry.state = ImageState::Ready;
+  entry.error.clear();
+  entry.width = upload.image.width;
+  entry.height = upload.image.height;
+  entry.texture = upload.texture;
+  slot.whole = upload.whole;
+  released_ += upload.image.rgba.size();
+  slot.upload.reset();
+  uploading_.pop_front();
+  return true;
+}
+
+void ImageCache::drop_upload(Slot& slot) {
+  if (!slot.upload) return;
+  if (slot.upload->texture != nullptr && textures_.destroy) textures_.destroy(slot.upload->texture);
+  released_ += slot.upload->image.rgba.size();
+  slot.upload.reset();
 }
 
 bool ImageCache::busy() const {
   const std::lock_guard lock(mutex_);
-  return !jobs_.empty() || decoding_ || !results_.empty();
+  return !jobs_.empty() || decoding_ || !results_.empty() || !uploading_.empty();
 }
 
 const ImageEntry* ImageCache::find(std::string_view uri) const {
@@ -384,12 +449,18 @@ void ImageCache::forget(std::string_view uri) {
   const auto found = slots_.find(uri);
   if (found == slots_.end()) return;
   destroy_texture(found->second.entry);
+  drop_upload(found->second);
+  std::erase(uploading_, uri);
   slots_.erase(found);  // a decode under way finds no slot and is dropped
 }
 
 void ImageCache::clear() {
-  for (auto& [uri, slot] : slots_) destroy_texture(slot.entry);
+  for (auto& [uri, slot] : slots_) {
+    destroy_texture(slot.entry);
+    drop_upload(slot);
+  }
   slots_.clear();
+  uploading_.clear();
   const std::lock_guard lock(mutex_);
   jobs_.clear();
   results_.clear();

@@ -67,10 +67,15 @@ struct ImageEntry {
 };
 
 // Makes and frees textures: OpenGL in the window host, counters headless.
-// Window thread.
+// A large picture goes up in bands of rows over several passes when
+// `allocate` (a texture of the given size, its pixels undefined) and
+// `upload_rows` (the picture's rows [begin, end) into it) are set; else
+// whole through `create`. Window thread.
 struct TextureFunctions {
   std::function<ImTextureID(const DecodedImage&)> create;
   std::function<void(ImTextureID)> destroy;
+  std::function<ImTextureID(int width, int height)> allocate;
+  std::function<void(ImTextureID, const DecodedImage&, int begin, int end)> upload_rows;
 };
 
 using SharedBytes = std::shared_ptr<const std::vector<std::uint8_t>>;
@@ -104,15 +109,26 @@ class ImageCache {
   void clear();
   std::size_t size() const { return slots_.size(); }
 
-  // Makes the textures of finished decodes: at least one, then more while
-  // `budget` lasts. True when some are left for the next pass.
+  // Makes the textures of finished decodes: at least one texture or band,
+  // then more while `budget` lasts. A picture uploaded in bands stays as it
+  // was (pending, or its older texture) until its last row is in. True when
+  // some are left for the next pass.
   bool create_textures(std::chrono::nanoseconds budget);
-  // Decodes queued or under way, or textures not made yet.
+  // Decodes queued or under way, or textures not made or not full yet.
   [[nodiscard]] bool busy() const;
 
  private:
+  // A texture being filled band by band, the decoded rows kept until done.
+  struct Upload {
+    std::uint64_t generation = 0;
+    DecodedImage image;
+    ImTextureID texture = nullptr;
+    int next_row = 0;
+    bool whole = false;
+  };
   struct Slot {
     ImageEntry entry;
+    std::optional<Upload> upload;
     std::uint64_t generation = 0;     // of the decode that will replace the texture
     std::optional<Vec2> decoded_for;  // the size of that decode; none: the picture's own
     bool whole = false;               // a raster decoded at its own size: larger asks change nothing
@@ -135,12 +151,23 @@ class ImageCache {
   void queue(Job job);
   void run(std::stop_token stop);
   void destroy_texture(ImageEntry& entry);
+  // Makes the texture of a finished decode, or starts its upload in bands;
+  // true when a texture was made.
+  bool take(Result result);
+  // One band of the oldest upload (there is one); true when that was its
+  // last and the picture is ready.
+  bool upload_band();
+  bool last_band_next() const;
+  static int band_end(const Upload& upload);
+  void drop_upload(Slot& slot);
 
   const ImageLimits limits_;
   TextureFunctions textures_;
   std::map<std::string, Slot, std::less<>> slots_;
   std::set<std::string, std::less<>> logged_;
   std::uint64_t next_generation_ = 1;
+  std::deque<std::string> uploading_;  // slots with an upload, oldest first
+  std::size_t released_ = 0;           // bytes of pixels freed since memory was last given back
 
   mutable std::mutex mutex_;
   std::condition_variable_any changed_;

@@ -324,24 +324,39 @@ void hook_context(OpenWindow& w) {
     }
   });
   gui.set_waker([gate = w.wake_gate] { gate->wake(); });
-  gui.images().set_texture_functions({[](const DecodedImage& image) {
-                                        GLuint texture = 0;
-                                        glGenTextures(1, &texture);
-                                        glBindTexture(GL_TEXTURE_2D, texture);
-                                        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-                                        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-                                        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-                                        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-                                        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-                                        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, image.width, image.height, 0,
-                                                     GL_RGBA, GL_UNSIGNED_BYTE, image.rgba.data());
-                                        return reinterpret_cast<ImTextureID>(
-                                            static_cast<std::intptr_t>(texture));
-                                      },
-                                      [](ImTextureID id) {
-                                        const GLuint texture = texture_id(id);
-                                        glDeleteTextures(1, &texture);
-                                      }});
+  // Sampling set once; the pixels come whole or in bands of full rows, so
+  // a band's rows follow each other in the picture's buffer.
+  const auto make_texture = [](int width, int height, const void* pixels) {
+    GLuint texture = 0;
+    glGenTextures(1, &texture);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+    return reinterpret_cast<ImTextureID>(static_cast<std::intptr_t>(texture));
+  };
+  gui.images().set_texture_functions(
+      {.create =
+           [make_texture](const DecodedImage& image) {
+             return make_texture(image.width, image.height, image.rgba.data());
+           },
+       .destroy =
+           [](ImTextureID id) {
+             const GLuint texture = texture_id(id);
+             glDeleteTextures(1, &texture);
+           },
+       .allocate = [make_texture](int width, int height) { return make_texture(width, height, nullptr); },
+       .upload_rows =
+           [](ImTextureID id, const DecodedImage& image, int begin, int end) {
+             glBindTexture(GL_TEXTURE_2D, texture_id(id));
+             glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+             glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+             glTexSubImage2D(GL_TEXTURE_2D, 0, 0, begin, image.width, end - begin, GL_RGBA, GL_UNSIGNED_BYTE,
+                             image.rgba.data() + std::size_t(begin) * std::size_t(image.width) * 4);
+           }});
   gui.set_clipboard(
       {[window] {
          const char* text = glfwGetClipboardString(window);
