@@ -20,40 +20,13 @@
 #include "text/translate.h"
 #include "ui/frame/frame.h"
 #include "ui/toolkit/window_host.h"
+#include "window_probe.h"
 
 namespace vakro::ui::library {
 namespace {
 
 using state::testing::StateFixture;
-using Rgb = std::array<int, 3>;
-
-class PassApp final : public WindowAppInterface {
- public:
-  using Pass = std::function<bool(int pass, Ui& root)>;
-  explicit PassApp(Pass pass) : pass_(std::move(pass)) {}
-  void pass_logic(GuiContext&) override {}
-  void draw_pass(Ui& root) override {
-    if (!pass_(number_++, root)) root.context().send_window_command(WindowCommand::Close);
-  }
-  void store_settings(settings::TextStore&) override {}
-  std::array<float, 4> background_colour(const Visuals&) const override { return {1, 0, 1, 1}; }
-
- private:
-  Pass pass_;
-  int number_ = 0;
-};
-
-Rgb pixel(const Screenshot& shot, int x, int y) {
-  const auto* p = &shot.rgba[static_cast<std::size_t>((y * shot.width + x) * 4)];
-  return {p[0], p[1], p[2]};
-}
-
-void keep_for_eyes(const Screenshot& shot, const std::string& name) {
-  if (const char* folder = std::getenv("VAKRO_TEST_SCREENSHOTS")) {
-    const std::string file = std::string(folder) + "/" + name + ".png";
-    stbi_write_png(file.c_str(), shot.width, shot.height, 4, shot.rgba.data(), shot.width * 4);
-  }
-}
+using namespace window_testing;
 
 class AddRepositoryWindow : public ::testing::Test {
  protected:

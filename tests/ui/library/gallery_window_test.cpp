@@ -22,43 +22,16 @@
 #include "ui/library/screenshot_gallery.h"
 #include "ui/toolkit/window_host.h"
 #include "ui/widgets/area.h"
+#include "window_probe.h"
 
 namespace vakro::ui::library {
 namespace {
 
 using state::testing::StateFixture;
-using Rgb = std::array<int, 3>;
+using namespace window_testing;
 
 constexpr Colour kUnder = Colour::opaque(242, 241, 238);
 constexpr testing::Rgb8 kPicture{40, 150, 90};
-
-class PassApp final : public WindowAppInterface {
- public:
-  using Pass = std::function<bool(int pass, Ui& root)>;
-  explicit PassApp(Pass pass) : pass_(std::move(pass)) {}
-  void pass_logic(GuiContext&) override {}
-  void draw_pass(Ui& root) override {
-    if (!pass_(number_++, root)) root.context().send_window_command(WindowCommand::Close);
-  }
-  void store_settings(settings::TextStore&) override {}
-
- private:
-  Pass pass_;
-  int number_ = 0;
-};
-
-Rgb pixel(const Screenshot& shot, int x, int y) {
-  const auto* p = &shot.rgba[static_cast<std::size_t>((y * shot.width + x) * 4)];
-  return {p[0], p[1], p[2]};
-}
-
-// A premultiplied colour laid over an opaque one, as the renderer blends.
-Rgb over(Colour top, Colour under) {
-  const double keep = 1.0 - top.a / 255.0;
-  return {static_cast<int>(std::lround(top.r + under.r * keep)),
-          static_cast<int>(std::lround(top.g + under.g * keep)),
-          static_cast<int>(std::lround(top.b + under.b * keep))};
-}
 
 void expect_near(const Rgb& seen, const Rgb& wanted, int tolerance, const char* where) {
   for (std::size_t i = 0; i < 3; ++i)
@@ -93,22 +66,24 @@ TEST_F(GalleryWindow, APictureFillsTheLightboxBoxOverTheDarkenedWindow) {
   HostOptions host;
   host.follow_desktop_theme = false;
   const auto ran = run_window(options, host, [&](CreationContext&) {
-    return std::make_unique<PassApp>([&](int pass, Ui& root) {
-      GuiContext& context = root.context();
-      screen = context.screen_rect();
-      root.painter().rect_filled(screen, 0, kUnder);
-      draw_lightbox(root, state.app, details, palette(context));
-      const ImageEntry* image = context.images().find("bytes://screenshots/" + id + "/shot-1.jpg");
-      const bool ready = image != nullptr && image->state == ImageState::Ready;
-      if (pass >= 3 && ready && !asked && !context.fonts_pending()) {
-        context.request_screenshot();
-        asked = true;
-      }
-      shot = context.take_screenshot();
-      if (shot) return false;
-      context.request_repaint();
-      return pass < 5000;
-    });
+    return std::make_unique<PassApp>(
+        [&](int pass, Ui& root) {
+          GuiContext& context = root.context();
+          screen = context.screen_rect();
+          root.painter().rect_filled(screen, 0, kUnder);
+          draw_lightbox(root, state.app, details, palette(context));
+          const ImageEntry* image = context.images().find("bytes://screenshots/" + id + "/shot-1.jpg");
+          const bool ready = image != nullptr && image->state == ImageState::Ready;
+          if (pass >= 3 && ready && !asked && !context.fonts_pending()) {
+            context.request_screenshot();
+            asked = true;
+          }
+          shot = context.take_screenshot();
+          if (shot) return false;
+          context.request_repaint();
+          return pass < 5000;
+        },
+        false);
   });
   ASSERT_TRUE(ran.has_value()) << ran.error();
   ASSERT_TRUE(shot.has_value());
@@ -134,19 +109,21 @@ TEST_F(GalleryWindow, TheZoomInCursorsPictureMakesACursorAndTheHostTakesIt) {
   HostOptions host;
   host.follow_desktop_theme = false;
   const auto ran = run_window(options, host, [&](CreationContext&) {
-    return std::make_unique<PassApp>([&](int pass, Ui& root) {
-      if (pass == 0) {
-        CursorImage zoom = zoom_in_cursor_image();
-        const GLFWimage image{zoom.image.width, zoom.image.height, zoom.image.rgba.data()};
-        GLFWcursor* cursor = glfwCreateCursor(&image, zoom.hot_x, zoom.hot_y);
-        made = cursor != nullptr;
-        if (cursor != nullptr) glfwDestroyCursor(cursor);
-      }
-      // The host puts it on its window after each pass.
-      root.context().set_cursor(CursorIcon::ZoomIn);
-      root.context().request_repaint();
-      return pass < 3;
-    });
+    return std::make_unique<PassApp>(
+        [&](int pass, Ui& root) {
+          if (pass == 0) {
+            CursorImage zoom = zoom_in_cursor_image();
+            const GLFWimage image{zoom.image.width, zoom.image.height, zoom.image.rgba.data()};
+            GLFWcursor* cursor = glfwCreateCursor(&image, zoom.hot_x, zoom.hot_y);
+            made = cursor != nullptr;
+            if (cursor != nullptr) glfwDestroyCursor(cursor);
+          }
+          // The host puts it on its window after each pass.
+          root.context().set_cursor(CursorIcon::ZoomIn);
+          root.context().request_repaint();
+          return pass < 3;
+        },
+        false);
   });
   ASSERT_TRUE(ran.has_value()) << ran.error();
   EXPECT_TRUE(made);

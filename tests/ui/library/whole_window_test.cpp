@@ -25,43 +25,15 @@
 #include "ui/frame/frame.h"
 #include "ui/toolkit/theme.h"
 #include "ui/toolkit/window_host.h"
+#include "window_probe.h"
 
 namespace vakro::ui::library {
 namespace {
 
 using state::testing::StateFixture;
-using Rgb = std::array<int, 3>;
+using namespace window_testing;
 
 constexpr Rgb kTagFill{35, 112, 180};
-
-class PassApp final : public WindowAppInterface {
- public:
-  using Pass = std::function<bool(int pass, Ui& root)>;
-  explicit PassApp(Pass pass) : pass_(std::move(pass)) {}
-  void pass_logic(GuiContext&) override {}
-  void draw_pass(Ui& root) override {
-    if (!pass_(number_++, root)) root.context().send_window_command(WindowCommand::Close);
-  }
-  void store_settings(settings::TextStore&) override {}
-  std::array<float, 4> background_colour(const Visuals&) const override { return {1, 0, 1, 1}; }
-
- private:
-  Pass pass_;
-  int number_ = 0;
-};
-
-Rgb pixel(const Screenshot& shot, int x, int y) {
-  const auto* p = &shot.rgba[static_cast<std::size_t>((y * shot.width + x) * 4)];
-  return {p[0], p[1], p[2]};
-}
-
-// A premultiplied colour laid over an opaque one, as the renderer blends.
-Rgb over(Colour top, Colour under) {
-  const double keep = 1.0 - top.a / 255.0;
-  return {static_cast<int>(std::lround(top.r + under.r * keep)),
-          static_cast<int>(std::lround(top.g + under.g * keep)),
-          static_cast<int>(std::lround(top.b + under.b * keep))};
-}
 
 // Pixels of exactly `colour` in [x0, x1) × [y0, y1), clipped to the shot.
 int count(const Screenshot& shot, const Rgb& colour, int x0, int x1, int y0, int y1) {
@@ -70,13 +42,6 @@ int count(const Screenshot& shot, const Rgb& colour, int x0, int x1, int y0, int
     for (int x = std::max(x0, 0); x < std::min(x1, shot.width); ++x) found += pixel(shot, x, y) == colour;
   }
   return found;
-}
-
-void keep_for_eyes(const Screenshot& shot, const std::string& name) {
-  if (const char* folder = std::getenv("VAKRO_TEST_SCREENSHOTS")) {
-    const std::string file = std::string(folder) + "/" + name + ".png";
-    stbi_write_png(file.c_str(), shot.width, shot.height, 4, shot.rgba.data(), shot.width * 4);
-  }
 }
 
 // The cards' click areas in catalogue order, as the last pass recorded them.

@@ -1,0 +1,69 @@
+#pragma once
+// What the library's whole-window tests share: an app that draws a pass
+// function until it returns false, and reading and keeping screenshots.
+#include <stb/stb_image_write.h>
+
+#include <array>
+#include <cmath>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <utility>
+
+#include "support/xvfb_display.h"
+#include "ui/toolkit/window_host.h"
+
+namespace vakro::ui::library::window_testing {
+
+using Rgb = std::array<int, 3>;
+
+// Clears to magenta, so a pixel nothing painted stands out, unless told to
+// keep the host's own clear colour.
+class PassApp final : public WindowAppInterface {
+ public:
+  using Pass = std::function<bool(int pass, Ui& root)>;
+  explicit PassApp(Pass pass, bool magenta = true) : pass_(std::move(pass)), magenta_(magenta) {}
+  void pass_logic(GuiContext&) override {}
+  void draw_pass(Ui& root) override {
+    if (!pass_(number_++, root)) root.context().send_window_command(WindowCommand::Close);
+  }
+  void store_settings(settings::TextStore&) override {}
+  std::array<float, 4> background_colour(const Visuals& visuals) const override {
+    return magenta_ ? std::array<float, 4>{1, 0, 1, 1} : WindowAppInterface::background_colour(visuals);
+  }
+
+ private:
+  Pass pass_;
+  bool magenta_;
+  int number_ = 0;
+};
+
+inline Rgb pixel(const Screenshot& shot, int x, int y) {
+  const auto* p = &shot.rgba[static_cast<std::size_t>((y * shot.width + x) * 4)];
+  return {p[0], p[1], p[2]};
+}
+
+inline Rgb rgb(Colour c) {
+  return {c.r, c.g, c.b};
+}
+
+// A premultiplied colour laid over an opaque one, as the renderer blends.
+inline Rgb over(Colour top, const Rgb& under) {
+  const double keep = 1.0 - top.a / 255.0;
+  return {static_cast<int>(std::lround(top.r + under[0] * keep)),
+          static_cast<int>(std::lround(top.g + under[1] * keep)),
+          static_cast<int>(std::lround(top.b + under[2] * keep))};
+}
+inline Rgb over(Colour top, Colour under) {
+  return over(top, rgb(under));
+}
+
+// Written as a PNG into $VAKRO_TEST_SCREENSHOTS when it is set.
+inline void keep_for_eyes(const Screenshot& shot, const std::string& name) {
+  if (const char* folder = std::getenv("VAKRO_TEST_SCREENSHOTS")) {
+    const std::string file = std::string(folder) + "/" + name + ".png";
+    stbi_write_png(file.c_str(), shot.width, shot.height, 4, shot.rgba.data(), shot.width * 4);
+  }
+}
+
+}  // namespace vakro::ui::library::window_testing
