@@ -2,6 +2,6 @@
 
 namespace vakro::ui::dialogs {
 
-void draw_toolbar_summary(Ui&, state::LauncherApp&) {}
+void toolbar_summary(Ui&, state::LauncherApp&) {}
 
 }  // namespace vakro::ui::dialogs

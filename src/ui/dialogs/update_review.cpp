@@ -2,6 +2,6 @@
 
 namespace vakro::ui::dialogs {
 
-void draw_update_review(Ui&, bool, const state::UpdateReviewRecord&, state::LauncherApp&, bool&) {}
+void update_review_window(Ui&, const state::UpdateReviewRecord&, state::LauncherApp&, bool&) {}
 
 }  // namespace vakro::ui::dialogs

@@ -6,9 +6,9 @@
 
 namespace vakro::ui::dialogs {
 
-// `ui` is the inside of the modal's popup frame; sets `close` when the user
-// cancels or confirms.
-void draw_update_review(Ui& ui, bool left_to_right, const state::UpdateReviewRecord& review,
-                        state::LauncherApp& app, bool& close);
+// `ui` is the inside of the modal's frame, which owns the backdrop and Esc;
+// sets `close` when the user cancels or confirms.
+void update_review_window(Ui& ui, const state::UpdateReviewRecord& review, state::LauncherApp& app,
+                          bool& close);
 
 }  // namespace vakro::ui::dialogs

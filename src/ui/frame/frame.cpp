@@ -137,7 +137,7 @@ void draw_add_repository(state::LauncherApp& app, Ui& root, bool left_to_right) 
       add_repository_options(context.style()));
 }
 
-void draw_update_review(state::LauncherApp& app, Ui& root, bool left_to_right) {
+void draw_update_review(state::LauncherApp& app, Ui& root) {
   GuiContext& context = root.context();
   const Id key = Id::from(state::kUpdateReviewId);
   const state::UpdateReviewRecord* kept = context.find_memory<state::UpdateReviewRecord>(key);
@@ -145,8 +145,8 @@ void draw_update_review(state::LauncherApp& app, Ui& root, bool left_to_right) {
   const state::UpdateReviewRecord review = *kept;
   bool close = false;
   const ModalResponse modal = show_modal(
-      root, state::kUpdateReviewId,
-      [&](Ui& ui) { dialogs::draw_update_review(ui, left_to_right, review, app, close); }, kModalOptions);
+      root, state::kUpdateReviewId, [&](Ui& ui) { dialogs::update_review_window(ui, review, app, close); },
+      kModalOptions);
   if (close || modal.should_close) context.forget_all(key);
 }
 
@@ -232,7 +232,7 @@ void draw_frame(state::LauncherApp& app, Ui& root, state::ShellHooks& hooks,
   if (catalog_flag()) {
     if (context.consume_shortcut(keys::kR, Modifiers{.ctrl = true})) state::check_now(app);
     TopBottomPanel::top(kMenuPanel).show(root, [&](Ui& ui) { draw_menu_bar(ui, app, hooks); });
-    TopBottomPanel::top(kToolbarPanel).show(root, [&](Ui& ui) { dialogs::draw_toolbar_summary(ui, app); });
+    TopBottomPanel::top(kToolbarPanel).show(root, [&](Ui& ui) { dialogs::toolbar_summary(ui, app); });
   }
 
   const bool left_to_right = text::current_language().code != "ar";
@@ -260,7 +260,7 @@ void draw_frame(state::LauncherApp& app, Ui& root, state::ShellHooks& hooks,
   library::draw_details_overlay(root, app, palette);
   dialogs::show_dialogs(app, root, hooks);
   draw_add_repository(app, root, left_to_right);
-  draw_update_review(app, root, left_to_right);
+  draw_update_review(app, root);
   draw_toasts(app, root, frame_context, palette);
   draw_window_border(context, hooks.own_window_frame());
 }

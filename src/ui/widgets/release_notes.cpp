@@ -195,11 +195,23 @@ void text_block_bullet(Ui& ui, std::string_view text, bool rtl, std::size_t inde
 
 }  // namespace
 
-Response sized_label(Ui& ui, std::string_view text, float size, Colour colour) {
+namespace {
+
+SharedTextBlock sized_block(GuiContext& context, std::string_view text, float size, float available_width) {
   static const FontFamily display = FontFamily::named("display");
   TextFormat format = TextFormat::of({size, display}, -0.02f * size);
-  format.wrap_width = label_wrap_width(ui.available_size().x);
-  const SharedTextBlock block = SharedTextBlocks(ui.context()).get(text, format);
+  format.wrap_width = label_wrap_width(available_width);
+  return SharedTextBlocks(context).get(text, format);
+}
+
+}  // namespace
+
+Vec2 sized_label_size(GuiContext& context, std::string_view text, float size, float available_width) {
+  return sized_block(context, text, size, available_width)->size;
+}
+
+Response sized_label(Ui& ui, std::string_view text, float size, Colour colour) {
+  const SharedTextBlock block = sized_block(ui.context(), text, size, ui.available_size().x);
   const auto [rect, response] = allocate_widget(ui, block->size, Sense::hover(), text);
   if (!block->text.empty()) ui.painter().text(rect.min, *block, colour);
   describe(response, WidgetType::Label, std::string(text), response.enabled);

@@ -20,5 +20,8 @@ void draw_text_blocks(Ui& ui, std::string_view text, bool left_to_right);
 // A label in the display family at `size` with tightened letter spacing,
 // wrapped to the area's width.
 Response sized_label(Ui& ui, std::string_view text, float size, Colour colour);
+// What sized_label takes in an area `available_width` wide.
+[[nodiscard]] Vec2 sized_label_size(GuiContext& context, std::string_view text, float size,
+                                    float available_width);
 
 }  // namespace vakro::ui

@@ -131,6 +131,10 @@ Response caption_label(Ui& ui, std::string_view text, Colour colour) {
   return response;
 }
 
+Vec2 flat_text_button_size(GuiContext& context, std::string_view text) {
+  return laid_out(context, text, kMonoText)->size;
+}
+
 Response flat_text_button(Ui& ui, std::string_view text, Colour colour) {
   const SharedTextBlock block = laid_out(ui.context(), text, kMonoText);
   const auto [rect, response] = allocate_widget(ui, block->size, Sense::clicks(), text);

@@ -26,6 +26,7 @@ Response primary_button(Ui& ui, std::string_view text, ButtonKind kind, float mi
 Response caption_label(Ui& ui, std::string_view text, Colour colour);
 // The text alone as a button, in the caption font and `colour`.
 Response flat_text_button(Ui& ui, std::string_view text, Colour colour);
+[[nodiscard]] Vec2 flat_text_button_size(GuiContext& context, std::string_view text);
 Response tag_label(Ui& ui, std::string_view text, Colour fill, Colour text_colour);
 Response badge_pill(Ui& ui, std::string_view text, Colour text_colour);
 // "01 / Features": the number and the slash faint, the title muted.

@@ -1,0 +1,3 @@
+#include "ui/dialogs/launcher_update_dialog.h"
+
+namespace vakro::ui::dialogs {}  // namespace vakro::ui::dialogs

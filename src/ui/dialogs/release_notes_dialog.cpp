@@ -1,0 +1,3 @@
+#include "ui/dialogs/release_notes_dialog.h"
+
+namespace vakro::ui::dialogs {}  // namespace vakro::ui::dialogs

@@ -1,0 +1,3 @@
+#include "ui/dialogs/settings_window.h"
+
+namespace vakro::ui::dialogs {}  // namespace vakro::ui::dialogs

@@ -1,0 +1,3 @@
+#include "ui/state/release_notes_view.h"
+
+namespace vakro::ui::state {}  // namespace vakro::ui::state

@@ -1,0 +1,3 @@
+#include "ui/state/toolbar_view.h"
+
+namespace vakro::ui::state {}  // namespace vakro::ui::state
