@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "frame_stats.h"
 #include "large_catalogue.h"
 #include "support/state_fakes.h"
 #include "support/xvfb_display.h"
@@ -31,6 +32,11 @@
 #include "ui/toolkit/window_host.h"
 
 namespace {
+
+using vakro::bench::longest;
+using vakro::bench::median;
+using vakro::bench::percentile_95;
+using vakro::bench::thread_cpu_ms;
 
 using namespace vakro;
 using namespace vakro::ui;
@@ -43,12 +49,6 @@ constexpr int kSettlingPasses = 30;
 // A slide's input time, and a little more so it ends at rest.
 constexpr double kSlideSeconds = 0.25;
 constexpr int kMostPasses = 50'000;
-
-double thread_cpu_ms() {
-  timespec now{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-  return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
-}
 
 struct Round {
   std::vector<double> wall;  // ms from pass to pass, sliding frames only
@@ -152,20 +152,6 @@ class DrawerApp final : public WindowAppInterface {
   Clock::time_point last_;
   double last_cpu_ = 0;
 };
-
-double median(std::vector<double> values) {
-  std::ranges::sort(values);
-  return values.empty() ? 0 : values[values.size() / 2];
-}
-
-double percentile_95(std::vector<double> values) {
-  std::ranges::sort(values);
-  return values.empty() ? 0 : values[values.size() * 95 / 100];
-}
-
-double longest(const std::vector<double>& values) {
-  return values.empty() ? 0 : *std::ranges::max_element(values);
-}
 
 }  // namespace
 

@@ -21,6 +21,7 @@
 #include <stb/stb_image_write.h>
 
 #include "catalog/catalog_lookup.h"
+#include "frame_stats.h"
 #include "support/details_record.h"
 #include "support/photograph.h"
 #include "support/state_fakes.h"
@@ -31,6 +32,10 @@
 #include "ui/widgets/area.h"
 
 namespace {
+
+using vakro::bench::longest;
+using vakro::bench::median;
+using vakro::bench::thread_cpu_ms;
 
 using namespace vakro;
 using namespace vakro::ui;
@@ -54,21 +59,6 @@ struct Round {
   Clock::time_point arrived_at;
   Clock::duration until_all{};
 };
-
-double thread_cpu_ms() {
-  timespec now{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-  return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
-}
-
-double median(std::vector<double> values) {
-  std::ranges::sort(values);
-  return values.empty() ? 0 : values[values.size() / 2];
-}
-
-double longest(const std::vector<double>& values) {
-  return values.empty() ? 0 : *std::ranges::max_element(values);
-}
 
 const std::vector<std::uint8_t>& small_png() {
   static const std::vector<std::uint8_t> png = [] {

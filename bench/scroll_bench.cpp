@@ -19,6 +19,7 @@
 
 #include <fmt/format.h>
 
+#include "frame_stats.h"
 #include "support/xvfb_display.h"
 #include "ui/toolkit/font_definitions.h"
 #include "ui/toolkit/scroll_area.h"
@@ -27,6 +28,10 @@
 #include "ui/widgets/bidi_label.h"
 
 namespace {
+
+using vakro::bench::median;
+using vakro::bench::percentile_95;
+using vakro::bench::thread_cpu_ms;
 
 using namespace vakro::ui;
 using Clock = std::chrono::steady_clock;
@@ -37,12 +42,6 @@ constexpr float kRowHeight = 40;
 // Passes before the timing starts: the window settles, the fonts arrive
 // and Mesa compiles its drawing once.
 constexpr int kSettlingPasses = 30;
-
-double thread_cpu_ms() {
-  timespec now{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-  return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
-}
 
 struct Frames {
   std::vector<double> wall;     // ms from pass to pass
@@ -108,16 +107,6 @@ class ScrollApp final : public WindowAppInterface {
   Clock::time_point last_;
   double last_cpu_ = 0;
 };
-
-double median(std::vector<double> values) {
-  std::ranges::sort(values);
-  return values.empty() ? 0 : values[values.size() / 2];
-}
-
-double percentile_95(std::vector<double> values) {
-  std::ranges::sort(values);
-  return values.empty() ? 0 : values[values.size() * 95 / 100];
-}
 
 }  // namespace
 
