@@ -1,3 +1,47 @@
 #include "ui/state/release_notes_view.h"
 
-namespace vakro::ui::state {}  // namespace vakro::ui::state
+#include "catalog/code_host_release.h"
+#include "text/bilingual_text.h"
+#include "text/format.h"
+#include "text/language.h"
+#include "text/translate.h"
+
+namespace vakro::ui::state {
+
+SignedNotesView signed_notes_view(const LauncherApp& app, std::string_view app_id) {
+  const std::string_view code = text::current_language().code;
+  SignedNotesView view;
+  view.rtl = code == "ar";
+  const AppRow* row = app.find_row(app_id);
+  const catalog::Release* release = row != nullptr ? row->release() : nullptr;
+  if (release == nullptr) return view;
+  view.title = row->product->display_name + " " + text::short_version_label(*row->product, *release);
+  view.notes = text::localized_json_text(release->notes);
+  view.product_page = text::product_page_url(app_id, code);
+  return view;
+}
+
+FeedNotesView feed_notes_view(const LauncherApp& app, std::string_view app_id) {
+  FeedNotesView view;
+  const AppRow* row = app.find_row(app_id);
+  const catalog::Release* release = row != nullptr ? row->release() : nullptr;
+  if (release == nullptr) {
+    view.close = true;
+    return view;
+  }
+  view.title = row->product->display_name + " " + catalog::version_text(*release);
+  if (release->published_at) {
+    view.subtitle = text::fill_placeholders(text::tr("Released {date}"),
+                                            {{"date", text::format_date(*release->published_at)}});
+  }
+  if (!release->notes.empty()) {
+    view.notes = release->notes;
+  } else {
+    view.missing_notes = text::tr(
+        "These notes weren't fetched (GitHub's request limit was reached). They're on the release page.");
+  }
+  view.release_page = release->html_url;
+  return view;
+}
+
+}  // namespace vakro::ui::state
