@@ -36,12 +36,15 @@ inline void reserve_column(Ui& frame, const Ui& column) {
   frame.allocate_rect(Rect{top.min, {top.max.x, bottom}}, Sense::hover());
 }
 
-// A row as wide as what is left of `column` and one control high, its items
-// centred across it, running right to left when the column prefers it.
-[[nodiscard]] inline Ui control_row(Ui& column, bool right_to_left, std::string_view id) {
+// A row as wide as what is left of `column` and one control high (or
+// `min_height`, so that taller buttons share the centre line with the
+// rest), its items centred across it, running right to left when asked.
+[[nodiscard]] inline Ui control_row(Ui& column, bool right_to_left, std::string_view id,
+                                    float min_height = 0) {
   const Rect available = column.available_rect();
   const Rect rect = Rect::from_min_size(
-      available.min, {std::max(available.width(), 0.0f), column.style().spacing.interact_size.y});
+      available.min,
+      {std::max(available.width(), 0.0f), std::max(column.style().spacing.interact_size.y, min_height)});
   Ui row = column.child(rect, right_to_left ? Direction::RightToLeft : Direction::LeftToRight, id);
   row.set_clip_rect(column.clip_rect());
   row.set_layout({CrossAlign::Center, std::nullopt});

@@ -48,7 +48,7 @@ void launcher_update_buttons(Ui& ui, const state::LauncherUpdateView& view, stat
 
 void launcher_update_footer(Ui& ui, const state::LauncherUpdateView& view, state::LauncherApp& app,
                             bool& close) {
-  Ui row = control_row(ui, prefers_rtl(ui), "vakro-launcher-update-footer");
+  Ui row = control_row(ui, prefers_rtl(ui), "vakro-launcher-update-footer", kPrimaryButtonHeight);
   (void)link_button(row, text::tr("What's new"), view.whats_new);
   Ui rest = right_aligned_rest(row, "vakro-launcher-update-buttons");
   launcher_update_buttons(rest, view, app, close);
@@ -64,10 +64,10 @@ void launcher_update_dialog(Ui& ui, bool& close, state::LauncherApp& app, const 
                              "vakro-launcher-update-content");
   dialog_header(column, view.image, view.title, "");
   if (view.running_version) current_version_row(column, view.rtl, *view.running_version);
-  (void)bidi_label(column,
-                   text::tr("A new version is available. Would you like to relaunch with the updated version?"),
-                   view.rtl, column.style().font(TextStyle::Body), colours.text_muted,
-                   view.rtl ? Align::Right : Align::Left);
+  (void)bidi_label(
+      column, text::tr("A new version is available. Would you like to relaunch with the updated version?"),
+      view.rtl, column.style().font(TextStyle::Body), colours.text_muted,
+      view.rtl ? Align::Right : Align::Left);
   column.add_space(kFooterGap);
   launcher_update_footer(column, view, app, close);
   reserve_column(ui, column);

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "catalog/brand.h"
 #include "text/language.h"
@@ -30,11 +32,70 @@ bool arabic() {
   return text::current_language().code == "ar";
 }
 
+// Notes longer than this are drawn a piece at a time, and only the pieces
+// in view, so that a huge text from outside cannot stall a frame.
+constexpr std::size_t kPieceBytes = 2 * 1024;
+
+// What each piece of the notes last drawn here took, or a guess for those
+// never in view.
+struct PieceHeights {
+  std::size_t hash = 0;
+  std::size_t size = 0;
+  float width = -1;
+  std::vector<float> heights;
+};
+
+// A first guess for a piece never drawn: one row per line.
+float estimated_height(std::string_view piece, float row) {
+  return static_cast<float>(std::ranges::count(piece, '\n') + 1) * row;
+}
+
+void draw_in_pieces(Ui& area, std::string_view notes,
+                    const std::function<void(Ui&, std::string_view)>& draw) {
+  if (notes.size() <= kPieceBytes) {
+    draw(area, notes);
+    return;
+  }
+  PieceHeights& kept = area.context().memory<PieceHeights>(area.make_id("vakro-note-pieces"));
+  const float width = area.available_size().x;
+  const std::size_t hash = std::hash<std::string_view>{}(notes);
+  const std::vector<std::string_view> pieces = state::note_pieces(notes, kPieceBytes);
+  if (kept.hash != hash || kept.size != notes.size() || kept.width != width ||
+      kept.heights.size() != pieces.size()) {
+    const float row = area.style().spacing.interact_size.y;
+    kept.hash = hash;
+    kept.size = notes.size();
+    kept.width = width;
+    kept.heights.clear();
+    for (const std::string_view piece : pieces) kept.heights.push_back(estimated_height(piece, row));
+  }
+  const Rect view = area.clip_rect();
+  const float left = area.max_rect().min.x;
+  for (std::size_t i = 0; i < pieces.size(); ++i) {
+    const float top = area.cursor().y;
+    const Rect guess = Rect::from_min_size({left, top}, {width, kept.heights[i]});
+    // Out of view: the room it took when last drawn, or the guess.
+    if (!guess.intersect(view).is_positive()) {
+      if (kept.heights[i] > 0) area.allocate_rect(guess, Sense::hover());
+      continue;
+    }
+    Ui piece = area.child(Rect::from_min_size({left, top}, {width, 1e7f}), Direction::TopDown,
+                          "vakro-note-piece-" + std::to_string(i));
+    draw(piece, pieces[i]);
+    const float height = piece.placed_any() ? std::max(piece.min_rect().max.y - top, 0.0f) : 0.0f;
+    kept.heights[i] = height;
+    if (height > 0) area.allocate_rect(Rect::from_min_size({left, top}, {width, height}), Sense::hover());
+  }
+}
+
 // The notes scroll inside at most the share of the window's content height;
 // the dialog never grows past it.
-void notes_area(Ui& column, const std::function<void(Ui&)>& draw) {
+void notes_area(Ui& column, std::string_view notes, const std::function<void(Ui&, std::string_view)>& draw) {
   const float limit = column.context().screen_rect().height() * kNotesAreaShare;
-  (void)ScrollArea::vertical().id_source("vakro-release-notes").max_height(limit).show(column, draw);
+  (void)ScrollArea::vertical()
+      .id_source("vakro-release-notes")
+      .max_height(limit)
+      .show(column, [&](Ui& inner) { draw_in_pieces(inner, notes, draw); });
 }
 
 void signed_form(Ui& ui, bool& close, const state::LauncherApp& app, std::string_view app_id) {
@@ -44,7 +105,7 @@ void signed_form(Ui& ui, bool& close, const state::LauncherApp& app, std::string
   if (view.title) {
     (void)bidi_label(column, *view.title, view.rtl, column.style().font(TextStyle::Body), LabelTone::Normal,
                      view.rtl ? Align::Right : Align::Left);
-    notes_area(column, [&](Ui& inner) { release_notes_text(inner, view.notes); });
+    notes_area(column, view.notes, release_notes_text);
     if (bidi_button(column, text::tr("Product page"), view.rtl, BidiButtonKind::Standard, 0, kButtonHeight)
             .clicked) {
       (void)open_link(column.context(), view.product_page);
@@ -65,7 +126,7 @@ void feed_form(Ui& ui, bool& close, const state::LauncherApp& app, std::string_v
   Ui column = content_column(ui, dialog_content_width(ui.context(), kNotesDialogMaxWidth), prefers_rtl(ui),
                              "vakro-release-notes-content");
   dialog_header(column, library::product_icon(app_id), view.title, view.subtitle);
-  notes_area(column, [&](Ui& inner) { feed_release_notes_text(inner, view.notes ? *view.notes : ""); });
+  notes_area(column, view.notes.value_or(""), feed_release_notes_text);
   column.add_space(kFooterGap);
   release_notes_footer(column, view.release_page, close);
   reserve_column(ui, column);
@@ -83,14 +144,15 @@ void feed_release_notes_text(Ui& ui, std::string_view notes) {
     return;
   }
   const bool rtl = arabic();
-  (void)bidi_label(ui,
-                   text::tr("These notes weren't fetched (GitHub's request limit was reached). They're on the "
-                            "release page."),
-                   rtl, ui.style().font(TextStyle::Body), LabelTone::Normal, rtl ? Align::Right : Align::Left);
+  (void)bidi_label(
+      ui,
+      text::tr("These notes weren't fetched (GitHub's request limit was reached). They're on the "
+               "release page."),
+      rtl, ui.style().font(TextStyle::Body), LabelTone::Normal, rtl ? Align::Right : Align::Left);
 }
 
 void release_notes_footer(Ui& ui, std::string_view release_page, bool& close) {
-  Ui row = control_row(ui, prefers_rtl(ui), "vakro-release-notes-footer");
+  Ui row = control_row(ui, prefers_rtl(ui), "vakro-release-notes-footer", kPrimaryButtonHeight);
   (void)link_button(row, text::tr("Open on GitHub"), release_page);
   Ui rest = right_aligned_rest(row, "vakro-release-notes-close");
   if (primary_button(rest, text::tr("Close"), ButtonKind::Secondary, kCloseMinWidth).clicked) close = true;

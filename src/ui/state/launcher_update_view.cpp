@@ -65,8 +65,8 @@ LauncherUpdateView launcher_update_view(const catalog::Brand& brand, const catal
   LauncherUpdateView view;
   view.version_label = brand.runtime_catalog ? text::short_version_label(brand.launcher, release)
                                              : catalog::version_text(release);
-  view.title =
-      text::fill_placeholders(text::tr("Vakro Launcher {version} is available."), {{"version", view.version_label}});
+  view.title = text::fill_placeholders(text::tr("Vakro Launcher {version} is available."),
+                                       {{"version", view.version_label}});
   if (brand.runtime_catalog) view.running_version = std::string(running_version);
   view.rtl = text::current_language().code == "ar";
   view.image = brand.launcher_icon ? &*brand.launcher_icon : &builtin_logo();

@@ -16,7 +16,8 @@
 namespace vakro::ui::state {
 
 // Where the built-in logo is registered when the record carries none.
-inline constexpr std::string_view kBuiltinLauncherLogoUri = "bytes://../../../assets/vakro-icons/vezuzorari.svg";
+inline constexpr std::string_view kBuiltinLauncherLogoUri =
+    "bytes://../../../assets/vakro-icons/vezuzorari.svg";
 
 // The launcher's own packages a machine of `platform` can install, in order.
 [[nodiscard]] std::span<const model::PackageKind> launcher_package_kinds(model::PlatformOs platform);

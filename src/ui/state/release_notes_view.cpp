@@ -7,6 +7,34 @@
 #include "text/translate.h"
 
 namespace vakro::ui::state {
+namespace {
+
+bool blank(std::string_view line) {
+  return line.find_first_not_of(" \t\r\n") == std::string_view::npos;
+}
+
+}  // namespace
+
+std::vector<std::string_view> note_pieces(std::string_view notes, std::size_t piece_bytes) {
+  std::vector<std::string_view> pieces;
+  std::size_t start = 0;
+  std::size_t line_start = 0;
+  while (line_start < notes.size()) {
+    const std::size_t end = notes.find('\n', line_start);
+    const std::size_t next = end == std::string_view::npos ? notes.size() : end + 1;
+    const std::string_view line = notes.substr(line_start, next - line_start);
+    const std::size_t taken = next - start;
+    // After a blank line the next block starts afresh; failing one for too
+    // long, any line end will do.
+    if ((taken >= piece_bytes && blank(line)) || taken >= 4 * piece_bytes) {
+      pieces.push_back(notes.substr(start, taken));
+      start = next;
+    }
+    line_start = next;
+  }
+  if (start < notes.size() || pieces.empty()) pieces.push_back(notes.substr(start));
+  return pieces;
+}
 
 SignedNotesView signed_notes_view(const LauncherApp& app, std::string_view app_id) {
   const std::string_view code = text::current_language().code;

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "ui/state/launcher_app.h"
 
@@ -33,6 +34,12 @@ struct FeedNotesView {
 
   bool operator==(const FeedNotesView&) const = default;
 };
+
+// Notes cut into pieces of about `piece_bytes` that can be drawn one after
+// another as the whole would be: a cut follows a blank line (else, for a
+// piece four times too long, any line end), never inside a line. The
+// pieces run over the whole text in order; one piece when it is short.
+[[nodiscard]] std::vector<std::string_view> note_pieces(std::string_view notes, std::size_t piece_bytes);
 
 [[nodiscard]] SignedNotesView signed_notes_view(const LauncherApp& app, std::string_view app_id);
 [[nodiscard]] FeedNotesView feed_notes_view(const LauncherApp& app, std::string_view app_id);
