@@ -32,8 +32,10 @@ bool arabic() {
   return text::current_language().code == "ar";
 }
 
-// Notes longer than this are drawn a piece at a time, and only the pieces
-// in view, so that a huge text from outside cannot stall a frame.
+// Notes longer than any real release's are drawn a piece at a time, and
+// only the pieces in view, so that a huge text from outside cannot stall a
+// frame. Shorter notes are drawn whole: every link in them takes Tab.
+constexpr std::size_t kDrawnWholeUpTo = 16 * 1024;
 constexpr std::size_t kPieceBytes = 2 * 1024;
 
 // What each piece of the notes last drawn here took, or a guess for those
@@ -52,7 +54,7 @@ float estimated_height(std::string_view piece, float row) {
 
 void draw_in_pieces(Ui& area, std::string_view notes,
                     const std::function<void(Ui&, std::string_view)>& draw) {
-  if (notes.size() <= kPieceBytes) {
+  if (notes.size() <= kDrawnWholeUpTo) {
     draw(area, notes);
     return;
   }
