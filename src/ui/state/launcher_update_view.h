@@ -2,7 +2,7 @@
 // What the launcher update dialog shows of an offered launcher release:
 // its title, the version running now, its image, which first button it
 // offers and the addresses its links open. Pure apart from reading the
-// interface language.
+// interface language, the built-in record and this build's versions.
 #include <optional>
 #include <span>
 #include <string>
