@@ -93,7 +93,9 @@ void draw_in_pieces(Ui& area, std::string_view notes,
 // The notes scroll inside at most the share of the window's content height;
 // the dialog never grows past it.
 void notes_area(Ui& column, std::string_view notes, const std::function<void(Ui&, std::string_view)>& draw) {
-  const float limit = column.context().screen_rect().height() * kNotesAreaShare;
+  // However short the window, the notes keep a little room to scroll in.
+  constexpr float kSmallestArea = 64;
+  const float limit = std::max(column.context().screen_rect().height() * kNotesAreaShare, kSmallestArea);
   (void)ScrollArea::vertical()
       .id_source("vakro-release-notes")
       .max_height(limit)

@@ -236,6 +236,26 @@ TEST_F(ReleaseNotesDialogTest, TheEndOfHugeNotesComesIntoView) {
   EXPECT_LT(end.max.y, page.min.y);
 }
 
+TEST(ReleaseNotesShortWindowTest, TheNotesKeepSixtyFourPointsToScrollIn) {
+  LibraryDriver driver({1120, 80});
+  StateFixture state;
+  std::string notes;
+  for (int i = 0; i < 50; ++i) notes += "Line " + std::to_string(i) + "\n\n";
+  state.apply(status_event(std::string(kPhoto), release_of("3.1.0", 1, notes)));
+  const auto draw = [&](Ui& root) {
+    Ui frame = root.child(Rect::from_min_size({0, 0}, {1120, 2000}), Direction::TopDown, "frame");
+    bool close = false;
+    release_notes_dialog(frame, close, state.app, kPhoto);
+  };
+  driver.run(draw);
+  driver.run(draw);
+  const auto title = driver.record("Vakro Photo 3.1.0", WidgetType::Label);
+  const auto page = driver.record("Product page", WidgetType::Button);
+  ASSERT_TRUE(title && page);
+  const float spacing = driver.gui().style().spacing.item_spacing.y;
+  EXPECT_NEAR(page->rect.min.y - title->rect.max.y - 2 * spacing, 64, 0.5f);
+}
+
 // ---- the release-feed form ----
 
 TEST_F(ReleaseNotesDialogTest, FeedFormClosesAtOnceWithoutARowOrRelease) {
