@@ -1,3 +1,86 @@
 #include "ui/state/launcher_update_view.h"
 
-namespace vakro::ui::state {}  // namespace vakro::ui::state
+#include <array>
+
+#include "catalog/code_host_release.h"
+#include "catalog/launcher_identity.h"
+#include "catalog/va_version.h"
+#include "text/format.h"
+#include "text/language.h"
+#include "text/translate.h"
+
+namespace vakro::ui::state {
+namespace {
+
+constexpr std::array kWindowsKinds{model::PackageKind::Msi, model::PackageKind::PortableZip};
+constexpr std::array kMacKinds{model::PackageKind::Dmg};
+constexpr std::array kLinuxKinds{model::PackageKind::AppImage, model::PackageKind::Deb};
+constexpr std::array kFreeBsdKinds{model::PackageKind::TarGz};
+
+// The built-in logo under its own address, for records without a launcher icon.
+const catalog::BrandIcon& builtin_logo() {
+  static const catalog::BrandIcon logo = [] {
+    catalog::BrandIcon icon;
+    const catalog::Brand& builtin = catalog::builtin_brand();
+    icon.id = builtin.launcher.id;
+    icon.uri = std::string(kBuiltinLauncherLogoUri);
+    if (builtin.launcher_icon) icon.bytes = builtin.launcher_icon->bytes;
+    return icon;
+  }();
+  return logo;
+}
+
+}  // namespace
+
+std::span<const model::PackageKind> launcher_package_kinds(model::PlatformOs platform) {
+  switch (platform) {
+    case model::PlatformOs::Windows:
+      return kWindowsKinds;
+    case model::PlatformOs::MacOs:
+      return kMacKinds;
+    case model::PlatformOs::Linux:
+      return kLinuxKinds;
+    case model::PlatformOs::FreeBsd:
+      return kFreeBsdKinds;
+  }
+  return {};
+}
+
+std::string launcher_download_address(const catalog::Brand& brand, const catalog::Release& release,
+                                      std::optional<model::PlatformOs> platform, model::PlatformArch arch) {
+  if (!platform) return release.html_url;
+  const std::array prefixes{brand.launcher.id};
+  const auto picked =
+      catalog::pick_platform_asset(release, prefixes, *platform, arch, launcher_package_kinds(*platform));
+  return picked ? picked->first.url : release.html_url;
+}
+
+std::string running_launcher_version() {
+  return catalog::display_version_with_build(catalog::kLauncherPackageVersion,
+                                             catalog::launcher_build_version());
+}
+
+LauncherUpdateView launcher_update_view(const catalog::Brand& brand, const catalog::Release& release,
+                                        const LauncherHostFacts& host, std::string_view running_version) {
+  LauncherUpdateView view;
+  view.version_label = brand.runtime_catalog ? text::short_version_label(brand.launcher, release)
+                                             : catalog::version_text(release);
+  view.title = text::fill_placeholders(text::tr("Vakro Launcher {version} is available."),
+                                       {{"version", view.version_label}});
+  if (brand.runtime_catalog) view.running_version = std::string(running_version);
+  view.rtl = text::current_language().code == "ar";
+  view.image = brand.launcher_icon ? &*brand.launcher_icon : &builtin_logo();
+  if (host.can_self_update) {
+    view.first = LauncherFirstButton::UpdateAndRestart;
+    view.first_label = text::tr("Update and restart");
+    view.first_tooltip = text::tr("Downloads the new version, replaces this one and opens it again");
+  } else {
+    view.first = LauncherFirstButton::Download;
+    view.first_label = text::tr("Download");
+    view.download = launcher_download_address(brand, release, host.platform, host.arch);
+  }
+  view.whats_new = release.html_url;
+  return view;
+}
+
+}  // namespace vakro::ui::state
