@@ -51,9 +51,9 @@ const WidgetVisuals& button_visuals(const Visuals& visuals, const Response& resp
 // not the glyph.
 Response settings_button(Ui& ui) {
   const Style& style = ui.style();
-  const BidiLayout layout = layout_bidi_text(ui.context(), kSettingsGlyph, false, style.font(TextStyle::Button));
-  const Vec2 size =
-      bidi_button_size({layout.width, layout.height}, style.spacing, 0, kToolbarButtonHeight);
+  const BidiLayout layout =
+      layout_bidi_text(ui.context(), kSettingsGlyph, false, style.font(TextStyle::Button));
+  const Vec2 size = bidi_button_size({layout.width, layout.height}, style.spacing, 0, kToolbarButtonHeight);
   const auto [rect, response] = allocate_widget(ui, size, Sense::clicks(), "vakro-toolbar-settings");
   const WidgetVisuals& visuals = button_visuals(style.visuals, response);
   const Rect shape = rect.expand(visuals.expansion);
@@ -80,15 +80,19 @@ void spinner(Ui& ui) {
 // fit beside the others starts the next line.
 class WrappingRow {
  public:
-  explicit WrappingRow(Ui& parent) : parent_(parent), area_(parent.available_rect()) { start_line(area_.min.y); }
+  explicit WrappingRow(Ui& parent) : parent_(parent), area_(parent.available_rect()) {
+    start_line(area_.min.y);
+  }
   WrappingRow(const WrappingRow&) = delete;
   WrappingRow& operator=(const WrappingRow&) = delete;
   ~WrappingRow() { parent_.allocate_rect(Rect{area_.min, {area_.max.x, bottom()}}, Sense::hover()); }
 
   void item(float width, const std::function<void(Ui&)>& draw) {
     const float gap = line_->placed_any() ? parent_.style().spacing.item_spacing.x : 0.0f;
-    if (line_->placed_any() && used_ + gap + width > area_.width()) start_line(bottom());
-    else used_ += gap;
+    if (line_->placed_any() && used_ + gap + width > area_.width())
+      start_line(bottom());
+    else
+      used_ += gap;
     used_ += width;
     draw(*line_);
   }
@@ -143,7 +147,8 @@ void check_updates_button(Ui& ui, state::LauncherApp& app, const state::ToolbarV
 }
 
 void update_all_count_button(Ui& ui, state::LauncherApp& app, const state::ToolbarView& view) {
-  if (toolbar_button(ui, view.update_all_label, view.update_all_enabled, "vakro-toolbar-update-all").clicked) {
+  if (toolbar_button(ui, view.update_all_label, view.update_all_enabled, "vakro-toolbar-update-all")
+          .clicked) {
     open_review(ui, app);
   }
 }
@@ -177,7 +182,8 @@ void toolbar_actions(Ui& ui, state::LauncherApp& app, const state::ToolbarView& 
                  arabic() ? Align::Right : Align::Left);
     });
   }
-  row.item(button_width(ui, view.update_all_label), [&](Ui& line) { update_all_count_button(line, app, view); });
+  row.item(button_width(ui, view.update_all_label),
+           [&](Ui& line) { update_all_count_button(line, app, view); });
   row.item(button_width(ui, kSettingsGlyph), [&](Ui& line) {
     if (settings_button(line).clicked) app.open_dialog = state::dialogs::Settings{};
   });

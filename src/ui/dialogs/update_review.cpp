@@ -39,14 +39,16 @@ void entry(Ui& ui, const state::ReviewEntry& entry) {
   bidi_label(ui, entry.name, arabic(), body, LabelTone::Normal, reading_align());
   if (!entry.status.empty()) reading_direction_row(ui, entry.status);
   if (!entry.notes.empty()) reading_direction_block(ui, entry.notes);
-  if (entry.blocked) bidi_label(ui, text::tr("Build blocked"), arabic(), body, LabelTone::Normal, reading_align());
+  if (entry.blocked)
+    bidi_label(ui, text::tr("Build blocked"), arabic(), body, LabelTone::Normal, reading_align());
   separator(ui);
 }
 
 Response review_button(Ui& ui, std::string_view text, bool enabled, std::string_view area_id) {
   Ui area = ui.child(ui.available_rect(), ui.direction(), area_id);
   area.set_enabled(enabled);
-  const Response response = bidi_button(area, text, arabic(), BidiButtonKind::Standard, 0, kReviewButtonHeight);
+  const Response response =
+      bidi_button(area, text, arabic(), BidiButtonKind::Standard, 0, kReviewButtonHeight);
   if (area.placed_any()) ui.allocate_rect(area.min_rect(), Sense::hover());
   return response;
 }

@@ -35,7 +35,8 @@ UpdateReviewView update_review_view(const UpdateReviewRecord& review, const Laun
     ReviewEntry entry;
     entry.name = row->product->display_name;
     entry.status = app_status_line(*row);
-    if (const catalog::Release* release = row->release()) entry.notes = text::localized_json_text(release->notes);
+    if (const catalog::Release* release = row->release())
+      entry.notes = text::localized_json_text(release->notes);
     entry.blocked = is_blocked(*row);
     view.entries.push_back(std::move(entry));
   }

@@ -155,8 +155,7 @@ TEST(Toolbar, WhileCheckingTheButtonWaitsBesideASpinnerAndTheSummaryHides) {
   EXPECT_TRUE(idle_check->enabled);
   ASSERT_TRUE(window.click("Check for updates"));
   EXPECT_TRUE(window.app().check_running);
-  EXPECT_EQ(window.state.host->sent<requests::CheckUpdates>(),
-            (std::vector<requests::CheckUpdates>{{true}}));
+  EXPECT_EQ(window.state.host->sent<requests::CheckUpdates>(), (std::vector<requests::CheckUpdates>{{true}}));
   EXPECT_EQ(window.state.host->sent<requests::RefreshProfile>().size(), 1u);
 
   window.frame();

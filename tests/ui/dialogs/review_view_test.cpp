@@ -18,9 +18,9 @@
 namespace vakro::ui::state {
 namespace {
 
-using testing::StateFixture;
 using testing::installed_at;
 using testing::release_of;
+using testing::StateFixture;
 namespace requests = backend::requests;
 
 constexpr std::int64_t kLastCheck = 1'700'000'000;
@@ -73,7 +73,8 @@ TEST_P(ToolbarViewTest, CountAndSummary) {
 INSTANTIATE_TEST_SUITE_P(
     States, ToolbarViewTest,
     ::testing::Values(
-        ToolbarCase{"NothingToUpdate", [](LauncherApp&) {}, 0, SummaryView{kUpToDate, SummaryAction::None, ""}},
+        ToolbarCase{"NothingToUpdate", [](LauncherApp&) {}, 0,
+                    SummaryView{kUpToDate, SummaryAction::None, ""}},
         ToolbarCase{"NoCheckTimeYet", [](LauncherApp& app) { app.settings.last_check.reset(); }, 0,
                     SummaryView{"Everything is up to date · checked ", SummaryAction::None, ""}},
         ToolbarCase{"NoSummaryBeforeAFinishedCheck", [](LauncherApp& app) { app.checked_once = false; }, 0,
@@ -186,9 +187,9 @@ TEST(ReviewView, LauncherEntryNameLosesALeadingLauncherName) {
     std::string_view release_name;
     std::string_view shown;
   };
-  for (const Case& c : {Case{"Vakro Launcher 0.5.0", "0.5.0"}, Case{"Vakro Launcher  0.5.0 beta \t", "0.5.0 beta"},
-                        Case{"0.5.0", "0.5.0"}, Case{"Vakro Launcher", ""},
-                        Case{" Vakro Launcher 0.5.0", "Vakro Launcher 0.5.0"},
+  for (const Case& c : {Case{"Vakro Launcher 0.5.0", "0.5.0"},
+                        Case{"Vakro Launcher  0.5.0 beta \t", "0.5.0 beta"}, Case{"0.5.0", "0.5.0"},
+                        Case{"Vakro Launcher", ""}, Case{" Vakro Launcher 0.5.0", "Vakro Launcher 0.5.0"},
                         Case{"Launcher Vakro Launcher", "Launcher Vakro Launcher"}}) {
     EXPECT_EQ(launcher_offer_label(c.release_name, "Vakro Launcher"), c.shown) << c.release_name;
   }
@@ -202,8 +203,8 @@ TEST(ReviewView, UpdateAllListsTheAppsThenTheReadyLauncher) {
   app.launcher_update->notes = "Launcher notes";
   const UpdateReviewView view = update_review_view({{"daduded", "no-such-app"}, true}, app);
   ASSERT_EQ(view.entries.size(), 2u);
-  EXPECT_EQ(view.entries[0], (ReviewEntry{"Vakro Photo", app_status_line(*app.find_row("daduded")),
-                                          "Faster export", false}));
+  EXPECT_EQ(view.entries[0],
+            (ReviewEntry{"Vakro Photo", app_status_line(*app.find_row("daduded")), "Faster export", false}));
   EXPECT_EQ(view.entries[1], (ReviewEntry{"Vakro Launcher", "0.5.0", "Launcher notes", false}));
   EXPECT_FALSE(view.valid);  // an id without a row is not updatable
   EXPECT_EQ(view.confirm, backend::Request{requests::UpdateAll{}});
