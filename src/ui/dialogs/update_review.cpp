@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -75,7 +76,31 @@ void update_review_column(Ui& ui, const std::function<void(Ui&)>& content) {
 void update_review_list(Ui& ui, const state::UpdateReviewView& view) {
   const float max_height = ui.context().screen_rect().height() * kReviewListShare;
   ScrollArea::vertical().id_source("vakro-update-notes").max_height(max_height).show(ui, [&](Ui& list) {
-    for (const state::ReviewEntry& item : view.entries) entry(list, item);
+    GuiContext& context = list.context();
+    const float spacing = list.style().spacing.item_spacing.y;
+    const float width = list.available_size().x;
+    for (const state::ReviewEntry& item : view.entries) {
+      // Many apps with long notes are far more than the view shows: an
+      // entry out of view takes the height it had when last drawn.
+      const Id key = list.id()
+                         .with("vakro-review-entry")
+                         .with(text::current_language().code)
+                         .with(static_cast<std::uint64_t>(width))
+                         .with(item.name)
+                         .with(item.status)
+                         .with(item.notes)
+                         .with(item.blocked ? 1 : 0);
+      const float top = list.cursor().y;
+      if (const float* height = context.find_memory<float>(key)) {
+        const Rect rect = Rect::from_min_size({list.max_rect().min.x, top}, {width, *height - spacing});
+        if (!rect.intersect(list.clip_rect()).is_positive()) {
+          list.allocate_rect(rect, Sense::hover());
+          continue;
+        }
+      }
+      entry(list, item);
+      context.memory<float>(key) = list.cursor().y - top;
+    }
   });
 }
 
