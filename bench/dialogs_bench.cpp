@@ -85,7 +85,8 @@ void run(benchmark::State& state, Shown shown) {
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
     frame();
-    times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    times.push_back(
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
   }
   std::ranges::sort(times);
   state.counters["median_ms"] = times.empty() ? 0.0 : times[times.size() / 2];

@@ -19,6 +19,7 @@
 #include "ui/dialogs/update_review.h"
 #include "ui/frame/frame.h"
 #include "ui/library/primary_action.h"
+#include "ui/state/status_texts.h"
 #include "ui/state/update_review.h"
 #include "ui/toolkit/font_definitions.h"
 #include "ui/toolkit/headless.h"
@@ -330,6 +331,47 @@ TEST(Review, LongNotesScrollInsideTheListAndTheButtonsStayInView) {
   EXPECT_LE(update_now->rect.max.y, kScreen.y);
   // The list between them is at most 55% of the window's height.
   EXPECT_LE(update_now->rect.min.y - heading->rect.max.y, kScreen.y * 0.55f + 40);
+}
+
+TEST(Review, ManyLongNotesDrawWhatTheListShowsAndScrollToTheLastApp) {
+  Window window;
+  for (state::AppRow& row : window.app().apps) {
+    std::string notes;
+    for (int i = 0; i < 60; ++i) notes += "Notes of " + row.id() + " line " + std::to_string(i) + "\n\n";
+    make_updatable(window.app(), row.id(), notes);
+  }
+  const std::vector<std::string> ids = state::updatable_app_ids(window.app());
+  ASSERT_GE(ids.size(), 3u);
+  window.open_review({ids, true});
+  const std::string first_line = "Notes of " + ids.front() + " line 0";
+  const std::string last_line = "Notes of " + ids.back() + " line 59";
+  EXPECT_TRUE(window.record(first_line).has_value());
+  EXPECT_FALSE(window.record(last_line).has_value());
+  // Only the entries in view are drawn, not all of them.
+  const auto drawn = std::ranges::count_if(window.context().accessibility(), [](const WidgetRecord& r) {
+    return r.label.starts_with("Notes of ");
+  });
+  EXPECT_LE(drawn, 3 * 60);
+
+  const auto heading = window.record("Review updates");
+  const auto update_now = window.record("Update now");
+  ASSERT_TRUE(heading && update_now);
+  const Vec2 inside{heading->rect.min.x + 40, (heading->rect.max.y + update_now->rect.min.y) / 2};
+  window.frame({PointerMoved{inside}});
+  auto last_in_view = [&] {
+    const auto last = window.record(last_line);
+    return last && last->rect.max.y < window.record("Update now")->rect.min.y;
+  };
+  for (int i = 0; i < 400 && !last_in_view(); ++i) {
+    window.frame({MouseWheel{WheelUnit::Line, {0, -20}, WheelPhase::Moving, {}}});
+  }
+  window.settle();
+  const auto last = window.record(last_line);
+  ASSERT_TRUE(last.has_value());
+  EXPECT_GT(last->rect.min.y, heading->rect.max.y);
+  EXPECT_LT(last->rect.max.y, window.record("Update now")->rect.min.y);
+  EXPECT_FALSE(window.record(first_line).has_value());
+  EXPECT_TRUE(window.record("Update now")->enabled);
 }
 
 TEST(Review, ColumnWidthFollowsTheWindow) {
