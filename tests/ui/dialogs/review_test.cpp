@@ -18,6 +18,7 @@
 #include "text/translate.h"
 #include "ui/dialogs/update_review.h"
 #include "ui/frame/frame.h"
+#include "ui/library/library_driver.h"
 #include "ui/library/primary_action.h"
 #include "ui/state/status_texts.h"
 #include "ui/state/update_review.h"
@@ -275,6 +276,15 @@ TEST(Toolbar, OneAppAndTheLauncherReviewedTogetherAndUpdatedAll) {
   EXPECT_EQ(window.review(), nullptr);
 }
 
+TEST(Toolbar, TheReleaseFeedRoadHasNone) {
+  library::testing::install_release_feed_record();
+  Window window;
+  window.app().checked_once = true;
+  window.settle();
+  EXPECT_FALSE(window.record("Update all (0)").has_value());
+  EXPECT_FALSE(window.any_label_starting("Everything is up to date"));
+}
+
 TEST(Review, FromACardItInstallsThatAppAndCloses) {
   Window window;
   make_updatable(window.app(), "daduded");
@@ -296,6 +306,23 @@ TEST(Review, CancelClosesWithoutSending) {
   ASSERT_TRUE(window.click("Cancel"));
   EXPECT_EQ(window.review(), nullptr);
   EXPECT_TRUE(window.state.host->transcript.empty());
+}
+
+TEST(Review, UpdateNowByTabAndEnter) {
+  Window window;
+  make_updatable(window.app(), "daduded");
+  window.open_review({{"daduded"}, false});
+  bool focused = false;
+  for (int i = 0; i < 10 && !focused; ++i) {
+    window.frame({KeyEvent{keys::kTab, true, false, {}}});
+    window.frame({KeyEvent{keys::kTab, false, false, {}}});
+    focused = window.record("Update now")->focused;
+  }
+  ASSERT_TRUE(focused);
+  window.frame({KeyEvent{keys::kEnter, true, false, {}}});
+  window.frame({KeyEvent{keys::kEnter, false, false, {}}});
+  EXPECT_EQ(window.state.host->sent<requests::Install>(), (std::vector<requests::Install>{{"daduded"}}));
+  EXPECT_EQ(window.review(), nullptr);
 }
 
 TEST(Review, AChangeInTheUpdatableAppsDisablesUpdateNow) {
