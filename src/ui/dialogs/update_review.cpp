@@ -19,6 +19,13 @@ namespace {
 
 constexpr float kSeparatorHeight = 9;
 
+// A review entry's height with the text and width it was drawn at, kept
+// under the entry's name.
+struct EntryHeight {
+  Id drawn_as;
+  float height = 0;
+};
+
 bool arabic() {
   return text::is_arabic_code(text::current_language().code);
 }
@@ -81,25 +88,24 @@ void update_review_list(Ui& ui, const state::UpdateReviewView& view) {
     const float width = list.available_size().x;
     for (const state::ReviewEntry& item : view.entries) {
       // Many apps with long notes are far more than the view shows: an
-      // entry out of view takes the height it had when last drawn.
-      const Id key = list.id()
-                         .with("vakro-review-entry")
-                         .with(text::current_language().code)
-                         .with(static_cast<std::uint64_t>(width))
-                         .with(item.name)
-                         .with(item.status)
-                         .with(item.notes)
-                         .with(item.blocked ? 1 : 0);
+      // entry out of view takes the height it had when last drawn, as long
+      // as it would be drawn the same way.
+      const Id drawn_as = Id::from(text::current_language().code)
+                              .with(static_cast<std::uint64_t>(width))
+                              .with(item.status)
+                              .with(item.notes)
+                              .with(item.blocked ? 1 : 0);
+      EntryHeight& kept = context.memory<EntryHeight>(list.id().with("vakro-review-entry").with(item.name));
       const float top = list.cursor().y;
-      if (const float* height = context.find_memory<float>(key)) {
-        const Rect rect = Rect::from_min_size({list.max_rect().min.x, top}, {width, *height - spacing});
+      if (kept.drawn_as == drawn_as) {
+        const Rect rect = Rect::from_min_size({list.max_rect().min.x, top}, {width, kept.height - spacing});
         if (!rect.intersect(list.clip_rect()).is_positive()) {
           list.allocate_rect(rect, Sense::hover());
           continue;
         }
       }
       entry(list, item);
-      context.memory<float>(key) = list.cursor().y - top;
+      kept = {drawn_as, list.cursor().y - top};
     }
   });
 }
