@@ -59,8 +59,12 @@ TEST(EmbeddedCatalogs, ParseWithoutWarningsAndCarryWhatBinds) {
       "{name} is running. Quit it, then try again.",
   };
   std::set<std::string> plural_keys{
-      "{n} app|{n} apps", "{n} min ago|{n} min ago", "{n} h ago|{n} h ago", "{n} day ago|{n} days ago",
-      "Vakro Launcher · {n} update available|Vakro Launcher · {n} updates available"};
+      "{n} app|{n} apps",
+      "{n} min ago|{n} min ago",
+      "{n} h ago|{n} h ago",
+      "{n} day ago|{n} days ago",
+      "Vakro Launcher · {n} update available|Vakro Launcher · {n} updates available",
+      "{n} update available|{n} updates available"};
   const std::set<std::string> months{"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                      "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
   const std::set<std::string> columns{"App", "Installed", "Latest", "Released"};
@@ -75,8 +79,7 @@ TEST(EmbeddedCatalogs, ParseWithoutWarningsAndCarryWhatBinds) {
     EXPECT_EQ(sources, msg_sources);
     EXPECT_EQ(catalog.templates.size(), 7u);
 
-    std::set<std::string> wanted = plural_keys;
-    if (row.code == "ar") wanted.insert("{n} update available|{n} updates available");
+    const std::set<std::string>& wanted = plural_keys;
     std::set<std::string> keys;
     for (const auto& [key, forms] : catalog.plural_entries) {
       keys.insert(key);

@@ -161,9 +161,8 @@ int main(int argc, char** argv) {
       }
     }
 
-    // Every catalogue carries the same rows (Arabic adds a plural of its own).
-    auto shared = rows;
-    if (code == "ar") shared.erase({"@plural", "{n} update available|{n} updates available"});
+    // Every catalogue carries the same rows.
+    const auto& shared = rows;
     if (reference.empty()) {
       reference = shared;
     } else {

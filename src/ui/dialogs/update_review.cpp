@@ -1,7 +1,145 @@
 #include "ui/dialogs/update_review.h"
 
-namespace vakro::ui::dialogs {
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <string_view>
 
-void update_review_window(Ui&, const state::UpdateReviewRecord&, state::LauncherApp&, bool&) {}
+#include "text/language.h"
+#include "text/translate.h"
+#include "ui/state/poll.h"
+#include "ui/toolkit/scroll_area.h"
+#include "ui/widgets/area.h"
+#include "ui/widgets/bidi_label.h"
+#include "ui/widgets/reading_direction.h"
+
+namespace vakro::ui::dialogs {
+namespace {
+
+constexpr float kSeparatorHeight = 9;
+
+// A review entry's height with the text and width it was drawn at, kept
+// under the entry's name.
+struct EntryHeight {
+  Id drawn_as;
+  float height = 0;
+};
+
+bool arabic() {
+  return text::is_arabic_code(text::current_language().code);
+}
+
+Align reading_align() {
+  return arabic() ? Align::Right : Align::Left;
+}
+
+void separator(Ui& ui) {
+  const auto [rect, response] =
+      ui.allocate_exact_size({ui.available_size().x, kSeparatorHeight}, Sense::hover());
+  (void)response;
+  const float y = std::round(rect.center().y) + 0.5f;
+  ui.painter().line_segment({rect.min.x, y}, {rect.max.x, y}, ui.style().visuals.noninteractive.bg_stroke);
+}
+
+void entry(Ui& ui, const state::ReviewEntry& entry) {
+  const FontId body = ui.style().font(TextStyle::Body);
+  bidi_label(ui, entry.name, arabic(), body, LabelTone::Normal, reading_align());
+  if (!entry.status.empty()) reading_direction_row(ui, entry.status);
+  if (!entry.notes.empty()) reading_direction_block(ui, entry.notes);
+  if (entry.blocked)
+    bidi_label(ui, text::tr("Build blocked"), arabic(), body, LabelTone::Normal, reading_align());
+  separator(ui);
+}
+
+Response review_button(Ui& ui, std::string_view text, bool enabled, std::string_view area_id) {
+  Ui area = ui.child(ui.available_rect(), ui.direction(), area_id);
+  area.set_enabled(enabled);
+  const Response response =
+      bidi_button(area, text, arabic(), BidiButtonKind::Standard, 0, kReviewButtonHeight);
+  if (area.placed_any()) ui.allocate_rect(area.min_rect(), Sense::hover());
+  return response;
+}
+
+}  // namespace
+
+float update_review_width(float window_width) {
+  return std::clamp(window_width - kReviewWindowInset, kReviewMinWidth, kReviewMaxWidth);
+}
+
+void update_review_column(Ui& ui, const std::function<void(Ui&)>& content) {
+  const bool rtl = arabic();
+  const float width = update_review_width(ui.context().screen_rect().width());
+  const Rect rect = Rect::from_min_size(ui.cursor(), {width, ui.available_size().y});
+  Ui column = ui.child(rect, Direction::TopDown, "vakro-update-review-column");
+  column.set_rtl(rtl);
+  set_area_layout(column, {rtl ? CrossAlign::End : CrossAlign::Start, std::nullopt});
+  content(column);
+  // Exactly the column's width, whatever its content covered.
+  const float bottom = column.placed_any() ? column.min_rect().max.y : rect.min.y;
+  ui.allocate_rect(Rect{rect.min, {rect.max.x, bottom}}, Sense::hover());
+}
+
+void update_review_list(Ui& ui, const state::UpdateReviewView& view) {
+  const float max_height = ui.context().screen_rect().height() * kReviewListShare;
+  ScrollArea::vertical().id_source("vakro-update-notes").max_height(max_height).show(ui, [&](Ui& list) {
+    GuiContext& context = list.context();
+    const float spacing = list.style().spacing.item_spacing.y;
+    const float width = list.available_size().x;
+    for (const state::ReviewEntry& item : view.entries) {
+      // Many apps with long notes are far more than the view shows: an
+      // entry out of view takes the height it had when last drawn, as long
+      // as it would be drawn the same way.
+      const Id drawn_as = Id::from(text::current_language().code)
+                              .with(static_cast<std::uint64_t>(width))
+                              .with(item.status)
+                              .with(item.notes)
+                              .with(item.blocked ? 1 : 0);
+      EntryHeight& kept = context.memory<EntryHeight>(list.id().with("vakro-review-entry").with(item.name));
+      const float top = list.cursor().y;
+      if (kept.drawn_as == drawn_as) {
+        const Rect rect = Rect::from_min_size({list.max_rect().min.x, top}, {width, kept.height - spacing});
+        if (!rect.intersect(list.clip_rect()).is_positive()) {
+          list.allocate_rect(rect, Sense::hover());
+          continue;
+        }
+      }
+      entry(list, item);
+      kept = {drawn_as, list.cursor().y - top};
+    }
+  });
+}
+
+void update_now_button(Ui& ui, const state::UpdateReviewView& view, state::LauncherApp& app, bool& close) {
+  if (!review_button(ui, text::tr("Update now"), view.valid, "vakro-update-now").clicked) return;
+  if (view.confirm) state::send_request(app, *view.confirm);
+  close = true;
+}
+
+void update_review_buttons(Ui& ui, const state::UpdateReviewView& view, state::LauncherApp& app,
+                           bool& close) {
+  const Rect available = ui.available_rect();
+  const Rect floor =
+      Rect::from_min_size(available.min, {available.width(), ui.style().spacing.interact_size.y});
+  Ui row = ui.child(floor, ui.row_direction(), "vakro-update-review-buttons");
+  row.set_clip_rect(ui.clip_rect());
+  set_area_layout(row, {CrossAlign::Center, std::nullopt});
+  update_now_button(row, view, app, close);
+  if (review_button(row, text::tr("Cancel"), true, "vakro-update-cancel").clicked) close = true;
+  ui.allocate_rect(row.placed_any() ? row.min_rect().unite(floor) : floor, Sense::hover());
+}
+
+void update_review_body(Ui& ui, const state::UpdateReviewView& view, state::LauncherApp& app, bool& close) {
+  bidi_label(ui, text::tr("Review updates"), arabic(), FontId{kReviewHeadingSize, FontFamily::proportional()},
+             LabelTone::Strong, reading_align());
+  update_review_list(ui, view);
+  update_review_buttons(ui, view, app, close);
+}
+
+void update_review_window(Ui& ui, const state::UpdateReviewRecord& review, state::LauncherApp& app,
+                          bool& close) {
+  const state::UpdateReviewView view = state::update_review_view(review, app);
+  update_review_column(ui, [&](Ui& column) { update_review_body(column, view, app, close); });
+}
 
 }  // namespace vakro::ui::dialogs

@@ -1,4 +1,53 @@
 #pragma once
-// Pure presenter: texts, buttons and what each click does.
+// The toolbar's actions and the summary of the last check under them, as
+// plain values: what the buttons say, whether they act, and what the
+// summary's button does. Pure; main thread (it reads the catalogue in force
+// and the interface language).
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
 
-namespace vakro::ui::state {}  // namespace vakro::ui::state
+#include "ui/state/launcher_app.h"
+#include "ui/state/update_review.h"
+
+namespace vakro::ui::state {
+
+// An offer of the launcher itself that it can apply now: it knows its own
+// installation and no job of its own runs.
+[[nodiscard]] bool launcher_ready(const LauncherApp& app);
+
+// What the summary's button does; its text is only for showing.
+enum class SummaryAction : std::uint8_t { None, Retry, UpdateAll };
+
+struct SummaryView {
+  std::string message;
+  SummaryAction action = SummaryAction::None;
+  std::string button;  // empty with SummaryAction::None
+
+  bool operator==(const SummaryView&) const = default;
+};
+
+struct ToolbarView {
+  bool checking = false;  // "Check for updates" is disabled, the spinner shows
+  std::size_t update_count = 0;
+  std::string update_all_label;  // "Update all ({count})"
+  bool update_all_enabled = false;
+  std::optional<SummaryView> summary;  // none before a finished check and while one runs
+
+  bool operator==(const ToolbarView&) const = default;
+};
+
+// The updatable apps, plus one when launcher_ready.
+[[nodiscard]] std::size_t update_count(const LauncherApp& app, std::size_t updatable_apps);
+
+[[nodiscard]] ToolbarView toolbar_view(const LauncherApp& app);
+
+// The review an "Update all" button opens: every updatable app, and the launcher.
+[[nodiscard]] UpdateReviewRecord update_all_review(const LauncherApp& app);
+
+// The user's check from the toolbar: marked as running at once.
+void start_check(LauncherApp& app);
+
+}  // namespace vakro::ui::state

@@ -378,7 +378,8 @@ TEST(Frame, TheUpdateReviewClosesOnEscOrABackdropClick) {
        }},
       {"backdrop",
        [](Window& w) {
-         w.click({300, 400});
+         // Left of the review's column, which is 620 px wide and centred.
+         w.click({100, 400});
        }},
   };
   for (const Case& c : cases) {
