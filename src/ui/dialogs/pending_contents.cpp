@@ -5,7 +5,8 @@
 
 namespace vakro::ui::dialogs {
 
-void release_notes_dialog(Ui& /*ui*/, bool& /*close*/, state::LauncherApp& /*app*/, std::string_view /*app_id*/) {}
+void release_notes_dialog(Ui& /*ui*/, bool& /*close*/, state::LauncherApp& /*app*/,
+                          std::string_view /*app_id*/) {}
 
 void launcher_update_dialog(Ui& /*ui*/, bool& /*close*/, state::LauncherApp& /*app*/,
                             const catalog::Release& /*release*/) {}

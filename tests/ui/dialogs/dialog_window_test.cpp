@@ -6,8 +6,8 @@
 #include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <cmath>
+#include <memory>
 #include <optional>
 #include <string>
 

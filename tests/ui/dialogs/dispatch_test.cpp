@@ -9,6 +9,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <imgui.h>
 
 #include "catalog/brand.h"
 #include "text/language.h"
@@ -17,6 +18,7 @@
 #include "ui/state/dialog_view.h"
 #include "ui/toolkit/popup.h"
 #include "ui/toolkit/scroll_area.h"
+#include "ui/widgets/area.h"
 #include "ui/widgets/shared_widgets.h"
 
 namespace vakro::ui::dialogs {
@@ -164,7 +166,10 @@ TEST_F(DispatchTest, WindowsOfOtherWordsOrPayloadsKeepTheirOwnScrollOffsets) {
   const std::vector<std::string> keys{state::dialog_window_key(open::Notes{"daduded"}),
                                       state::dialog_window_key(open::Notes{"other"}),
                                       state::dialog_window_key(open::Uninstall{"daduded"})};
-  const auto tall = [](Ui& area) { area.add_space(2000); (void)area.allocate_exact_size({50, 1}, Sense::hover()); };
+  const auto tall = [](Ui& area) {
+    area.add_space(2000);
+    (void)area.allocate_exact_size({50, 1}, Sense::hover());
+  };
   std::vector<float> offsets(keys.size());
   for (std::size_t scrolled = 0; scrolled < keys.size(); ++scrolled) {
     for (std::size_t pass = 0; pass < 3; ++pass) {
@@ -252,6 +257,40 @@ TEST_F(DispatchTest, AlertLinkThatIsNoWebAddressOpensNothing) {
   EXPECT_TRUE(shows("First"));
 }
 
+// The texts' colours, read from the vertices inside each text's rectangle.
+TEST_F(DispatchTest, TextsTakeTheirPaletteColours) {
+  struct TextCase {
+    std::optional<state::OpenDialog> dialog;  // none: the alert
+    std::string label;
+    Colour ThemePalette::*colour;
+  };
+  const std::vector<TextCase> table{
+      {open::Uninstall{std::string(kPhoto)}, "The app will be removed. Your documents and settings stay.",
+       &ThemePalette::text_muted},
+      {std::nullopt, "First", &ThemePalette::text_strong},
+      {std::nullopt, "Body of First", &ThemePalette::text_muted},
+  };
+  app().alerts = {alert("alert:1:First", "First")};
+  for (const TextCase& c : table) {
+    SCOPED_TRACE(c.label);
+    app().open_dialog = c.dialog;
+    settle();
+    const auto text = driver.record(c.label, WidgetType::Label);
+    ASSERT_TRUE(text.has_value());
+    const Colour wanted = palette(driver.gui()).*c.colour;  // drawn unpremultiplied
+    const ImDrawData& frame = driver.run(draw());
+    int seen = 0;
+    for (int l = 0; l < frame.CmdListsCount; ++l) {
+      for (const ImDrawVert& v : frame.CmdLists[l]->VtxBuffer) {
+        if (!text->rect.shrink(0.5f).contains(Vec2{v.pos.x, v.pos.y})) continue;
+        ++seen;
+        ASSERT_EQ(v.col, colour_to_imgui(wanted)) << "at " << v.pos.x << ", " << v.pos.y;
+      }
+    }
+    EXPECT_GT(seen, 8);
+  }
+}
+
 // ---- the removal confirmation ----
 
 class UninstallDialogTest : public DispatchTest {
@@ -268,8 +307,7 @@ TEST_F(UninstallDialogTest, UninstallByClickSendsOneRequestAndClosesThatFrame) {
   EXPECT_TRUE(shows("Uninstall Vakro Photo?"));
   EXPECT_TRUE(shows("The app will be removed. Your documents and settings stay."));
   ASSERT_TRUE(driver.click("Uninstall", draw(), WidgetType::Button));
-  EXPECT_EQ(state.host->sent<requests::Uninstall>(),
-            std::vector<requests::Uninstall>{{std::string(kPhoto)}});
+  EXPECT_EQ(state.host->sent<requests::Uninstall>(), std::vector<requests::Uninstall>{{std::string(kPhoto)}});
   EXPECT_EQ(state.host->transcript.size(), 1u);
   EXPECT_FALSE(app().open_dialog.has_value());
 }
@@ -281,8 +319,7 @@ TEST_F(UninstallDialogTest, UninstallByTabAndEnter) {
   ASSERT_TRUE(focused.has_value());
   ASSERT_TRUE(focused->focused);
   press(keys::kEnter);
-  EXPECT_EQ(state.host->sent<requests::Uninstall>(),
-            std::vector<requests::Uninstall>{{std::string(kPhoto)}});
+  EXPECT_EQ(state.host->sent<requests::Uninstall>(), std::vector<requests::Uninstall>{{std::string(kPhoto)}});
   EXPECT_EQ(state.host->transcript.size(), 1u);
   EXPECT_FALSE(app().open_dialog.has_value());
 }
@@ -316,9 +353,9 @@ TEST_F(UninstallDialogTest, SentenceFollowsTheInstalledRecord) {
   row->installed = installed_at("1.0.0");
   row->installed->source = backend::InstallOrigin::DebianPackage;
   settle();
-  EXPECT_TRUE(shows(
-      "Your system's package manager will remove it, and may ask for your password. Your documents and "
-      "settings stay."));
+  EXPECT_TRUE(
+      shows("Your system's package manager will remove it, and may ask for your password. Your documents and "
+            "settings stay."));
 }
 
 struct LayoutCase {
@@ -366,13 +403,14 @@ TEST_P(UninstallLayoutTest, ButtonsAtTheRightEdgeTitleAfterTheIcon) {
   EXPECT_NEAR(edge, c.title_edge, 0.5f);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Languages, UninstallLayoutTest,
-    ::testing::Values(
-        LayoutCase{"English", "en", true, "Uninstall Vakro Photo?", "Uninstall", "Cancel", 44},
-        LayoutCase{"EnglishNoIcon", "en", false, "Uninstall Vakro Photo?", "Uninstall", "Cancel", 4},
-        LayoutCase{"Arabic", "ar", true, "إزالة تثبيت Vakro Photo؟", "إزالة التثبيت", "إلغاء", 44}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Languages, UninstallLayoutTest,
+                         ::testing::Values(LayoutCase{"English", "en", true, "Uninstall Vakro Photo?",
+                                                      "Uninstall", "Cancel", 44},
+                                           LayoutCase{"EnglishNoIcon", "en", false, "Uninstall Vakro Photo?",
+                                                      "Uninstall", "Cancel", 4},
+                                           LayoutCase{"Arabic", "ar", true, "إزالة تثبيت Vakro Photo؟",
+                                                      "إزالة التثبيت", "إلغاء", 44}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace vakro::ui::dialogs

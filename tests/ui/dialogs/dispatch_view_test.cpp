@@ -20,11 +20,17 @@ using namespace testing;
 
 TEST(DialogWindowKeyTest, EachWordAndPayloadGetsItsOwnWindow) {
   const std::vector<OpenDialog> dialogs{
-      dialogs::Notes{"daduded"},     dialogs::Notes{"other"},       dialogs::Uninstall{"daduded"},
-      dialogs::Uninstall{"other"},   dialogs::Settings{},           dialogs::About{},
-      dialogs::LauncherUpdate{release_of("0.5.0")}, dialogs::LauncherUpdate{release_of("0.6.0")},
+      dialogs::Notes{"daduded"},
+      dialogs::Notes{"other"},
+      dialogs::Uninstall{"daduded"},
+      dialogs::Uninstall{"other"},
+      dialogs::Settings{},
+      dialogs::About{},
+      dialogs::LauncherUpdate{release_of("0.5.0")},
+      dialogs::LauncherUpdate{release_of("0.6.0")},
       // A payload that spells another dialog's word must not meet its key.
-      dialogs::Notes{""},            dialogs::Uninstall{"notes"},
+      dialogs::Notes{""},
+      dialogs::Uninstall{"notes"},
   };
   std::set<std::string> keys;
   for (const OpenDialog& dialog : dialogs) {
@@ -71,14 +77,14 @@ TEST_P(FirstAlertTest, FirstUndismissedInListOrder) {
 
 INSTANTIATE_TEST_SUITE_P(
     Lists, FirstAlertTest,
-    ::testing::Values(AlertCase{"Empty", {}, {}, std::nullopt},
-                      AlertCase{"FirstOfTwo", {"alert:1:A", "alert:2:B"}, {}, 0},
-                      AlertCase{"FirstDismissed", {"alert:1:A", "alert:2:B"}, {"alert:1:A"}, 1},
-                      AlertCase{"AllDismissed", {"alert:1:A", "alert:2:B"}, {"alert:2:B", "alert:1:A"}, std::nullopt},
-                      // The same title published again has another key and shows again.
-                      AlertCase{"RepublishedTitle", {"alert:1:A", "alert:9:A"}, {"alert:1:A"}, 1},
-                      // Keys compare exactly: no trimming, no case folding.
-                      AlertCase{"ExactComparison", {"alert:1:A"}, {"alert:1:A ", "ALERT:1:A"}, 0}),
+    ::testing::Values(
+        AlertCase{"Empty", {}, {}, std::nullopt}, AlertCase{"FirstOfTwo", {"alert:1:A", "alert:2:B"}, {}, 0},
+        AlertCase{"FirstDismissed", {"alert:1:A", "alert:2:B"}, {"alert:1:A"}, 1},
+        AlertCase{"AllDismissed", {"alert:1:A", "alert:2:B"}, {"alert:2:B", "alert:1:A"}, std::nullopt},
+        // The same title published again has another key and shows again.
+        AlertCase{"RepublishedTitle", {"alert:1:A", "alert:9:A"}, {"alert:1:A"}, 1},
+        // Keys compare exactly: no trimming, no case folding.
+        AlertCase{"ExactComparison", {"alert:1:A"}, {"alert:1:A ", "ALERT:1:A"}, 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(FeedAlertButtonsTest, OpenLinkOnlyWithALink) {
@@ -96,7 +102,8 @@ constexpr std::string_view kTrash = "The app will be moved to the Trash. Your do
 constexpr std::string_view kWindows =
     "Windows will remove it like any installed program. Your documents and settings stay.";
 constexpr std::string_view kPackages =
-    "Your system's package manager will remove it, and may ask for your password. Your documents and settings "
+    "Your system's package manager will remove it, and may ask for your password. Your documents and "
+    "settings "
     "stay.";
 
 struct OriginCase {
