@@ -257,6 +257,44 @@ TEST_F(DispatchTest, AlertLinkThatIsNoWebAddressOpensNothing) {
   EXPECT_TRUE(shows("First"));
 }
 
+struct AlertSizeCase {
+  const char* name;
+  Vec2 screen;
+  int body_lines;
+  float width;  // the content's
+};
+
+class AlertSizeTest : public ::testing::TestWithParam<AlertSizeCase> {};
+
+// The alert is the window's width less 80, at most 440; a body taller than
+// half the window scrolls in its area, so "OK" stays on screen.
+TEST_P(AlertSizeTest, WidthFollowsTheWindowAndALongBodyScrolls) {
+  const AlertSizeCase& c = GetParam();
+  StateFixture state;
+  LibraryDriver driver(c.screen);
+  state::Notice long_alert = alert("alert:1:First", "First");
+  long_alert.body.clear();
+  for (int line = 0; line < c.body_lines; ++line) long_alert.body += "Line " + std::to_string(line) + "\n";
+  state.app.alerts = {long_alert};
+  const auto draw = [&](Ui& root) { show_dialogs(state.app, root, state.shell); };
+  for (int pass = 0; pass < 4; ++pass) driver.run(draw);
+  const auto ok = driver.record("OK", WidgetType::Button);
+  const auto title = driver.record("First", WidgetType::Label);
+  ASSERT_TRUE(ok && title);
+  const float left = c.screen.x / 2 - c.width / 2;
+  EXPECT_NEAR(ok->rect.max.x, left + c.width, 0.5f);
+  EXPECT_NEAR(title->rect.min.x, left, 0.5f);
+  EXPECT_LE(ok->rect.max.y, c.screen.y);
+  // The gaps of 6 and 14 px and the area's item spacing besides the capped area.
+  EXPECT_LE(ok->rect.min.y - title->rect.max.y, c.screen.y / 2 + 40);
+}
+
+INSTANTIATE_TEST_SUITE_P(Windows, AlertSizeTest,
+                         ::testing::Values(AlertSizeCase{"Wide", {1120, 760}, 3, 440},
+                                           AlertSizeCase{"Narrow", {400, 600}, 3, 320},
+                                           AlertSizeCase{"LongBody", {1120, 500}, 400, 440}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // The texts' colours, read from the vertices inside each text's rectangle.
 TEST_F(DispatchTest, TextsTakeTheirPaletteColours) {
   struct TextCase {
