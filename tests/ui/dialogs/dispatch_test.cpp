@@ -14,6 +14,7 @@
 #include "catalog/brand.h"
 #include "text/language.h"
 #include "ui/dialogs/uninstall_dialog.h"
+#include "ui/frame/frame.h"
 #include "ui/library/library_driver.h"
 #include "ui/state/dialog_view.h"
 #include "ui/toolkit/popup.h"
@@ -192,6 +193,37 @@ TEST_F(DispatchTest, WindowsOfOtherWordsOrPayloadsKeepTheirOwnScrollOffsets) {
       }
     }
   }
+}
+
+// In the whole frame the dialog lies above the panels and its backdrop
+// takes the press meant for the window's own controls: the dialog closes
+// and nothing behind it acts.
+TEST_F(DispatchTest, BackdropOverTheFrameKeepsThePressFromTheWindowsControls) {
+  const auto whole = [this](Ui& root) { frame::draw_frame(state.app, root, state.shell); };
+  for (int pass = 0; pass < 4; ++pass) driver.run(whole);
+  std::vector<WidgetRecord> controls = driver.records(WidgetType::Button);
+  ASSERT_GE(controls.size(), 3u);
+  controls.resize(std::min<std::size_t>(controls.size(), 8));
+  const auto selected = app().selected_app;
+  const auto details = app().details_shown;
+  const settings::Settings before = app().settings;
+  (void)driver.gui().take_window_commands();
+  for (const WidgetRecord& control : controls) {
+    SCOPED_TRACE(control.label);
+    app().open_dialog = open::Uninstall{std::string(kPhoto)};
+    for (int pass = 0; pass < 3; ++pass) driver.run(whole);
+    const auto dialog_button = driver.record("Uninstall", WidgetType::Button);
+    ASSERT_TRUE(dialog_button.has_value());
+    if (control.rect.intersect(dialog_button->rect).is_positive()) continue;
+    driver.click(control.rect.center(), whole);
+    EXPECT_FALSE(app().open_dialog.has_value());
+    EXPECT_FALSE(top_popup(driver.gui()).has_value());
+    EXPECT_TRUE(driver.gui().take_window_commands().empty());
+    EXPECT_EQ(app().selected_app, selected);
+    EXPECT_EQ(app().details_shown, details);
+    EXPECT_EQ(app().settings, before);
+  }
+  EXPECT_TRUE(state.host->transcript.empty());
 }
 
 // ---- the feed alert ----
