@@ -1,7 +1,99 @@
 #include "ui/dialogs/dialogs.h"
 
-namespace vakro::ui::dialogs {
+#include <algorithm>
+#include <string>
+#include <variant>
 
-void show_dialogs(state::LauncherApp&, Ui&, state::ShellHooks&) {}
+#include "text/language.h"
+#include "ui/dialogs/about_page.h"
+#include "ui/dialogs/dialog_header.h"
+#include "ui/dialogs/feed_alert_dialog.h"
+#include "ui/dialogs/launcher_update_dialog.h"
+#include "ui/dialogs/release_notes_dialog.h"
+#include "ui/dialogs/settings_window.h"
+#include "ui/dialogs/uninstall_dialog.h"
+#include "ui/state/dialog_view.h"
+#include "ui/state/feed_alert_view.h"
+#include "ui/toolkit/popup.h"
+#include "ui/widgets/area.h"
+
+namespace vakro::ui::dialogs {
+namespace {
+
+constexpr Colour kBackdrop{0, 0, 0, 100};
+
+template <typename... Ts>
+struct Overloaded : Ts... {
+  using Ts::operator()...;
+};
+
+void show_feed_alert(state::LauncherApp& app, Ui& root) {
+  const state::Notice* first = state::first_undismissed_alert(app.alerts, app.settings.dismissed_notices);
+  if (first == nullptr) return;
+  // The list may be replaced while the alert draws; the frame keeps its own copy.
+  const state::Notice alert = *first;
+  const ThemePalette& colours = palette(root.context());
+  const bool dismissed =
+      show_dialog_window(root, state::feed_alert_window_key(alert.key), false, [&](Ui& ui, bool& dismiss) {
+        feed_alert_dialog(ui, alert.title, alert.body, alert.link, colours.text_strong, colours.text_muted,
+                          dismiss);
+      });
+  if (dismissed) app.settings.dismissed_notices.insert(alert.key);
+}
+
+}  // namespace
+
+bool show_dialog_window(Ui& root, std::string_view key, bool closable,
+                        const std::function<void(Ui&, bool&)>& content) {
+  bool close = false;
+  const ModalOptions options{kBackdrop, dialog_frame(palette(root.context())), closable};
+  const ModalResponse modal = show_modal(
+      root, key, [&](Ui& ui) { content(ui, close); }, options);
+  return close || modal.should_close;
+}
+
+bool interface_rtl() {
+  return text::current_language().code == "ar";
+}
+
+void fixed_width_area(Ui& ui, float width, bool rtl, const std::function<void(Ui&)>& content) {
+  const Rect room = ui.available_rect();
+  const Rect area = Rect::from_min_size(room.min, {width, std::max(room.height(), 0.0f)});
+  Ui inner = ui.child(area, Direction::TopDown, "fixed-width");
+  inner.set_rtl(rtl);
+  inner.set_layout({rtl ? CrossAlign::End : CrossAlign::Start, std::nullopt});
+  content(inner);
+  const float bottom = inner.placed_any() ? std::max(inner.min_rect().max.y, area.min.y) : area.min.y;
+  (void)ui.allocate_rect(Rect{area.min, {area.min.x + width, bottom}}, Sense::hover());
+}
+
+void show_dialogs(state::LauncherApp& app, Ui& root, state::ShellHooks& hooks) {
+  if (!app.open_dialog) {
+    show_feed_alert(app, root);
+    return;
+  }
+  // The content may store another dialog or clear the slot; this frame
+  // draws what it began with.
+  const state::OpenDialog shown = *app.open_dialog;
+  const bool closed =
+      show_dialog_window(root, state::dialog_window_key(shown), true, [&](Ui& ui, bool& close) {
+        std::visit(
+            Overloaded{[&](const state::dialogs::Notes& notes) {
+                         release_notes_dialog(ui, close, app, notes.product_id);
+                       },
+                       [&](const state::dialogs::Uninstall& uninstall) {
+                         uninstall_dialog(ui, close, app, uninstall.product_id);
+                       },
+                       [&](const state::dialogs::Settings&) { settings_window(ui, close, app, hooks); },
+                       [&](const state::dialogs::About&) { draw_about_page(ui, close, app); },
+                       [&](const state::dialogs::LauncherUpdate& update) {
+                         launcher_update_dialog(ui, close, app, update.release);
+                       }},
+            shown);
+      });
+  // Whatever the slot holds by now goes: a dialog stored by the content
+  // that closed is dropped with it.
+  if (closed) app.open_dialog.reset();
+}
 
 }  // namespace vakro::ui::dialogs

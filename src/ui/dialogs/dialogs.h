@@ -1,12 +1,35 @@
 #pragma once
-// The dialog windows the window state's open dialog names.
+// The dialog windows the window state's open dialog names, and the feed
+// alerts while none is open. Window thread only.
+#include <functional>
+#include <string_view>
+
 #include "ui/state/launcher_app.h"
 #include "ui/state/shell_hooks.h"
 #include "ui/toolkit/ui.h"
 
 namespace vakro::ui::dialogs {
 
-// Shows the open dialog and clears `open_dialog` when it closes.
+// Shows the open dialog and clears `open_dialog` when it closes; with none
+// open, the first feed alert not dismissed yet.
 void show_dialogs(state::LauncherApp& app, Ui& root, state::ShellHooks& hooks);
+
+// One dialog window with its own toolkit memory under `key`: the backdrop,
+// the dialog frame and `content`, which is handed a flag cleared each
+// frame. True when it closes this frame: the flag was set or, when
+// `closable`, the backdrop was clicked or Esc pressed.
+bool show_dialog_window(Ui& root, std::string_view key, bool closable,
+                        const std::function<void(Ui&, bool&)>& content);
+
+// The settings and About stand-ins' width and button width.
+inline constexpr float kStandInWidth = 420;
+inline constexpr float kStandInButtonWidth = 90;
+
+// Whether the dialogs read right to left: the interface language is Arabic.
+[[nodiscard]] bool interface_rtl();
+
+// A top-down area exactly `width` wide at the start of `ui`, its items at
+// the right edge when it reads right to left; `ui` then holds its size.
+void fixed_width_area(Ui& ui, float width, bool rtl, const std::function<void(Ui&)>& content);
 
 }  // namespace vakro::ui::dialogs

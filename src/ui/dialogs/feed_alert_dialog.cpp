@@ -1,3 +1,74 @@
 #include "ui/dialogs/feed_alert_dialog.h"
 
-namespace vakro::ui::dialogs {}  // namespace vakro::ui::dialogs
+#include <algorithm>
+
+#include "ui/dialogs/dialogs.h"
+#include "ui/state/feed_alert_view.h"
+#include "ui/toolkit/scroll_area.h"
+#include "ui/widgets/area.h"
+#include "ui/widgets/bidi_label.h"
+#include "ui/widgets/shared_widgets.h"
+#include "ui/widgets/tooltip.h"
+
+namespace vakro::ui::dialogs {
+namespace {
+
+const FontId kTitleFont{18.0f, FontFamily::named("semibold")};
+constexpr float kTitleGap = 6;
+constexpr float kBodyGap = 14;
+constexpr float kBodyHeightShare = 0.5f;
+constexpr float kBodyMinHeight = 64;
+constexpr float kOkMinWidth = 90;
+constexpr float kOpenMinWidth = 110;
+
+// The body's height as last laid out: a short body's area shrinks to it.
+struct BodyHeight {
+  std::optional<float> height;
+};
+
+}  // namespace
+
+void feed_alert_buttons(Ui& ui, bool& dismiss, const std::optional<std::string>& link) {
+  const state::FeedAlertButtons view = state::feed_alert_buttons_view(link);
+  const float height = std::max(ui.style().spacing.interact_size.y, kPrimaryButtonHeight);
+  const auto [row_rect, row_response] =
+      allocate_widget(ui, {std::max(ui.available_size().x, 0.0f), height}, Sense::hover(), "alert-buttons");
+  (void)row_response;
+  Ui row = ui.child(row_rect, Direction::RightToLeft, "alert-buttons");
+  row.set_layout({CrossAlign::Center, std::nullopt});
+  dismiss = primary_button(row, view.ok, ButtonKind::Primary, kOkMinWidth).clicked;
+  if (!view.open || !view.link) return;
+  const Response open = primary_button(row, *view.open, ButtonKind::Secondary, kOpenMinWidth);
+  show_tooltip(open, *view.link);
+  if (open.clicked) (void)open_link(row.context(), *view.link);
+}
+
+void feed_alert_dialog(Ui& ui, std::string_view title, std::string_view body,
+                       const std::optional<std::string>& link, Colour title_colour, Colour body_colour,
+                       bool& dismiss) {
+  const Rect screen = ui.context().screen_rect();
+  const float width = std::clamp(screen.width() - kFeedAlertSideRoom, 0.0f, kFeedAlertMaxWidth);
+  fixed_width_area(ui, width, interface_rtl(), [&](Ui& content) {
+    const bool rtl = content.rtl();
+    const Align align = rtl ? Align::Right : Align::Left;
+    (void)bidi_label(content, title, rtl, kTitleFont, title_colour, align);
+    content.add_space(kTitleGap);
+    const FontId body_font = text_font(content.context(), TextStyle::Body);
+    BodyHeight& known = content.context().memory<BodyHeight>(content.make_id("alert-body-height"));
+    const float cap = std::max(screen.height() * kBodyHeightShare, kBodyMinHeight);
+    const ScrollOutput area = ScrollArea::vertical()
+                                  .id_source("alert-body")
+                                  .max_height(std::min(cap, known.height.value_or(cap)))
+                                  .show(content, [&](Ui& inside) {
+                                    (void)bidi_label(inside, body, rtl, body_font, body_colour, align);
+                                  });
+    if (known.height != area.content_size.y) {
+      known.height = area.content_size.y;
+      content.context().request_repaint();
+    }
+    content.add_space(kBodyGap);
+    feed_alert_buttons(content, dismiss, link);
+  });
+}
+
+}  // namespace vakro::ui::dialogs

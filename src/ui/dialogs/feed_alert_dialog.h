@@ -9,9 +9,16 @@
 
 namespace vakro::ui::dialogs {
 
+inline constexpr float kFeedAlertMaxWidth = 440;
+inline constexpr float kFeedAlertSideRoom = 80;  // the window's width less this, when narrower
+
 // One frame inside the dialog frame; `dismiss` is set by "OK".
 void feed_alert_dialog(Ui& ui, std::string_view title, std::string_view body,
                        const std::optional<std::string>& link, Colour title_colour, Colour body_colour,
                        bool& dismiss);
+
+// "OK" rightmost at the right edge and, with a link, "Open link", which
+// opens it and keeps the alert.
+void feed_alert_buttons(Ui& ui, bool& dismiss, const std::optional<std::string>& link);
 
 }  // namespace vakro::ui::dialogs

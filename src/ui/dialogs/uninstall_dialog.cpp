@@ -1,3 +1,56 @@
 #include "ui/dialogs/uninstall_dialog.h"
 
-namespace vakro::ui::dialogs {}  // namespace vakro::ui::dialogs
+#include <algorithm>
+
+#include "text/translate.h"
+#include "ui/dialogs/dialog_header.h"
+#include "ui/dialogs/dialogs.h"
+#include "ui/library/card_header.h"
+#include "ui/state/poll.h"
+#include "ui/widgets/area.h"
+#include "ui/widgets/bidi_label.h"
+#include "ui/widgets/shared_widgets.h"
+
+namespace vakro::ui::dialogs {
+namespace {
+
+constexpr float kSentenceGap = 20;
+constexpr float kUninstallMinWidth = 110;
+constexpr float kCancelMinWidth = 90;
+
+}  // namespace
+
+void uninstall_buttons(Ui& ui, state::LauncherApp& app, const state::UninstallView& view, bool& close) {
+  const float height = ui.style().spacing.interact_size.y;
+  const auto [row_rect, row_response] =
+      allocate_widget(ui, {std::max(ui.available_size().x, 0.0f), std::max(height, kPrimaryButtonHeight)},
+                      Sense::hover(), "uninstall-buttons");
+  (void)row_response;
+  // Right to left in every language: the buttons keep to the right edge.
+  Ui row = ui.child(row_rect, Direction::RightToLeft, "uninstall-buttons");
+  row.set_layout({CrossAlign::Center, std::nullopt});
+  if (primary_button(row, text::tr("Uninstall"), ButtonKind::Danger, kUninstallMinWidth).clicked) {
+    state::send_request(app, view.request);
+    close = true;
+  }
+  if (primary_button(row, text::tr("Cancel"), ButtonKind::Secondary, kCancelMinWidth).clicked) close = true;
+}
+
+void uninstall_dialog(Ui& ui, bool& close, state::LauncherApp& app, std::string_view app_id) {
+  const std::optional<state::UninstallView> view = state::uninstall_view(app, app_id);
+  if (!view) {
+    close = true;
+    return;
+  }
+  const ThemePalette& colours = palette(ui.context());
+  fixed_width_area(ui, kUninstallWidth, interface_rtl(), [&](Ui& content) {
+    dialog_header(content, library::product_icon(view->icon_id), view->title, "");
+    const bool rtl = content.rtl();
+    (void)bidi_label(content, view->sentence, rtl, text_font(content.context(), TextStyle::Body),
+                     colours.text_muted, rtl ? Align::Right : Align::Left);
+    content.add_space(kSentenceGap);
+    uninstall_buttons(content, app, *view, close);
+  });
+}
+
+}  // namespace vakro::ui::dialogs

@@ -1,4 +1,26 @@
 #pragma once
-// Pure presenter: texts, buttons and what each click does.
+// The removal confirmation's texts and its one request. Pure.
+#include <optional>
+#include <string>
+#include <string_view>
 
-namespace vakro::ui::state {}  // namespace vakro::ui::state
+#include "backend/messages.h"
+#include "ui/state/launcher_app.h"
+
+namespace vakro::ui::state {
+
+// How the removal will happen, as the English source text: by the way the
+// copy was installed; no record counts as the launcher's own.
+[[nodiscard]] std::string_view uninstall_sentence(const std::optional<backend::DetectedInstall>& installed);
+
+struct UninstallView {
+  std::string title;         // "Uninstall {name}?", translated
+  std::string sentence;      // translated
+  std::string icon_id;       // the product id, for the record's icons
+  backend::Request request;  // what "Uninstall" sends
+};
+
+// None when the app has left the list: the dialog closes.
+[[nodiscard]] std::optional<UninstallView> uninstall_view(const LauncherApp& app, std::string_view app_id);
+
+}  // namespace vakro::ui::state

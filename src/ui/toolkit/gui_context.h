@@ -337,9 +337,10 @@ class GuiContext : public std::enable_shared_from_this<GuiContext> {
     return last_scopes_.empty() ? std::nullopt : std::optional(last_scopes_.back());
   }
   bool scope_active(std::optional<Id> scope) const { return top_scope() == scope; }
-  // The Esc reserved for `scope` as the topmost modal or popup.
-  [[nodiscard]] bool consume_escape(Id scope) {
-    return input_.consume_reserved_key(keys::kEscape, scope.value);
+  // The Esc reserved for `scope` as the topmost modal or popup; with
+  // `modifiers`, only a press with exactly those.
+  [[nodiscard]] bool consume_escape(Id scope, std::optional<Modifiers> modifiers = std::nullopt) {
+    return input_.consume_reserved_key(keys::kEscape, scope.value, modifiers);
   }
   // The focusable widgets drawn in `scope` this pass, in drawing order.
   std::vector<Id> focusables_in(std::optional<Id> scope) const;

@@ -107,9 +107,10 @@ bool InputState::consume_shortcut(int key, Modifiers modifiers) {
   return fresh;
 }
 
-bool InputState::consume_reserved_key(int key, std::uint64_t owner) {
+bool InputState::consume_reserved_key(int key, std::uint64_t owner, std::optional<Modifiers> modifiers) {
   for (KeyPress& press : keys_) {
-    if (press.key == key && !press.consumed && press.reserved_for == owner) {
+    if (press.key == key && !press.consumed && press.reserved_for == owner &&
+        (!modifiers || same_modifiers(press.modifiers, *modifiers))) {
       press.consumed = true;
       return true;
     }

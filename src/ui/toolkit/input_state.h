@@ -62,8 +62,10 @@ class InputState {
   // Takes every press of `key` this pass, auto-repeats included; true when
   // one was a fresh press, so a held shortcut acts once.
   [[nodiscard]] bool consume_shortcut(int key, Modifiers modifiers);
-  // The same for Esc reserved for `owner`.
-  [[nodiscard]] bool consume_reserved_key(int key, std::uint64_t owner);
+  // The same for Esc reserved for `owner`; with `modifiers`, only a press
+  // with exactly those.
+  [[nodiscard]] bool consume_reserved_key(int key, std::uint64_t owner,
+                                          std::optional<Modifiers> modifiers = std::nullopt);
   void reserve_key(int key, std::uint64_t owner);
   std::vector<KeyPress>& key_presses() { return keys_; }
 

@@ -86,8 +86,11 @@ void Painter::rect_filled(const Rect& rect, float rounding, Colour fill) const {
 
 void Painter::rect_stroke(const Rect& rect, float rounding, const Stroke& stroke) const {
   if (stroke.width <= 0 || stroke.colour.a == 0) return;
-  // ImGui's anti-aliased line reaches half a pixel past its width.
-  const Rect path = rect.shrink(stroke.width / 2 + 0.5f);
+  // ImGui's anti-aliased line fades to nothing one pixel past its solid
+  // width; centred on a pixel centre, a whole-pixel stroke stays crisp
+  // and inside the rectangle, where half a pixel further in it would
+  // smear into two half-strength pixels.
+  const Rect path = rect.shrink(stroke.width / 2);
   if (path.width() < 0 || path.height() < 0) return;
   ImDrawList& l = list();
   const Clip clip(l, clip_);
@@ -104,7 +107,7 @@ void Painter::rect_filled(const Rect& rect, const Rounding& rounding, Colour fil
 
 void Painter::rect_stroke(const Rect& rect, const Rounding& rounding, const Stroke& stroke) const {
   if (stroke.width <= 0 || stroke.colour.a == 0) return;
-  const Rect path_rect = rect.shrink(stroke.width / 2 + 0.5f);
+  const Rect path_rect = rect.shrink(stroke.width / 2);
   if (path_rect.width() < 0 || path_rect.height() < 0) return;
   path(rounded_outline(path_rect, grown(rounding, -stroke.width / 2)), true, stroke);
 }

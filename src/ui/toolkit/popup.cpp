@@ -83,7 +83,7 @@ ModalResponse show_modal(Ui& parent, std::string_view id_source, const std::func
     context.request_repaint();
   }
   ModalResponse response{rect, false};
-  response.should_close = backdrop.clicked || context.consume_escape(id);
+  response.should_close = options.closable && (backdrop.clicked || context.consume_escape(id, Modifiers{}));
   if (response.should_close) context.close_scope(id);
   return response;
 }

@@ -1,7 +1,8 @@
 #pragma once
 // Modals and popups. A modal lies on the modal layer, centred above a
 // backdrop that takes every press below it; a press on the backdrop, or Esc
-// while it is the topmost modal or popup, asks it to close. Popups (menus,
+// without modifiers while it is the topmost modal or popup, asks it to
+// close, unless it is one only its own buttons close. Popups (menus,
 // submenus, a combo box's list) open below or beside their anchor, one on
 // top of the other, and close on a press outside all of them or on Esc
 // while on top; opened by keyboard, their first widget takes the focus and
@@ -19,6 +20,8 @@ namespace vakro::ui {
 struct ModalOptions {
   Colour backdrop{0, 0, 0, 100};
   std::optional<Frame> frame;  // none: the popup frame
+  // False: the backdrop and Esc never ask it to close, and Esc stays unconsumed.
+  bool closable = true;
 };
 
 struct ModalResponse {

@@ -262,9 +262,11 @@ TEST_F(AppTable, HairlinesRunUnderTheHeaderAndBetweenRowsButNotUnderTheLast) {
     for (std::size_t row = 0; row + 1 < rows; ++row) expected.push_back(details(row).max.y + gap / 2);
     const float top = head.min.y;
     const float bottom = details(rows - 1).max.y + gap;
+    // The outline's own bottom edge runs half a pixel inside the last row's bottom.
+    const float outline = details(rows - 1).max.y - 0.5f;
     std::vector<float> seen;
     for (const float y : lines_from(data, kLightPalette.border, 0)) {
-      if (y > top + 2 && y < bottom - 2) seen.push_back(y);
+      if (y > top + 2 && y < bottom - 2 && std::abs(y - outline) > 0.25f) seen.push_back(y);
     }
     ASSERT_EQ(seen.size(), expected.size()) << rows << " rows";
     for (std::size_t i = 0; i < seen.size(); ++i) EXPECT_NEAR(seen[i], expected[i], 1.0f) << i;
