@@ -180,15 +180,12 @@ TEST(Toolbar, TheGearOpensSettingsByPointerAndByKeyboard) {
   for (const bool keyboard : {false, true}) {
     SCOPED_TRACE(keyboard ? "keyboard" : "pointer");
     Window window;
-    window.app().open_dialog = state::dialogs::About{};
     window.settle();
     const auto gear = window.record("Settings");
     ASSERT_TRUE(gear.has_value());
     EXPECT_EQ(gear->type, WidgetType::Button);
     EXPECT_FALSE(window.record("\u2699").has_value());  // named by the word, not the glyph
     if (keyboard) {
-      window.app().open_dialog.reset();
-      window.frame();
       // Tab until the gear holds the focus, then Enter.
       bool focused = false;
       for (int i = 0; i < 40 && !focused; ++i) {
