@@ -156,6 +156,25 @@ TEST_F(Scrolling, TheInnermostAreaUnderThePointerTakesTheWheel) {
   EXPECT_EQ(outer.offset.y, 0);
 }
 
+TEST_F(Scrolling, AShrinkingAreaFollowsItsContentUpToItsMaximum) {
+  struct Case {
+    float content;
+    float view;  // from the second pass on
+  };
+  for (const Case& c : {Case{120, 120}, Case{1000, 300}, Case{0, 0}}) {
+    ScrollOutput out;
+    auto draw = [&](Ui& root) {
+      Ui box = root.child(Rect::from_min_size({0, 0}, {300, 400}), Direction::TopDown, "box");
+      out = ScrollArea::vertical().max_height(300).shrink_to_content().show(box, [&](Ui& ui) {
+        if (c.content > 0) ui.allocate_exact_size({100, c.content}, Sense::hover());
+      });
+    };
+    driver_.run(draw);
+    driver_.run(draw);
+    EXPECT_EQ(out.viewport.height(), c.view) << c.content;
+  }
+}
+
 TEST_F(Scrolling, TabBringsTheFocusedRowIntoView) {
   ScrollOutput out;
   std::vector<Rect> rects(512);

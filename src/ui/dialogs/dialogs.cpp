@@ -6,6 +6,7 @@
 
 #include "text/language.h"
 #include "ui/dialogs/about_page.h"
+#include "ui/dialogs/content_column.h"
 #include "ui/dialogs/dialog_header.h"
 #include "ui/dialogs/feed_alert_dialog.h"
 #include "ui/dialogs/launcher_update_dialog.h"
@@ -57,14 +58,9 @@ bool interface_rtl() {
 }
 
 void fixed_width_area(Ui& ui, float width, bool rtl, const std::function<void(Ui&)>& content) {
-  const Rect room = ui.available_rect();
-  const Rect area = Rect::from_min_size(room.min, {width, std::max(room.height(), 0.0f)});
-  Ui inner = ui.child(area, Direction::TopDown, "fixed-width");
-  inner.set_rtl(rtl);
-  inner.set_layout({rtl ? CrossAlign::End : CrossAlign::Start, std::nullopt});
-  content(inner);
-  const float bottom = inner.placed_any() ? std::max(inner.min_rect().max.y, area.min.y) : area.min.y;
-  (void)ui.allocate_rect(Rect{area.min, {area.min.x + width, bottom}}, Sense::hover());
+  Ui column = content_column(ui, width, rtl, "fixed-width");
+  content(column);
+  reserve_column(ui, column);
 }
 
 void show_dialogs(state::LauncherApp& app, Ui& root, state::ShellHooks& hooks) {

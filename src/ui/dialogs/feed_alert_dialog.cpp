@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "ui/dialogs/content_column.h"
 #include "ui/dialogs/dialogs.h"
 #include "ui/state/feed_alert_view.h"
 #include "ui/toolkit/scroll_area.h"
@@ -20,11 +21,6 @@ constexpr float kBodyHeightShare = 0.5f;
 constexpr float kBodyMinHeight = 64;
 constexpr float kOkMinWidth = 90;
 constexpr float kOpenMinWidth = 110;
-
-// The body's height as last laid out: a short body's area shrinks to it.
-struct BodyHeight {
-  std::optional<float> height;
-};
 
 }  // namespace
 
@@ -47,25 +43,20 @@ void feed_alert_dialog(Ui& ui, std::string_view title, std::string_view body,
                        const std::optional<std::string>& link, Colour title_colour, Colour body_colour,
                        bool& dismiss) {
   const Rect screen = ui.context().screen_rect();
-  const float width = std::clamp(screen.width() - kFeedAlertSideRoom, 0.0f, kFeedAlertMaxWidth);
+  const float width = dialog_content_width(ui.context(), kFeedAlertMaxWidth);
   fixed_width_area(ui, width, interface_rtl(), [&](Ui& content) {
     const bool rtl = content.rtl();
     const Align align = rtl ? Align::Right : Align::Left;
     (void)bidi_label(content, title, rtl, kTitleFont, title_colour, align);
     content.add_space(kTitleGap);
     const FontId body_font = text_font(content.context(), TextStyle::Body);
-    BodyHeight& known = content.context().memory<BodyHeight>(content.make_id("alert-body-height"));
     const float cap = std::max(screen.height() * kBodyHeightShare, kBodyMinHeight);
-    const ScrollOutput area = ScrollArea::vertical()
-                                  .id_source("alert-body")
-                                  .max_height(std::min(cap, known.height.value_or(cap)))
-                                  .show(content, [&](Ui& inside) {
-                                    (void)bidi_label(inside, body, rtl, body_font, body_colour, align);
-                                  });
-    if (known.height != area.content_size.y) {
-      known.height = area.content_size.y;
-      content.context().request_repaint();
-    }
+    (void)ScrollArea::vertical()
+        .id_source("alert-body")
+        .max_height(cap)
+        .shrink_to_content()
+        .show(content,
+              [&](Ui& inside) { (void)bidi_label(inside, body, rtl, body_font, body_colour, align); });
     content.add_space(kBodyGap);
     feed_alert_buttons(content, dismiss, link);
   });

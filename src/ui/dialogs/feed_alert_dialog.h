@@ -10,7 +10,6 @@
 namespace vakro::ui::dialogs {
 
 inline constexpr float kFeedAlertMaxWidth = 440;
-inline constexpr float kFeedAlertSideRoom = 80;  // the window's width less this, when narrower
 
 // One frame inside the dialog frame; `dismiss` is set by "OK".
 void feed_alert_dialog(Ui& ui, std::string_view title, std::string_view body,

@@ -4,6 +4,7 @@
 #include "text/translate.h"
 #include "ui/dialogs/content_column.h"
 #include "ui/dialogs/dialog_header.h"
+#include "ui/dialogs/dialogs.h"
 #include "ui/state/poll.h"
 #include "ui/toolkit/gui_context.h"
 #include "ui/widgets/area.h"
@@ -48,7 +49,7 @@ void launcher_update_buttons(Ui& ui, const state::LauncherUpdateView& view, stat
 
 void launcher_update_footer(Ui& ui, const state::LauncherUpdateView& view, state::LauncherApp& app,
                             bool& close) {
-  Ui row = control_row(ui, prefers_rtl(ui), "vakro-launcher-update-footer", kPrimaryButtonHeight);
+  Ui row = control_row(ui, interface_rtl(), "vakro-launcher-update-footer", kPrimaryButtonHeight);
   (void)link_button(row, text::tr("What's new"), view.whats_new);
   Ui rest = right_aligned_rest(row, "vakro-launcher-update-buttons");
   launcher_update_buttons(rest, view, app, close);
@@ -60,7 +61,7 @@ void launcher_update_dialog(Ui& ui, bool& close, state::LauncherApp& app, const 
   const state::LauncherUpdateView view = state::launcher_update_view(
       catalog::current_brand(), release, {app.can_self_update, app.platform_index, app.platform_variant},
       state::running_launcher_version());
-  Ui column = content_column(ui, dialog_content_width(ui.context(), kLauncherDialogMaxWidth), prefers_rtl(ui),
+  Ui column = content_column(ui, dialog_content_width(ui.context(), kLauncherDialogMaxWidth), interface_rtl(),
                              "vakro-launcher-update-content");
   dialog_header(column, view.image, view.title, "");
   if (view.running_version) current_version_row(column, view.rtl, *view.running_version);

@@ -10,6 +10,7 @@
 #include "text/translate.h"
 #include "ui/dialogs/content_column.h"
 #include "ui/dialogs/dialog_header.h"
+#include "ui/dialogs/dialogs.h"
 #include "ui/library/card_header.h"
 #include "ui/state/release_notes_view.h"
 #include "ui/toolkit/gui_context.h"
@@ -99,6 +100,7 @@ void notes_area(Ui& column, std::string_view notes, const std::function<void(Ui&
   (void)ScrollArea::vertical()
       .id_source("vakro-release-notes")
       .max_height(limit)
+      .shrink_to_content()
       .show(column, [&](Ui& inner) { draw_in_pieces(inner, notes, draw); });
 }
 
@@ -127,7 +129,7 @@ void feed_form(Ui& ui, bool& close, const state::LauncherApp& app, std::string_v
     close = true;
     return;
   }
-  Ui column = content_column(ui, dialog_content_width(ui.context(), kNotesDialogMaxWidth), prefers_rtl(ui),
+  Ui column = content_column(ui, dialog_content_width(ui.context(), kNotesDialogMaxWidth), interface_rtl(),
                              "vakro-release-notes-content");
   dialog_header(column, library::product_icon(app_id), view.title, view.subtitle);
   notes_area(column, view.notes.value_or(""), feed_release_notes_text);
@@ -156,7 +158,7 @@ void feed_release_notes_text(Ui& ui, std::string_view notes) {
 }
 
 void release_notes_footer(Ui& ui, std::string_view release_page, bool& close) {
-  Ui row = control_row(ui, prefers_rtl(ui), "vakro-release-notes-footer", kPrimaryButtonHeight);
+  Ui row = control_row(ui, interface_rtl(), "vakro-release-notes-footer", kPrimaryButtonHeight);
   (void)link_button(row, text::tr("Open on GitHub"), release_page);
   Ui rest = right_aligned_rest(row, "vakro-release-notes-close");
   if (primary_button(rest, text::tr("Close"), ButtonKind::Secondary, kCloseMinWidth).clicked) close = true;

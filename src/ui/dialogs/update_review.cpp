@@ -82,32 +82,38 @@ void update_review_column(Ui& ui, const std::function<void(Ui&)>& content) {
 
 void update_review_list(Ui& ui, const state::UpdateReviewView& view) {
   const float max_height = ui.context().screen_rect().height() * kReviewListShare;
-  ScrollArea::vertical().id_source("vakro-update-notes").max_height(max_height).show(ui, [&](Ui& list) {
-    GuiContext& context = list.context();
-    const float spacing = list.style().spacing.item_spacing.y;
-    const float width = list.available_size().x;
-    for (const state::ReviewEntry& item : view.entries) {
-      // Many apps with long notes are far more than the view shows: an
-      // entry out of view takes the height it had when last drawn, as long
-      // as it would be drawn the same way.
-      const Id drawn_as = Id::from(text::current_language().code)
-                              .with(static_cast<std::uint64_t>(width))
-                              .with(item.status)
-                              .with(item.notes)
-                              .with(item.blocked ? 1 : 0);
-      EntryHeight& kept = context.memory<EntryHeight>(list.id().with("vakro-review-entry").with(item.name));
-      const float top = list.cursor().y;
-      if (kept.drawn_as == drawn_as) {
-        const Rect rect = Rect::from_min_size({list.max_rect().min.x, top}, {width, kept.height - spacing});
-        if (!rect.intersect(list.clip_rect()).is_positive()) {
-          list.allocate_rect(rect, Sense::hover());
-          continue;
+  ScrollArea::vertical()
+      .id_source("vakro-update-notes")
+      .max_height(max_height)
+      .shrink_to_content()
+      .show(ui, [&](Ui& list) {
+        GuiContext& context = list.context();
+        const float spacing = list.style().spacing.item_spacing.y;
+        const float width = list.available_size().x;
+        for (const state::ReviewEntry& item : view.entries) {
+          // Many apps with long notes are far more than the view shows: an
+          // entry out of view takes the height it had when last drawn, as long
+          // as it would be drawn the same way.
+          const Id drawn_as = Id::from(text::current_language().code)
+                                  .with(static_cast<std::uint64_t>(width))
+                                  .with(item.status)
+                                  .with(item.notes)
+                                  .with(item.blocked ? 1 : 0);
+          EntryHeight& kept =
+              context.memory<EntryHeight>(list.id().with("vakro-review-entry").with(item.name));
+          const float top = list.cursor().y;
+          if (kept.drawn_as == drawn_as) {
+            const Rect rect =
+                Rect::from_min_size({list.max_rect().min.x, top}, {width, kept.height - spacing});
+            if (!rect.intersect(list.clip_rect()).is_positive()) {
+              list.allocate_rect(rect, Sense::hover());
+              continue;
+            }
+          }
+          entry(list, item);
+          kept = {drawn_as, list.cursor().y - top};
         }
-      }
-      entry(list, item);
-      kept = {drawn_as, list.cursor().y - top};
-    }
-  });
+      });
 }
 
 void update_now_button(Ui& ui, const state::UpdateReviewView& view, state::LauncherApp& app, bool& close) {

@@ -11,7 +11,8 @@ constexpr float kUnbounded = 1e7f;
 struct ScrollState {
   Vec2 offset;
   Vec2 content;
-  float grab = 0;  // where on the handle the drag holds it
+  bool measured = false;  // `content` was read off an earlier pass
+  float grab = 0;         // where on the handle the drag holds it
 };
 
 struct Bar {
@@ -110,6 +111,11 @@ ScrollArea& ScrollArea::id_source(std::string_view source) {
   return *this;
 }
 
+ScrollArea& ScrollArea::shrink_to_content() {
+  shrink_ = true;
+  return *this;
+}
+
 ScrollArea& ScrollArea::max_height(float height) {
   max_height_ = std::max(0.0f, height);
   return *this;
@@ -136,11 +142,15 @@ ScrollOutput ScrollArea::run(Ui& ui, std::optional<Vec2> known_content,
   const Style& style = ui.style();
   const Id id = context.claim_id(ui.make_id(id_source_));
   ScrollState& state = context.memory<ScrollState>(id);
-  if (known_content) state.content = *known_content;
+  if (known_content) {
+    state.content = *known_content;
+    state.measured = true;
+  }
 
   const Rect available = ui.available_rect();
-  const Vec2 size{std::max(0.0f, std::min(available.width(), max_width_)),
-                  std::max(0.0f, std::min(available.height(), max_height_))};
+  float height = std::min(available.height(), max_height_);
+  if (shrink_ && vertical_ && state.measured) height = std::min(height, state.content.y);
+  const Vec2 size{std::max(0.0f, std::min(available.width(), max_width_)), std::max(0.0f, height)};
   const Rect outer = ui.allocate_exact_size(size, Sense::hover(), id).first;
 
   BarStyle bars_style;
@@ -213,8 +223,9 @@ ScrollOutput ScrollArea::run(Ui& ui, std::optional<Vec2> known_content,
   draw(content, output);
   if (!known_content) {
     const Vec2 covered = content.placed_any() ? content.min_rect().max - origin : Vec2{};
-    if (covered != state.content) {
+    if (covered != state.content || !state.measured) {
       state.content = covered;
+      state.measured = true;
       context.request_repaint();
     }
   }

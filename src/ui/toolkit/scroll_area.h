@@ -52,6 +52,9 @@ class ScrollArea {
   static ScrollArea both() { return {true, true}; }
   ScrollArea& id_source(std::string_view source);
   ScrollArea& max_height(float height);
+  // A vertical area no taller than its content as the last pass measured
+  // it; the first pass takes the whole room.
+  ScrollArea& shrink_to_content();
   ScrollArea& max_width(float width);
   // Scrolls to this offset in this pass.
   ScrollArea& scroll_offset(Vec2 offset);
@@ -76,6 +79,7 @@ class ScrollArea {
   float max_width_ = 1e9f;
   std::optional<Vec2> set_offset_;
   std::optional<ScrollBarLook> look_;
+  bool shrink_ = false;
 };
 
 }  // namespace vakro::ui
