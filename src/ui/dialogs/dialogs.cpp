@@ -17,6 +17,7 @@
 #include "ui/state/feed_alert_view.h"
 #include "ui/toolkit/popup.h"
 #include "ui/widgets/area.h"
+#include "ui/widgets/bidi_label.h"
 
 namespace vakro::ui::dialogs {
 namespace {
@@ -54,7 +55,16 @@ bool show_dialog_window(Ui& root, std::string_view key, bool closable,
 }
 
 bool interface_rtl() {
-  return text::current_language().code == "ar";
+  return text::is_arabic_code(text::current_language().code);
+}
+
+Response action_button(Ui& ui, std::string_view text, bool enabled, std::string_view area_id) {
+  Ui area = ui.child(ui.available_rect(), ui.direction(), area_id);
+  area.set_enabled(enabled);
+  const Response response =
+      bidi_button(area, text, interface_rtl(), BidiButtonKind::Standard, 0, kActionButtonHeight);
+  if (area.placed_any()) ui.allocate_rect(area.min_rect(), Sense::hover());
+  return response;
 }
 
 void fixed_width_area(Ui& ui, float width, bool rtl, const std::function<void(Ui&)>& content) {

@@ -28,6 +28,12 @@ inline constexpr float kStandInButtonWidth = 90;
 // Whether the dialogs read right to left: the interface language is Arabic.
 [[nodiscard]] bool interface_rtl();
 
+// The toolbar's and the review's buttons, 28 px high at least; a disabled
+// one lies in an area whose widgets are disabled, so it takes neither
+// pointer nor focus.
+inline constexpr float kActionButtonHeight = 28;
+Response action_button(Ui& ui, std::string_view text, bool enabled, std::string_view area_id);
+
 // A top-down area exactly `width` wide at the start of `ui`, its items at
 // the right edge when it reads right to left; `ui` then holds its size.
 void fixed_width_area(Ui& ui, float width, bool rtl, const std::function<void(Ui&)>& content);

@@ -1,5 +1,7 @@
 #include "ui/dialogs/toolbar_summary.h"
 
+#include "ui/dialogs/dialogs.h"
+
 #include <algorithm>
 #include <functional>
 #include <optional>
@@ -20,25 +22,11 @@ namespace {
 
 constexpr std::string_view kSettingsGlyph = "\u2699";
 
-bool arabic() {
-  return text::is_arabic_code(text::current_language().code);
-}
-
 float button_width(const Ui& ui, std::string_view text) {
   const Style& style = ui.style();
-  const BidiLayout layout = layout_bidi_text(ui.context(), text, arabic(), style.font(TextStyle::Button));
-  return bidi_button_size({layout.width, layout.height}, style.spacing, 0, kToolbarButtonHeight).x;
-}
-
-// A toolbar button; a disabled one lies in an area whose widgets are
-// disabled, so it takes neither pointer nor focus.
-Response toolbar_button(Ui& ui, std::string_view text, bool enabled, std::string_view area_id) {
-  Ui area = ui.child(ui.available_rect(), ui.direction(), area_id);
-  area.set_enabled(enabled);
-  const Response response =
-      bidi_button(area, text, arabic(), BidiButtonKind::Standard, 0, kToolbarButtonHeight);
-  if (area.placed_any()) ui.allocate_rect(area.min_rect(), Sense::hover());
-  return response;
+  const BidiLayout layout =
+      layout_bidi_text(ui.context(), text, interface_rtl(), style.font(TextStyle::Button));
+  return bidi_button_size({layout.width, layout.height}, style.spacing, 0, kActionButtonHeight).x;
 }
 
 const WidgetVisuals& button_visuals(const Visuals& visuals, const Response& response) {
@@ -53,7 +41,7 @@ Response settings_button(Ui& ui) {
   const Style& style = ui.style();
   const BidiLayout layout =
       layout_bidi_text(ui.context(), kSettingsGlyph, false, style.font(TextStyle::Button));
-  const Vec2 size = bidi_button_size({layout.width, layout.height}, style.spacing, 0, kToolbarButtonHeight);
+  const Vec2 size = bidi_button_size({layout.width, layout.height}, style.spacing, 0, kActionButtonHeight);
   const auto [rect, response] = allocate_widget(ui, size, Sense::clicks(), "vakro-toolbar-settings");
   const WidgetVisuals& visuals = button_visuals(style.visuals, response);
   const Rect shape = rect.expand(visuals.expansion);
@@ -101,10 +89,10 @@ class WrappingRow {
   void start_line(float top) {
     const Rect rect{{area_.min.x, top}, {area_.max.x, top + kToolbarRowHeight}};
     // Every line has the row's id, so a button keeps its id when it wraps.
-    line_.emplace(parent_.child(rect, arabic() ? Direction::RightToLeft : Direction::LeftToRight,
+    line_.emplace(parent_.child(rect, interface_rtl() ? Direction::RightToLeft : Direction::LeftToRight,
                                 "vakro-toolbar-actions"));
     line_->set_clip_rect(parent_.clip_rect());
-    line_->set_rtl(arabic());
+    line_->set_rtl(interface_rtl());
     set_area_layout(*line_, {CrossAlign::Center, std::nullopt});
     top_ = top;
     used_ = 0;
@@ -141,20 +129,19 @@ void summary(Ui& ui, state::LauncherApp& app, const state::SummaryView& view) {
 }  // namespace
 
 void check_updates_button(Ui& ui, state::LauncherApp& app, const state::ToolbarView& view) {
-  if (toolbar_button(ui, text::tr("Check for updates"), !view.checking, "vakro-toolbar-check").clicked) {
+  if (action_button(ui, text::tr("Check for updates"), !view.checking, "vakro-toolbar-check").clicked) {
     state::start_check(app);
   }
 }
 
 void update_all_count_button(Ui& ui, state::LauncherApp& app, const state::ToolbarView& view) {
-  if (toolbar_button(ui, view.update_all_label, view.update_all_enabled, "vakro-toolbar-update-all")
-          .clicked) {
+  if (action_button(ui, view.update_all_label, view.update_all_enabled, "vakro-toolbar-update-all").clicked) {
     open_review(ui, app);
   }
 }
 
 void summary_action_button(Ui& ui, state::LauncherApp& app, const state::SummaryView& summary) {
-  if (!toolbar_button(ui, summary.button, true, "vakro-summary-action").clicked) return;
+  if (!action_button(ui, summary.button, true, "vakro-summary-action").clicked) return;
   switch (summary.action) {
     case state::SummaryAction::Retry:
       state::start_check(app);
@@ -176,10 +163,11 @@ void toolbar_actions(Ui& ui, state::LauncherApp& app, const state::ToolbarView& 
     const float side = style.spacing.interact_size.y;
     row.item(side, [](Ui& line) { spinner(line); });
     const std::string_view checking = text::tr("Checking…");
-    const BidiLayout layout = layout_bidi_text(ui.context(), checking, arabic(), style.font(TextStyle::Body));
+    const BidiLayout layout =
+        layout_bidi_text(ui.context(), checking, interface_rtl(), style.font(TextStyle::Body));
     row.item(layout.width, [&](Ui& line) {
-      bidi_label(line, checking, arabic(), style.font(TextStyle::Body), LabelTone::Normal,
-                 arabic() ? Align::Right : Align::Left);
+      bidi_label(line, checking, interface_rtl(), style.font(TextStyle::Body), LabelTone::Normal,
+                 interface_rtl() ? Align::Right : Align::Left);
     });
   }
   row.item(button_width(ui, view.update_all_label),
@@ -190,7 +178,7 @@ void toolbar_actions(Ui& ui, state::LauncherApp& app, const state::ToolbarView& 
 }
 
 void toolbar_summary(Ui& ui, state::LauncherApp& app) {
-  const bool rtl = arabic();
+  const bool rtl = interface_rtl();
   ui.set_rtl(rtl);
   set_area_layout(ui, {rtl ? CrossAlign::End : CrossAlign::Start, std::nullopt});
   const state::ToolbarView view = state::toolbar_view(app);

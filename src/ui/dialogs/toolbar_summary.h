@@ -9,7 +9,6 @@ namespace vakro::ui::dialogs {
 
 inline constexpr float kToolbarRowHeight = 32;
 inline constexpr float kSummaryRowHeight = 30;
-inline constexpr float kToolbarButtonHeight = 28;
 
 void toolbar_summary(Ui& ui, state::LauncherApp& app);
 

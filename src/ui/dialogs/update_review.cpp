@@ -1,5 +1,7 @@
 #include "ui/dialogs/update_review.h"
 
+#include "ui/dialogs/dialogs.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -26,12 +28,8 @@ struct EntryHeight {
   float height = 0;
 };
 
-bool arabic() {
-  return text::is_arabic_code(text::current_language().code);
-}
-
 Align reading_align() {
-  return arabic() ? Align::Right : Align::Left;
+  return interface_rtl() ? Align::Right : Align::Left;
 }
 
 void separator(Ui& ui) {
@@ -44,21 +42,12 @@ void separator(Ui& ui) {
 
 void entry(Ui& ui, const state::ReviewEntry& entry) {
   const FontId body = ui.style().font(TextStyle::Body);
-  bidi_label(ui, entry.name, arabic(), body, LabelTone::Normal, reading_align());
+  bidi_label(ui, entry.name, interface_rtl(), body, LabelTone::Normal, reading_align());
   if (!entry.status.empty()) reading_direction_row(ui, entry.status);
   if (!entry.notes.empty()) reading_direction_block(ui, entry.notes);
   if (entry.blocked)
-    bidi_label(ui, text::tr("Build blocked"), arabic(), body, LabelTone::Normal, reading_align());
+    bidi_label(ui, text::tr("Build blocked"), interface_rtl(), body, LabelTone::Normal, reading_align());
   separator(ui);
-}
-
-Response review_button(Ui& ui, std::string_view text, bool enabled, std::string_view area_id) {
-  Ui area = ui.child(ui.available_rect(), ui.direction(), area_id);
-  area.set_enabled(enabled);
-  const Response response =
-      bidi_button(area, text, arabic(), BidiButtonKind::Standard, 0, kReviewButtonHeight);
-  if (area.placed_any()) ui.allocate_rect(area.min_rect(), Sense::hover());
-  return response;
 }
 
 }  // namespace
@@ -68,7 +57,7 @@ float update_review_width(float window_width) {
 }
 
 void update_review_column(Ui& ui, const std::function<void(Ui&)>& content) {
-  const bool rtl = arabic();
+  const bool rtl = interface_rtl();
   const float width = update_review_width(ui.context().screen_rect().width());
   const Rect rect = Rect::from_min_size(ui.cursor(), {width, ui.available_size().y});
   Ui column = ui.child(rect, Direction::TopDown, "vakro-update-review-column");
@@ -117,7 +106,7 @@ void update_review_list(Ui& ui, const state::UpdateReviewView& view) {
 }
 
 void update_now_button(Ui& ui, const state::UpdateReviewView& view, state::LauncherApp& app, bool& close) {
-  if (!review_button(ui, text::tr("Update now"), view.valid, "vakro-update-now").clicked) return;
+  if (!action_button(ui, text::tr("Update now"), view.valid, "vakro-update-now").clicked) return;
   if (view.confirm) state::send_request(app, *view.confirm);
   close = true;
 }
@@ -131,13 +120,13 @@ void update_review_buttons(Ui& ui, const state::UpdateReviewView& view, state::L
   row.set_clip_rect(ui.clip_rect());
   set_area_layout(row, {CrossAlign::Center, std::nullopt});
   update_now_button(row, view, app, close);
-  if (review_button(row, text::tr("Cancel"), true, "vakro-update-cancel").clicked) close = true;
+  if (action_button(row, text::tr("Cancel"), true, "vakro-update-cancel").clicked) close = true;
   ui.allocate_rect(row.placed_any() ? row.min_rect().unite(floor) : floor, Sense::hover());
 }
 
 void update_review_body(Ui& ui, const state::UpdateReviewView& view, state::LauncherApp& app, bool& close) {
-  bidi_label(ui, text::tr("Review updates"), arabic(), FontId{kReviewHeadingSize, FontFamily::proportional()},
-             LabelTone::Strong, reading_align());
+  bidi_label(ui, text::tr("Review updates"), interface_rtl(),
+             FontId{kReviewHeadingSize, FontFamily::proportional()}, LabelTone::Strong, reading_align());
   update_review_list(ui, view);
   update_review_buttons(ui, view, app, close);
 }

@@ -15,7 +15,6 @@ inline constexpr float kReviewMinWidth = 180;
 inline constexpr float kReviewMaxWidth = 620;
 inline constexpr float kReviewHeadingSize = 21;
 inline constexpr float kReviewListShare = 0.55f;  // of the window's height
-inline constexpr float kReviewButtonHeight = 28;
 
 // The column's width for a window this wide.
 [[nodiscard]] float update_review_width(float window_width);
