@@ -61,48 +61,41 @@ TEST_F(DialogWindow, BackdropFillAndOutlineThenEscCloses) {
     std::optional<Rect> dialog;
     int asked_at = -1;
     int escaped_at = -1;
-    WindowOptions options;
-    options.title = "Vakro Launcher";
-    options.app_id = "example.vakro.test";
-    HostOptions host;
-    host.follow_desktop_theme = false;
-    const auto ran = run_window(options, host, [&](CreationContext&) {
-      return std::make_unique<PassApp>([&](int pass, Ui& root) {
-        GuiContext& context = root.context();
-        // The pointer rests in a corner, on the backdrop, away from every control.
-        if (pass == 0) {
-          glfwSetCursorPos(glfwGetCurrentContext(), 4, 4);
-          context.push_input(PointerMoved{{4, 4}});
-        }
-        frame::draw_frame(state.app, root, state.shell);
-        if (auto shot = context.take_screenshot()) {
-          if (!open) {
-            open = std::move(shot);
-            // The dialog's box from its buttons: they end at its right
-            // margin and the box is centred on the screen.
-            for (const WidgetRecord& r : context.accessibility()) {
-              if (r.label != "Uninstall") continue;
-              const Rect screen = context.screen_rect();
-              const float right = r.rect.max.x + kDialogMargin;
-              const float bottom = r.rect.max.y + kDialogMargin;
-              dialog = Rect{{screen.center().x * 2 - right, screen.center().y * 2 - bottom}, {right, bottom}};
-            }
-            context.push_input(KeyEvent{keys::kEscape, true, false, {}});
-            escaped_at = pass;
-          } else {
-            closed = std::move(shot);
-            return false;
+    const auto ran = run_passes([&](int pass, Ui& root) {
+      GuiContext& context = root.context();
+      // The pointer rests in a corner, on the backdrop, away from every control.
+      if (pass == 0) {
+        glfwSetCursorPos(glfwGetCurrentContext(), 4, 4);
+        context.push_input(PointerMoved{{4, 4}});
+      }
+      frame::draw_frame(state.app, root, state.shell);
+      if (auto shot = context.take_screenshot()) {
+        if (!open) {
+          open = std::move(shot);
+          // The dialog's box from its buttons: they end at its right
+          // margin and the box is centred on the screen.
+          for (const WidgetRecord& r : context.accessibility()) {
+            if (r.label != "Uninstall") continue;
+            const Rect screen = context.screen_rect();
+            const float right = r.rect.max.x + kDialogMargin;
+            const float bottom = r.rect.max.y + kDialogMargin;
+            dialog = Rect{{screen.center().x * 2 - right, screen.center().y * 2 - bottom}, {right, bottom}};
           }
+          context.push_input(KeyEvent{keys::kEscape, true, false, {}});
+          escaped_at = pass;
+        } else {
+          closed = std::move(shot);
+          return false;
         }
-        if (pass == escaped_at + 1) context.push_input(KeyEvent{keys::kEscape, false, false, {}});
-        const bool wanted = !open ? asked_at < 0 : escaped_at >= 0 && pass == escaped_at + 4;
-        if (pass >= 5 && wanted && !context.fonts_pending()) {
-          context.request_screenshot();
-          asked_at = pass;
-        }
-        context.request_repaint();
-        return pass < 5000;
-      });
+      }
+      if (pass == escaped_at + 1) context.push_input(KeyEvent{keys::kEscape, false, false, {}});
+      const bool wanted = !open ? asked_at < 0 : escaped_at >= 0 && pass == escaped_at + 4;
+      if (pass >= 5 && wanted && !context.fonts_pending()) {
+        context.request_screenshot();
+        asked_at = pass;
+      }
+      context.request_repaint();
+      return pass < 5000;
     });
     ASSERT_TRUE(ran.has_value()) << ran.error();
     ASSERT_TRUE(open && closed && dialog);

@@ -50,48 +50,40 @@ TEST_F(AddRepositoryWindow, TheBackdropDimsTheWindowAndThePageSitsInTheWindowFra
     Colour window_fill;
     int asked_at = -1;
     int opened_at = 0;
-    WindowOptions options;
-    options.title = "Vakro Launcher";
-    options.app_id = "example.vakro.test";
-    HostOptions host;
-    host.follow_desktop_theme = false;
-    const auto ran = run_window(options, host, [&](CreationContext&) {
-      return std::make_unique<PassApp>([&](int pass, Ui& root) {
-        GuiContext& context = root.context();
-        if (pass == 0) {
-          glfwSetCursorPos(glfwGetCurrentContext(), 8, 8);
-          context.push_input(PointerMoved{{8, 8}});
-        }
-        frame::draw_frame(state.app, root, state.shell);
-        // The modal learns its size in its first pass and shows from the next.
-        if (asked_at < 0 && pass >= opened_at + 5 && !context.fonts_pending()) {
-          context.request_screenshot();
-          asked_at = pass;
-        }
-        if (std::optional<Screenshot> shot = context.take_screenshot()) {
-          if (!before) {
-            before = std::move(shot);
-            state::AddRepositoryState& page =
-                context.memory<state::AddRepositoryState>(Id::from(state::kAddRepositoryId));
-            page.open = true;
-            page.url = "https://repo.example/tools.json";
-            asked_at = -1;
-            opened_at = pass;
-          } else {
-            after = std::move(shot);
-            window_fill = context.style().visuals.window_fill;
-            for (const WidgetRecord& record : context.accessibility()) {
-              if (record.type == WidgetType::TextEdit && record.label == text::tr("Repository URL (HTTPS)"))
-                field = record.rect;
-              if (record.type == WidgetType::Button && record.label == text::tr("Cancel"))
-                cancel = record.rect;
-            }
-            return false;
+    const auto ran = run_passes([&](int pass, Ui& root) {
+      GuiContext& context = root.context();
+      if (pass == 0) {
+        glfwSetCursorPos(glfwGetCurrentContext(), 8, 8);
+        context.push_input(PointerMoved{{8, 8}});
+      }
+      frame::draw_frame(state.app, root, state.shell);
+      // The modal learns its size in its first pass and shows from the next.
+      if (asked_at < 0 && pass >= opened_at + 5 && !context.fonts_pending()) {
+        context.request_screenshot();
+        asked_at = pass;
+      }
+      if (std::optional<Screenshot> shot = context.take_screenshot()) {
+        if (!before) {
+          before = std::move(shot);
+          state::AddRepositoryState& page =
+              context.memory<state::AddRepositoryState>(Id::from(state::kAddRepositoryId));
+          page.open = true;
+          page.url = "https://repo.example/tools.json";
+          asked_at = -1;
+          opened_at = pass;
+        } else {
+          after = std::move(shot);
+          window_fill = context.style().visuals.window_fill;
+          for (const WidgetRecord& record : context.accessibility()) {
+            if (record.type == WidgetType::TextEdit && record.label == text::tr("Repository URL (HTTPS)"))
+              field = record.rect;
+            if (record.type == WidgetType::Button && record.label == text::tr("Cancel")) cancel = record.rect;
           }
+          return false;
         }
-        context.request_repaint();
-        return pass < 5000;
-      });
+      }
+      context.request_repaint();
+      return pass < 5000;
     });
     ASSERT_TRUE(ran.has_value()) << ran.error();
     ASSERT_TRUE(before && after);

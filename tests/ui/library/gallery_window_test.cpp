@@ -60,31 +60,24 @@ TEST_F(GalleryWindow, APictureFillsTheLightboxBoxOverTheDarkenedWindow) {
   std::optional<Screenshot> shot;
   Rect screen;
   bool asked = false;
-  WindowOptions options;
-  options.title = "Vakro Launcher";
-  options.app_id = "example.vakro.test";
-  HostOptions host;
-  host.follow_desktop_theme = false;
-  const auto ran = run_window(options, host, [&](CreationContext&) {
-    return std::make_unique<PassApp>(
-        [&](int pass, Ui& root) {
-          GuiContext& context = root.context();
-          screen = context.screen_rect();
-          root.painter().rect_filled(screen, 0, kUnder);
-          draw_lightbox(root, state.app, details, palette(context));
-          const ImageEntry* image = context.images().find("bytes://screenshots/" + id + "/shot-1.jpg");
-          const bool ready = image != nullptr && image->state == ImageState::Ready;
-          if (pass >= 3 && ready && !asked && !context.fonts_pending()) {
-            context.request_screenshot();
-            asked = true;
-          }
-          shot = context.take_screenshot();
-          if (shot) return false;
-          context.request_repaint();
-          return pass < 5000;
-        },
-        false);
-  });
+  const auto ran = run_passes(
+      [&](int pass, Ui& root) {
+        GuiContext& context = root.context();
+        screen = context.screen_rect();
+        root.painter().rect_filled(screen, 0, kUnder);
+        draw_lightbox(root, state.app, details, palette(context));
+        const ImageEntry* image = context.images().find("bytes://screenshots/" + id + "/shot-1.jpg");
+        const bool ready = image != nullptr && image->state == ImageState::Ready;
+        if (pass >= 3 && ready && !asked && !context.fonts_pending()) {
+          context.request_screenshot();
+          asked = true;
+        }
+        shot = context.take_screenshot();
+        if (shot) return false;
+        context.request_repaint();
+        return pass < 5000;
+      },
+      false);
   ASSERT_TRUE(ran.has_value()) << ran.error();
   ASSERT_TRUE(shot.has_value());
   ASSERT_TRUE(state.app.lightbox_open);

@@ -66,39 +66,32 @@ TEST_F(DrawerWindow, TheScrimDarkensTheGridLeftOfTheDrawer) {
     std::optional<Rect> screen;
     int asked_at = -1;
     int opened_at = 0;
-    WindowOptions options;
-    options.title = "Vakro Launcher";
-    options.app_id = "example.vakro.test";
-    HostOptions host;
-    host.follow_desktop_theme = false;
-    const auto ran = run_window(options, host, [&](CreationContext&) {
-      return std::make_unique<PassApp>([&](int pass, Ui& root) {
-        GuiContext& context = root.context();
-        // The pointer rests on the title, away from every card and the scrim.
-        if (pass == 0) {
-          glfwSetCursorPos(glfwGetCurrentContext(), 8, 8);
-          context.push_input(PointerMoved{{8, 8}});
+    const auto ran = run_passes([&](int pass, Ui& root) {
+      GuiContext& context = root.context();
+      // The pointer rests on the title, away from every card and the scrim.
+      if (pass == 0) {
+        glfwSetCursorPos(glfwGetCurrentContext(), 8, 8);
+        context.push_input(PointerMoved{{8, 8}});
+      }
+      frame::draw_frame(state.app, root, state.shell);
+      screen = context.screen_rect();
+      if (auto shot = context.take_screenshot()) {
+        if (!closed) {
+          closed = std::move(shot);
+          state.app.selected_app = state.app.apps.front().id();
+          opened_at = pass;
+        } else {
+          open = std::move(shot);
+          return false;
         }
-        frame::draw_frame(state.app, root, state.shell);
-        screen = context.screen_rect();
-        if (auto shot = context.take_screenshot()) {
-          if (!closed) {
-            closed = std::move(shot);
-            state.app.selected_app = state.app.apps.front().id();
-            opened_at = pass;
-          } else {
-            open = std::move(shot);
-            return false;
-          }
-        }
-        const bool wanted = !closed ? asked_at < 0 : asked_at < opened_at && pass >= opened_at + 3;
-        if (pass >= 5 && wanted && !context.fonts_pending()) {
-          context.request_screenshot();
-          asked_at = pass;
-        }
-        context.request_repaint();
-        return pass < 5000;
-      });
+      }
+      const bool wanted = !closed ? asked_at < 0 : asked_at < opened_at && pass >= opened_at + 3;
+      if (pass >= 5 && wanted && !context.fonts_pending()) {
+        context.request_screenshot();
+        asked_at = pass;
+      }
+      context.request_repaint();
+      return pass < 5000;
     });
     ASSERT_TRUE(ran.has_value()) << ran.error();
     ASSERT_TRUE(closed && open && screen);

@@ -91,32 +91,25 @@ TEST_F(GridWindow, CardsTakeThePaletteAndTheTagStandsAtTheBandsStartEdge) {
     std::optional<Screenshot> shot;
     std::vector<std::optional<Rect>> cards;
     bool asked = false;
-    WindowOptions options;
-    options.title = "Vakro Launcher";
-    options.app_id = "example.vakro.test";
-    HostOptions host;
-    host.follow_desktop_theme = false;
-    const auto ran = run_window(options, host, [&](CreationContext&) {
-      return std::make_unique<PassApp>([&](int pass, Ui& root) {
-        GuiContext& context = root.context();
-        // The pointer rests on the title, away from every card: no tint.
-        if (pass == 0) {
-          glfwSetCursorPos(glfwGetCurrentContext(), 8, 8);
-          context.push_input(PointerMoved{{8, 8}});
-        }
-        frame::draw_frame(state.app, root, state.shell);
-        if (pass >= 5 && !asked && !context.fonts_pending()) {
-          context.request_screenshot();
-          asked = true;
-        }
-        shot = context.take_screenshot();
-        if (shot) {
-          cards = card_rects(context);
-          return false;
-        }
-        context.request_repaint();
-        return pass < 5000;
-      });
+    const auto ran = run_passes([&](int pass, Ui& root) {
+      GuiContext& context = root.context();
+      // The pointer rests on the title, away from every card: no tint.
+      if (pass == 0) {
+        glfwSetCursorPos(glfwGetCurrentContext(), 8, 8);
+        context.push_input(PointerMoved{{8, 8}});
+      }
+      frame::draw_frame(state.app, root, state.shell);
+      if (pass >= 5 && !asked && !context.fonts_pending()) {
+        context.request_screenshot();
+        asked = true;
+      }
+      shot = context.take_screenshot();
+      if (shot) {
+        cards = card_rects(context);
+        return false;
+      }
+      context.request_repaint();
+      return pass < 5000;
     });
     ASSERT_TRUE(ran.has_value()) << ran.error();
     ASSERT_TRUE(shot.has_value());

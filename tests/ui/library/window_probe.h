@@ -6,7 +6,9 @@
 #include <array>
 #include <cmath>
 #include <cstdlib>
+#include <expected>
 #include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 
@@ -37,6 +39,18 @@ class PassApp final : public WindowAppInterface {
   bool magenta_;
   int number_ = 0;
 };
+
+// The test window under the launcher's title, in the theme the test sets
+// rather than the desktop's, drawing `pass` each frame until it returns false.
+inline std::expected<void, std::string> run_passes(PassApp::Pass pass, bool magenta = true) {
+  WindowOptions options;
+  options.title = "Vakro Launcher";
+  options.app_id = "example.vakro.test";
+  HostOptions host;
+  host.follow_desktop_theme = false;
+  return run_window(options, host,
+                    [&](CreationContext&) { return std::make_unique<PassApp>(std::move(pass), magenta); });
+}
 
 inline Rgb pixel(const Screenshot& shot, int x, int y) {
   const auto* p = &shot.rgba[static_cast<std::size_t>((y * shot.width + x) * 4)];
