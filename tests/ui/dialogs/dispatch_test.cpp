@@ -97,6 +97,39 @@ TEST_F(DispatchTest, BackdropAndPlainEscCloseEveryDialog) {
   EXPECT_TRUE(state.host->transcript.empty());
 }
 
+// Through the dispatcher itself: the notes of two apps, and the notes and
+// the removal of one, are windows of their own, each with its own offset.
+TEST_F(DispatchTest, NotesOfTwoAppsKeepTheirOwnScrollOffsets) {
+  std::string notes;
+  for (int line = 1; line <= 120; ++line) notes += "Line " + std::to_string(line) + "\n\n";
+  const std::string other(app().apps.at(1).id());
+  for (state::AppRow& row : app().apps) row.release_state = release_of("3.1.0", 1, notes);
+  const auto first_line_top = [&]() -> std::optional<float> {
+    const auto found = driver.record("Line 1");
+    return found ? std::optional(found->rect.min.y) : std::nullopt;
+  };
+  const auto open_notes = [&](std::string id) {
+    app().open_dialog = open::Notes{std::move(id)};
+    settle();
+  };
+  open_notes(std::string(kPhoto));
+  const std::optional<float> unscrolled = first_line_top();
+  ASSERT_TRUE(unscrolled.has_value());
+  const Vec2 over = driver.record("Line 2")->rect.center();
+  driver.run(draw(), {PointerMoved{over}});
+  driver.run(draw(), {MouseWheel{WheelUnit::Point, {0, -300}, WheelPhase::Moving, {}}});
+  driver.run(draw());
+  const std::optional<float> scrolled = first_line_top();
+  ASSERT_TRUE(!scrolled || *scrolled < *unscrolled);
+
+  open_notes(other);
+  EXPECT_EQ(first_line_top(), unscrolled);
+  app().open_dialog = open::Uninstall{std::string(kPhoto)};
+  settle();
+  open_notes(std::string(kPhoto));
+  EXPECT_EQ(first_line_top(), scrolled);
+}
+
 TEST_F(DispatchTest, EscWithAPopupOpenClosesOnlyThePopup) {
   const Id popup = Id::from("test-menu");
   app().open_dialog = open::Settings{};
