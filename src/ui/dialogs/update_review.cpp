@@ -1,5 +1,6 @@
 #include "ui/dialogs/update_review.h"
 
+#include "ui/dialogs/content_column.h"
 #include "ui/dialogs/dialogs.h"
 
 #include <algorithm>
@@ -57,16 +58,10 @@ float update_review_width(float window_width) {
 }
 
 void update_review_column(Ui& ui, const std::function<void(Ui&)>& content) {
-  const bool rtl = interface_rtl();
-  const float width = update_review_width(ui.context().screen_rect().width());
-  const Rect rect = Rect::from_min_size(ui.cursor(), {width, ui.available_size().y});
-  Ui column = ui.child(rect, Direction::TopDown, "vakro-update-review-column");
-  column.set_rtl(rtl);
-  set_area_layout(column, {rtl ? CrossAlign::End : CrossAlign::Start, std::nullopt});
+  Ui column = content_column(ui, update_review_width(ui.context().screen_rect().width()), interface_rtl(),
+                             "vakro-update-review-column");
   content(column);
-  // Exactly the column's width, whatever its content covered.
-  const float bottom = column.placed_any() ? column.min_rect().max.y : rect.min.y;
-  ui.allocate_rect(Rect{rect.min, {rect.max.x, bottom}}, Sense::hover());
+  reserve_column(ui, column);
 }
 
 void update_review_list(Ui& ui, const state::UpdateReviewView& view) {
