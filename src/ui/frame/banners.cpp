@@ -22,6 +22,7 @@
 #include "ui/widgets/progress_chips.h"
 #include "ui/widgets/shared_widgets.h"
 #include "ui/widgets/tooltip.h"
+#include "ui/widgets/wrap_row.h"
 
 namespace vakro::ui::frame {
 namespace {
@@ -73,79 +74,6 @@ void reserve(Ui& parent, const Ui& child) {
   const Rect full_width{{parent.max_rect().min.x, covered.min.y}, {parent.max_rect().max.x, covered.max.y}};
   parent.allocate_rect(full_width, Sense::hover());
 }
-
-// Items in a row that continue on a new line when the width runs out, each
-// line at least `min_height` high with its items centred on it. Whether an
-// item fits is judged by the width it took in the last pass; an item not
-// seen before is taken to fit.
-class WrapRow {
- public:
-  WrapRow(Ui& parent, bool rtl, float min_height, std::string_view id)
-      : parent_(parent),
-        id_(parent.id().with(id)),
-        rtl_(rtl),
-        min_height_(min_height),
-        area_(parent.available_rect()),
-        widths_(parent.context().memory<std::vector<float>>(id_)) {
-    start_line(area_.min.y);
-  }
-
-  void item(const std::function<void(Ui&)>& draw) {
-    const float gap = line_->placed_any() ? parent_.style().spacing.item_spacing.x : 0.0f;
-    const float width = count_ < widths_.size() ? widths_[count_] : 0.0f;
-    if (line_->placed_any() && used_ + gap + width > area_.width()) start_line(line_bottom() + kRowGap);
-    const bool had_any = line_->placed_any();
-    const Rect before = line_->min_rect();
-    draw(*line_);
-    const Rect& after = line_->min_rect();
-    const float taken = !line_->placed_any() ? 0.0f
-                        : had_any ? (rtl_ ? before.min.x - after.min.x : after.max.x - before.max.x)
-                                  : after.width();
-    used_ += taken;
-    if (count_ >= widths_.size()) widths_.resize(count_ + 1, 0.0f);
-    // Only the item's own width, without the gap before it.
-    const float own = had_any ? std::max(0.0f, taken - parent_.style().spacing.item_spacing.x) : taken;
-    if (widths_[count_] != own) {
-      widths_[count_] = own;
-      parent_.context().request_repaint();
-    }
-    ++count_;
-  }
-
-  ~WrapRow() {
-    widths_.resize(count_);
-    parent_.allocate_rect(Rect{area_.min, {area_.max.x, line_bottom()}}, Sense::hover());
-  }
-  WrapRow(const WrapRow&) = delete;
-  WrapRow& operator=(const WrapRow&) = delete;
-
- private:
-  void start_line(float top) {
-    const Rect rect{{area_.min.x, top}, {area_.max.x, top + min_height_}};
-    // Every line has the row's id, so a widget keeps its id when it wraps.
-    line_.emplace(parent_.child(rect, rtl_ ? Direction::RightToLeft : Direction::LeftToRight, id_));
-    line_->set_clip_rect(parent_.clip_rect());
-    line_->set_rtl(rtl_);
-    set_area_layout(*line_, {CrossAlign::Center, std::nullopt});
-    line_top_ = top;
-    used_ = 0;
-  }
-  float line_bottom() const {
-    const float bottom = line_top_ + min_height_;
-    return line_->placed_any() ? std::max(bottom, line_->min_rect().max.y) : bottom;
-  }
-
-  Ui& parent_;
-  Id id_;
-  bool rtl_;
-  float min_height_;
-  Rect area_;
-  std::vector<float>& widths_;
-  std::optional<Ui> line_;
-  float line_top_ = 0;
-  float used_ = 0;
-  std::size_t count_ = 0;
-};
 
 Response banner_button(Ui& ui, std::string_view text, bool rtl) {
   return bidi_button(ui, text::tr(text), rtl, BidiButtonKind::Standard, 0, kBannerButtonHeight);
@@ -308,7 +236,7 @@ void draw_self_update_failure_banner(Ui& ui, state::LauncherApp& app) {
                          proportional(12), LabelTone::Normal);
     reserve(inside, block);
     inside.add_space(kRowGap);
-    WrapRow row(inside, arabic, kRowHeight, "vakro-self-update-failure-buttons");
+    WrapRow row(inside, arabic, kRowHeight, "vakro-self-update-failure-buttons", kRowGap);
     row.item([&](Ui& line) {
       const Response response = banner_button(line, "Install manually", arabic);
       show_tooltip(response, text::tr("Opens the downloaded, verified installer, or shows it in its folder"));
@@ -331,7 +259,7 @@ void draw_launcher_update_banner(Ui& ui, state::LauncherApp& app, const catalog:
   std::function<void()> action;
   show_frame(ui, tinted_banner_frame(accent, p.dark), "vakro-launcher-update", [&](Ui& inside) {
     {
-      WrapRow row(inside, right_to_left, kRowHeight, "vakro-launcher-update-title");
+      WrapRow row(inside, right_to_left, kRowHeight, "vakro-launcher-update-title", kRowGap);
       row.item([&](Ui& line) { update_pill(line, accent); });
       row.item([&](Ui& line) {
         bidi_label(line, text::tr("Vakro Launcher update"), right_to_left, proportional(14),
@@ -343,7 +271,7 @@ void draw_launcher_update_banner(Ui& ui, state::LauncherApp& app, const catalog:
       });
     }
     inside.add_space(kRowGap);
-    WrapRow row(inside, right_to_left, kRowHeight, "vakro-launcher-update-actions");
+    WrapRow row(inside, right_to_left, kRowHeight, "vakro-launcher-update-actions", kRowGap);
     if (app.launcher_operation) {
       const LauncherProgressView view = launcher_progress_view(*app.launcher_operation);
       row.item(

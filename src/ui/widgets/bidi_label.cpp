@@ -31,14 +31,14 @@ bool visible(const Ui& ui, const Rect& rect) {
   return rect.intersect(ui.clip_rect()).is_positive();
 }
 
+}  // namespace
+
 const WidgetVisuals& interaction_visuals(const Visuals& visuals, const Response& response) {
   if (!response.enabled) return visuals.noninteractive;
   if (response.held) return visuals.active;
   if (response.hovered) return visuals.hovered;
   return visuals.inactive;
 }
-
-}  // namespace
 
 Colour tone_colour(const Visuals& visuals, LabelTone tone) {
   switch (tone) {
