@@ -8,14 +8,13 @@
 #include "text/format.h"
 #include "text/language.h"
 #include "text/translate.h"
+#include "ui/state/status_texts.h"
 
 namespace vakro::ui::state {
 namespace {
 
-constexpr std::array kWindowsKinds{model::PackageKind::Msi, model::PackageKind::PortableZip};
-constexpr std::array kMacKinds{model::PackageKind::Dmg};
+// The launcher itself ships for Linux only as these two.
 constexpr std::array kLinuxKinds{model::PackageKind::AppImage, model::PackageKind::Deb};
-constexpr std::array kFreeBsdKinds{model::PackageKind::TarGz};
 
 // The built-in logo under its own address, for records without a launcher icon.
 const catalog::BrandIcon& builtin_logo() {
@@ -33,17 +32,8 @@ const catalog::BrandIcon& builtin_logo() {
 }  // namespace
 
 std::span<const model::PackageKind> launcher_package_kinds(model::PlatformOs platform) {
-  switch (platform) {
-    case model::PlatformOs::Windows:
-      return kWindowsKinds;
-    case model::PlatformOs::MacOs:
-      return kMacKinds;
-    case model::PlatformOs::Linux:
-      return kLinuxKinds;
-    case model::PlatformOs::FreeBsd:
-      return kFreeBsdKinds;
-  }
-  return {};
+  return platform == model::PlatformOs::Linux ? std::span<const model::PackageKind>(kLinuxKinds)
+                                              : platform_package_kinds(platform);
 }
 
 std::string launcher_download_address(const catalog::Brand& brand, const catalog::Release& release,
