@@ -25,13 +25,8 @@
 namespace vakro::ui::dialogs {
 namespace {
 
-constexpr float kButtonHeight = 28;
 constexpr float kFooterGap = 12;
 constexpr float kCloseMinWidth = 90;
-
-bool arabic() {
-  return text::current_language().code == "ar";
-}
 
 // Notes longer than any real release's are drawn a piece at a time, and
 // only the pieces in view, so that a huge text from outside cannot stall a
@@ -112,12 +107,14 @@ void signed_form(Ui& ui, bool& close, const state::LauncherApp& app, std::string
     (void)bidi_label(column, *view.title, view.rtl, column.style().font(TextStyle::Body), LabelTone::Normal,
                      view.rtl ? Align::Right : Align::Left);
     notes_area(column, view.notes, release_notes_text);
-    if (bidi_button(column, text::tr("Product page"), view.rtl, BidiButtonKind::Standard, 0, kButtonHeight)
+    if (bidi_button(column, text::tr("Product page"), view.rtl, BidiButtonKind::Standard, 0,
+                    kActionButtonHeight)
             .clicked) {
       (void)open_link(column.context(), view.product_page);
     }
   }
-  if (bidi_button(column, text::tr("Close"), view.rtl, BidiButtonKind::Standard, 0, kButtonHeight).clicked) {
+  if (bidi_button(column, text::tr("Close"), view.rtl, BidiButtonKind::Standard, 0, kActionButtonHeight)
+          .clicked) {
     close = true;
   }
   reserve_column(ui, column);
@@ -149,7 +146,7 @@ void feed_release_notes_text(Ui& ui, std::string_view notes) {
     draw_release_notes(ui, notes);
     return;
   }
-  const bool rtl = arabic();
+  const bool rtl = interface_rtl();
   (void)bidi_label(
       ui,
       text::tr("These notes weren't fetched (GitHub's request limit was reached). They're on the "
