@@ -350,8 +350,10 @@ TEST_F(PictureCache, LargePicturesGoUpInBandsAndShowOnlyWhenWhole) {
     whole_ = 0;
     allocated_.clear();
     bands_.clear();
+    // Counted before the load: the decode may end before the next line runs.
+    const int before = decoded_;
     cache_->load(uri, square_png(c.side));
-    wait_for_decodes(decoded_ + 1);
+    wait_for_decodes(before + 1);
     int passes = 0;
     for (bool left = true; left && passes < 1000; ++passes) {
       left = cache_->create_textures(std::chrono::nanoseconds(0));  // one band a pass
