@@ -1,22 +1,12 @@
 #include "ui/dialogs/about_page.h"
 
 #include "text/translate.h"
-#include "ui/dialogs/dialog_header.h"
 #include "ui/dialogs/dialogs.h"
-#include "ui/widgets/area.h"
-#include "ui/widgets/release_notes.h"
-#include "ui/widgets/shared_widgets.h"
 
 namespace vakro::ui::dialogs {
 
-// A heading and "Close" until the page's own content arrives.
 void draw_about_page(Ui& ui, bool& close, state::LauncherApp& /*app*/) {
-  fixed_width_area(ui, kStandInWidth, interface_rtl(), [&](Ui& content) {
-    (void)sized_label(content, text::tr("About"), kHeaderTitleSize, palette(content.context()).text_strong);
-    content.add_space(kHeaderBelow);
-    if (primary_button(content, text::tr("Close"), ButtonKind::Primary, kStandInButtonWidth).clicked)
-      close = true;
-  });
+  stand_in_content(ui, close, text::tr("About"), text::tr("Close"));
 }
 
 }  // namespace vakro::ui::dialogs

@@ -18,6 +18,8 @@
 #include "ui/toolkit/popup.h"
 #include "ui/widgets/area.h"
 #include "ui/widgets/bidi_label.h"
+#include "ui/widgets/release_notes.h"
+#include "ui/widgets/shared_widgets.h"
 
 namespace vakro::ui::dialogs {
 namespace {
@@ -71,6 +73,16 @@ void fixed_width_area(Ui& ui, float width, bool rtl, const std::function<void(Ui
   Ui column = content_column(ui, width, rtl, "fixed-width");
   content(column);
   reserve_column(ui, column);
+}
+
+void stand_in_content(Ui& ui, bool& close, std::string_view heading, std::string_view button) {
+  constexpr float kWidth = 420;
+  constexpr float kButtonWidth = 90;
+  fixed_width_area(ui, kWidth, interface_rtl(), [&](Ui& content) {
+    (void)sized_label(content, heading, kHeaderTitleSize, palette(content.context()).text_strong);
+    content.add_space(kHeaderBelow);
+    if (primary_button(content, button, ButtonKind::Primary, kButtonWidth).clicked) close = true;
+  });
 }
 
 void show_dialogs(state::LauncherApp& app, Ui& root, state::ShellHooks& hooks) {

@@ -26,17 +26,14 @@ constexpr float kOpenMinWidth = 110;
 
 void feed_alert_buttons(Ui& ui, bool& dismiss, const std::optional<std::string>& link) {
   const state::FeedAlertButtons view = state::feed_alert_buttons_view(link);
-  const float height = std::max(ui.style().spacing.interact_size.y, kPrimaryButtonHeight);
-  const auto [row_rect, row_response] =
-      allocate_widget(ui, {std::max(ui.available_size().x, 0.0f), height}, Sense::hover(), "alert-buttons");
-  (void)row_response;
-  Ui row = ui.child(row_rect, Direction::RightToLeft, "alert-buttons");
-  row.set_layout({CrossAlign::Center, std::nullopt});
+  Ui row = control_row(ui, true, "alert-buttons", kPrimaryButtonHeight);
   dismiss = primary_button(row, view.ok, ButtonKind::Primary, kOkMinWidth).clicked;
-  if (!view.open || !view.link) return;
-  const Response open = primary_button(row, *view.open, ButtonKind::Secondary, kOpenMinWidth);
-  show_tooltip(open, *view.link);
-  if (open.clicked) (void)open_link(row.context(), *view.link);
+  if (view.open && view.link) {
+    const Response open = primary_button(row, *view.open, ButtonKind::Secondary, kOpenMinWidth);
+    show_tooltip(open, *view.link);
+    if (open.clicked) (void)open_link(row.context(), *view.link);
+  }
+  reserve_row(ui, row);
 }
 
 void feed_alert_dialog(Ui& ui, std::string_view title, std::string_view body,

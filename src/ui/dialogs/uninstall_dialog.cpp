@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "text/translate.h"
+#include "ui/dialogs/content_column.h"
 #include "ui/dialogs/dialog_header.h"
 #include "ui/dialogs/dialogs.h"
 #include "ui/library/card_header.h"
@@ -21,19 +22,14 @@ constexpr float kCancelMinWidth = 90;
 }  // namespace
 
 void uninstall_buttons(Ui& ui, state::LauncherApp& app, const state::UninstallView& view, bool& close) {
-  const float height = ui.style().spacing.interact_size.y;
-  const auto [row_rect, row_response] =
-      allocate_widget(ui, {std::max(ui.available_size().x, 0.0f), std::max(height, kPrimaryButtonHeight)},
-                      Sense::hover(), "uninstall-buttons");
-  (void)row_response;
   // Right to left in every language: the buttons keep to the right edge.
-  Ui row = ui.child(row_rect, Direction::RightToLeft, "uninstall-buttons");
-  row.set_layout({CrossAlign::Center, std::nullopt});
+  Ui row = control_row(ui, true, "uninstall-buttons", kPrimaryButtonHeight);
   if (primary_button(row, text::tr("Uninstall"), ButtonKind::Danger, kUninstallMinWidth).clicked) {
     state::send_request(app, view.request);
     close = true;
   }
   if (primary_button(row, text::tr("Cancel"), ButtonKind::Secondary, kCancelMinWidth).clicked) close = true;
+  reserve_row(ui, row);
 }
 
 void uninstall_dialog(Ui& ui, bool& close, state::LauncherApp& app, std::string_view app_id) {

@@ -108,15 +108,10 @@ void update_now_button(Ui& ui, const state::UpdateReviewView& view, state::Launc
 
 void update_review_buttons(Ui& ui, const state::UpdateReviewView& view, state::LauncherApp& app,
                            bool& close) {
-  const Rect available = ui.available_rect();
-  const Rect floor =
-      Rect::from_min_size(available.min, {available.width(), ui.style().spacing.interact_size.y});
-  Ui row = ui.child(floor, ui.row_direction(), "vakro-update-review-buttons");
-  row.set_clip_rect(ui.clip_rect());
-  set_area_layout(row, {CrossAlign::Center, std::nullopt});
+  Ui row = control_row(ui, ui.rtl(), "vakro-update-review-buttons");
   update_now_button(row, view, app, close);
   if (action_button(row, text::tr("Cancel"), true, "vakro-update-cancel").clicked) close = true;
-  ui.allocate_rect(row.placed_any() ? row.min_rect().unite(floor) : floor, Sense::hover());
+  reserve_row(ui, row);
 }
 
 void update_review_body(Ui& ui, const state::UpdateReviewView& view, state::LauncherApp& app, bool& close) {

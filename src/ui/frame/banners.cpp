@@ -15,6 +15,7 @@
 #include "text/format.h"
 #include "text/language.h"
 #include "text/translate.h"
+#include "ui/state/launcher_update_view.h"
 #include "ui/state/poll.h"
 #include "ui/state/status_texts.h"
 #include "ui/widgets/area.h"
@@ -254,8 +255,7 @@ void draw_self_update_failure_banner(Ui& ui, state::LauncherApp& app) {
 void draw_launcher_update_banner(Ui& ui, state::LauncherApp& app, const catalog::Release& update,
                                  Colour accent, bool right_to_left) {
   const ThemePalette& p = palette(ui.context());
-  const std::string current = catalog::display_version_with_build(catalog::kLauncherPackageVersion,
-                                                                  catalog::launcher_build_version());
+  const std::string current = state::running_launcher_version();
   std::function<void()> action;
   show_frame(ui, tinted_banner_frame(accent, p.dark), "vakro-launcher-update", [&](Ui& inside) {
     {

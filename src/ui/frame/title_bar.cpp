@@ -6,6 +6,7 @@
 #include "text/language.h"
 #include "text/translate.h"
 #include "ui/frame/window_buttons.h"
+#include "ui/state/launcher_update_view.h"
 #include "ui/state/poll.h"
 #include "ui/widgets/area.h"
 #include "ui/widgets/bidi_label.h"
@@ -31,8 +32,6 @@ constexpr float kWindowButtonsWidth = 3 * 46 + 1;
 constexpr float kBrandTextSize = 11;
 constexpr float kPillLetterSpacing = 1.65f;
 constexpr float kCaptionLetterSpacing = 1.65f;
-// Where the built-in logo is registered when the record carries none.
-constexpr std::string_view kDefaultLogoUri = "bytes://../../../assets/vakro-icons/vezuzorari.svg";
 
 bool arabic_interface() {
   return text::current_language().code == "ar";
@@ -74,15 +73,10 @@ void draw_logo_cell(Ui& row, float header_height) {
   const Vec2 logo_size{side, kLogoHeight};
   const Rect logo = Rect::from_min_size(cell.center() - logo_size * 0.5f, logo_size);
   GuiContext& context = row.context();
-  const std::string_view uri =
-      brand.launcher_icon ? std::string_view(brand.launcher_icon->uri) : kDefaultLogoUri;
-  const EmbeddedBytes bytes = brand.launcher_icon ? brand.launcher_icon->bytes
-                              : catalog::builtin_brand().launcher_icon
-                                  ? catalog::builtin_brand().launcher_icon->bytes
-                                  : EmbeddedBytes{};
-  if (!bytes.empty()) {
+  const catalog::BrandIcon& icon = state::launcher_logo(brand);
+  if (!icon.bytes.empty()) {
     const float pixels = context.pixels_per_point();
-    const ImageEntry& image = context.images().load(uri, bytes, logo_size * pixels);
+    const ImageEntry& image = context.images().load(icon.uri, icon.bytes, logo_size * pixels);
     if (image.state == ImageState::Ready)
       row.painter().image(image.texture, logo, {{0, 0}, {1, 1}}, Colour::white());
   }

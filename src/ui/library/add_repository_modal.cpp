@@ -10,6 +10,7 @@
 #include "ui/state/add_repository.h"
 #include "ui/widgets/area.h"
 #include "ui/widgets/bidi_label.h"
+#include "ui/widgets/shared_widgets.h"
 #include "ui/widgets/text_field.h"
 
 namespace vakro::ui::library {
@@ -45,14 +46,6 @@ void reserve_row(Ui& column, const Ui& row) {
   if (row.placed_any()) column.allocate_rect(row.min_rect(), Sense::hover());
 }
 
-Response spinner(Ui& ui) {
-  const float side = ui.style().spacing.interact_size.y;
-  const auto [rect, response] =
-      allocate_widget(ui, {side, side}, Sense::hover(), "vakro-add-repository-spinner");
-  ui.painter().spinner(rect, {1.5f, ui.style().visuals.text_colour()});
-  return response;
-}
-
 void labelled_field(Ui& ui, std::string& text, std::string_view label, bool enabled) {
   const bool rtl = arabic();
   const FontId body = ui.style().font(TextStyle::Body);
@@ -73,7 +66,7 @@ void draw_form(Ui& ui, state::AddRepositoryState& page, state::LauncherApp& app)
   Ui row = row_in(ui, rtl, "vakro-add-repository-waiting");
   bidi_label(row, text::tr("Verifying repository…"), rtl, ui.style().font(TextStyle::Body), LabelTone::Normal,
              reading_align(rtl));
-  (void)spinner(row);
+  (void)spinner(row, "vakro-add-repository-spinner");
   reserve_row(ui, row);
 }
 

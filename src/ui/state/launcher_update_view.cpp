@@ -16,7 +16,6 @@ namespace {
 // The launcher itself ships for Linux only as these two.
 constexpr std::array kLinuxKinds{model::PackageKind::AppImage, model::PackageKind::Deb};
 
-// The built-in logo under its own address, for records without a launcher icon.
 const catalog::BrandIcon& builtin_logo() {
   static const catalog::BrandIcon logo = [] {
     catalog::BrandIcon icon;
@@ -30,6 +29,10 @@ const catalog::BrandIcon& builtin_logo() {
 }
 
 }  // namespace
+
+const catalog::BrandIcon& launcher_logo(const catalog::Brand& brand) {
+  return brand.launcher_icon ? *brand.launcher_icon : builtin_logo();
+}
 
 std::span<const model::PackageKind> launcher_package_kinds(model::PlatformOs platform) {
   return platform == model::PlatformOs::Linux ? std::span<const model::PackageKind>(kLinuxKinds)
@@ -59,7 +62,7 @@ LauncherUpdateView launcher_update_view(const catalog::Brand& brand, const catal
                                        {{"version", view.version_label}});
   if (brand.runtime_catalog) view.running_version = std::string(running_version);
   view.rtl = text::current_language().code == "ar";
-  view.image = brand.launcher_icon ? &*brand.launcher_icon : &builtin_logo();
+  view.image = &launcher_logo(brand);
   if (host.can_self_update) {
     view.first = LauncherFirstButton::UpdateAndRestart;
     view.first_label = text::tr("Update and restart");

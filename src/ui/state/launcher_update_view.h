@@ -19,6 +19,10 @@ namespace vakro::ui::state {
 inline constexpr std::string_view kBuiltinLauncherLogoUri =
     "bytes://../../../assets/vakro-icons/vezuzorari.svg";
 
+// The record's launcher icon, else the built-in logo under
+// kBuiltinLauncherLogoUri (its bytes empty when the built-in record has none).
+[[nodiscard]] const catalog::BrandIcon& launcher_logo(const catalog::Brand& brand);
+
 // The launcher's own packages a machine of `platform` can install, in order.
 [[nodiscard]] std::span<const model::PackageKind> launcher_package_kinds(model::PlatformOs platform);
 

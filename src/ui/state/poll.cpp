@@ -247,8 +247,7 @@ void queue_auto_updates(LauncherApp& app) {
     }
   }
 
-  if (!app.can_self_update || !app.launcher_update || stage_of(app.launcher_operation) != JobStage::Idle)
-    return;
+  if (!launcher_ready(app)) return;
   const catalog::KnownProduct& launcher = catalog::current_brand().launcher;
   const std::string label = signed_channel() ? text::short_version_label(launcher, *app.launcher_update)
                                              : catalog::version_text(*app.launcher_update);

@@ -300,6 +300,15 @@ std::vector<std::string> updatable_app_ids(const LauncherApp& app) {
   return ids;
 }
 
+bool launcher_ready(const LauncherApp& app) {
+  return app.launcher_update.has_value() && app.can_self_update &&
+         stage_of(app.launcher_operation) == JobStage::Idle;
+}
+
+std::size_t update_count(const LauncherApp& app) {
+  return updatable_app_ids(app).size() + (launcher_ready(app) ? 1 : 0);
+}
+
 namespace {
 constexpr std::array kWindowsKinds{model::PackageKind::Msi, model::PackageKind::PortableZip};
 constexpr std::array kMacKinds{model::PackageKind::Dmg};

@@ -85,5 +85,10 @@ struct PlatformRelease {
 [[nodiscard]] std::optional<std::string> next_updatable_id(const LauncherApp& app, std::size_t& position);
 // Every updatable row's product id, in row order; empty unless apps can be installed.
 [[nodiscard]] std::vector<std::string> updatable_app_ids(const LauncherApp& app);
+// An offer of the launcher itself that it can apply now: it knows its own
+// installation and no job of its own runs.
+[[nodiscard]] bool launcher_ready(const LauncherApp& app);
+// The updatable apps, plus one when launcher_ready.
+[[nodiscard]] std::size_t update_count(const LauncherApp& app);
 
 }  // namespace vakro::ui::state

@@ -39,18 +39,10 @@ SummaryView summary_of(const LauncherApp& app, std::size_t count) {
 
 }  // namespace
 
-bool launcher_ready(const LauncherApp& app) {
-  return app.launcher_update.has_value() && app.can_self_update && !app.launcher_operation.has_value();
-}
-
-std::size_t update_count(const LauncherApp& app, std::size_t updatable_apps) {
-  return updatable_apps + (launcher_ready(app) ? 1 : 0);
-}
-
 ToolbarView toolbar_view(const LauncherApp& app) {
   ToolbarView view;
   view.checking = app.check_running;
-  view.update_count = update_count(app, updatable_app_ids(app).size());
+  view.update_count = update_count(app);
   const std::string count = std::to_string(view.update_count);
   view.update_all_label = text::fill_placeholders(text::tr("Update all ({count})"), {{"count", count}});
   view.update_all_enabled = view.update_count > 0;

@@ -14,10 +14,6 @@
 
 namespace vakro::ui::state {
 
-// An offer of the launcher itself that it can apply now: it knows its own
-// installation and no job of its own runs.
-[[nodiscard]] bool launcher_ready(const LauncherApp& app);
-
 // What the summary's button does; its text is only for showing.
 enum class SummaryAction : std::uint8_t { None, Retry, UpdateAll };
 
@@ -38,9 +34,6 @@ struct ToolbarView {
 
   bool operator==(const ToolbarView&) const = default;
 };
-
-// The updatable apps, plus one when launcher_ready.
-[[nodiscard]] std::size_t update_count(const LauncherApp& app, std::size_t updatable_apps);
 
 [[nodiscard]] ToolbarView toolbar_view(const LauncherApp& app);
 

@@ -50,10 +50,7 @@ std::vector<TrayEntry> tray_entries(const LauncherApp& app) {
 }
 
 std::uint64_t tray_badge_count(const LauncherApp& app) {
-  std::uint64_t count = updatable_app_ids(app).size();
-  if (app.launcher_update && app.can_self_update && stage_of(app.launcher_operation) == JobStage::Idle)
-    ++count;
-  return count;
+  return update_count(app);
 }
 
 void tray_open_app(LauncherApp& app, std::string_view id) {

@@ -31,14 +31,14 @@ bool visible(const Ui& ui, const Rect& rect) {
   return rect.intersect(ui.clip_rect()).is_positive();
 }
 
-}  // namespace
-
 const WidgetVisuals& interaction_visuals(const Visuals& visuals, const Response& response) {
   if (!response.enabled) return visuals.noninteractive;
   if (response.held) return visuals.active;
   if (response.hovered) return visuals.hovered;
   return visuals.inactive;
 }
+
+}  // namespace
 
 Colour tone_colour(const Visuals& visuals, LabelTone tone) {
   switch (tone) {
@@ -110,7 +110,7 @@ Response bidi_label(Ui& ui, std::string_view text, bool rtl, const FontId& font,
 }
 
 Response bidi_button(Ui& ui, std::string_view text, bool rtl, BidiButtonKind kind, float min_width,
-                     float min_height) {
+                     float min_height, std::string_view name) {
   const Style& style = ui.style();
   const BidiLayout layout = layout_bidi_text(ui.context(), text, rtl, style.font(TextStyle::Button));
   const Vec2 size = bidi_button_size({layout.width, layout.height}, style.spacing, min_width, min_height);
@@ -131,7 +131,7 @@ Response bidi_button(Ui& ui, std::string_view text, bool rtl, BidiButtonKind kin
     const Rect text_rect = Rect::from_min_size(rect.center() - layout_size * 0.5f, layout_size);
     paint_bidi_layout(layout, painter, text_rect, Align::Center, text_colour);
   }
-  describe(response, WidgetType::Button, std::string(text), response.enabled);
+  describe(response, WidgetType::Button, std::string(name.empty() ? text : name), response.enabled);
   return response;
 }
 

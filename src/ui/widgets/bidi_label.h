@@ -26,12 +26,10 @@ inline constexpr double kWeakTextFactor = 0.6;
 Response bidi_label(Ui& ui, std::string_view text, bool rtl, const FontId& font, LabelTone tone, Align align);
 // The same in a colour of the caller's (a banner's own text colour).
 Response bidi_label(Ui& ui, std::string_view text, bool rtl, const FontId& font, Colour colour, Align align);
-// Clicks and focus; a button named by the text.
-// The look of a framed button in its state: disabled, held, hovered or at rest.
-[[nodiscard]] const WidgetVisuals& interaction_visuals(const Visuals& visuals, const Response& response);
-
+// Clicks and focus; a button named by the text, or by `name` when the text
+// is only a glyph.
 Response bidi_button(Ui& ui, std::string_view text, bool rtl, BidiButtonKind kind, float min_width = 0,
-                     float min_height = 0);
+                     float min_height = 0, std::string_view name = {});
 // One bidi_label per line that has more than white space.
 void multiline_bidi_label(Ui& ui, std::string_view text, const FontId& font, LabelTone tone);
 // A link when `link` is given: it opens in the browser when clicked.

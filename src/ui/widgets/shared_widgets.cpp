@@ -216,6 +216,13 @@ Response square_icon_button(Ui& ui, bool cross, std::string_view label) {
   return response;
 }
 
+Response spinner(Ui& ui, std::string_view id_source) {
+  const float side = ui.style().spacing.interact_size.y;
+  const auto [rect, response] = allocate_widget(ui, {side, side}, Sense::hover(), id_source);
+  ui.painter().spinner(rect, {1.5f, ui.style().visuals.text_colour()});
+  return response;
+}
+
 Response glyph_icon_button(Ui& ui, std::string_view glyph, std::string_view tooltip, float size, bool busy) {
   const ThemePalette& p = palette(ui.context());
   const SharedTextBlock block = laid_out(ui.context(), glyph, kGlyph);

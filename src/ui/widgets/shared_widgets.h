@@ -35,6 +35,8 @@ void themed_rich_label(Ui& ui, std::string_view number, std::string_view title);
 Response link_button(Ui& ui, std::string_view label, std::string_view url);
 // A cross (true) or a pause sign (false); `label` is its tooltip.
 Response square_icon_button(Ui& ui, bool cross, std::string_view label);
+// The toolkit's spinner, one control high, in the text colour.
+Response spinner(Ui& ui, std::string_view id_source);
 // While busy: the spinner in place of the glyph, and no click.
 Response glyph_icon_button(Ui& ui, std::string_view glyph, std::string_view tooltip, float size, bool busy);
 Response toolbar_text_button(Ui& ui, std::string_view label, std::string_view tooltip, float height,
