@@ -489,8 +489,13 @@ TEST_F(PictureCache, ANewerDecodeReplacesAnUploadUnderWay) {
 
 TEST(PicturesInPasses, APassNeverWaitsForADecodeAndALaterOneDrawsIt) {
   const auto context = GuiContext::create();
+  // Only the decode thread's wake counts: a pass may ask for passes too,
+  // and the decode may end while the first pass still runs.
+  const std::thread::id window_thread = std::this_thread::get_id();
   std::atomic<int> repaints{0};
-  context->set_repaint_callback([&](std::chrono::nanoseconds) { ++repaints; });
+  context->set_repaint_callback([&](std::chrono::nanoseconds) {
+    if (std::this_thread::get_id() != window_thread) ++repaints;
+  });
   HeadlessDriver driver(context);
   const auto png = square_png(64);
   const Rect box = Rect::from_min_size({10, 10}, {32, 32});
@@ -503,11 +508,9 @@ TEST(PicturesInPasses, APassNeverWaitsForADecodeAndALaterOneDrawsIt) {
   };
   driver.run(draw);
   EXPECT_EQ(state, ImageState::Pending);
-  const int before = repaints;
   // The finished decode asks for a pass.
-  for (int i = 0; i < 5000 && repaints == before; ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  EXPECT_GT(repaints, before);
+  for (int i = 0; i < 5000 && repaints == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_GT(repaints, 0);
   const ImDrawData& data = driver.run(draw);
   EXPECT_EQ(state, ImageState::Ready);
   EXPECT_EQ(context->images().find("bytes://icon.png")->width, 32);  // decoded at the size drawn
@@ -525,8 +528,13 @@ TEST(PicturesInPasses, APassNeverWaitsForADecodeAndALaterOneDrawsIt) {
 TEST(PicturesInPasses, ALargePictureKeepsPassesComingUntilItsLastBand) {
   const auto context = GuiContext::create();
   context->set_picture_budget(std::chrono::nanoseconds(0));
+  // Only the decode thread's wake counts: a pass may ask for passes too,
+  // and the decode may end while the first pass still runs.
+  const std::thread::id window_thread = std::this_thread::get_id();
   std::atomic<int> repaints{0};
-  context->set_repaint_callback([&](std::chrono::nanoseconds) { ++repaints; });
+  context->set_repaint_callback([&](std::chrono::nanoseconds) {
+    if (std::this_thread::get_id() != window_thread) ++repaints;
+  });
   HeadlessDriver driver(context);
   const auto png = square_png(800);
   const Rect box = Rect::from_min_size({0, 0}, {800, 800});
