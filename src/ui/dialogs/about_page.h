@@ -1,9 +1,12 @@
 #pragma once
-// The About page.
+// The About page and the settings' entry that opens it.
 #include "ui/state/launcher_app.h"
 #include "ui/toolkit/ui.h"
 
 namespace vakro::ui::dialogs {
+
+// The settings' "About" section; its button replaces the settings with About.
+void draw_about_entry(Ui& ui, state::LauncherApp& app);
 
 void draw_about_page(Ui& ui, bool& close, state::LauncherApp& app);
 

@@ -5,7 +5,8 @@
 
 namespace vakro::ui::dialogs {
 
-void settings_window(Ui& ui, bool& close, state::LauncherApp& /*app*/, state::ShellHooks& /*hooks*/) {
+void settings_window(Ui& ui, bool& close, state::LauncherApp& /*app*/, state::ShellHooks& /*hooks*/,
+                     const GuiFrameContext::CjkFontFinder& /*find_cjk_font*/) {
   stand_in_content(ui, close, text::tr("Settings"), text::tr("Done"));
 }
 

@@ -121,6 +121,10 @@ std::span<const FontId> launcher_fonts() {
                                 {16.0f, FontFamily::named("display")},   // the app table's names
                                 {22.0f, FontFamily::named("display")},   // an app card's name
                                 {13.5f, FontFamily::proportional()},     // an app card's second line
+                                // The settings' and About page's titles and the About tagline.
+                                {24.0f, FontFamily::proportional()},
+                                {30.0f, FontFamily::proportional()},
+                                {16.0f, FontFamily::proportional()},
                             });
     return list;
   }();

@@ -1,0 +1,7 @@
+#include "ui/dialogs/licences_view.h"
+
+namespace vakro::ui::dialogs {
+
+void draw_licences_view(Ui& /*ui*/, bool& /*show_licences*/, bool& /*close*/) {}
+
+}  // namespace vakro::ui::dialogs

@@ -1,0 +1,14 @@
+#pragma once
+// The settings' body when the launcher follows a release feed.
+#include "ui/context/gui_frame_context.h"
+#include "ui/state/launcher_app.h"
+#include "ui/state/shell_hooks.h"
+#include "ui/toolkit/ui.h"
+
+namespace vakro::ui::dialogs {
+
+// `find_cjk_font` empty: the system's fonts are searched.
+void settings_body(Ui& ui, state::LauncherApp& app, state::ShellHooks& hooks,
+                   const GuiFrameContext::CjkFontFinder& find_cjk_font = {});
+
+}  // namespace vakro::ui::dialogs

@@ -1,0 +1,1 @@
+#include "ui/state/about_view.h"

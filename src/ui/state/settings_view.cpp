@@ -1,0 +1,1 @@
+#include "ui/state/settings_view.h"

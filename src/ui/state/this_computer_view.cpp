@@ -1,0 +1,1 @@
+#include "ui/state/this_computer_view.h"

@@ -1,0 +1,4 @@
+#pragma once
+// What the This computer section shows. Pure.
+
+namespace vakro::ui::state {}  // namespace vakro::ui::state

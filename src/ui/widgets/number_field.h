@@ -1,0 +1,4 @@
+#pragma once
+// A whole number edited by dragging or typing.
+
+namespace vakro::ui {}  // namespace vakro::ui

@@ -1,0 +1,1 @@
+#include "ui/widgets/selectable_text.h"
