@@ -200,7 +200,7 @@ TEST_F(AtlasPasses, LateSizesComeInOneBuildWhilePassesGoOn) {
   install();
   driver_.run({});
   context_->set_passes_wait_for_fonts(false);  // as a window's passes
-  const std::vector<FontId> late{{16.0f, FontFamily::proportional()},
+  const std::vector<FontId> late{{23.0f, FontFamily::proportional()},
                                  {19.0f, FontFamily::proportional()},
                                  {21.0f, FontFamily::named("medium")}};
   const auto draw = [&](Ui&) {

@@ -528,13 +528,9 @@ TEST(PicturesInPasses, APassNeverWaitsForADecodeAndALaterOneDrawsIt) {
 TEST(PicturesInPasses, ALargePictureKeepsPassesComingUntilItsLastBand) {
   const auto context = GuiContext::create();
   context->set_picture_budget(std::chrono::nanoseconds(0));
-  // Only the decode thread's wake counts: a pass may ask for passes too,
-  // and the decode may end while the first pass still runs.
-  const std::thread::id window_thread = std::this_thread::get_id();
+  // Every ask counts here: the passes themselves must ask for the next.
   std::atomic<int> repaints{0};
-  context->set_repaint_callback([&](std::chrono::nanoseconds) {
-    if (std::this_thread::get_id() != window_thread) ++repaints;
-  });
+  context->set_repaint_callback([&](std::chrono::nanoseconds) { ++repaints; });
   HeadlessDriver driver(context);
   const auto png = square_png(800);
   const Rect box = Rect::from_min_size({0, 0}, {800, 800});

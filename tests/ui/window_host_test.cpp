@@ -132,18 +132,22 @@ TEST_F(WindowHost, HiddenWindowDrawsNothingUntilShown) {
 TEST_F(WindowHost, IdleWindowRunsNoPassWithoutInputOrATimer) {
   std::atomic<int> passes{0};
   std::atomic<bool> sampled{false};
+  // A loaded machine may finish the first atlas late, and its wake is a pass.
+  std::atomic<bool> fonts_ready{false};
   int quiet_before = -1, quiet_after = -1;
   std::jthread watch;
   ASSERT_TRUE(run(options(), [&](int pass, GuiContext& context) {
                 ++passes;
+                fonts_ready = pass > 0 && !context.fonts_pending();
                 if (pass == 0) {
                   install_fonts(context, nullptr);
                   watch = std::jthread([&, shared = context.shared_from_this()] {
-                    // The first passes settle: none for half a second (or ten seconds gone).
+                    // The first passes settle: fonts ready and no pass for half a second
+                    // (or ten seconds gone).
                     int seen = -1;
                     for (int still = 0, round = 0; still < 5 && round < 100; ++round) {
                       std::this_thread::sleep_for(100ms);
-                      still = passes.load() == seen ? still + 1 : 0;
+                      still = passes.load() == seen && fonts_ready.load() ? still + 1 : 0;
                       seen = passes.load();
                     }
                     quiet_before = passes.load();
