@@ -265,6 +265,24 @@ TEST_F(SettingsBodyTest, ThemeSegmentsStoreTheChoice) {
   EXPECT_LT(system->rect.min.x, light->rect.min.x);
 }
 
+// Right to left: the label at the right edge, its control at the left, and
+// the theme segments in the reverse order.
+TEST_F(SettingsBodyTest, ArabicRowsRunRightToLeft) {
+  app().settings.language = "ar";
+  text::set_language(*text::language_by_code("ar"));
+  settle();
+  const auto label = driver.record(text::tr("Language"), WidgetType::Label);
+  const auto list = driver.record("language", WidgetType::ComboBox);
+  ASSERT_TRUE(label && list);
+  EXPECT_EQ(list->value, "العربية");
+  EXPECT_LT(list->rect.max.x, label->rect.min.x);
+  EXPECT_NEAR(label->rect.max.x - list->rect.min.x, kBodyWidth, 1);
+  const auto system = driver.record(text::tr("Match system"));
+  const auto light = driver.record(text::tr("Light"));
+  ASSERT_TRUE(system && light);
+  EXPECT_GT(system->rect.min.x, light->rect.min.x);
+}
+
 // The signed-channel entries belong to the other settings form.
 TEST_F(SettingsBodyTest, NeitherThisComputerNorAbout) {
   settle();
@@ -296,6 +314,68 @@ TEST_F(SettingsBodyTest, ARowPutsItsControlAtTheFarEdgeOrBelowWhenNarrow) {
       EXPECT_NEAR(control->rect.min.x, left, 1);
     }
   }
+}
+
+// The feed form of the whole settings window, drawn through the dispatcher.
+// The footer cases wait for the window's own footer (still a stand-in on
+// this branch) and are switched on with it.
+class SettingsFeedWindowTest : public ::testing::Test {
+ public:
+  void SetUp() override {
+    install_release_feed_record();
+    state.app.open_dialog = state::dialogs::Settings{};
+  }
+  std::function<void(Ui&)> draw() {
+    return [this](Ui& root) { show_dialogs(state.app, root, state.shell, find_cjk_font); };
+  }
+  void settle(LibraryDriver& driver) {
+    for (int pass = 0; pass < 3; ++pass) driver.run(draw());
+  }
+
+  StateFixture state;
+  GuiFrameContext::CjkFontFinder find_cjk_font = [](const text::Language&) { return std::nullopt; };
+};
+
+TEST_F(SettingsFeedWindowTest, ShowsNeitherThisComputerNorAbout) {
+  LibraryDriver driver;
+  settle(driver);
+  EXPECT_FALSE(driver.record("This computer"));
+  EXPECT_FALSE(driver.record("About Vakro Launcher"));
+}
+
+TEST_F(SettingsFeedWindowTest, DISABLED_QuitAsksTheShellAndIsAbsentWithoutAppActions) {
+  LibraryDriver driver;
+  settle(driver);
+  ASSERT_TRUE(driver.click("Quit Vakro Launcher", draw(), WidgetType::Button));
+  EXPECT_EQ(state.shell.quits, 1);
+  state.app.can_install = false;
+  settle(driver);
+  EXPECT_FALSE(driver.record("Quit Vakro Launcher"));
+  EXPECT_TRUE(driver.record("Done", WidgetType::Button));
+}
+
+TEST_F(SettingsFeedWindowTest, DISABLED_ANarrowWindowStacksTheFooter) {
+  for (const float width : {1120.0f, 500.0f}) {
+    LibraryDriver driver({width, 760});
+    settle(driver);
+    const auto quit = driver.record("Quit Vakro Launcher", WidgetType::Button);
+    const auto done = driver.record("Done", WidgetType::Button);
+    ASSERT_TRUE(quit && done) << width;
+    if (width > 1000) {
+      EXPECT_NEAR(done->rect.center().y, quit->rect.center().y, 1);
+    } else {
+      EXPECT_GE(done->rect.min.y, quit->rect.max.y);
+    }
+    EXPECT_GT(done->rect.min.x, quit->rect.max.x - 1) << width;
+  }
+}
+
+// The frame's font finder reaches the body's language choice.
+TEST_F(SettingsFeedWindowTest, DISABLED_TheDispatchersFontFinderReachesTheBody) {
+  state.app.settings.language = "ja";
+  LibraryDriver driver;
+  settle(driver);
+  EXPECT_TRUE(driver.record(kFontWarning));
 }
 
 }  // namespace
