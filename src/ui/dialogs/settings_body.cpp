@@ -194,6 +194,7 @@ void community_section(Ui& ui) {
   const Rect strip_rect = Rect::from_min_size({left, available.min.y}, {width, kSocialStripHeight});
   Ui strip = ui.child(strip_rect, Direction::LeftToRight, "social-links");
   strip.set_clip_rect(ui.clip_rect());
+  strip.set_rtl(false);  // the icons keep their order in either direction
   strip.set_layout({CrossAlign::Center, kSocialSpacing});
   social_links_row(strip, kSocialIconSize, brand.social_links);
   ui.allocate_rect(strip_rect, Sense::hover());
