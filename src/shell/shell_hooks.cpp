@@ -34,7 +34,7 @@ platform::Registry& ShellHooksHandle::registry() const {
   return services_.registry != nullptr ? *services_.registry : platform::machine_registry();
 }
 
-bool ShellHooksHandle::autostart_enabled() const {
+std::optional<bool> ShellHooksHandle::autostart_enabled() const {
   return store::read_autostart_entry(registry());
 }
 

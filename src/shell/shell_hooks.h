@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <expected>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -48,10 +49,11 @@ class ShellHooksHandle final : public ui::state::ShellHooks {
   [[nodiscard]] std::uint8_t own_window_frame() const override { return kWindowFrameStyle; }
   // On a short thread of its own; returns at once.
   void show_notification(std::string_view title, std::string_view body) override;
-  [[nodiscard]] bool has_tray() const { return flags_.tray_available; }
-  [[nodiscard]] bool spare_flag() const { return false; }
-  [[nodiscard]] bool autostart_enabled() const;
-  [[nodiscard]] std::expected<void, std::string> set_autostart(bool enabled);
+  [[nodiscard]] bool has_tray() const override { return flags_.tray_available; }
+  [[nodiscard]] bool can_show_on_current_desktop() const override { return false; }
+  // The registry stand-in's Run value: always an answer.
+  [[nodiscard]] std::optional<bool> autostart_enabled() const override;
+  std::expected<void, std::string> set_autostart(bool enabled) override;
   [[nodiscard]] bool system_reduce_motion() const override;
   void request_quit() override { flags_.quit_requested = true; }
 

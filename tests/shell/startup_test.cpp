@@ -1,8 +1,10 @@
 #include <chrono>
+#include <optional>
 #include <thread>
 
 #include <gtest/gtest.h>
 
+#include "platform/file_registry.h"
 #include "platform/system_fakes.h"
 #include "shell/adapter.h"
 #include "shell/launcher.h"
@@ -11,6 +13,7 @@
 #include "shell/shell_hooks.h"
 #include "shell/tray.h"
 #include "shell/wake.h"
+#include "store/autostart.h"
 #include "support/named_rows.h"
 
 namespace vakro::shell {
@@ -156,18 +159,48 @@ TEST(ShellHooks, AnswerFromTheFlagsAndRequestQuitOnce) {
   platform::testing::MemoryRegistry registry;
   ShellServices services{&registry, {}};
   ShellFlags flags;
-  ShellHooksHandle hooks(flags, services);
+  ShellHooksHandle handle(flags, services);
+  // The window reaches the handle only through the interface.
+  ui::state::ShellHooks& hooks = handle;
   EXPECT_EQ(hooks.own_window_frame(), 1);
   EXPECT_FALSE(hooks.has_tray());
   flags.tray_available = true;
   EXPECT_TRUE(hooks.has_tray());
-  EXPECT_FALSE(hooks.spare_flag());
-  EXPECT_FALSE(hooks.autostart_enabled());
-  ASSERT_TRUE(hooks.set_autostart(true));
-  EXPECT_TRUE(hooks.autostart_enabled());
+  EXPECT_FALSE(hooks.can_show_on_current_desktop());
   hooks.request_quit();
   hooks.request_quit();
   EXPECT_TRUE(flags.quit_requested);
+}
+
+// The log-in item is the registry's Run value: the answer follows what was
+// written there, by the hooks or by anyone else.
+TEST(ShellHooks, LoginItemFollowsTheRunValue) {
+  platform::testing::MemoryRegistry registry;
+  ShellServices services{&registry, {}};
+  ShellFlags flags;
+  ShellHooksHandle handle(flags, services);
+  ui::state::ShellHooks& hooks = handle;
+  EXPECT_EQ(hooks.autostart_enabled(), std::optional<bool>(false));
+  ASSERT_TRUE(hooks.set_autostart(true));
+  EXPECT_EQ(hooks.autostart_enabled(), std::optional<bool>(true));
+  ASSERT_TRUE(store::write_autostart_entry(registry, false));
+  EXPECT_EQ(hooks.autostart_enabled(), std::optional<bool>(false));
+  ASSERT_TRUE(store::write_autostart_entry(registry, true));
+  EXPECT_EQ(hooks.autostart_enabled(), std::optional<bool>(true));
+  ASSERT_TRUE(hooks.set_autostart(false));
+  EXPECT_EQ(hooks.autostart_enabled(), std::optional<bool>(false));
+}
+
+TEST(ShellHooks, ALoginItemThatCannotBeWrittenGivesTheRegistrysReason) {
+  platform::FileRegistry broken("relative/folder");
+  ShellServices services{&broken, {}};
+  ShellFlags flags;
+  ShellHooksHandle handle(flags, services);
+  ui::state::ShellHooks& hooks = handle;
+  const auto changed = hooks.set_autostart(true);
+  ASSERT_FALSE(changed.has_value());
+  EXPECT_TRUE(changed.error().starts_with("couldn't change the startup list")) << changed.error();
+  EXPECT_EQ(hooks.autostart_enabled(), std::optional<bool>(false));
 }
 
 TEST(ShellHooks, ANoticeThatCannotBeShownIsAWarning) {

@@ -8,6 +8,7 @@
 #include <any>
 #include <cstdint>
 #include <deque>
+#include <expected>
 #include <map>
 #include <memory>
 #include <optional>
@@ -73,10 +74,25 @@ class FakeShell final : public ShellHooks {
   }
   bool system_reduce_motion() const override { return reduce_motion; }
   void request_quit() override { ++quits; }
+  bool has_tray() const override { return tray; }
+  bool can_show_on_current_desktop() const override { return current_desktop; }
+  std::optional<bool> autostart_enabled() const override { return autostart; }
+  // Records the call; fails with `autostart_error` when set, else keeps the value.
+  std::expected<void, std::string> set_autostart(bool enabled) override {
+    autostart_calls.push_back(enabled);
+    if (autostart_error) return std::unexpected(*autostart_error);
+    autostart = enabled;
+    return {};
+  }
 
   std::vector<std::pair<std::string, std::string>> notifications;
   bool reduce_motion = false;
   int quits = 0;
+  bool tray = false;
+  bool current_desktop = false;
+  std::optional<bool> autostart;
+  std::optional<std::string> autostart_error;
+  std::vector<bool> autostart_calls;
 };
 
 class FakeFrameContext final : public FrameContext {

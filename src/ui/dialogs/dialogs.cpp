@@ -85,7 +85,8 @@ void stand_in_content(Ui& ui, bool& close, std::string_view heading, std::string
   });
 }
 
-void show_dialogs(state::LauncherApp& app, Ui& root, state::ShellHooks& hooks) {
+void show_dialogs(state::LauncherApp& app, Ui& root, state::ShellHooks& hooks,
+                  const GuiFrameContext::CjkFontFinder& find_cjk_font) {
   if (!app.open_dialog) {
     show_feed_alert(app, root);
     return;
@@ -95,19 +96,20 @@ void show_dialogs(state::LauncherApp& app, Ui& root, state::ShellHooks& hooks) {
   const state::OpenDialog shown = *app.open_dialog;
   const bool closed =
       show_dialog_window(root, state::dialog_window_key(shown), true, [&](Ui& ui, bool& close) {
-        std::visit(
-            Overloaded{[&](const state::dialogs::Notes& notes) {
-                         release_notes_dialog(ui, close, app, notes.product_id);
-                       },
-                       [&](const state::dialogs::Uninstall& uninstall) {
-                         uninstall_dialog(ui, close, app, uninstall.product_id);
-                       },
-                       [&](const state::dialogs::Settings&) { settings_window(ui, close, app, hooks); },
-                       [&](const state::dialogs::About&) { draw_about_page(ui, close, app); },
-                       [&](const state::dialogs::LauncherUpdate& update) {
-                         launcher_update_dialog(ui, close, app, update.release);
-                       }},
-            shown);
+        std::visit(Overloaded{[&](const state::dialogs::Notes& notes) {
+                                release_notes_dialog(ui, close, app, notes.product_id);
+                              },
+                              [&](const state::dialogs::Uninstall& uninstall) {
+                                uninstall_dialog(ui, close, app, uninstall.product_id);
+                              },
+                              [&](const state::dialogs::Settings&) {
+                                settings_window(ui, close, app, hooks, find_cjk_font);
+                              },
+                              [&](const state::dialogs::About&) { draw_about_page(ui, close, app); },
+                              [&](const state::dialogs::LauncherUpdate& update) {
+                                launcher_update_dialog(ui, close, app, update.release);
+                              }},
+                   shown);
       });
   // Whatever the slot holds by now goes: a dialog stored by the content
   // that closed is dropped with it.

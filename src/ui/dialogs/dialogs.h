@@ -4,6 +4,7 @@
 #include <functional>
 #include <string_view>
 
+#include "ui/context/gui_frame_context.h"
 #include "ui/state/launcher_app.h"
 #include "ui/state/shell_hooks.h"
 #include "ui/toolkit/ui.h"
@@ -11,8 +12,10 @@
 namespace vakro::ui::dialogs {
 
 // Shows the open dialog and clears `open_dialog` when it closes; with none
-// open, the first feed alert not dismissed yet.
-void show_dialogs(state::LauncherApp& app, Ui& root, state::ShellHooks& hooks);
+// open, the first feed alert not dismissed yet. `find_cjk_font` reaches the
+// settings' language choice; empty: the system's fonts are searched.
+void show_dialogs(state::LauncherApp& app, Ui& root, state::ShellHooks& hooks,
+                  const GuiFrameContext::CjkFontFinder& find_cjk_font = {});
 
 // One dialog window with its own toolkit memory under `key`: the backdrop,
 // the dialog frame and `content`, which is handed a flag cleared each

@@ -1,5 +1,11 @@
 #pragma once
-// The settings' body when the launcher follows a release feed.
+// The settings' body when the launcher follows a release feed: language,
+// update schedule and automatic installation, the package format on Linux,
+// the tray and log-in item, the community links and the theme. It edits the
+// window state's settings in place; the window host stores them.
+#include <functional>
+#include <string_view>
+
 #include "ui/context/gui_frame_context.h"
 #include "ui/state/launcher_app.h"
 #include "ui/state/shell_hooks.h"
@@ -10,5 +16,10 @@ namespace vakro::ui::dialogs {
 // `find_cjk_font` empty: the system's fonts are searched.
 void settings_body(Ui& ui, state::LauncherApp& app, state::ShellHooks& hooks,
                    const GuiFrameContext::CjkFontFinder& find_cjk_font = {});
+
+// `label` and then `control`, `control_width` wide, at the far edge of one
+// row; below the label when both do not fit beside each other.
+void settings_row(Ui& ui, std::string_view label, float control_width,
+                  const std::function<void(Ui&)>& control);
 
 }  // namespace vakro::ui::dialogs

@@ -258,7 +258,7 @@ void draw_frame(state::LauncherApp& app, Ui& root, state::ShellHooks& hooks,
       filled(Margin{20, 20, 18, 0}, palette.background));
 
   library::draw_details_overlay(root, app, palette);
-  dialogs::show_dialogs(app, root, hooks);
+  dialogs::show_dialogs(app, root, hooks, find_cjk_font);
   draw_add_repository(app, root, left_to_right);
   draw_update_review(app, root);
   draw_toasts(app, root, frame_context, palette);
