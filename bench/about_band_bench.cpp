@@ -41,6 +41,7 @@ using Seconds = std::chrono::duration<double>;
 using Milliseconds = std::chrono::duration<double, std::milli>;
 
 constexpr int kSettlingPasses = 30;
+constexpr auto kBandFrame = std::chrono::milliseconds(16);
 
 double process_cpu_seconds() {
   timespec now{};
@@ -49,15 +50,17 @@ double process_cpu_seconds() {
 }
 
 struct Round {
-  double idle_cores = 0;   // processor seconds per second, window idle
-  double about_cores = 0;  // the same with About showing
+  double idle_cores = 0;     // processor seconds per second, window idle
+  double redrawn_cores = 0;  // the window redrawn at the band's rate, no dialog
+  double about_cores = 0;    // the same with About showing
   int idle_passes = 0;
   int about_passes = 0;
-  std::vector<double> band_cpu;  // ms of the window thread per band frame
+  std::vector<double> band_cpu;     // ms of the window thread per band frame
+  std::vector<double> redrawn_cpu;  // the same per frame of the window redrawn without a dialog
   double about_seconds = 0;
 };
 
-enum class Phase { Settling, Idle, About, Done };
+enum class Phase { Settling, Idle, Redrawn, About, Done };
 
 class AboutApp final : public WindowAppInterface {
  public:
@@ -72,6 +75,7 @@ class AboutApp final : public WindowAppInterface {
   void pass_logic(GuiContext&) override {
     const double cpu = thread_cpu_ms();
     if (phase_ == Phase::About && about_passes_ > 0) out_.band_cpu.push_back(cpu - last_cpu_);
+    if (phase_ == Phase::Redrawn && redrawn_passes_++ > 0) out_.redrawn_cpu.push_back(cpu - last_cpu_);
     last_cpu_ = cpu;
   }
 
@@ -99,11 +103,21 @@ class AboutApp final : public WindowAppInterface {
         ++out_.idle_passes;
         if (elapsed >= seconds_) {
           out_.idle_cores = (process_cpu_seconds() - cpu_at_start_) / elapsed;
-          state::about_state(app, frame_context_);
-          start(Phase::About);
+          start(Phase::Redrawn);
+          context.request_repaint();
         } else {
           context.request_repaint_after(
               std::chrono::duration_cast<std::chrono::nanoseconds>(Seconds(seconds_ - elapsed)));
+        }
+        return;
+      case Phase::Redrawn:
+        if (elapsed >= seconds_) {
+          out_.redrawn_cores = (process_cpu_seconds() - cpu_at_start_) / elapsed;
+          state::about_state(app, frame_context_);
+          start(Phase::About);
+          context.request_repaint();
+        } else {
+          context.request_repaint_after(kBandFrame);
         }
         return;
       case Phase::About:
@@ -140,6 +154,7 @@ class AboutApp final : public WindowAppInterface {
   Phase phase_ = Phase::Settling;
   int passes_ = 0;
   int about_passes_ = 0;
+  int redrawn_passes_ = 0;
   Clock::time_point started_ = Clock::now();
   double cpu_at_start_ = 0;
   double last_cpu_ = 0;
@@ -160,7 +175,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "no Xvfb: %s\n", display.reason().c_str());
     return 1;
   }
-  std::vector<double> idle, about, frames, rates;
+  std::vector<double> idle, redrawn, about, frames, plain_frames, rates;
   for (int round = 0; round < rounds; ++round) {
     Round out;
     WindowOptions options;
@@ -176,19 +191,26 @@ int main(int argc, char** argv) {
       return 1;
     }
     idle.push_back(out.idle_cores);
+    redrawn.push_back(out.redrawn_cores);
     about.push_back(out.about_cores);
     frames.push_back(median(out.band_cpu));
+    plain_frames.push_back(median(out.redrawn_cpu));
     rates.push_back(out.about_seconds > 0 ? out.about_passes / out.about_seconds : 0);
     std::fprintf(
         stderr,
-        "round %d: idle %.4f cores over %d passes, About %.4f cores over %d passes, band frame %.2f ms\n",
-        round + 1, out.idle_cores, out.idle_passes, out.about_cores, out.about_passes, frames.back());
+        "round %d: idle %.4f cores over %d passes, redrawn %.4f cores, About %.4f cores over %d passes, "
+        "band frame %.2f ms\n",
+        round + 1, out.idle_cores, out.idle_passes, out.redrawn_cores, out.about_cores, out.about_passes,
+        frames.back());
   }
   std::printf(
       "the About page's band against the idle window under Xvfb (medians of %d rounds of %.0f s each):\n",
       rounds, seconds);
   std::printf("  processor time per second: idle %.4f cores, About %.4f cores (goal: under 0.125)\n",
               median(idle), median(about));
+  std::printf(
+      "  the same window redrawn every 16 ms without a dialog: %.4f cores, %.2f ms a frame on its thread\n",
+      median(redrawn), median(plain_frames));
   std::printf(
       "  band frame: the window thread's processor time %.2f ms (goal: under 2 ms), %.0f frames a second\n",
       median(frames), median(rates));
