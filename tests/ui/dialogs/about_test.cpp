@@ -227,6 +227,21 @@ TEST_F(AboutPageTest, ShowsTheLaunchersTextsAndOpensItsPage) {
   EXPECT_FALSE(state.app.open_dialog.has_value());
 }
 
+// The record in force names the launcher and gives the notice.
+TEST_F(AboutPageTest, TitleAndNoticeComeFromTheRecordInForce) {
+  static const catalog::Brand record = [] {
+    catalog::Brand copy = catalog::builtin_brand();
+    copy.launcher.display_name = "Vakro Launcher Preview";
+    copy.notice = "Preview builds are made by Vakro.";
+    return copy;
+  }();
+  catalog::install_brand(record);
+  open();
+  EXPECT_TRUE(driver.record("Vakro Launcher Preview", WidgetType::Label));
+  EXPECT_TRUE(driver.record("Preview builds are made by Vakro.", WidgetType::Label));
+  EXPECT_FALSE(driver.record(catalog::builtin_brand().notice, WidgetType::Label));
+}
+
 TEST_F(AboutPageTest, PageAndBandAreTheWidthOfTheContentArea) {
   struct Case {
     Vec2 screen;
