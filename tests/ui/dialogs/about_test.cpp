@@ -216,6 +216,14 @@ TEST_F(AboutPageTest, ShowsTheLaunchersTextsAndOpensItsPage) {
   EXPECT_TRUE(driver.record(catalog::current_brand().notice, WidgetType::Label));
   EXPECT_TRUE(driver.record("Vakro Launcher", WidgetType::Image));
 
+  // Resting on the link shows where it leads.
+  const std::string target = text::product_page_url("vezuzorari", "en");
+  const auto link = driver.record("vakro.example", WidgetType::Button);
+  ASSERT_TRUE(link);
+  driver.run(draw(), {PointerMoved{link->rect.center()}});
+  for (int pass = 0; pass < 45; ++pass) driver.run(draw());
+  EXPECT_TRUE(driver.record(target, WidgetType::Label));
+
   (void)driver.gui().take_opened_urls();
   ASSERT_TRUE(driver.click("vakro.example", draw(), WidgetType::Button));
   EXPECT_EQ(driver.gui().take_opened_urls(),
