@@ -1,5 +1,5 @@
 #pragma once
-// The About page and the settings' entry that opens it.
+// The About page and the settings' entry that opens it. Window thread only.
 #include "ui/state/launcher_app.h"
 #include "ui/toolkit/ui.h"
 
@@ -8,6 +8,7 @@ namespace vakro::ui::dialogs {
 // The settings' "About" section; its button replaces the settings with About.
 void draw_about_entry(Ui& ui, state::LauncherApp& app);
 
+// The About view with its band, or the licences view; "Close" sets `close`.
 void draw_about_page(Ui& ui, bool& close, state::LauncherApp& app);
 
 }  // namespace vakro::ui::dialogs

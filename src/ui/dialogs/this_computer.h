@@ -1,5 +1,6 @@
 #pragma once
-// The settings' "This computer" section: the machine profile and its report.
+// The settings' "This computer" section: the machine profile as labelled
+// rows and a button that copies the whole report. Window thread only.
 #include "ui/state/launcher_app.h"
 #include "ui/toolkit/ui.h"
 

@@ -19,7 +19,6 @@ namespace vakro::ui::frame {
 namespace {
 
 constexpr float kEntryHeight = 28;
-constexpr std::string_view kLauncherProductId = "vezuzorari";
 // The download cache's action that opens its folder in the file manager.
 constexpr std::uint8_t kOpenDownloadsFolder = 1;
 
@@ -105,7 +104,8 @@ bool release_notes_available(const state::LauncherApp& app) {
 
 void draw_help_menu(Ui& menu, state::LauncherApp& app) {
   if (menu_item(menu, "Vakro Launcher product page"))
-    open_link(menu.context(), text::product_page_url(kLauncherProductId, text::current_language().code));
+    open_link(menu.context(),
+              text::product_page_url(state::kLauncherProductId, text::current_language().code));
   const bool notes = release_notes_available(app);
   const bool was_enabled = menu.enabled();
   menu.set_enabled(was_enabled && notes);

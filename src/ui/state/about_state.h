@@ -9,6 +9,8 @@
 namespace vakro::ui::state {
 
 inline constexpr std::string_view kAboutStateId = "vakro-about-state";
+// The launcher's own product id, which names its product page.
+inline constexpr std::string_view kLauncherProductId = "vezuzorari";
 
 struct AboutPageState {
   double opened_at = 0.0;  // input time; the intro animation starts here

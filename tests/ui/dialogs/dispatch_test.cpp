@@ -157,7 +157,7 @@ TEST_F(DispatchTest, StandInsCloseWithTheirButton) {
   for (const auto& [dialog, button] : table) {
     app().open_dialog = dialog;
     settle();
-    EXPECT_TRUE(shows(std::holds_alternative<open::Settings>(dialog) ? "Settings" : "About"));
+    EXPECT_TRUE(shows(std::holds_alternative<open::Settings>(dialog) ? "Settings" : "Vakro Launcher"));
     ASSERT_TRUE(driver.click(button, draw(), WidgetType::Button)) << button;
     EXPECT_FALSE(app().open_dialog.has_value()) << button;
   }

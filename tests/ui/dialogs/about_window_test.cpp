@@ -1,0 +1,110 @@
+// The About band in a real window under Xvfb: at its first moment no square
+// is filled, so the mark's centres show the dialog's own background; with
+// reduced motion the first frame already shows the final picture, the
+// first square filled in its colour.
+#define GLFW_INCLUDE_NONE
+#include <GLFW/glfw3.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <optional>
+#include <string>
+
+#include "support/state_fakes.h"
+#include "support/xvfb_display.h"
+#include "ui/context/gui_frame_context.h"
+#include "ui/dialogs/about_band.h"
+#include "ui/frame/frame.h"
+#include "ui/library/window_probe.h"
+#include "ui/state/about_state.h"
+#include "ui/toolkit/theme.h"
+#include "ui/toolkit/window_host.h"
+#include "ui/widgets/area.h"
+
+namespace vakro::ui::dialogs {
+namespace {
+
+using state::testing::StateFixture;
+using namespace library::window_testing;
+
+class AboutWindow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!display_.running()) GTEST_SKIP() << display_.reason();
+  }
+  test_support::XvfbDisplay display_;
+};
+
+struct Shot {
+  Screenshot picture;
+  Rect band;
+};
+
+// The About dialog in a dark window; the page opened far in the future
+// stays at its first moment.
+std::optional<Shot> about_shot(StateFixture& state, double opened_at) {
+  std::optional<Shot> shot;
+  int asked_at = -1;
+  const auto ran = run_passes([&](int pass, Ui& root) {
+    GuiContext& context = root.context();
+    if (pass == 0) {
+      glfwSetCursorPos(glfwGetCurrentContext(), 4, 4);
+      context.push_input(PointerMoved{{4, 4}});
+    }
+    GuiFrameContext(context).put(state::kAboutStateId, state::AboutPageState{.opened_at = opened_at});
+    frame::draw_frame(state.app, root, state.shell);
+    if (auto taken = context.take_screenshot()) {
+      for (const WidgetRecord& r : context.accessibility()) {
+        if (r.type == WidgetType::Image && r.label == "Vakro Launcher")
+          shot = Shot{std::move(*taken), r.rect};
+      }
+      return false;
+    }
+    if (pass >= 5 && asked_at < 0 && !context.fonts_pending()) {
+      context.request_screenshot();
+      asked_at = pass;
+    }
+    context.request_repaint();
+    return pass < 5000;
+  });
+  EXPECT_TRUE(ran.has_value()) << ran.error();
+  return shot;
+}
+
+Vec2 square_centre(const Rect& band, std::size_t square) {
+  return band.center() + (kMarkSquares[square].centre_units - Vec2{256, 256}) * kMarkScale;
+}
+
+TEST_F(AboutWindow, FirstPictureThenFinalPictureWithReducedMotion) {
+  settings::Settings chosen = settings::default_settings();
+  chosen.theme = settings::ThemeChoice::Dark;
+  chosen.language = "en";
+  StateFixture state(chosen);
+  state.shell.reduce_motion = false;
+  state.app.open_dialog = state::dialogs::About{};
+
+  const std::optional<Shot> first = about_shot(state, 1e12);
+  ASSERT_TRUE(first);
+  keep_for_eyes(first->picture, "about-band-first");
+  const Rgb background = rgb(kDarkPalette.background);
+  for (std::size_t square = 0; square < kMarkSquares.size(); ++square) {
+    const Vec2 at = square_centre(first->band, square);
+    const Rgb seen = pixel(first->picture, static_cast<int>(at.x), static_cast<int>(at.y));
+    for (std::size_t c = 0; c < 3; ++c) EXPECT_NEAR(seen[c], background[c], 2) << "square " << square;
+  }
+
+  state.app.settings.vakro.reduce_motion = true;
+  state.app.open_dialog = state::dialogs::About{};
+  const std::optional<Shot> last = about_shot(state, 1e12);
+  ASSERT_TRUE(last);
+  keep_for_eyes(last->picture, "about-band-final");
+  for (std::size_t square = 0; square < kMarkSquares.size(); ++square) {
+    const Vec2 at = square_centre(last->band, square);
+    const Rgb seen = pixel(last->picture, static_cast<int>(at.x), static_cast<int>(at.y));
+    const Rgb wanted = over(scale_colour(kMarkSquares[square].colour, 0.86), background);
+    for (std::size_t c = 0; c < 3; ++c) EXPECT_NEAR(seen[c], wanted[c], 6) << "square " << square;
+  }
+}
+
+}  // namespace
+}  // namespace vakro::ui::dialogs
