@@ -37,9 +37,7 @@ std::string_view trim_end(std::string_view text) {
 
 const std::string& notice_text() {
   static const std::string notice =
-      std::string(
-          "Vakro Launcher is made by ") +
-      std::string(identity::kCompanyName) +
+      std::string("Vakro Launcher is made by ") + std::string(identity::kCompanyName) +
       " and published under the MIT License above. The icons of the suite's apps, the launcher's own "
       "icon and the icons of the social networks are drawings of our own and are published with it.\n\n"
       "The launcher links or compiles in the libraries listed below and carries the Inter, Archivo and "
@@ -112,11 +110,20 @@ std::string_view apache_terms(std::string_view licence) {
 }
 
 void draw_licences_view(Ui& ui, bool& show_licences, bool& close) {
+  draw_licences_view(ui, show_licences, close, licence_sections());
+}
+
+void draw_licences_view(Ui& ui, bool& show_licences, bool& close, std::span<const LicenceSection> sections) {
   GuiContext& context = ui.context();
   const Style& style = ui.style();
   const bool arabic = text::current_language().code == "ar";
-  (void)bidi_label(ui, text::tr("Open-source licences"), arabic, FontId{kHeadingSize, FontFamily::proportional()},
-                   LabelTone::Strong, arabic ? Align::Right : Align::Left);
+  // The heading stands at the reading start whatever the page's column says.
+  const AreaLayout page_layout = ui.layout();
+  ui.set_layout({arabic ? CrossAlign::End : CrossAlign::Start, page_layout.item_spacing});
+  (void)bidi_label(ui, text::tr("Open-source licences"), arabic,
+                   FontId{kHeadingSize, FontFamily::proportional()}, LabelTone::Strong,
+                   arabic ? Align::Right : Align::Left);
+  ui.set_layout(page_layout);
   ui.add_space(kHeadingGap);
 
   (void)ScrollArea::vertical()
@@ -128,7 +135,6 @@ void draw_licences_view(Ui& ui, bool& show_licences, bool& close) {
         area.set_layout({CrossAlign::Start, std::nullopt});
         const FontId body = style.font(TextStyle::Body);
         const Colour colour = style.visuals.text_colour();
-        const auto& sections = licence_sections();
         for (std::size_t i = 0; i < sections.size(); ++i) {
           const LicenceSection& section = sections[i];
           (void)bidi_label(area, section.translated_title ? text::tr(section.title) : section.title, false,
@@ -150,7 +156,8 @@ void draw_licences_view(Ui& ui, bool& show_licences, bool& close) {
   }
   Ui row = control_row(ui, arabic, "vakro-licences-buttons", kButtonHeight);
   row.add_space(std::max((row.available_rect().width() - buttons) / 2, 0.0f));
-  if (bidi_button(row, back, arabic, BidiButtonKind::Standard, 0, kButtonHeight).clicked) show_licences = false;
+  if (bidi_button(row, back, arabic, BidiButtonKind::Standard, 0, kButtonHeight).clicked)
+    show_licences = false;
   if (bidi_button(row, close_text, arabic, BidiButtonKind::Standard, 0, kButtonHeight).clicked) close = true;
   reserve_row(ui, row);
 }

@@ -16,7 +16,7 @@ namespace vakro::ui::dialogs {
 struct LicenceSection {
   std::string title;
   std::string_view body;
-  bool translated_title = false;          // the title is a catalogue source
+  bool translated_title = false;           // the title is a catalogue source
   std::vector<std::string_view> packages;  // whose copyright file the body is
 };
 
@@ -37,5 +37,7 @@ struct LicenceSection {
 
 // "Back to About" clears `show_licences`; "Close" sets `close`.
 void draw_licences_view(Ui& ui, bool& show_licences, bool& close);
+// The same view listing `sections`.
+void draw_licences_view(Ui& ui, bool& show_licences, bool& close, std::span<const LicenceSection> sections);
 
 }  // namespace vakro::ui::dialogs

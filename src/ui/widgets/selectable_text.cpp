@@ -83,7 +83,8 @@ const BlockLayout& layout_for(GuiContext& context, Id key, std::string_view text
   layout.atlas = context.atlas_generation();
   layout.row_height = 0;
   if (imgui_font != nullptr && imgui_font->FontSize > 0) {
-    layout.row_height = std::ceil((imgui_font->Ascent - imgui_font->Descent) * (font.size / imgui_font->FontSize));
+    layout.row_height =
+        std::ceil((imgui_font->Ascent - imgui_font->Descent) * (font.size / imgui_font->FontSize));
   }
   layout.rows = break_rows(text, width, advances);
   return layout;
@@ -98,7 +99,8 @@ void paint_row(GuiContext& context, const Painter& painter, std::string_view tex
   float run_x = 0;
   auto flush = [&](std::size_t run_end) {
     if (run_end <= run_start) return;
-    const TextBlock block = layout_text(context, text.substr(run_start, run_end - run_start), TextFormat::of(font));
+    const TextBlock block =
+        layout_text(context, text.substr(run_start, run_end - run_start), TextFormat::of(font));
     painter.text({origin.x + run_x, origin.y}, block, colour);
   };
   for (std::size_t at = row.begin; at < row.end;) {
@@ -137,7 +139,8 @@ std::vector<TextRow> break_rows(std::string_view text, float width, const Advanc
         row_begin = end;
         after_space = std::string_view::npos;
         x = 0;
-        for (std::size_t in = row_begin; in < at;) x += advances.advance(unicode::next_code_point(text, in), x);
+        for (std::size_t in = row_begin; in < at;)
+          x += advances.advance(unicode::next_code_point(text, in), x);
         continue;  // the same character again, on the new row
       }
       x += advance;
@@ -168,7 +171,8 @@ std::size_t byte_at(std::string_view text, const TextRow& row, float x, const Ad
 
 float x_of(std::string_view text, const TextRow& row, std::size_t at, const Advances& advances) {
   float pen = 0;
-  for (std::size_t in = row.begin; in < std::min(at, row.end);) pen += advances.advance(unicode::next_code_point(text, in), pen);
+  for (std::size_t in = row.begin; in < std::min(at, row.end);)
+    pen += advances.advance(unicode::next_code_point(text, in), pen);
   return pen;
 }
 
@@ -178,7 +182,8 @@ TextSelection selectable_text_selection(GuiContext& context, Id id) {
   return {std::min(selection->anchor, selection->caret), std::max(selection->anchor, selection->caret)};
 }
 
-Response selectable_text(Ui& ui, std::string_view id, std::string_view text, const FontId& font, Colour colour) {
+Response selectable_text(Ui& ui, std::string_view id, std::string_view text, const FontId& font,
+                         Colour colour) {
   GuiContext& context = ui.context();
   ImFont* imgui_font = context.font(font);
   const FontAdvances advances(imgui_font, font.size);
@@ -237,7 +242,8 @@ Response selectable_text(Ui& ui, std::string_view id, std::string_view text, con
         const float to = stop > row.end ? x_of(text, row, row.end, advances) + advances.space() / 2
                                         : x_of(text, row, stop, advances);
         if (to > from) {
-          painter.rect_filled({{rect.min.x + from, top}, {rect.min.x + to, top + layout.row_height}}, 0, fill);
+          painter.rect_filled({{rect.min.x + from, top}, {rect.min.x + to, top + layout.row_height}}, 0,
+                              fill);
         }
       }
       paint_row(context, painter, text, row, {rect.min.x, top}, font, advances, colour);

@@ -13,7 +13,8 @@
 namespace vakro::ui {
 
 // `id` names the block (its id); the text is also its accessibility label.
-Response selectable_text(Ui& ui, std::string_view id, std::string_view text, const FontId& font, Colour colour);
+Response selectable_text(Ui& ui, std::string_view id, std::string_view text, const FontId& font,
+                         Colour colour);
 
 // The selection of the block `id`, as bytes of its text [start, end).
 struct TextSelection {
@@ -44,7 +45,8 @@ struct Advances {
 [[nodiscard]] std::vector<TextRow> break_rows(std::string_view text, float width, const Advances& advances);
 
 // The byte of row `row` nearest to `x` from the row's start.
-[[nodiscard]] std::size_t byte_at(std::string_view text, const TextRow& row, float x, const Advances& advances);
+[[nodiscard]] std::size_t byte_at(std::string_view text, const TextRow& row, float x,
+                                  const Advances& advances);
 
 // The distance from the row's start to byte `at` inside it.
 [[nodiscard]] float x_of(std::string_view text, const TextRow& row, std::size_t at, const Advances& advances);
