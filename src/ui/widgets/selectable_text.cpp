@@ -53,7 +53,6 @@ class FontAdvances final : public Advances {
 struct BlockLayout {
   const char* data = nullptr;
   std::size_t size = 0;
-  std::size_t hash = 0;
   float width = -1;
   FontId font;
   std::uint64_t atlas = 0;
@@ -66,18 +65,17 @@ struct BlockSelection {
   std::size_t caret = 0;
 };
 
-// The rows again only when the text, width, font or atlas changed.
+// The rows again only when the text (its address or length), width, font
+// or atlas changed.
 const BlockLayout& layout_for(GuiContext& context, Id key, std::string_view text, float width,
                               const FontId& font, const FontAdvances& advances, ImFont* imgui_font) {
   BlockLayout& layout = context.memory<BlockLayout>(key);
-  const std::size_t hash = std::hash<std::string_view>{}(text);
-  if (layout.data == text.data() && layout.size == text.size() && layout.hash == hash &&
-      layout.width == width && layout.font == font && layout.atlas == context.atlas_generation()) {
+  if (layout.data == text.data() && layout.size == text.size() && layout.width == width &&
+      layout.font == font && layout.atlas == context.atlas_generation()) {
     return layout;
   }
   layout.data = text.data();
   layout.size = text.size();
-  layout.hash = hash;
   layout.width = width;
   layout.font = font;
   layout.atlas = context.atlas_generation();

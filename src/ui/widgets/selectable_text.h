@@ -3,7 +3,9 @@
 // whose text can be selected with the pointer (Ctrl+A takes all of it) and
 // copied with Ctrl+C while it has the keyboard focus. Long texts stay cheap:
 // the rows are broken once per text, width, font and atlas, and only the
-// rows inside the clip are drawn. Window thread only.
+// rows inside the clip are drawn. A text is known by its address and
+// length, so one changed in place at the same length keeps its old rows:
+// the blocks are for texts that stay as they are. Window thread only.
 #include <cstddef>
 #include <string_view>
 #include <vector>

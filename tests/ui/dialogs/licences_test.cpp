@@ -139,7 +139,8 @@ TEST(LicencesView, CitedCommonLicencesFollowOnceEach) {
     if (sections[i].packages.empty()) continue;
     last_package = i;
     const std::string body(sections[i].body);
-    for (auto it = std::sregex_iterator(body.begin(), body.end(), reference); it != std::sregex_iterator(); ++it) {
+    for (auto it = std::sregex_iterator(body.begin(), body.end(), reference); it != std::sregex_iterator();
+         ++it) {
       std::string path = it->str();
       while (path.ends_with('.')) path.pop_back();
       cited.insert(std::filesystem::canonical(path).filename().string());
@@ -182,7 +183,8 @@ std::map<std::string, std::string> owning_packages(const std::vector<std::string
   const std::string answer = run_command(command + " 2>/dev/null");
   std::map<std::string, std::string> owners;
   const std::regex line(R"(^([^:\s]+)(:[^:\s]+)?: (\S+)$)", std::regex::multiline);
-  for (auto it = std::sregex_iterator(answer.begin(), answer.end(), line); it != std::sregex_iterator(); ++it) {
+  for (auto it = std::sregex_iterator(answer.begin(), answer.end(), line); it != std::sregex_iterator();
+       ++it) {
     std::string path = (*it)[3].str();
     const std::string package = (*it)[1].str();
     owners[path] = package;
@@ -195,7 +197,8 @@ TEST(LicencesView, EveryNeededLibraryHasASection) {
   const std::string dynamic = run_command("readelf -d '" VAKRO_LAUNCHER_PATH "'");
   const std::regex needed(R"(\(NEEDED\)\s+Shared library: \[([^\]]+)\])");
   std::vector<std::string> libraries;
-  for (auto it = std::sregex_iterator(dynamic.begin(), dynamic.end(), needed); it != std::sregex_iterator(); ++it) {
+  for (auto it = std::sregex_iterator(dynamic.begin(), dynamic.end(), needed); it != std::sregex_iterator();
+       ++it) {
     libraries.push_back((*it)[1].str());
   }
   ASSERT_GE(libraries.size(), 5u) << dynamic;
@@ -258,8 +261,8 @@ TEST(SelectableText, RowsBreakAtSpacesAndInsideLongWords) {
 TEST(SelectableText, PointsMapToCharacterBoundaries) {
   const std::string_view text = "ab\xc3\xa9z";  // é is two bytes
   const TextRow row{0, text.size()};
-  const std::vector<std::pair<float, std::size_t>> cases{
-      {-5, 0}, {4, 0}, {6, 1}, {14, 1}, {16, 2}, {26, 4}, {36, 5}, {500, 5}};
+  const std::vector<std::pair<float, std::size_t>> cases{{-5, 0}, {4, 0},  {6, 1},  {14, 1},
+                                                         {16, 2}, {26, 4}, {36, 5}, {500, 5}};
   for (const auto& [x, byte] : cases) EXPECT_EQ(byte_at(text, row, x, TenWide{}), byte) << x;
   EXPECT_FLOAT_EQ(x_of(text, row, 4, TenWide{}), 30);
   EXPECT_FLOAT_EQ(x_of(text, row, 99, TenWide{}), 40);
@@ -326,7 +329,8 @@ TEST(LicencesViewDrawn, BackAndAgainKeepsTheScrollPosition) {
   ASSERT_TRUE(before);
   const Vec2 over = before->rect.min + Vec2{20, 20};
   view.driver.run(view.drawer(), {PointerMoved{over}});
-  for (int i = 0; i < 3; ++i) view.driver.run(view.drawer(), {MouseWheel{WheelUnit::Point, {0, -400}, WheelPhase::Moving, {}}});
+  for (int i = 0; i < 3; ++i)
+    view.driver.run(view.drawer(), {MouseWheel{WheelUnit::Point, {0, -400}, WheelPhase::Moving, {}}});
   view.driver.run(view.drawer());
   const auto scrolled = body_record(view.driver, 1);
   ASSERT_TRUE(scrolled);
@@ -372,7 +376,8 @@ TEST(LicencesViewDrawn, ADragSelectsAndCtrlCCopies) {
   const GuiContext& gui = view.driver.gui();
   ImFont* font = view.driver.gui().font(gui.style().font(TextStyle::Body));
   ASSERT_NE(font, nullptr);
-  const float row = std::ceil((font->Ascent - font->Descent) * (gui.style().font(TextStyle::Body).size / font->FontSize));
+  const float row =
+      std::ceil((font->Ascent - font->Descent) * (gui.style().font(TextStyle::Body).size / font->FontSize));
   // From the start of the first row to the start of the third: "MIT License", an empty row.
   const Vec2 from{body->rect.min.x + 0.5f, body->rect.min.y + row / 2};
   const Vec2 to{body->rect.min.x + 0.5f, body->rect.min.y + 2.5f * row};
