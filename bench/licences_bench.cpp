@@ -22,8 +22,8 @@ using namespace vakro;
 using namespace vakro::ui;
 using dialogs::LicenceSection;
 
-constexpr float kStep = 90;              // points of wheel a frame
-constexpr int kFramesEachWay = 120;      // then the wheel turns back
+constexpr float kStep = 90;          // points of wheel a frame
+constexpr int kFramesEachWay = 120;  // then the wheel turns back
 
 void scroll_frames(benchmark::State& state, std::span<const LicenceSection> sections) {
   auto context = GuiContext::create();
@@ -44,7 +44,8 @@ void scroll_frames(benchmark::State& state, std::span<const LicenceSection> sect
     if (frames.size() % kFramesEachWay == 0 && !frames.empty()) direction = -direction;
     const auto start = std::chrono::steady_clock::now();
     driver.run(draw, {MouseWheel{WheelUnit::Point, {0, -kStep * direction}, WheelPhase::Moving, {}}});
-    frames.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    frames.push_back(
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
   }
   std::size_t bytes = 0;
   for (const LicenceSection& section : sections) bytes += section.body.size();

@@ -35,16 +35,27 @@ std::string_view trim_end(std::string_view text) {
   return last == std::string_view::npos ? std::string_view{} : text.substr(0, last + 1);
 }
 
+// "Inter, Archivo and Geist Mono"
+std::string font_families() {
+  std::string families;
+  for (std::size_t i = 0; i < licences::kFontTexts.size(); ++i) {
+    if (i > 0) families += i + 1 == licences::kFontTexts.size() ? " and " : ", ";
+    families += licences::kFontTexts[i].family;
+  }
+  return families;
+}
+
 const std::string& notice_text() {
   static const std::string notice =
-      std::string("Vakro Launcher is made by ") + std::string(identity::kCompanyName) +
-      " and published under the MIT License above. The icons of the suite's apps, the launcher's own "
-      "icon and the icons of the social networks are drawings of our own and are published with it.\n\n"
-      "The launcher links or compiles in the libraries listed below and carries the Inter, Archivo and "
-      "Geist Mono font families, which are published under the SIL Open Font License 1.1. Each section "
-      "below is the copyright and licence text of one of them, unchanged as its package or font gives "
-      "it; the common licences those texts refer to follow at the end. The Apache License above is the "
-      "licence of OpenSSL and of parts of other libraries listed below.";
+      "Vakro Launcher is made by " + std::string(identity::kCompanyName) +
+      " and published under the MIT License above. The icons of the suite's apps, the launcher's own icon "
+      "and the icons of the social networks are drawings of our own and are published under it too.\n\n"
+      "The launcher links or compiles in the libraries listed below and carries the " +
+      font_families() +
+      " font families, which are published under the SIL Open Font License 1.1. Each section below is the "
+      "copyright and licence text of one of them, unchanged as its package or font gives it; the common "
+      "licences those texts refer to follow at the end. The Apache License above is the licence of OpenSSL "
+      "and of parts of other libraries listed below.";
   return notice;
 }
 

@@ -84,6 +84,8 @@ TEST(LicencesView, OurOwnSectionsComeFirst) {
       EXPECT_EQ(section.title.find(absent), std::string::npos) << section.title;
     }
   }
+  EXPECT_NE(sections[2].body.find(identity::kCompanyName), std::string_view::npos);
+  EXPECT_NE(sections[2].body.find("Inter, Archivo and Geist Mono font families"), std::string_view::npos);
   for (const std::string_view absent : {"Ed25519", "Curve25519", "attribution file"}) {
     EXPECT_EQ(sections[2].body.find(absent), std::string_view::npos);
   }
