@@ -4,10 +4,12 @@
 # files cite come once each, and the embedded fonts give their own licence
 # files. Only our MIT notice is a template of ours. The package list stands
 # here once; a test compares it with the executable's needed libraries.
+# libglx0 and libgdk-pixbuf-2.0-0 are needed by the Debug build's executable
+# only, but by every build's process.
 set(VAKRO_LICENCE_PACKAGES
-  libc6 libgcc-s1 libstdc++6 libfreetype6 libglfw3 libopengl0 librsvg2-2 libglib2.0-0 libcairo2
-  libstb0 libcurl4 libssl3 libfribidi0 libfontconfig1 libsystemd0 libfmt9 libicu72
-  libimgui-dev rapidjson-dev)
+  libc6 libgcc-s1 libstdc++6 libfreetype6 libglfw3 libopengl0 libglx0 librsvg2-2 libgdk-pixbuf-2.0-0
+  libglib2.0-0 libcairo2 libstb0 libcurl4 libssl3 libfribidi0 libfontconfig1 libsystemd0 libfmt9
+  libicu72 libimgui-dev rapidjson-dev)
 # family=path under the font cache
 set(VAKRO_LICENCE_FONTS
   "Inter=inter-ui-4.1.1/LICENSE.txt"
@@ -18,26 +20,27 @@ set(_stage ${CMAKE_CURRENT_BINARY_DIR}/licences)
 set(_files)
 set(_firsts)
 set(_cited)
-set(_seen_real)
+set(_seen_texts)
 set(_package_entries "")
 set(_package_count 0)
 
-# Packages whose documentation folder is a link to another's (the GCC
-# runtime libraries) share one copyright file and so one entry.
+# Packages with the same copyright file (the GCC runtime libraries, whose
+# documentation folder is a link; libglvnd's libraries, with copies) share
+# one entry.
 foreach(pkg IN LISTS VAKRO_LICENCE_PACKAGES)
   set(doc /usr/share/doc/${pkg}/copyright)
   if(NOT EXISTS ${doc})
     message(FATAL_ERROR "No ${doc}: run scripts/install-deps first")
   endif()
-  file(REAL_PATH ${doc} real)
-  list(FIND _seen_real ${real} at)
+  file(SHA256 ${doc} digest)
+  list(FIND _seen_texts ${digest} at)
   if(at EQUAL -1)
-    list(APPEND _seen_real ${real})
+    list(APPEND _seen_texts ${digest})
     set(_owners_${pkg} ${pkg})
     list(APPEND _firsts ${pkg})
-    set(_first_of_${real} ${pkg})
+    set(_first_of_${digest} ${pkg})
   else()
-    set(first ${_first_of_${real}})
+    set(first ${_first_of_${digest}})
     list(APPEND _owners_${first} ${pkg})
   endif()
 endforeach()

@@ -114,6 +114,8 @@ TEST(LicencesView, EachPackageSectionIsItsCopyrightFile) {
   ASSERT_NE(gcc, sections.end());
   EXPECT_EQ(gcc->packages, (std::vector<std::string_view>{"libgcc-s1", "libstdc++6"}));
   ASSERT_NE(section_titled("FreeType (libfreetype6)"), nullptr);
+  // Copies of one text are one section too.
+  ASSERT_NE(section_titled("libglvnd (libopengl0, libglx0)"), nullptr);
 }
 
 TEST(LicencesView, FontsCarryTheirLicenceFiles) {
@@ -204,6 +206,10 @@ TEST(LicencesView, EveryNeededLibraryHasASection) {
     libraries.push_back((*it)[1].str());
   }
   ASSERT_GE(libraries.size(), 5u) << dynamic;
+  // The sanitizers' runtimes are in the checking build only, never shipped.
+  std::erase_if(libraries, [](const std::string& library) {
+    return library.starts_with("libasan.") || library.starts_with("libubsan.");
+  });
   const std::string cache = run_command("ldconfig -p");
   std::vector<std::string> paths;
   for (const std::string& library : libraries) {
