@@ -66,31 +66,42 @@ bool breaks_after(char32_t c) {
   return c == U'/' || c == U'.' || c == U'-' || c == U'?' || c == U'&' || c == U'=' || c == U'_';
 }
 
-// The last place after a break character in word[from, to), if any.
-std::size_t last_break_in(std::string_view word, std::size_t from, std::size_t to) {
-  std::size_t found = std::string_view::npos;
-  for (std::size_t p = from; p < to;) {
-    if (breaks_after(unicode::next_code_point(word, p))) found = p;
-  }
-  return found;
-}
-
-// One word cut into rows no wider than `width`, joined by line breaks.
+// One word cut into rows no wider than `width`, joined by line breaks. A
+// row's width is the sum of its code points' widths (rows are laid out
+// without kerning), so each code point is measured once.
 std::string break_word(std::string_view word, float width,
                        const std::function<float(std::string_view)>& measure) {
   std::string out;
   std::size_t row = 0;  // where the current row starts
+  float row_width = 0;
+  std::size_t last_break = std::string_view::npos;  // just after the row's last break character
+  float width_at_break = 0;
+  const auto cut_at = [&](std::size_t cut) {
+    out.append(word.substr(row, cut - row));
+    out.push_back('\n');
+    row = cut;
+    last_break = std::string_view::npos;
+  };
   for (std::size_t at = 0; at < word.size();) {
     const std::size_t start = at;
-    unicode::next_code_point(word, at);
-    // A row that overflows with this code point ends before it, or after
-    // its last break character; what follows opens the next row.
-    while (start > row && measure(word.substr(row, at - row)) > width) {
-      const std::size_t after_break = last_break_in(word, row, start);
-      const std::size_t cut = after_break != std::string_view::npos ? after_break : start;
-      out.append(word.substr(row, cut - row));
-      out.push_back('\n');
-      row = cut;
+    const char32_t c = unicode::next_code_point(word, at);
+    const float advance = measure(word.substr(start, at - start));
+    if (start > row && row_width + advance > width) {
+      // After the last break character when the row has one; what follows
+      // it opens the next row, unless that still overflows.
+      if (last_break != std::string_view::npos) {
+        row_width -= width_at_break;
+        cut_at(last_break);
+      }
+      if (start > row && row_width + advance > width) {
+        row_width = 0;
+        cut_at(start);
+      }
+    }
+    row_width += advance;
+    if (breaks_after(c)) {
+      last_break = at;
+      width_at_break = row_width;
     }
   }
   out.append(word.substr(row));

@@ -160,6 +160,9 @@ TEST(RepositoryView, LongWordsBreakAfterAddressPunctuationOrAnywhere) {
       {"short words stay as they are", 60, "short words stay as they are"},
       {"https://apps.example/a.json", 100, "https://\napps.\nexample/a.\njson"},
       {"abcdefghij", 30, "abc\ndef\nghi\nj"},
+      // What follows the break character still overflows: it breaks again.
+      {"aaaa/bbbbbbbbbb", 50, "aaaa/\nbbbbb\nbbbbb"},
+      {"ab/cdefghij", 50, "ab/\ncdefg\nhij"},
       {"one abcdefgh two", 40, "one abcd\nefgh two"},
       {"x", 1, "x"},
       {"", 10, ""},
