@@ -120,6 +120,14 @@ TEST_F(SettingsRepositoryTest, AnAddedRepositoryShowsItsAppsThenItsCachedCopyOnc
   // The document names the repository.
   EXPECT_TRUE(driver.record("Extra"));
 
+  // A check asked for while one runs is dropped: the first ends first.
+  const auto deadline = std::chrono::steady_clock::now() + kPatience;
+  while (app.check_running && std::chrono::steady_clock::now() < deadline) {
+    driver.run(pass);
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_FALSE(app.check_running);
+
   extra.go_offline();
   clock.set_unix_seconds(channel::fixture::kNow + 600);
   app.host->dispatch_request(requests::CheckUpdates{true});
