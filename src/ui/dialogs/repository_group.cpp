@@ -1,7 +1,136 @@
 #include "ui/dialogs/repository_group.h"
 
-namespace vakro::ui::dialogs {
+#include <algorithm>
+#include <string>
 
-void repository_group(Ui& /*ui*/, const RepositoryGroupInput& /*input*/) {}
+#include "text/language.h"
+#include "text/translate.h"
+#include "ui/dialogs/content_column.h"
+#include "ui/toolkit/containers.h"
+#include "ui/widgets/area.h"
+#include "ui/widgets/bidi_label.h"
+#include "ui/widgets/text_block.h"
+
+namespace vakro::ui::dialogs {
+namespace {
+
+constexpr float kRemoveHeight = 28;
+constexpr float kMarkSide = 16;
+
+const WidgetVisuals& mark_look(const Visuals& visuals, const Response& response) {
+  if (!response.enabled) return visuals.noninteractive;
+  if (response.held) return visuals.active;
+  if (response.hovered) return visuals.hovered;
+  return visuals.inactive;
+}
+
+// A check box with no text of its own: the label beside it is a separate
+// label that does not toggle it; `accessible_label` names it.
+Response unlabelled_check_box(Ui& ui, bool& checked, std::string_view accessible_label) {
+  const Vec2 size{kMarkSide, std::max(kMarkSide, ui.style().spacing.interact_size.y)};
+  auto [rect, response] = allocate_widget(ui, size, Sense::clicks(), accessible_label);
+  if (response.clicked) {
+    checked = !checked;
+    response.mark_changed();
+  }
+  const Visuals& visuals = ui.style().visuals;
+  const WidgetVisuals& v = mark_look(visuals, response);
+  const Rect mark =
+      Rect::from_min_size(rect.center() - Vec2{kMarkSide / 2, kMarkSide / 2}, {kMarkSide, kMarkSide});
+  const Painter painter = ui.painter();
+  painter.rect_filled(mark, Rounding::same(v.rounding), checked ? visuals.selection.bg_fill : v.bg_fill);
+  painter.rect_stroke(mark, Rounding::same(v.rounding), v.bg_stroke);
+  if (checked) {
+    const Vec2 c = mark.center();
+    const Vec2 tick[3] = {c + Vec2{-4, 0}, c + Vec2{-1, 3}, c + Vec2{4, -3}};
+    painter.path(tick, false, {2.0f, v.fg_stroke.colour});
+  }
+  ui.context().record_widget({WidgetType::CheckBox, std::string(accessible_label), response.enabled, checked,
+                              response.rect, response.id, checked ? "checked" : "unchecked"});
+  return response;
+}
+
+// Outside text (a name, an address) with its overlong words cut so that
+// it wraps within the area's width.
+std::string wrappable(Ui& ui, std::string_view text, const FontId& font) {
+  SharedTextBlocks blocks(ui.context());
+  const TextFormat format = TextFormat::of(font);
+  return state::break_long_words(text, label_wrap_width(ui.available_size().x),
+                                 [&](std::string_view piece) { return blocks.get(piece, format)->size.x; });
+}
+
+// Runs `draw` with the row's input on or off, then restores it.
+template <typename Draw>
+Response with_enabled(Ui& row, bool enabled, Draw&& draw) {
+  const bool before = row.enabled();
+  row.set_enabled(before && enabled);
+  Response response = draw();
+  row.set_enabled(before);
+  return response;
+}
+
+}  // namespace
+
+void repository_group(Ui& ui, const RepositoryGroupInput& input) {
+  const model::RepositoryConfig& repository = input.repository;
+  const std::string_view code = text::current_language().code;
+  // Names and status labels follow any Arabic code; the rest only "ar".
+  const bool arabic = code == "ar";
+  const bool rtl_rows = !input.not_arabic;
+  const Align arabic_align = arabic ? Align::Right : Align::Left;
+  const FontId body = ui.style().font(TextStyle::Body);
+  const state::RepositoryControls controls =
+      state::repository_controls(repository, input.index, input.length);
+
+  show_frame(ui, Frame::group(ui.style()), "repository", [&](Ui& column) {
+    column.set_layout({rtl_rows ? CrossAlign::End : CrossAlign::Start, std::nullopt});
+
+    Ui title = control_row(column, rtl_rows, "title");
+    bidi_label(title, wrappable(title, state::repository_name(repository, code), body), rtl_rows, body,
+               LabelTone::Strong, rtl_rows ? Align::Right : Align::Left);
+    if (repository.core) bidi_label(title, text::tr("Core"), arabic, body, LabelTone::Normal, arabic_align);
+    reserve_row(column, title);
+
+    bidi_label(column, wrappable(column, repository.url, body), false, body, LabelTone::Normal,
+               rtl_rows ? Align::Right : Align::Left);
+    bidi_label(column, state::repository_app_count(repository.product_count), arabic, body, LabelTone::Normal,
+               arabic_align);
+    bidi_label(column, state::repository_refresh_line(repository, code), arabic, body, LabelTone::Normal,
+               arabic_align);
+
+    Ui row = control_row(column, rtl_rows, "controls", kRemoveHeight);
+    bool enabled = repository.enabled;
+    const Response toggled = with_enabled(
+        row, controls.toggle, [&] { return unlabelled_check_box(row, enabled, text::tr("Enabled")); });
+    if (toggled.changed && input.index < input.live.size()) input.live[input.index].enabled = enabled;
+    bidi_label(row, text::tr("Enabled"), arabic, body, LabelTone::Normal, arabic_align);
+    const Response up = with_enabled(row, controls.up, [&] {
+      return bidi_button(row, "\u2191", arabic, BidiButtonKind::Standard, 0, 0,
+                         text::tr("Move repository up"));
+    });
+    if (up.clicked) input.edits.move = {input.index, input.index - 1};
+    const Response down = with_enabled(row, controls.down, [&] {
+      return bidi_button(row, "\u2193", arabic, BidiButtonKind::Standard, 0, 0,
+                         text::tr("Move repository down"));
+    });
+    if (down.clicked) input.edits.move = {input.index, input.index + 1};
+    const Response remove = with_enabled(row, controls.remove, [&] {
+      return bidi_button(row, text::tr("Remove"), arabic, BidiButtonKind::Standard, 0, kRemoveHeight);
+    });
+    if (remove.clicked) input.edits.removal = input.index;
+    reserve_row(column, row);
+
+    if (!repository.conflicts.empty()) {
+      bidi_label(column, text::tr("Product conflicts — an earlier repository takes priority:"), arabic, body,
+                 LabelTone::Normal, arabic_align);
+      std::string joined;
+      for (const std::string& conflict : repository.conflicts) {
+        if (!joined.empty()) joined += ", ";
+        joined += conflict;
+      }
+      bidi_label(column, wrappable(column, joined, body), arabic, body, LabelTone::Normal, arabic_align);
+    }
+  });
+}
 
 }  // namespace vakro::ui::dialogs

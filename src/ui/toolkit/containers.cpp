@@ -60,6 +60,14 @@ Frame Frame::popup(const Style& style) {
   return frame;
 }
 
+Frame Frame::group(const Style& style) {
+  Frame frame;
+  frame.inner_margin = Margin::same(6);
+  frame.stroke = style.visuals.noninteractive.bg_stroke;
+  frame.rounding = Rounding::same(style.visuals.noninteractive.rounding);
+  return frame;
+}
+
 void Frame::paint(const Painter& painter, const Rect& outer) const {
   painter.shadow(outer, rounding, shadow);
   painter.rect_filled(outer, rounding, fill);

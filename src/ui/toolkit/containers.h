@@ -37,6 +37,9 @@ struct Frame {
   // A popup's or a modal's: the window fill and stroke, menu corners and
   // the popup shadow.
   static Frame popup(const Style& style);
+  // A group's: a 6-point margin inside the stroke and corners of
+  // non-interactive widgets, unfilled.
+  static Frame group(const Style& style);
   // Shadow, fill and stroke around `outer`.
   void paint(const Painter& painter, const Rect& outer) const;
 };
