@@ -11,18 +11,18 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include "catalog/brand.h"
+#include "model/repository_config.h"
 #include "text/language.h"
 #include "text/translate.h"
+#include "ui/context/gui_frame_context.h"
 #include "ui/dialogs/dialogs.h"
 #include "ui/library/library_driver.h"
 #include "ui/state/apply_event.h"
 #include "ui/state/settings_view.h"
-#include "ui/widgets/number_field.h"
-#include "ui/context/gui_frame_context.h"
-#include "model/repository_config.h"
 #include "ui/toolkit/input.h"
-#include <cmath>
+#include "ui/widgets/number_field.h"
 
 namespace vakro::ui::dialogs {
 namespace {
@@ -75,7 +75,9 @@ TEST(SettingsViewTest, TheReportIsAskedForWhenAbsentOrOlderThanFiveSeconds) {
     SCOPED_TRACE(c.now);
     StateFixture state;
     state.context.time = c.now;
-    if (c.received_at) state.context.put(state::kDownloadCacheStateId, state::DownloadCacheRecord{{"/x", {}, 7, false}, *c.received_at});
+    if (c.received_at)
+      state.context.put(state::kDownloadCacheStateId,
+                        state::DownloadCacheRecord{{"/x", {}, 7, false}, *c.received_at});
     EXPECT_EQ(state::refresh_download_cache(state.app, state.context), c.sends);
     EXPECT_EQ(state.host->sent<requests::DownloadCache>().size(), c.sends ? 1u : 0u);
     const state::DownloadCacheRecord stored = state::download_cache_record(state.context);
@@ -161,8 +163,9 @@ TEST(NumberFieldTest, DragMovesAQuarterPerPointFromTheClampedStart) {
     double points;
     std::uint64_t value;
   };
-  const std::vector<Case> table{{6, 40, 16},  {6, 3.9, 6},   {6, -3.9, 6},    {6, -4, 5},     {6, 1e9, 168},
-                                {6, -1e9, 1}, {0, 0, 1},     {500, 0, 168},   {500, -4, 167}, {6, std::nan(""), 6}};
+  const std::vector<Case> table{{6, 40, 16},    {6, 3.9, 6},         {6, -3.9, 6}, {6, -4, 5},
+                                {6, 1e9, 168},  {6, -1e9, 1},        {0, 0, 1},    {500, 0, 168},
+                                {500, -4, 167}, {6, std::nan(""), 6}};
   for (const Case& c : table) {
     EXPECT_EQ(dragged_integer(c.start, c.points, 1, 168), c.value) << c.start << " " << c.points;
   }
@@ -232,8 +235,8 @@ TEST_F(SettingsWindowTest, CacheStatesShowWhatTheButtonsMayDo) {
   EXPECT_EQ(cache_requests(), (std::vector{requests::DownloadCache{requests::kReportCache},
                                            requests::DownloadCache{requests::kOpenCacheFolder}}));
 
-  (void)state::apply_backend_event(app(), context,
-                                   backend::events::DownloadCacheState{"/cache", "disk is read-only", 0, false});
+  (void)state::apply_backend_event(
+      app(), context, backend::events::DownloadCacheState{"/cache", "disk is read-only", 0, false});
   driver.run(draw());
   EXPECT_TRUE(record("Clear cache")->enabled);
   EXPECT_FALSE(record("Downloads are active; cache clearing is unavailable."));
@@ -242,7 +245,8 @@ TEST_F(SettingsWindowTest, CacheStatesShowWhatTheButtonsMayDo) {
   ASSERT_TRUE(driver.click("Clear cache", draw()));
   EXPECT_EQ(cache_requests().back(), requests::DownloadCache{requests::kClearCache});
 
-  (void)state::apply_backend_event(app(), context, backend::events::DownloadCacheState{"/cache", {}, 0, false});
+  (void)state::apply_backend_event(app(), context,
+                                   backend::events::DownloadCacheState{"/cache", {}, 0, false});
   driver.run(draw());
   EXPECT_FALSE(record("The cache action could not be completed."));
   EXPECT_FALSE(record("disk is read-only"));
@@ -291,7 +295,8 @@ TEST_F(SettingsWindowTest, TypedHoursAreClampedAndTextThatIsNoNumberStoresNothin
     std::uint16_t stored;
   };
   // Each starts from the value the one before left.
-  const std::vector<Case> table{{"500", 168}, {"0", 1}, {"12", 12}, {"abc", 12}, {"-5", 12}, {"99999999999", 168}};
+  const std::vector<Case> table{{"500", 168}, {"0", 1},   {"12", 12},
+                                {"abc", 12},  {"-5", 12}, {"99999999999", 168}};
   for (const Case& c : table) {
     SCOPED_TRACE(c.typed);
     type_hours(c.typed, keys::kEnter);
@@ -340,7 +345,8 @@ TEST_F(SettingsWindowTest, OnlyTheBoxTogglesItsField) {
     if (label == "Update notifications") return app().settings.notify;
     return app().settings.vakro.keep_installers;
   };
-  for (std::string_view label : {"Reduce motion", "Update notifications", "Keep installers after installing"}) {
+  for (std::string_view label :
+       {"Reduce motion", "Update notifications", "Keep installers after installing"}) {
     SCOPED_TRACE(label);
     const bool before = value(label);
     ASSERT_TRUE(record(label, WidgetType::CheckBox));
