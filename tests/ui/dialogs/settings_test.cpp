@@ -23,6 +23,7 @@
 #include "ui/state/settings_view.h"
 #include "ui/toolkit/input.h"
 #include "ui/widgets/number_field.h"
+#include "ui/widgets/shared_widgets.h"
 
 namespace vakro::ui::dialogs {
 namespace {
@@ -35,7 +36,6 @@ constexpr Vec2 kScreen{1120, 760};
 class SettingsWindowTest : public ::testing::Test {
  public:
   SettingsWindowTest() : driver(kScreen) {
-    catalog::install_brand(catalog::builtin_brand());
     text::set_language(text::english());
     state.app.open_dialog = state::dialogs::Settings{};
   }
@@ -403,6 +403,78 @@ TEST_F(SettingsWindowTest, ArabicRowsRunFromTheRightEdge) {
   }
   // The version line is not shaped right to left: its digits keep their order.
   EXPECT_TRUE(record("Vakro Launcher 0.4.1 r10", WidgetType::Label));
+}
+
+// ---- the feed form ----
+
+struct FeedFooterSeen {
+  std::optional<WidgetRecord> quit;
+  std::optional<WidgetRecord> done;
+};
+
+FeedFooterSeen feed_footer_at(Vec2 screen, bool can_install, StateFixture& state) {
+  LibraryDriver driver(screen);
+  install_release_feed_record();
+  state.app.can_install = can_install;
+  state.app.open_dialog = state::dialogs::Settings{};
+  for (int pass = 0; pass < 4; ++pass)
+    driver.run([&](Ui& root) { show_dialogs(state.app, root, state.shell); });
+  return {driver.record("Quit Vakro Launcher", WidgetType::Button),
+          driver.record("Done", WidgetType::Button)};
+}
+
+TEST(SettingsFeedFormTest, FooterKeepsBothButtonsInOneRowUntilTheyDoNotFit) {
+  StateFixture wide_state;
+  const FeedFooterSeen wide = feed_footer_at({1120, 760}, true, wide_state);
+  ASSERT_TRUE(wide.quit && wide.done);
+  EXPECT_EQ(wide.quit->rect.center().y, wide.done->rect.center().y);
+  EXPECT_LT(wide.quit->rect.max.x, wide.done->rect.min.x);
+  EXPECT_GE(wide.done->rect.width(), 90);
+
+  StateFixture narrow_state;
+  const FeedFooterSeen narrow = feed_footer_at({320, 760}, true, narrow_state);
+  ASSERT_TRUE(narrow.quit && narrow.done);
+  EXPECT_GE(narrow.done->rect.min.y, narrow.quit->rect.max.y);
+  // "Done" alone at the far edge of its row.
+  EXPECT_GT(narrow.done->rect.max.x, narrow.quit->rect.max.x - 1);
+
+  StateFixture viewer_state;
+  const FeedFooterSeen viewer = feed_footer_at({320, 760}, false, viewer_state);
+  EXPECT_FALSE(viewer.quit);
+  ASSERT_TRUE(viewer.done);
+  // Nothing asks for the download cache on this road.
+  for (StateFixture* state : {&wide_state, &narrow_state, &viewer_state})
+    EXPECT_TRUE(state->host->sent<requests::DownloadCache>().empty());
+}
+
+TEST_F(SettingsWindowTest, FeedFormQuitsThroughTheShellAndDoneCloses) {
+  install_release_feed_record();
+  app().can_install = true;
+  settle();
+  EXPECT_TRUE(record("Settings", WidgetType::Label));
+  EXPECT_TRUE(record("Vakro Launcher 0.4.1 r10"));
+  EXPECT_FALSE(record("Language"));  // the sections are the signed form's
+  ASSERT_TRUE(driver.click("Quit Vakro Launcher", draw(), WidgetType::Button));
+  EXPECT_EQ(state.shell.quits, 1);
+  EXPECT_TRUE(app().open_dialog.has_value());
+  ASSERT_TRUE(driver.click("Done", draw(), WidgetType::Button));
+  EXPECT_FALSE(app().open_dialog.has_value());
+  EXPECT_EQ(state.shell.quits, 1);
+}
+
+TEST(SettingsWindowWidthTest, PrimaryButtonWidthIsTheButtonsOwn) {
+  LibraryDriver driver;
+  float measured = 0;
+  std::optional<WidgetRecord> drawn;
+  driver.run([&](Ui& root) {
+    measured = primary_button_width(root.context(), "Quit Vakro Launcher", 0);
+    (void)primary_button(root, "Quit Vakro Launcher", ButtonKind::Secondary);
+  });
+  drawn = driver.record("Quit Vakro Launcher");
+  ASSERT_TRUE(drawn);
+  EXPECT_FLOAT_EQ(measured, drawn->rect.width());
+  driver.run([&](Ui& root) { measured = primary_button_width(root.context(), "Done", 90); });
+  EXPECT_EQ(measured, 90);
 }
 
 }  // namespace
