@@ -81,8 +81,15 @@ Response integer_drag_field(Ui& ui, std::uint16_t& value, std::uint16_t lo, std:
     }
   };
 
+  const bool focused_before = context.focused() == ui.make_id(label);
+  // Esc leaves the typing and keeps the value, before the dialog around
+  // the field could take it as its own closing key.
+  if (state.editing && focused_before && ui.focus_scope() &&
+      context.consume_escape(*ui.focus_scope(), Modifiers{})) {
+    state.editing = false;
+    state.typed.clear();
+  }
   if (state.editing) {
-    const bool focused_before = context.focused() == ui.make_id(label);
     const bool enter =
         focused_before && ui.enabled() &&
         (context.input().consume_key(keys::kEnter) || context.input().consume_key(keys::kKeypadEnter));

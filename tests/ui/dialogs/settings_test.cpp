@@ -306,6 +306,18 @@ TEST_F(SettingsWindowTest, TypedHoursAreClampedAndTextThatIsNoNumberStoresNothin
   // Moving the focus away stores what was typed, too.
   type_hours("24", keys::kTab);
   EXPECT_EQ(app().settings.vakro.check_hours, 24);
+  // Esc leaves the typing, stores nothing and keeps the window open.
+  type_hours("99", keys::kEscape);
+  EXPECT_EQ(app().settings.vakro.check_hours, 24);
+  EXPECT_TRUE(app().open_dialog.has_value());
+  EXPECT_TRUE(record("Hours", WidgetType::Other));
+  // From the keyboard alone: the focused value takes Enter to start typing.
+  driver.press(keys::kEnter, draw());
+  driver.run(draw());
+  ASSERT_TRUE(record("Hours", WidgetType::TextEdit));
+  driver.run(draw(), {TextEvent{"48"}});
+  driver.press(keys::kEnter, draw());
+  EXPECT_EQ(app().settings.vakro.check_hours, 48);
 }
 
 TEST_F(SettingsWindowTest, DraggingTheHoursStaysWithinOneTo168) {
