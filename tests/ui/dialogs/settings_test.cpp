@@ -18,6 +18,7 @@
 #include "text/translate.h"
 #include "ui/context/gui_frame_context.h"
 #include "ui/dialogs/dialogs.h"
+#include "ui/frame/frame.h"
 #include "ui/library/library_driver.h"
 #include "ui/state/apply_event.h"
 #include "ui/state/settings_view.h"
@@ -388,6 +389,25 @@ TEST_F(SettingsWindowTest, UnsignedLineAndAddRepository) {
   state::AddRepositoryState fresh;
   fresh.open = true;
   EXPECT_EQ(*page, fresh);
+  EXPECT_TRUE(app().open_dialog.has_value());
+}
+
+// In the whole frame: the page opens over the settings, and Esc, which the
+// page does not take, closes neither.
+TEST_F(SettingsWindowTest, AddRepositoryOpensItsPageOverTheSettings) {
+  const auto frame = [this](Ui& root) { frame::draw_frame(state.app, root, state.shell); };
+  for (int pass = 0; pass < 5; ++pass) driver.run(frame);
+  ASSERT_FALSE(record("Repository URL (HTTPS)"));
+  // The button lies below the body's fold in the frame's shorter content area.
+  driver.run(frame, {PointerMoved{record("Theme")->rect.center()}});
+  driver.run(frame, {MouseWheel{WheelUnit::Point, {0, -2000}, WheelPhase::Moving, {}}});
+  for (int pass = 0; pass < 2; ++pass) driver.run(frame);
+  ASSERT_TRUE(driver.click("Add repository…", frame));
+  for (int pass = 0; pass < 3; ++pass) driver.run(frame);
+  EXPECT_TRUE(record("Repository URL (HTTPS)", WidgetType::TextEdit));
+  driver.press(keys::kEscape, frame);
+  driver.run(frame);
+  EXPECT_TRUE(record("Repository URL (HTTPS)", WidgetType::TextEdit));
   EXPECT_TRUE(app().open_dialog.has_value());
 }
 
