@@ -1,4 +1,16 @@
 #pragma once
-// The signed form's settings sections.
+// The settings sections of the signed-channel form: language, theme,
+// update channel, check schedule, download cache, the unsigned test
+// channel, the repositories, then the About and This computer entries.
+// The controls edit the window state's settings in place; only the cache
+// buttons send a request. Window thread only.
+#include "ui/state/launcher_app.h"
+#include "ui/toolkit/ui.h"
 
-namespace vakro::ui::dialogs {}  // namespace vakro::ui::dialogs
+namespace vakro::ui::dialogs {
+
+// `cache` is this frame's copy of the download-cache record; it is read, never stored.
+void settings_sections(Ui& ui, bool is_arabic, bool not_arabic, state::LauncherApp& app,
+                       const state::DownloadCacheRecord& cache);
+
+}  // namespace vakro::ui::dialogs

@@ -39,10 +39,8 @@ std::pair<Response, Rect> mark_and_label(Ui& ui, std::string_view label, Vec2 ma
   return {response, mark};
 }
 
-}  // namespace
-
-Response check_box(Ui& ui, bool& checked, std::string_view label) {
-  auto [response, mark] = mark_and_label(ui, label, {16, 16});
+// Toggles on a click and paints the box; enters it into the record under `label`.
+Response check_box_mark(Ui& ui, Response response, const Rect& mark, bool& checked, std::string_view label) {
   if (response.clicked) {
     checked = !checked;
     response.mark_changed();
@@ -60,6 +58,21 @@ Response check_box(Ui& ui, bool& checked, std::string_view label) {
   ui.context().record_widget({WidgetType::CheckBox, std::string(label), response.enabled, checked,
                               response.rect, response.id, checked ? "checked" : "unchecked"});
   return response;
+}
+
+}  // namespace
+
+Response check_box(Ui& ui, bool& checked, std::string_view label) {
+  const auto [response, mark] = mark_and_label(ui, label, {16, 16});
+  return check_box_mark(ui, response, mark, checked, label);
+}
+
+Response check_box_unlabelled(Ui& ui, bool& checked, std::string_view accessible_label) {
+  constexpr Vec2 kMark{16, 16};
+  const Vec2 size{kMark.x, std::max(kMark.y, ui.style().spacing.interact_size.y)};
+  const auto [rect, response] = allocate_widget(ui, size, Sense::clicks(), accessible_label);
+  const Rect mark = Rect::from_min_size(rect.center() - Vec2{kMark.x / 2, kMark.y / 2}, kMark);
+  return check_box_mark(ui, response, mark, checked, accessible_label);
 }
 
 Response toggle_switch(Ui& ui, bool& on, std::string_view label) {

@@ -11,6 +11,9 @@
 namespace vakro::ui {
 
 Response check_box(Ui& ui, bool& checked, std::string_view label);
+// The box alone, for a row that shows its text beside it: named (id and
+// accessibility label) by `accessible_label`, which it does not draw.
+Response check_box_unlabelled(Ui& ui, bool& checked, std::string_view accessible_label);
 Response toggle_switch(Ui& ui, bool& on, std::string_view label);
 // One choice of a group: selected shows the dot; a click reports clicked.
 Response radio_button(Ui& ui, bool selected, std::string_view label);

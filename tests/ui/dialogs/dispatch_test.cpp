@@ -50,9 +50,10 @@ class DispatchTest : public ::testing::Test {
     return [this](Ui& root) { show_dialogs(state.app, root, state.shell); };
   }
   // The window learns its size in the first frame, an alert's body its
-  // height in the second.
+  // height in the second; the settings' Arabic glyphs, asked for in the
+  // first, move the text a frame later.
   void settle() {
-    for (int pass = 0; pass < 3; ++pass) driver.run(draw());
+    for (int pass = 0; pass < 4; ++pass) driver.run(draw());
   }
   void press(int key, Modifiers modifiers = {}) { driver.press(key, draw(), modifiers); }
   bool shows(std::string_view label) const { return driver.record(label).has_value(); }
@@ -72,7 +73,8 @@ TEST_F(DispatchTest, NothingOpenAndNoAlertsDrawsAndChangesNothing) {
 }
 
 // Every dialog the slot can hold closes on a press of the backdrop, on Esc,
-// and not on Esc with a modifier; none of them sends anything on the way.
+// and not on Esc with a modifier; none of them sends anything on the way
+// but the settings' one report of the download cache.
 TEST_F(DispatchTest, BackdropAndPlainEscCloseEveryDialog) {
   const std::vector<state::OpenDialog> table{open::Notes{std::string(kPhoto)},
                                              open::Uninstall{std::string(kPhoto)}, open::Settings{},
@@ -94,7 +96,10 @@ TEST_F(DispatchTest, BackdropAndPlainEscCloseEveryDialog) {
     driver.run(draw());
     EXPECT_TRUE(driver.gui().accessibility().empty());
   }
-  EXPECT_TRUE(state.host->transcript.empty());
+  const std::vector<backend::requests::DownloadCache> reports =
+      state.host->sent<backend::requests::DownloadCache>();
+  EXPECT_EQ(reports, std::vector{backend::requests::DownloadCache{backend::requests::kReportCache}});
+  EXPECT_EQ(state.host->transcript.size(), reports.size());
 }
 
 // Through the dispatcher itself: the notes of two apps, and the notes and
@@ -151,7 +156,7 @@ TEST_F(DispatchTest, EscWithAPopupOpenClosesOnlyThePopup) {
   EXPECT_FALSE(app().open_dialog.has_value());
 }
 
-TEST_F(DispatchTest, StandInsCloseWithTheirButton) {
+TEST_F(DispatchTest, SettingsAndAboutCloseWithTheirButton) {
   const std::vector<std::pair<state::OpenDialog, std::string_view>> table{{open::Settings{}, "Done"},
                                                                           {open::About{}, "Close"}};
   for (const auto& [dialog, button] : table) {
