@@ -75,16 +75,6 @@ void fixed_width_area(Ui& ui, float width, bool rtl, const std::function<void(Ui
   reserve_column(ui, column);
 }
 
-void stand_in_content(Ui& ui, bool& close, std::string_view heading, std::string_view button) {
-  constexpr float kWidth = 420;
-  constexpr float kButtonWidth = 90;
-  fixed_width_area(ui, kWidth, interface_rtl(), [&](Ui& content) {
-    (void)sized_label(content, heading, kHeaderTitleSize, palette(content.context()).text_strong);
-    content.add_space(kHeaderBelow);
-    if (primary_button(content, button, ButtonKind::Primary, kButtonWidth).clicked) close = true;
-  });
-}
-
 void show_dialogs(state::LauncherApp& app, Ui& root, state::ShellHooks& hooks,
                   const GuiFrameContext::CjkFontFinder& find_cjk_font) {
   if (!app.open_dialog) {

@@ -24,10 +24,6 @@ void show_dialogs(state::LauncherApp& app, Ui& root, state::ShellHooks& hooks,
 bool show_dialog_window(Ui& root, std::string_view key, bool closable,
                         const std::function<void(Ui&, bool&)>& content);
 
-// What the settings window and the About page show until their own
-// content arrives: a heading and a button that closes them.
-void stand_in_content(Ui& ui, bool& close, std::string_view heading, std::string_view button);
-
 // Whether the dialogs read right to left: the interface language is Arabic.
 [[nodiscard]] bool interface_rtl();
 

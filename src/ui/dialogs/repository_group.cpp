@@ -10,45 +10,12 @@
 #include "ui/widgets/area.h"
 #include "ui/widgets/bidi_label.h"
 #include "ui/widgets/text_block.h"
+#include "ui/widgets/toggles.h"
 
 namespace vakro::ui::dialogs {
 namespace {
 
 constexpr float kRemoveHeight = 28;
-constexpr float kMarkSide = 16;
-
-const WidgetVisuals& mark_look(const Visuals& visuals, const Response& response) {
-  if (!response.enabled) return visuals.noninteractive;
-  if (response.held) return visuals.active;
-  if (response.hovered) return visuals.hovered;
-  return visuals.inactive;
-}
-
-// A check box with no text of its own: the label beside it is a separate
-// label that does not toggle it; `accessible_label` names it.
-Response unlabelled_check_box(Ui& ui, bool& checked, std::string_view accessible_label) {
-  const Vec2 size{kMarkSide, std::max(kMarkSide, ui.style().spacing.interact_size.y)};
-  auto [rect, response] = allocate_widget(ui, size, Sense::clicks(), accessible_label);
-  if (response.clicked) {
-    checked = !checked;
-    response.mark_changed();
-  }
-  const Visuals& visuals = ui.style().visuals;
-  const WidgetVisuals& v = mark_look(visuals, response);
-  const Rect mark =
-      Rect::from_min_size(rect.center() - Vec2{kMarkSide / 2, kMarkSide / 2}, {kMarkSide, kMarkSide});
-  const Painter painter = ui.painter();
-  painter.rect_filled(mark, Rounding::same(v.rounding), checked ? visuals.selection.bg_fill : v.bg_fill);
-  painter.rect_stroke(mark, Rounding::same(v.rounding), v.bg_stroke);
-  if (checked) {
-    const Vec2 c = mark.center();
-    const Vec2 tick[3] = {c + Vec2{-4, 0}, c + Vec2{-1, 3}, c + Vec2{4, -3}};
-    painter.path(tick, false, {2.0f, v.fg_stroke.colour});
-  }
-  ui.context().record_widget({WidgetType::CheckBox, std::string(accessible_label), response.enabled, checked,
-                              response.rect, response.id, checked ? "checked" : "unchecked"});
-  return response;
-}
 
 // Outside text (a name, an address) with its overlong words cut so that
 // it wraps within the area's width.
@@ -101,7 +68,7 @@ void repository_group(Ui& ui, const RepositoryGroupInput& input) {
     Ui row = control_row(column, rtl_rows, "controls", kRemoveHeight);
     bool enabled = repository.enabled;
     const Response toggled = with_enabled(
-        row, controls.toggle, [&] { return unlabelled_check_box(row, enabled, text::tr("Enabled")); });
+        row, controls.toggle, [&] { return check_box_unlabelled(row, enabled, text::tr("Enabled")); });
     if (toggled.changed && input.index < input.live.size()) input.live[input.index].enabled = enabled;
     bidi_label(row, text::tr("Enabled"), arabic, body, LabelTone::Normal, arabic_align);
     const Response up = with_enabled(row, controls.up, [&] {

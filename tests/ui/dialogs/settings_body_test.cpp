@@ -316,9 +316,8 @@ TEST_F(SettingsBodyTest, ARowPutsItsControlAtTheFarEdgeOrBelowWhenNarrow) {
   }
 }
 
-// The feed form of the whole settings window, drawn through the dispatcher.
-// The footer cases wait for the window's own footer (still a stand-in on
-// this branch) and are switched on with it.
+// The feed form of the whole settings window, drawn through the dispatcher
+// (its footer's cases are the window's own tests).
 class SettingsFeedWindowTest : public ::testing::Test {
  public:
   void SetUp() override {
@@ -328,8 +327,9 @@ class SettingsFeedWindowTest : public ::testing::Test {
   std::function<void(Ui&)> draw() {
     return [this](Ui& root) { show_dialogs(state.app, root, state.shell, find_cjk_font); };
   }
+  // The window asks for Arabic glyphs: its texts settle a pass later.
   void settle(LibraryDriver& driver) {
-    for (int pass = 0; pass < 3; ++pass) driver.run(draw());
+    for (int pass = 0; pass < 4; ++pass) driver.run(draw());
   }
 
   StateFixture state;
@@ -343,35 +343,8 @@ TEST_F(SettingsFeedWindowTest, ShowsNeitherThisComputerNorAbout) {
   EXPECT_FALSE(driver.record("About Vakro Launcher"));
 }
 
-TEST_F(SettingsFeedWindowTest, DISABLED_QuitAsksTheShellAndIsAbsentWithoutAppActions) {
-  LibraryDriver driver;
-  settle(driver);
-  ASSERT_TRUE(driver.click("Quit Vakro Launcher", draw(), WidgetType::Button));
-  EXPECT_EQ(state.shell.quits, 1);
-  state.app.can_install = false;
-  settle(driver);
-  EXPECT_FALSE(driver.record("Quit Vakro Launcher"));
-  EXPECT_TRUE(driver.record("Done", WidgetType::Button));
-}
-
-TEST_F(SettingsFeedWindowTest, DISABLED_ANarrowWindowStacksTheFooter) {
-  for (const float width : {1120.0f, 500.0f}) {
-    LibraryDriver driver({width, 760});
-    settle(driver);
-    const auto quit = driver.record("Quit Vakro Launcher", WidgetType::Button);
-    const auto done = driver.record("Done", WidgetType::Button);
-    ASSERT_TRUE(quit && done) << width;
-    if (width > 1000) {
-      EXPECT_NEAR(done->rect.center().y, quit->rect.center().y, 1);
-    } else {
-      EXPECT_GE(done->rect.min.y, quit->rect.max.y);
-    }
-    EXPECT_GT(done->rect.min.x, quit->rect.max.x - 1) << width;
-  }
-}
-
 // The frame's font finder reaches the body's language choice.
-TEST_F(SettingsFeedWindowTest, DISABLED_TheDispatchersFontFinderReachesTheBody) {
+TEST_F(SettingsFeedWindowTest, TheDispatchersFontFinderReachesTheBody) {
   state.app.settings.language = "ja";
   LibraryDriver driver;
   settle(driver);

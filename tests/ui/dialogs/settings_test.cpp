@@ -485,7 +485,8 @@ TEST_F(SettingsWindowTest, FeedFormQuitsThroughTheShellAndDoneCloses) {
   settle();
   EXPECT_TRUE(record("Settings", WidgetType::Label));
   EXPECT_TRUE(record("Vakro Launcher 0.4.1 r10"));
-  EXPECT_FALSE(record("Language"));  // the sections are the signed form's
+  EXPECT_TRUE(record("Language"));       // the feed form's body
+  EXPECT_FALSE(record("Repositories"));  // the signed form's sections
   ASSERT_TRUE(driver.click("Quit Vakro Launcher", draw(), WidgetType::Button));
   EXPECT_EQ(state.shell.quits, 1);
   EXPECT_TRUE(app().open_dialog.has_value());
