@@ -61,6 +61,20 @@ TEST_F(Headless, PressAndReleaseInOnePassClickOverTwo) {
   EXPECT_FALSE(response.clicked);
 }
 
+// What a click changes may be drawn already in its pass, and no further
+// input need come: the click's pass asks for one more, and that one none.
+TEST_F(Headless, AClickAsksForOneMorePass) {
+  Response response;
+  driver_.run(button(response), {button_event(kInside, PointerButton::Primary, true)});
+  driver_.run(button(response));
+  EXPECT_FALSE(context_->repaint_deadline().has_value());
+  driver_.run(button(response), {button_event(kInside, PointerButton::Primary, false)});
+  ASSERT_TRUE(response.clicked);
+  EXPECT_TRUE(context_->repaint_deadline().has_value());
+  driver_.run(button(response));
+  EXPECT_FALSE(context_->repaint_deadline().has_value());
+}
+
 TEST_F(Headless, ReleaseOutsideOrOnADisabledWidgetIsNoClick) {
   Response response;
   driver_.run(button(response), {button_event(kInside, PointerButton::Primary, true)});

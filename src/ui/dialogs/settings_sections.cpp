@@ -153,8 +153,10 @@ void schedule_section(const Sections& s, settings::Settings& settings) {
 void cache_section(const Sections& s, state::LauncherApp& app, const state::DownloadCacheRecord& cache) {
   const backend::events::DownloadCacheState& report = cache.report;
   s.heading("Download cache folder");
+  // A path reads left to right in any language; only "Loading…" is translated.
+  const bool folder_rtl = s.is_arabic && report.folder.empty();
   const Response folder =
-      bidi_label(s.ui, state::cache_folder_line(cache), s.is_arabic, s.body, LabelTone::Normal, s.align());
+      bidi_label(s.ui, state::cache_folder_line(cache), folder_rtl, s.body, LabelTone::Normal, s.align());
   if (!report.folder.empty()) show_tooltip(folder, report.folder);
 
   Ui row = s.row("vakro-cache-folder", kCacheButtonHeight);

@@ -183,6 +183,9 @@ Response Ui::interact(const Rect& rect, Id id, Sense sense) const {
       response.click_count = 1;
     }
   }
+  // What a click changes may already be drawn in this pass: one more pass
+  // shows it, as no further input may come to wake the window.
+  if (response.clicked || response.secondary_clicked) context.request_repaint();
   return response;
 }
 
