@@ -13,4 +13,13 @@ namespace vakro::catalog {
 // Days since 1970-01-01 in the proleptic Gregorian calendar.
 [[nodiscard]] std::int64_t days_from_civil(std::int64_t year, unsigned month, unsigned day);
 
+struct CivilDate {
+  std::int64_t year;
+  unsigned month;  // 1-12
+  unsigned day;    // 1-31
+};
+
+// The date `days` after 1970-01-01 (negative: before it); any 64-bit count.
+[[nodiscard]] CivilDate civil_from_days(std::int64_t days);
+
 }  // namespace vakro::catalog

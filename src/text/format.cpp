@@ -10,6 +10,7 @@
 #include "catalog/builtin_catalog.h"
 #include "catalog/catalog_lookup.h"
 #include "catalog/code_host_release.h"
+#include "catalog/rfc3339.h"
 #include "model/localized.h"
 #include "text/translate.h"
 
@@ -18,26 +19,6 @@ namespace {
 
 constexpr std::array<std::string_view, 12> kMonths{"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                                    "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-
-struct CivilDate {
-  std::int64_t year;
-  unsigned month;  // 1 to 12
-  unsigned day;    // 1 to 31
-};
-
-// Days since 1970-01-01 to a proleptic Gregorian date, in 400-year eras
-// of March-based years.
-CivilDate civil_from_days(std::int64_t z) {
-  z += 719468;
-  const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-  const std::int64_t doe = z - era * 146097;
-  const std::int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  const std::int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const std::int64_t mp = (5 * doy + 2) / 153;
-  const auto day = static_cast<unsigned>(doy - (153 * mp + 2) / 5 + 1);
-  const auto month = static_cast<unsigned>(mp < 10 ? mp + 3 : mp - 9);
-  return {yoe + era * 400 + (month <= 2 ? 1 : 0), month, day};
-}
 
 std::int64_t floor_div(std::int64_t a, std::int64_t b) {
   const std::int64_t q = a / b;
@@ -70,7 +51,7 @@ std::string format_relative_time(std::int64_t then, std::int64_t now) {
 }
 
 std::string format_date(std::int64_t unix_seconds) {
-  const CivilDate date = civil_from_days(floor_div(unix_seconds, 86400));
+  const catalog::CivilDate date = catalog::civil_from_days(floor_div(unix_seconds, 86400));
   const std::string_view month =
       catalog_lookup_in_context(current_language(), "month", kMonths[date.month - 1]);
   const std::string day = std::to_string(date.day);

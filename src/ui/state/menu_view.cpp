@@ -37,28 +37,6 @@ bool is_installed(UpdateState state) {
          state == UpdateState::InstalledUnknown;
 }
 
-std::string_view kind_label(PackageKind kind) {
-  switch (kind) {
-    case PackageKind::Msi:
-      return "Installer (.msi)";
-    case PackageKind::PortableZip:
-      return "Portable (.zip)";
-    case PackageKind::Dmg:
-      return "Disk image (.dmg)";
-    case PackageKind::AppImage:
-      return "AppImage";
-    case PackageKind::Deb:
-      return "Debian package (.deb)";
-    case PackageKind::Rpm:
-      return "RPM package (.rpm)";
-    case PackageKind::Flatpak:
-      return "Flatpak bundle";
-    case PackageKind::TarGz:
-      return "Tarball (.tar.gz)";
-  }
-  return "";
-}
-
 MenuItem separator() {
   return {"", actions::Separator{}};
 }
@@ -90,6 +68,28 @@ void add_web_links(std::vector<MenuItem>& items, const AppRow& row) {
 }
 
 }  // namespace
+
+std::string_view kind_label(PackageKind kind) {
+  switch (kind) {
+    case PackageKind::Msi:
+      return "Installer (.msi)";
+    case PackageKind::PortableZip:
+      return "Portable (.zip)";
+    case PackageKind::Dmg:
+      return "Disk image (.dmg)";
+    case PackageKind::AppImage:
+      return "AppImage";
+    case PackageKind::Deb:
+      return "Debian package (.deb)";
+    case PackageKind::Rpm:
+      return "RPM package (.rpm)";
+    case PackageKind::Flatpak:
+      return "Flatpak bundle";
+    case PackageKind::TarGz:
+      return "Tarball (.tar.gz)";
+  }
+  return "";
+}
 
 std::optional<BuildStatusView> build_status_view(const AppRow& row) {
   if (!row.requirement_verdict) return std::nullopt;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "backend/messages.h"
+#include "model/package_kind.h"
 #include "model/platform_codes.h"
 #include "settings/settings.h"
 #include "ui/state/launcher_app.h"
@@ -104,5 +105,9 @@ struct DownloadLink {
 
 // Binary units: "3 KB" (at least 1) below 1 MiB, "120 MB" below 1 GiB, then "1.5 GB".
 [[nodiscard]] std::string download_size_text(std::uint64_t bytes);
+
+// The English source of a package kind's name, as the menus and the
+// settings' format chooser show it (translate it with tr).
+[[nodiscard]] std::string_view kind_label(model::PackageKind kind);
 
 }  // namespace vakro::ui::state

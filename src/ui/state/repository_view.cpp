@@ -1,6 +1,7 @@
 #include "ui/state/repository_view.h"
 
 #include "base/unicode.h"
+#include "catalog/rfc3339.h"
 #include "text/language.h"
 #include "text/translate.h"
 
@@ -8,26 +9,6 @@ namespace vakro::ui::state {
 namespace {
 
 constexpr std::int64_t kSecondsPerDay = 86'400;
-
-struct Civil {
-  std::int64_t year;
-  unsigned month;
-  unsigned day;
-};
-
-// Days since 1970-01-01 to the proleptic Gregorian date; exact for every
-// day count a 64-bit second count can give.
-Civil civil_from_days(std::int64_t days) {
-  const std::int64_t z = days + 719'468;
-  const std::int64_t era = (z >= 0 ? z : z - 146'096) / 146'097;
-  const std::int64_t doe = z - era * 146'097;
-  const std::int64_t yoe = (doe - doe / 1'460 + doe / 36'524 - doe / 146'096) / 365;
-  const std::int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const std::int64_t mp = (5 * doy + 2) / 153;
-  const auto day = static_cast<unsigned>(doy - (153 * mp + 2) / 5 + 1);
-  const auto month = static_cast<unsigned>(mp < 10 ? mp + 3 : mp - 9);
-  return {yoe + era * 400 + (month <= 2 ? 1 : 0), month, day};
-}
 
 // At least `width` digits, zeros in front.
 std::string padded(std::uint64_t value, std::size_t width) {
@@ -118,7 +99,7 @@ std::string utc_minute_text(std::int64_t unix_seconds) {
     second_of_day += kSecondsPerDay;
     --days;
   }
-  const Civil date = civil_from_days(days);
+  const catalog::CivilDate date = catalog::civil_from_days(days);
   // The year's magnitude fits: a 64-bit second count spans under 3e11 years.
   std::string text;
   if (date.year < 0) text.push_back('-');

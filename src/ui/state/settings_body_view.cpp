@@ -4,6 +4,7 @@
 #include <array>
 
 #include "text/translate.h"
+#include "ui/state/menu_view.h"
 #include "ui/state/poll.h"
 
 namespace vakro::ui::state {
@@ -71,25 +72,10 @@ std::span<const std::optional<PackageKind>> chooser_kinds(KindChooser chooser) {
 std::string_view package_kind_label(std::optional<PackageKind> kind, KindChooser chooser) {
   const bool per_user = chooser == KindChooser::PerUser;
   if (!kind) return per_user ? "Per-user install (recommended)" : "System package (recommended)";
-  switch (*kind) {
-    case PackageKind::Msi:
-      return "Installer (.msi)";
-    case PackageKind::PortableZip:
-      return "Portable (.zip)";
-    case PackageKind::Dmg:
-      return "Disk image (.dmg)";
-    case PackageKind::AppImage:
-      return "AppImage";
-    case PackageKind::Deb:
-      return per_user ? "Debian package (system install)" : "Debian package (.deb)";
-    case PackageKind::Rpm:
-      return per_user ? "RPM package (system install)" : "RPM package (.rpm)";
-    case PackageKind::Flatpak:
-      return "Flatpak bundle";
-    case PackageKind::TarGz:
-      return "Tarball (.tar.gz)";
-  }
-  return "";
+  // The per-user chooser names what a system package asks for.
+  if (per_user && *kind == PackageKind::Deb) return "Debian package (system install)";
+  if (per_user && *kind == PackageKind::Rpm) return "RPM package (system install)";
+  return kind_label(*kind);
 }
 
 std::optional<PackageKind> chosen_kind(const settings::Settings& settings) {
