@@ -54,6 +54,76 @@ vakro_reverse_domain(VAKRO_FALLBACK_APP_ID_PREFIX "${VAKRO_RELEASE_INFO_DOMAIN}"
 
 configure_file(${CMAKE_CURRENT_LIST_DIR}/maker_identity.h.in
                ${PROJECT_BINARY_DIR}/generated/identity/maker.h @ONLY)
+
+# vakro_identity_variant(<target> <key> <key id> <website> <host> <root>):
+# the values of one identity; the hosts not given stay the product's.
+function(vakro_identity_variant target key key_id website host sibling_root)
+  set(ID_BUILTIN_KEY "${key}")
+  set(ID_BUILTIN_KEY_ID "${key_id}")
+  set(ID_WEBSITE "${website}")
+  set(ID_DOWNLOAD_HOST "${host}")
+  set(ID_SIBLING_DOWNLOAD_HOST "${host}")
+  set(ID_RELEASE_INFO_HOST "${host}")
+  set(ID_SIBLING_DOWNLOAD_ROOT "${sibling_root}")
+  if(target STREQUAL "vakro_identity_product")
+    set(ID_SIBLING_WEBSITE "${VAKRO_SIBLING_WEBSITE}")
+    set(ID_SIBLING_DOWNLOAD_HOST "${VAKRO_SIBLING_DOWNLOAD_HOST}")
+    set(ID_RELEASE_INFO_HOST "${VAKRO_RELEASE_INFO_HOST}")
+    set(ID_CODE_HOST_WEBSITE "${VAKRO_CODE_HOST_WEBSITE}")
+  else()
+    set(ID_SIBLING_WEBSITE "${website}")
+    set(ID_CODE_HOST_WEBSITE "${website}")
+  endif()
+  set(source ${PROJECT_BINARY_DIR}/generated/identity/${target}.cpp)
+  configure_file(${CMAKE_CURRENT_FUNCTION_LIST_DIR}/maker_identity.cpp.in ${source} @ONLY)
+  add_library(${target} STATIC ${source})
+  target_include_directories(${target} PUBLIC ${PROJECT_BINARY_DIR}/generated)
+  vakro_warnings(${target})
+endfunction()
+
+vakro_identity_variant(vakro_identity_product "${VAKRO_BUILTIN_KEY}" "${VAKRO_BUILTIN_KEY_ID}" "${VAKRO_WEBSITE}"
+                       "${VAKRO_DOWNLOAD_HOST}" "${VAKRO_SIBLING_DOWNLOAD_ROOT}")
+
+# The demo copy that make run starts: its own maker key, made once here in
+# the build folder (owner-only, never overwritten, never in the tree), and
+# every maker host on this machine, where the demo server answers.
+set(VAKRO_DEMO_PORT "47480" CACHE STRING "The port of the demo server on 127.0.0.1")
+set(VAKRO_DEMO_DIR ${PROJECT_BINARY_DIR}/demo)
+set(VAKRO_DEMO_KEY_FILE ${VAKRO_DEMO_DIR}/keys/demo-key.pem)
+set(VAKRO_DEMO_HOST "127.0.0.1:${VAKRO_DEMO_PORT}")
+if(NOT EXISTS ${VAKRO_DEMO_KEY_FILE})
+  find_program(VAKRO_OPENSSL openssl REQUIRED)
+  file(MAKE_DIRECTORY ${VAKRO_DEMO_DIR}/keys)
+  file(CHMOD ${VAKRO_DEMO_DIR}/keys DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
+  execute_process(
+    COMMAND ${VAKRO_OPENSSL} genpkey -algorithm EC -pkeyopt ec_paramgen_curve:P-256 -out ${VAKRO_DEMO_KEY_FILE}.new
+    RESULT_VARIABLE _demo_key_result ERROR_VARIABLE _demo_key_error)
+  if(NOT _demo_key_result EQUAL 0)
+    message(FATAL_ERROR "could not make the demo key: ${_demo_key_error}")
+  endif()
+  file(CHMOD ${VAKRO_DEMO_KEY_FILE}.new PERMISSIONS OWNER_READ OWNER_WRITE)
+  file(RENAME ${VAKRO_DEMO_KEY_FILE}.new ${VAKRO_DEMO_KEY_FILE})
+endif()
+# The public key text: the last 65 bytes of the key's DER form are its
+# uncompressed point.
+find_program(VAKRO_OPENSSL openssl REQUIRED)
+execute_process(
+  COMMAND sh -c "'${VAKRO_OPENSSL}' pkey -in '${VAKRO_DEMO_KEY_FILE}' -pubout -outform DER | tail -c 65 | base64 -w 0"
+  OUTPUT_VARIABLE VAKRO_DEMO_KEY RESULT_VARIABLE _demo_key_result OUTPUT_STRIP_TRAILING_WHITESPACE)
+string(LENGTH "${VAKRO_DEMO_KEY}" _key_length)
+if(NOT _demo_key_result EQUAL 0 OR NOT _key_length EQUAL 88)
+  message(FATAL_ERROR "could not read the demo key ${VAKRO_DEMO_KEY_FILE}")
+endif()
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${VAKRO_DEMO_KEY_FILE})
+string(SHA256 _key_digest "${VAKRO_DEMO_KEY}")
+string(SUBSTRING "${_key_digest}" 0 16 VAKRO_DEMO_KEY_ID)
+vakro_identity_variant(vakro_identity_demo "${VAKRO_DEMO_KEY}" "${VAKRO_DEMO_KEY_ID}" "https://${VAKRO_DEMO_HOST}"
+                       "${VAKRO_DEMO_HOST}" "https://${VAKRO_DEMO_HOST}/")
+
+# Libraries use the header; the executable's VAKRO_DEMO property picks the
+# values it links.
 add_library(vakro_identity INTERFACE)
 target_include_directories(vakro_identity INTERFACE ${PROJECT_BINARY_DIR}/generated)
+target_link_libraries(vakro_identity
+                      INTERFACE $<IF:$<BOOL:$<TARGET_PROPERTY:VAKRO_DEMO>>,vakro_identity_demo,vakro_identity_product>)
 vakro_record_layer(vakro_identity identity)

@@ -140,6 +140,7 @@ ExitCode run_launcher(std::span<const std::string_view> args, std::FILE* out, co
     ui::HostOptions host_options;
     host_options.storage_folder = storage_folder;
     host_options.gui = gui;
+    host_options.after_pass = parts.after_pass;
     const auto ran =
         ui::run_window(window_options(hidden), host_options, create_window_app(state, slot, hidden));
     set_context_slot(*slot, nullptr);

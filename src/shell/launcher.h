@@ -15,6 +15,7 @@
 #include "instance/single_instance.h"
 #include "shell/command_line.h"
 #include "shell/launcher_state.h"
+#include "ui/toolkit/window_host.h"
 
 namespace vakro::shell {
 
@@ -33,6 +34,8 @@ struct LauncherParts {
   TrayFactory tray_factory;  // empty: the StatusNotifierItem
   // The window host's storage folder; empty: the per-user config folder.
   std::function<std::optional<std::filesystem::path>()> storage_folder;
+  // Sees each pass's accessibility record; empty: nothing does.
+  ui::PassObserver after_pass;
 };
 
 inline constexpr std::string_view kUpdatingTitle = "Updating Vakro Launcher… / جارٍ تحديث Vakro Launcher…";

@@ -508,7 +508,7 @@ std::string error_with_display(const std::optional<std::string>& display) {
     ::unsetenv("DISPLAY");
   }
   const auto result =
-      run_window({}, HostOptions{std::nullopt, nullptr, false},
+      run_window({}, HostOptions{std::nullopt, nullptr, false, {}},
                  [](CreationContext&) -> std::unique_ptr<WindowAppInterface> { return nullptr; });
   if (saved) {
     ::setenv("DISPLAY", saved->c_str(), 1);

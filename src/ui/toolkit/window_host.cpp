@@ -276,6 +276,7 @@ struct OpenWindow {
   Clock::time_point started = Clock::now();
   Clock::time_point last_pass = started;
   bool swapped = false;
+  PassObserver after_pass;
 };
 
 void release(OpenWindow& w) {
@@ -413,6 +414,7 @@ std::expected<std::unique_ptr<OpenWindow>, std::string> open_window(
   }
 
   w.gui = host.gui ? host.gui : GuiContext::create();
+  w.after_pass = host.after_pass;
   w.target.gui = w.gui.get();
   w.target.scale = scale;
   glfwSetWindowUserPointer(w.window, &w.target);
@@ -548,6 +550,9 @@ void run_pass(OpenWindow& w) {
   }
   ImDrawData& data = gui.end_pass();
   if (shows) present(w, data, frame_width, frame_height);
+  if (w.after_pass) {
+    w.after_pass(gui, {w.target.rect.x, w.target.rect.y, 1.0f / w.target.scale.points_per_unit});
+  }
 }
 
 // The pass's cursor, links and window commands; true when the window closes.

@@ -80,6 +80,15 @@ class WindowAppInterface {
 
 using AppCreator = std::function<std::unique_ptr<WindowAppInterface>(CreationContext&)>;
 
+// Where the window stands on the screen after a pass: its top-left corner
+// and how many screen units a point takes.
+struct ScreenPlacement {
+  int x = 0;
+  int y = 0;
+  float units_per_point = 1.0f;
+};
+using PassObserver = std::function<void(const GuiContext&, const ScreenPlacement&)>;
+
 struct HostOptions {
   // Where "window-state.txt" lives; none: no storage.
   std::optional<std::filesystem::path> storage_folder;
@@ -87,6 +96,8 @@ struct HostOptions {
   std::shared_ptr<GuiContext> gui;
   // Reads the desktop's colour scheme and follows its changes.
   bool follow_desktop_theme = true;
+  // Called after every pass with its finished accessibility record.
+  PassObserver after_pass;
 };
 
 // OpenGL 3 runs but cannot draw the window. A display that is missing or
