@@ -1,4 +1,5 @@
-# make run   installs what is missing, builds and starts the launcher
+# make run   installs what is missing, builds the demo and starts it: the demo
+#            server and the demo copy of the launcher (scripts/run-demo)
 # make test  installs what is missing, builds (Release) and runs every test, then
 #            the unit tests again in a Debug build under AddressSanitizer and
 #            UndefinedBehaviorSanitizer, then each fuzz target for a few seconds
@@ -51,8 +52,12 @@ build-fuzz: $(NEEDS_DEPS)
 	  $(CMAKE_FLAGS)
 	cmake --build $(BUILD_FUZZ) -j $(JOBS)
 
-run: build
-	./$(BUILD)/src/shell/VakroLauncher $(ARGS)
+# The demo copy of the launcher, the stand-ins, the demo server and its site.
+DEMO_TARGETS ?= VakroLauncherDemo vakro_standins
+run: $(NEEDS_DEPS)
+	$(CONFIGURE) -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) $(CMAKE_FLAGS)
+	cmake --build $(BUILD) -j $(JOBS) --target $(DEMO_TARGETS)
+	BUILD=$(BUILD) bash scripts/run-demo $(ARGS)
 
 # Each phase runs as a make of its own and is timed; the times close the run.
 test:
