@@ -1,0 +1,552 @@
+#include "e2e/window/story.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <set>
+#include <thread>
+
+#include <fmt/format.h>
+#include <rapidjson/document.h>
+
+#include "platform/file_registry.h"
+#include "support/read_file.h"
+
+extern char** environ;
+
+namespace vakro::e2e {
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view kUninstallKey = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
+
+std::vector<char*> pointers(std::vector<std::string>& texts) {
+  std::vector<char*> out;
+  for (auto& text : texts) out.push_back(text.data());
+  out.push_back(nullptr);
+  return out;
+}
+
+std::string labels_of(const std::vector<Widget>& widgets) {
+  std::string out;
+  for (const Widget& widget : widgets) {
+    if (widget.label.empty()) continue;
+    out += fmt::format("\n  {} \"{}\"{}", widget.type, widget.label, widget.enabled ? "" : " (disabled)");
+  }
+  return out.empty() ? std::string(" (none)") : out;
+}
+
+std::string html_escaped(std::string_view text) {
+  std::string out;
+  for (const char c : text) {
+    switch (c) {
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '&':
+        out += "&amp;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      default:
+        out += c;
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+std::vector<Widget> parse_record(std::string_view json) {
+  rapidjson::Document document;
+  document.Parse(json.data(), json.size());
+  std::vector<Widget> out;
+  if (document.HasParseError() || !document.IsArray()) return out;
+  for (const auto& entry : document.GetArray()) {
+    if (!entry.IsObject()) continue;
+    Widget widget;
+    if (auto it = entry.FindMember("type"); it != entry.MemberEnd() && it->value.IsString())
+      widget.type = it->value.GetString();
+    if (auto it = entry.FindMember("label"); it != entry.MemberEnd() && it->value.IsString())
+      widget.label = it->value.GetString();
+    if (auto it = entry.FindMember("enabled"); it != entry.MemberEnd() && it->value.IsBool())
+      widget.enabled = it->value.GetBool();
+    if (auto it = entry.FindMember("selected"); it != entry.MemberEnd() && it->value.IsBool())
+      widget.selected = it->value.GetBool();
+    if (auto it = entry.FindMember("rect"); it != entry.MemberEnd() && it->value.IsObject()) {
+      const auto number = [&](const char* name) {
+        auto field = it->value.FindMember(name);
+        return field != it->value.MemberEnd() && field->value.IsInt() ? field->value.GetInt() : 0;
+      };
+      widget.x = number("x");
+      widget.y = number("y");
+      widget.width = number("width");
+      widget.height = number("height");
+    }
+    out.push_back(std::move(widget));
+  }
+  return out;
+}
+
+std::optional<Widget> find(const std::vector<Widget>& widgets, std::string_view label,
+                           std::string_view type) {
+  for (const Widget& widget : widgets) {
+    if (widget.label == label && (type.empty() || widget.type == type)) return widget;
+  }
+  return std::nullopt;
+}
+
+std::vector<Widget> inside(const std::vector<Widget>& widgets, const Widget& container) {
+  std::vector<Widget> out;
+  for (const Widget& widget : widgets) {
+    if (widget.x >= container.x && widget.y >= container.y &&
+        widget.x + widget.width <= container.x + container.width &&
+        widget.y + widget.height <= container.y + container.height)
+      out.push_back(widget);
+  }
+  return out;
+}
+
+bool inked(const test_support::ScreenImage& screen, const Widget& widget) {
+  std::set<std::string> colours;
+  for (int y = widget.y; y < widget.y + widget.height; ++y) {
+    for (int x = widget.x; x < widget.x + widget.width; ++x) {
+      if (std::string hex = screen.hex_at(x, y); !hex.empty()) colours.insert(std::move(hex));
+    }
+  }
+  // A plain fill, or a fill with a smoothed edge, is no drawing.
+  return colours.size() > 4;
+}
+
+Captured run_program(const std::vector<std::string>& argv, std::chrono::milliseconds limit) {
+  Captured captured;
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC) != 0) return captured;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  std::vector<std::string> args = argv;
+  std::vector<char*> arg_pointers = pointers(args);
+  pid_t pid = -1;
+  const int error = ::posix_spawnp(&pid, args[0].c_str(), &actions, nullptr, arg_pointers.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(fds[1]);
+  if (error != 0) {
+    ::close(fds[0]);
+    return captured;
+  }
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < deadline) {
+    pollfd wait{fds[0], POLLIN, 0};
+    if (::poll(&wait, 1, 50) <= 0) continue;
+    char buffer[4096];
+    const ssize_t got = ::read(fds[0], buffer, sizeof buffer);
+    if (got <= 0) break;
+    captured.output.append(buffer, static_cast<std::size_t>(got));
+  }
+  ::close(fds[0]);
+  int status = 0;
+  while (std::chrono::steady_clock::now() < deadline && ::waitpid(pid, &status, WNOHANG) == 0)
+    std::this_thread::sleep_for(10ms);
+  if (::waitpid(pid, &status, WNOHANG) == 0) {
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, &status, 0);
+    return captured;
+  }
+  captured.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return captured;
+}
+
+Child::Child(const Options& options) {
+  int fds[2] = {-1, -1};
+  if (options.input_pipe && ::pipe2(fds, O_CLOEXEC) != 0) return;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  if (options.input_pipe) {
+    posix_spawn_file_actions_adddup2(&actions, fds[0], 0);
+  } else {
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  }
+  const std::string output = options.output.string();
+  posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+  posix_spawn_file_actions_adddup2(&actions, 1, 2);
+  std::vector<std::string> args = options.argv;
+  std::vector<std::string> env = options.environment;
+  std::vector<char*> arg_pointers = pointers(args);
+  std::vector<char*> env_pointers = pointers(env);
+  if (::posix_spawn(&pid_, args[0].c_str(), &actions, nullptr, arg_pointers.data(), env_pointers.data()) != 0)
+    pid_ = -1;
+  posix_spawn_file_actions_destroy(&actions);
+  if (options.input_pipe) {
+    ::close(fds[0]);
+    input_ = fds[1];
+  }
+}
+
+Child::~Child() {
+  kill();
+  if (input_ >= 0) ::close(input_);
+}
+
+bool Child::write_line(std::string_view line) {
+  if (input_ < 0) return false;
+  const std::string text = std::string(line) + "\n";
+  return ::write(input_, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+}
+
+std::optional<int> Child::wait_exit(std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (pid_ > 0) {
+    int status = 0;
+    if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+      pid_ = -1;
+      return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+    if (std::chrono::steady_clock::now() > deadline) return std::nullopt;
+    std::this_thread::sleep_for(20ms);
+  }
+  return std::nullopt;
+}
+
+void Child::kill() {
+  if (pid_ <= 0) return;
+  ::kill(pid_, SIGTERM);
+  if (!wait_exit(3s)) {
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+  }
+  pid_ = -1;
+}
+
+Story::Story() {
+  const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
+  name_ = info != nullptr ? info->name() : "story";
+  gallery_ = fs::path(VAKRO_STORY_GALLERY) / name_;
+  std::error_code ignored;
+  fs::remove_all(gallery_, ignored);
+  fs::create_directories(gallery_);
+}
+
+Story::~Story() {
+  launcher_.reset();
+  server_.reset();
+  watcher_.reset();
+  bus_.reset();
+  display_.reset();
+}
+
+std::vector<std::string> Story::launcher_environment() const {
+  std::vector<std::string> env;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    const std::string_view text = *entry;
+    if (text.starts_with("HOME=") || text.starts_with("XDG_") || text.starts_with("VEZUZORARI_") ||
+        text.starts_with("BRUSVORN_") || text.starts_with("SSL_CERT_") || text.starts_with("PATH=") ||
+        text.starts_with("VAKRO_"))
+      continue;
+    env.emplace_back(text);
+  }
+  const char* path = std::getenv("PATH");
+  env.push_back("PATH=" + (home() / "bin").string() + ":" + (path != nullptr ? path : "/usr/bin:/bin"));
+  env.push_back("HOME=" + home().string());
+  env.push_back("XDG_CONFIG_HOME=" + (home() / "config").string());
+  env.push_back("XDG_DATA_HOME=" + data().string());
+  env.push_back("XDG_CACHE_HOME=" + (home() / "cache").string());
+  env.push_back("XDG_STATE_HOME=" + (home() / "state").string());
+  env.push_back(std::string("SSL_CERT_FILE=") + VAKRO_DEMO_AUTHORITY);
+  env.push_back("VAKRO_DEMO_A11Y_FILE=" + (home() / "record.json").string());
+  env.push_back("BRUSVORN_LAUNCHER_LOCALE=en");
+  // Software GL's threads: one per core by default, which the stories never need.
+  env.push_back("LP_NUM_THREADS=2");
+  if (fs::exists(home() / "scenario.txt"))
+    env.push_back("VAKRO_STANDIN_SCENARIO=" + (home() / "scenario.txt").string());
+  return env;
+}
+
+bool Story::start_server(const std::vector<std::string>& arguments) {
+  // The port may be held a moment by another run on this machine.
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    const fs::path log = home() / "server.log";
+    std::error_code ignored;
+    fs::remove(log, ignored);
+    std::vector<std::string> argv{VAKRO_DEMO_SERVER};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    server_ = std::make_unique<Child>(Child::Options{
+        .argv = argv, .environment = launcher_environment(), .output = log, .input_pipe = true});
+    const auto deadline = std::chrono::steady_clock::now() + kStepLimit;
+    while (std::chrono::steady_clock::now() < deadline) {
+      if (server_log().contains("serving https://")) return true;
+      if (server_->wait_exit(0ms)) break;
+      std::this_thread::sleep_for(20ms);
+    }
+    server_.reset();
+    std::this_thread::sleep_for(1s);
+  }
+  return false;
+}
+
+void Story::start(StoryOptions options) {
+  fs::create_directories(home() / "bin");
+  fs::create_directories(home() / "config");
+  fs::create_directories(data());
+  fs::create_directories(home() / "cache");
+  fs::create_directories(home() / "state");
+  // xdg-open records what it is asked to open, one address a line.
+  const fs::path opened = home() / "opened.txt";
+  std::ofstream(home() / "bin" / "xdg-open")
+      << "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" << opened.string() << "'\n";
+  fs::permissions(home() / "bin" / "xdg-open", fs::perms::owner_all);
+  if (!options.scenario.empty()) std::ofstream(home() / "scenario.txt") << options.scenario;
+
+  display_ = std::make_unique<test_support::XvfbDisplay>(
+      std::vector<std::string>{"-fbdir", screen_folder_.path().string()});
+  ASSERT_TRUE(display_->running()) << display_->reason();
+  bus_ = std::make_unique<test_support::SessionBus>();
+  ASSERT_TRUE(bus_->running()) << "no dbus-daemon";
+  watcher_ = std::make_unique<test_support::TrayWatcher>();
+  ASSERT_TRUE(watcher_->running());
+  if (options.server) {
+    ASSERT_TRUE(start_server(options.server_arguments)) << "the demo server did not serve:\n" << server_log();
+  }
+  launcher_ = std::make_unique<Child>(Child::Options{.argv = {VAKRO_DEMO_LAUNCHER},
+                                                     .environment = launcher_environment(),
+                                                     .output = home() / "launcher.txt"});
+  ASSERT_GT(launcher_->pid(), 0);
+  ASSERT_TRUE(wait_until("the window's first record", [](const auto& widgets) { return !widgets.empty(); }));
+}
+
+std::optional<int> Story::run_again(const std::vector<std::string>& arguments,
+                                    std::chrono::milliseconds limit) {
+  std::vector<std::string> argv{VAKRO_DEMO_LAUNCHER};
+  argv.insert(argv.end(), arguments.begin(), arguments.end());
+  Child again(
+      Child::Options{.argv = argv, .environment = launcher_environment(), .output = home() / "again.txt"});
+  return again.wait_exit(limit);
+}
+
+std::vector<Widget> Story::record() const {
+  return parse_record(test_support::read_file_if_present(home() / "record.json").value_or(""));
+}
+
+bool Story::wait_until(std::string_view step, const std::function<bool(const std::vector<Widget>&)>& holds,
+                       std::chrono::milliseconds limit, std::source_location where) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  std::vector<Widget> last;
+  while (true) {
+    last = record();
+    if (holds(last)) return true;
+    if (launcher_ && launcher_->wait_exit(0ms)) break;
+    if (std::chrono::steady_clock::now() >= deadline) break;
+    std::this_thread::sleep_for(50ms);
+  }
+  shot(fmt::format("failed: {}", step));
+  ADD_FAILURE_AT(where.file_name(), static_cast<int>(where.line()))
+      << name_ << ": " << step << " did not come within " << limit.count()
+      << " ms; the window's last record:" << labels_of(last) << "\nthe launcher said:\n"
+      << test_support::read_file_if_present(home() / "launcher.txt").value_or("");
+  return false;
+}
+
+std::optional<Widget> Story::wait_for(std::string_view label, std::string_view type,
+                                      std::chrono::milliseconds limit, std::source_location where) {
+  std::optional<Widget> found;
+  const auto holds = [&](const std::vector<Widget>& widgets) {
+    found = find(widgets, label, type);
+    return found.has_value();
+  };
+  if (!wait_until(fmt::format("\"{}\"{}", label, type.empty() ? "" : " (" + std::string(type) + ")"), holds,
+                  limit, where))
+    return std::nullopt;
+  return found;
+}
+
+std::optional<Widget> Story::wait_in_card(std::string_view app, std::string_view label, std::string_view type,
+                                          std::chrono::milliseconds limit, std::source_location where) {
+  std::optional<Widget> found;
+  const std::string card = std::string(app) + " details";
+  const auto holds = [&](const std::vector<Widget>& widgets) {
+    const std::optional<Widget> container = find(widgets, card, "button");
+    if (!container) return false;
+    found = find(inside(widgets, *container), label, type);
+    return found.has_value();
+  };
+  if (!wait_until(fmt::format("\"{}\" on the card of {}", label, app), holds, limit, where))
+    return std::nullopt;
+  return found;
+}
+
+bool Story::wait_gone(std::string_view label, std::chrono::milliseconds limit, std::source_location where) {
+  return wait_until(
+      fmt::format("\"{}\" gone", label),
+      [&](const std::vector<Widget>& widgets) {
+        return std::none_of(widgets.begin(), widgets.end(),
+                            [&](const Widget& w) { return w.label == label; });
+      },
+      limit, where);
+}
+
+void Story::move_to(int x, int y) {
+  run_program({"xdotool", "mousemove", "--sync", std::to_string(x), std::to_string(y)});
+}
+
+void Story::click(const Widget& widget) {
+  move_to(widget.centre_x(), widget.centre_y());
+  // The window sees the pointer arrive before the button goes down.
+  std::this_thread::sleep_for(100ms);
+  run_program({"xdotool", "click", "1"});
+}
+
+bool Story::click(std::string_view label, std::string_view type, std::source_location where) {
+  const std::optional<Widget> widget = wait_for(label, type, kStepLimit, where);
+  if (!widget) return false;
+  click(*widget);
+  return true;
+}
+
+void Story::wheel(int x, int y, int steps) {
+  move_to(x, y);
+  std::this_thread::sleep_for(50ms);
+  run_program({"xdotool", "click", "--repeat", std::to_string(steps < 0 ? -steps : steps), "--delay", "30",
+               steps < 0 ? "4" : "5"});
+}
+
+void Story::key(std::string_view keys) {
+  run_program({"xdotool", "key", "--clearmodifiers", std::string(keys)});
+}
+
+std::string Story::clipboard() const {
+  return run_program({"xclip", "-selection", "clipboard", "-o"}, 5s).output;
+}
+
+std::optional<test_support::ScreenImage> Story::screen() const {
+  auto image = test_support::read_xwd(screen_folder_.path() / "Xvfb_screen0");
+  if (!image) {
+    ADD_FAILURE() << image.error();
+    return std::nullopt;
+  }
+  return std::move(*image);
+}
+
+void Story::shot(std::string_view step) {
+  const std::optional<test_support::ScreenImage> image = screen();
+  if (!image) return;
+  std::string file = fmt::format("{:02}-", steps_.size() + 1);
+  for (const char c : step) {
+    const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    file += plain ? static_cast<char>(std::tolower(static_cast<unsigned char>(c))) : '-';
+  }
+  file += ".png";
+  if (auto written = test_support::write_png(*image, gallery_ / file); !written) {
+    ADD_FAILURE() << written.error();
+    return;
+  }
+  steps_.emplace_back(std::string(step), file);
+  write_gallery_index();
+}
+
+void Story::write_gallery_index() const {
+  std::ofstream out(gallery_ / "index.html");
+  out << "<!doctype html>\n<meta charset=\"utf-8\">\n<title>" << html_escaped(name_) << "</title>\n<h1>"
+      << html_escaped(name_) << "</h1>\n";
+  for (std::size_t i = 0; i < steps_.size(); ++i) {
+    out << "<h2>" << i + 1 << ". " << html_escaped(steps_[i].first) << "</h2>\n<img src=\""
+        << html_escaped(steps_[i].second) << "\" width=\"640\">\n";
+  }
+}
+
+std::vector<std::string> Story::windows(std::string_view name, bool only_visible) const {
+  std::vector<std::string> argv{"xdotool", "search"};
+  if (only_visible) argv.emplace_back("--onlyvisible");
+  argv.emplace_back("--name");
+  argv.emplace_back(name);
+  const std::string output = run_program(argv, 5s).output;
+  std::vector<std::string> ids;
+  std::size_t at = 0;
+  while (at < output.size()) {
+    const std::size_t end = output.find('\n', at);
+    std::string line = output.substr(at, end == std::string::npos ? std::string::npos : end - at);
+    if (!line.empty()) ids.push_back(std::move(line));
+    if (end == std::string::npos) break;
+    at = end + 1;
+  }
+  return ids;
+}
+
+std::string Story::server_log() const {
+  return test_support::read_file_if_present(home() / "server.log").value_or("");
+}
+
+bool Story::tell_server(std::string_view line) {
+  return server_ && server_->write_line(line);
+}
+
+void Story::stop_server() {
+  server_.reset();
+}
+
+std::string Story::opened_pages() const {
+  return test_support::read_file_if_present(home() / "opened.txt").value_or("");
+}
+
+fs::path Story::log_file() const {
+  return data() / "VeZuzorari" / "logs" / "vezuzorari.log";
+}
+
+fs::path Story::rollback_folder(std::string_view product_id) const {
+  std::error_code error;
+  for (auto it = fs::recursive_directory_iterator(data(), error);
+       !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
+    if (it->path().filename() == product_id && it->path().parent_path().filename() == "rollback")
+      return it->path();
+  }
+  return data() / "rollback" / product_id;  // where it is not
+}
+
+std::optional<std::string> Story::uninstall_value(std::string_view display_name,
+                                                  std::string_view value) const {
+  const platform::FileRegistry registry(data() / "vakro-registry");
+  for (std::uint32_t index = 0;; ++index) {
+    auto name = registry.subkey_name(platform::kCurrentUser, kUninstallKey, index);
+    if (!name) return std::nullopt;
+    const std::string key = std::string(kUninstallKey) + "\\" + *name;
+    auto shown = registry.read_value(platform::kCurrentUser, key, "DisplayName");
+    if (!shown) continue;
+    std::string text = platform::decode_utf16le(shown->data);
+    while (!text.empty() && text.back() == '\0') text.pop_back();
+    if (text != display_name) continue;
+    auto wanted = registry.read_value(platform::kCurrentUser, key, value);
+    if (!wanted) return std::nullopt;
+    std::string out = platform::decode_utf16le(wanted->data);
+    while (!out.empty() && out.back() == '\0') out.pop_back();
+    return out;
+  }
+}
+
+std::string Story::installed_state() const {
+  std::string out;
+  std::error_code error;
+  for (const fs::path& folder : {data() / "vakro-registry", programs_folder()}) {
+    for (auto it = fs::recursive_directory_iterator(folder, error);
+         !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
+      out += it->path().string() + "\n";
+      if (it->is_regular_file()) out += test_support::read_file_if_present(it->path()).value_or("") + "\n";
+    }
+    error.clear();
+  }
+  return out;
+}
+
+}  // namespace vakro::e2e

@@ -1,0 +1,178 @@
+#pragma once
+// A whole-window story: the demo copy of the launcher as make run starts it
+// (the demo server, SSL_CERT_FILE on the demo authority, a home of its own),
+// on an Xvfb display of its own with a session bus and a tray host, driven
+// through XTEST at the rectangles of the window's record. Every step's
+// screen goes to the build folder's gallery/<story>/ with an index.html.
+#include <sys/types.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <source_location>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "support/screen_image.h"
+#include "support/session_bus.h"
+#include "support/temporary_folder.h"
+#include "support/tray_watcher.h"
+#include "support/xvfb_display.h"
+
+namespace vakro::e2e {
+
+using namespace std::chrono_literals;
+inline constexpr std::chrono::milliseconds kStepLimit = 20s;
+
+// One entry of the window's record.
+struct Widget {
+  std::string type;
+  std::string label;
+  bool enabled = false;
+  std::optional<bool> selected;
+  int x = 0, y = 0, width = 0, height = 0;
+
+  int centre_x() const { return x + width / 2; }
+  int centre_y() const { return y + height / 2; }
+};
+
+// The entries of a record file's text; none when it does not parse.
+std::vector<Widget> parse_record(std::string_view json);
+// The first entry with this label (and type, when given).
+std::optional<Widget> find(const std::vector<Widget>& widgets, std::string_view label,
+                           std::string_view type = {});
+// The entries wholly inside `container`'s rectangle (an app's card, say).
+std::vector<Widget> inside(const std::vector<Widget>& widgets, const Widget& container);
+// Whether the screen shows more than a plain fill in the widget's rectangle.
+bool inked(const test_support::ScreenImage& screen, const Widget& widget);
+
+// A program's exit status and what it wrote on standard output.
+struct Captured {
+  int status = -1;
+  std::string output;
+};
+Captured run_program(const std::vector<std::string>& argv, std::chrono::milliseconds limit = 10s);
+
+// A child process started with an environment of its own; killed if it outlives its owner.
+class Child {
+ public:
+  struct Options {
+    std::vector<std::string> argv;
+    std::vector<std::string> environment;
+    std::filesystem::path output;  // standard output and error, appended
+    bool input_pipe = false;       // standard input from write_line()
+  };
+  explicit Child(const Options& options);
+  ~Child();
+  Child(const Child&) = delete;
+  Child& operator=(const Child&) = delete;
+
+  pid_t pid() const { return pid_; }
+  bool write_line(std::string_view line);
+  // The exit code, or none while it still runs after `limit`.
+  std::optional<int> wait_exit(std::chrono::milliseconds limit);
+  void kill();
+
+ private:
+  pid_t pid_ = -1;
+  int input_ = -1;
+};
+
+struct StoryOptions {
+  std::vector<std::string> server_arguments;  // such as "--tamper", "daduded"
+  bool server = true;                         // false: the demo port answers nobody
+  std::string scenario;                       // the stand-ins' scenario file's text
+};
+
+class Story : public ::testing::Test {
+ protected:
+  Story();
+  ~Story() override;
+
+  // Brings up the display, bus, tray host, server and launcher; a failing
+  // start ends the case.
+  void start(StoryOptions options = {});
+  // The launcher again with `arguments` (a second start, say); its exit code.
+  std::optional<int> run_again(const std::vector<std::string>& arguments,
+                               std::chrono::milliseconds limit = kStepLimit);
+
+  // The last record the window wrote.
+  std::vector<Widget> record() const;
+  // Waits until `holds` is true of the record; a timeout fails the step,
+  // names it and lists the record's labels, and gives false.
+  bool wait_until(std::string_view step, const std::function<bool(const std::vector<Widget>&)>& holds,
+                  std::chrono::milliseconds limit = kStepLimit,
+                  std::source_location where = std::source_location::current());
+  // The first entry with this label (and type, when given) once it shows.
+  std::optional<Widget> wait_for(std::string_view label, std::string_view type = {},
+                                 std::chrono::milliseconds limit = kStepLimit,
+                                 std::source_location where = std::source_location::current());
+  // The entry with this label inside the card of `app` ("Vakro Photo").
+  std::optional<Widget> wait_in_card(std::string_view app, std::string_view label, std::string_view type = {},
+                                     std::chrono::milliseconds limit = kStepLimit,
+                                     std::source_location where = std::source_location::current());
+  // Whether the record has no entry with this label within `limit`.
+  bool wait_gone(std::string_view label, std::chrono::milliseconds limit = kStepLimit,
+                 std::source_location where = std::source_location::current());
+
+  // Input through XTEST.
+  void click(const Widget& widget);
+  // Waits for the entry, then clicks its centre; false when it did not show.
+  bool click(std::string_view label, std::string_view type = {},
+             std::source_location where = std::source_location::current());
+  void key(std::string_view keys);  // xdotool's names: "ctrl+r", "Escape"
+  void move_to(int x, int y);
+  // Wheel steps at (x, y): down when positive, up when negative.
+  void wheel(int x, int y, int steps);
+
+  // The clipboard's text (xclip).
+  std::string clipboard() const;
+  // The screen now; and the screen saved as the next step of the gallery.
+  std::optional<test_support::ScreenImage> screen() const;
+  void shot(std::string_view step);
+
+  // Ids of the mapped windows whose name matches (xdotool search).
+  std::vector<std::string> windows(std::string_view name, bool only_visible = false) const;
+
+  std::string server_log() const;
+  bool tell_server(std::string_view line);
+  void stop_server();
+  // Addresses the launcher gave xdg-open, one a line.
+  std::string opened_pages() const;
+
+  const std::filesystem::path& home() const { return home_.path(); }
+  std::filesystem::path data() const { return home() / "data"; }
+  std::filesystem::path log_file() const;
+  std::filesystem::path programs_folder() const { return data() / "Programs"; }
+  std::filesystem::path rollback_folder(std::string_view product_id) const;
+  // A value of the Uninstall entry whose DisplayName is `display_name`.
+  std::optional<std::string> uninstall_value(std::string_view display_name, std::string_view value) const;
+  // The files of the registry stand-in and the programs folder, as text.
+  std::string installed_state() const;
+
+  test_support::TrayWatcher& tray() { return *watcher_; }
+  Child* launcher() { return launcher_.get(); }
+
+ private:
+  std::vector<std::string> launcher_environment() const;
+  bool start_server(const std::vector<std::string>& arguments);
+  void write_gallery_index() const;
+
+  std::string name_;
+  test_support::TemporaryFolder home_;
+  test_support::TemporaryFolder screen_folder_;
+  std::unique_ptr<test_support::XvfbDisplay> display_;
+  std::unique_ptr<test_support::SessionBus> bus_;
+  std::unique_ptr<test_support::TrayWatcher> watcher_;
+  std::unique_ptr<Child> server_;
+  std::unique_ptr<Child> launcher_;
+  std::filesystem::path gallery_;
+  std::vector<std::pair<std::string, std::string>> steps_;  // caption, file
+};
+
+}  // namespace vakro::e2e
