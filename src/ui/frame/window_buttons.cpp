@@ -125,7 +125,9 @@ void draw_window_buttons(Ui& ui, float height) {
         context.send_window_command(WindowCommand::MaximizedOff);
         break;
       case WindowButtonKind::Close:
-        context.send_window_command(WindowCommand::Close);
+        // As the system's close would: the app decides in its next pass
+        // (to the tray, with the notice the first time, or quit).
+        context.push_input(CloseRequested{});
         break;
     }
   }

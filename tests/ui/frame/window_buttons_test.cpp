@@ -50,6 +50,7 @@ class ButtonsWindow {
         },
         std::move(events));
     for (WindowCommand command : context_->take_window_commands()) commands.push_back(command);
+    if (context_->close_requested()) ++close_requests;
     for (BeginResize resize : context_->take_resizes()) resizes.push_back(resize.edge);
     cursor = context_->cursor();
     return data;
@@ -58,6 +59,7 @@ class ButtonsWindow {
     frame({PointerMoved{at}});
     frame({button(at, true)});
     frame({button(at, false)});
+    frame();  // a close request arrives with the next pass
   }
   std::optional<WidgetRecord> record(std::string_view label) const {
     for (const WidgetRecord& r : context_->accessibility()) {
@@ -75,6 +77,7 @@ class ButtonsWindow {
   std::uint8_t frame_style = 1;
   std::vector<WindowCommand> commands;
   std::vector<ResizeEdge> resizes;
+  int close_requests = 0;  // passes that saw the window's close asked for
   CursorIcon cursor = CursorIcon::Default;
 
  private:
@@ -122,13 +125,14 @@ TEST(WindowButtons, APressNearTheTopRightResizesOrActsByWhereItLands) {
     Vec2 at;
     std::optional<ResizeEdge> resize;
     std::optional<WindowCommand> command;
+    bool close = false;
   };
   const float minimize = kScreen.x - 3 * 46 + 23;
   const float maximize = kScreen.x - 2 * 46 + 23;
   const std::vector<Case> cases{
       {"top edge beside the corner", {kScreen.x - 10, 2}, ResizeEdge::NorthEast, std::nullopt},
       {"top edge over Minimize", {minimize, 2}, ResizeEdge::North, std::nullopt},
-      {"inside Close", {kScreen.x - 8, 8}, std::nullopt, WindowCommand::Close},
+      {"inside Close", {kScreen.x - 8, 8}, std::nullopt, std::nullopt, true},
       {"inside Maximize", {maximize, 24}, std::nullopt, WindowCommand::MaximizedOn},
       {"inside Minimize", {minimize, 24}, std::nullopt, WindowCommand::MinimizedOn},
   };
@@ -143,6 +147,7 @@ TEST(WindowButtons, APressNearTheTopRightResizesOrActsByWhereItLands) {
     }
     EXPECT_EQ(window.commands,
               c.command ? std::vector<WindowCommand>{*c.command} : std::vector<WindowCommand>{});
+    EXPECT_EQ(window.close_requests, c.close ? 1 : 0);
   }
 }
 
@@ -204,11 +209,11 @@ TEST(WindowButtons, EnterOrSpaceOnAFocusedButtonActs) {
   struct Case {
     const char* label;
     int key;
-    WindowCommand command;
+    std::optional<WindowCommand> command;  // none: the window's close is asked for
   };
-  for (const Case c : {Case{"Minimize", keys::kEnter, WindowCommand::MinimizedOn},
-                       Case{"Close", keys::kSpace, WindowCommand::Close},
-                       Case{"Maximize", keys::kEnter, WindowCommand::MaximizedOn}}) {
+  for (const Case c :
+       {Case{"Minimize", keys::kEnter, WindowCommand::MinimizedOn}, Case{"Close", keys::kSpace, std::nullopt},
+        Case{"Maximize", keys::kEnter, WindowCommand::MaximizedOn}}) {
     SCOPED_TRACE(c.label);
     ButtonsWindow window;
     const auto target = window.record(c.label);
@@ -216,7 +221,10 @@ TEST(WindowButtons, EnterOrSpaceOnAFocusedButtonActs) {
     window.context().request_focus(target->id);
     window.frame();
     window.frame({KeyEvent{c.key, true, false, {}}});
-    EXPECT_EQ(window.commands, std::vector<WindowCommand>{c.command});
+    window.frame();
+    EXPECT_EQ(window.commands,
+              c.command ? std::vector<WindowCommand>{*c.command} : std::vector<WindowCommand>{});
+    EXPECT_EQ(window.close_requests, c.command ? 0 : 1);
   }
 }
 
