@@ -1,1 +1,86 @@
-// placeholder
+// What the demo does when things go wrong: a tampered installer, a bad
+// index signature, and an installer that fails, downloaded again.
+#include <algorithm>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "e2e/window/story.h"
+#include "text/format.h"
+
+namespace vakro::e2e {
+namespace {
+
+constexpr std::string_view kPhoto = "Vakro Photo";
+
+using FaultsStory = Story;
+
+// The lines of the server's log that fetch Photo's installer, each with
+// the Range line that follows it, if any.
+std::vector<std::string> installer_fetches(const std::string& log) {
+  std::vector<std::string> fetches;
+  std::istringstream lines(log);
+  std::string line;
+  while (std::getline(lines, line)) {
+    if (line.starts_with("GET ") && line.ends_with(".msi")) {
+      fetches.push_back(line);
+    } else if (line.starts_with(" Range:") && !fetches.empty()) {
+      fetches.back() += line;
+    }
+  }
+  return fetches;
+}
+
+TEST_F(FaultsStory, ATamperedInstallerABadSignatureAndAFailedInstall) {
+  start({.server_arguments = {"--tamper", "daduded"}});
+  ASSERT_TRUE(wait_in_card(kPhoto, "Install", "button"));
+  const std::string before = installed_state();
+  ASSERT_TRUE(click("Install", "button"));
+  // The download's check fails: an error toast, and nothing runs.
+  ASSERT_TRUE(wait_until("the verification error", [](const std::vector<Widget>& widgets) {
+    return std::ranges::any_of(widgets, [](const Widget& w) { return w.label.contains("SHA-256"); });
+  }));
+  shot("the tampered installer refused");
+  ASSERT_TRUE(wait_in_card(kPhoto, "Install", "button"));
+  EXPECT_EQ(installed_state(), before);
+
+  // Every offered app's channel fails.
+  ASSERT_TRUE(restart_server({"--bad-signature"}));
+  key("ctrl+r");
+  for (const std::string_view app : {"Vakro Photo", "Vakro PDF"}) {
+    ASSERT_TRUE(wait_in_card(app, "Retry", "button")) << app;
+  }
+  shot("the index signature refused");
+  EXPECT_EQ(installed_state(), before);
+
+  // Windows Installer fails (1603): the installer is kept for the retry.
+  ASSERT_TRUE(restart_server({}));
+  set_scenario("msiexec install: failure\n");
+  key("ctrl+r");
+  ASSERT_TRUE(click("Install", "button"));
+  ASSERT_TRUE(wait_in_card(kPhoto, "Retry install", "button"));
+  shot("the install failed");
+  ASSERT_EQ(installer_fetches(server_log()).size(), 1u) << server_log();
+  std::optional<std::uintmax_t> kept;
+  for (const auto& entry :
+       std::filesystem::recursive_directory_iterator(data() / "VeZuzorari" / "downloads")) {
+    if (entry.is_regular_file() && entry.path().extension() == ".msi") kept = entry.file_size();
+  }
+  ASSERT_TRUE(kept);
+  ASSERT_TRUE(click("Settings", "button"));
+  ASSERT_TRUE(wait_for(text::format_size_localized(*kept, "en")));
+  shot("the kept installer in the cache");
+  ASSERT_TRUE(click("Done", "button"));
+
+  ASSERT_TRUE(open_card_menu(kPhoto));
+  ASSERT_TRUE(click("Download again"));
+  ASSERT_TRUE(wait_true("a second fetch of the installer",
+                        [&] { return installer_fetches(server_log()).size() == 2; }));
+  ASSERT_TRUE(wait_in_card(kPhoto, "Retry install", "button"));
+  const std::vector<std::string> fetches = installer_fetches(server_log());
+  EXPECT_FALSE(fetches.back().contains("Range")) << server_log();
+  shot("downloaded again");
+}
+
+}  // namespace
+}  // namespace vakro::e2e

@@ -271,8 +271,7 @@ std::vector<std::string> Story::launcher_environment() const {
   env.push_back("BRUSVORN_LAUNCHER_LOCALE=en");
   // Software GL's threads: one per core by default, which the stories never need.
   env.push_back("LP_NUM_THREADS=2");
-  if (fs::exists(home() / "scenario.txt"))
-    env.push_back("VAKRO_STANDIN_SCENARIO=" + (home() / "scenario.txt").string());
+  env.push_back("VAKRO_STANDIN_SCENARIO=" + (home() / "scenario.txt").string());
   return env;
 }
 
@@ -309,7 +308,7 @@ void Story::start(StoryOptions options) {
   std::ofstream(home() / "bin" / "xdg-open")
       << "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" << opened.string() << "'\n";
   fs::permissions(home() / "bin" / "xdg-open", fs::perms::owner_all);
-  if (!options.scenario.empty()) std::ofstream(home() / "scenario.txt") << options.scenario;
+  set_scenario(options.scenario);
 
   display_ = std::make_unique<test_support::XvfbDisplay>(
       std::vector<std::string>{"-fbdir", screen_folder_.path().string()});
@@ -386,6 +385,19 @@ std::optional<Widget> Story::wait_in_card(std::string_view app, std::string_view
   if (!wait_until(fmt::format("\"{}\" on the card of {}", label, app), holds, limit, where))
     return std::nullopt;
   return found;
+}
+
+bool Story::wait_true(std::string_view step, const std::function<bool()>& holds,
+                      std::chrono::milliseconds limit, std::source_location where) {
+  return wait_until(
+      step, [&](const std::vector<Widget>&) { return holds(); }, limit, where);
+}
+
+bool Story::open_card_menu(std::string_view app, std::source_location where) {
+  const std::optional<Widget> more = wait_in_card(app, "More actions", "menu_button", kStepLimit, where);
+  if (!more) return false;
+  click(*more);
+  return true;
 }
 
 bool Story::wait_gone(std::string_view label, std::chrono::milliseconds limit, std::source_location where) {
@@ -485,6 +497,19 @@ std::vector<std::string> Story::windows(std::string_view name, bool only_visible
   return ids;
 }
 
+void Story::set_scenario(std::string_view text) {
+  std::ofstream(home() / "scenario.txt", std::ios::trunc) << text;
+}
+
+bool Story::restart_server(const std::vector<std::string>& arguments) {
+  server_.reset();
+  return start_server(arguments);
+}
+
+void Story::close_windows(std::string_view name) {
+  for (const std::string& id : windows(name)) run_program({"xdotool", "windowkill", id});
+}
+
 std::string Story::server_log() const {
   return test_support::read_file_if_present(home() / "server.log").value_or("");
 }
@@ -513,6 +538,33 @@ fs::path Story::rollback_folder(std::string_view product_id) const {
       return it->path();
   }
   return data() / "rollback" / product_id;  // where it is not
+}
+
+std::optional<std::pair<std::string, std::string>> Story::history(std::string_view product_id) const {
+  const std::optional<std::string> text =
+      test_support::read_file_if_present(rollback_folder(product_id) / "history.json");
+  if (!text) return std::nullopt;
+  rapidjson::Document document;
+  document.Parse(text->data(), text->size());
+  if (document.HasParseError() || !document.IsObject()) return std::nullopt;
+  const auto version = [&](const char* which) -> std::string {
+    auto artifact = document.FindMember(which);
+    if (artifact == document.MemberEnd() || !artifact->value.IsObject()) return {};
+    auto record = artifact->value.FindMember("record");
+    if (record == artifact->value.MemberEnd() || !record->value.IsObject()) return {};
+    auto field = record->value.FindMember("version");
+    return field != record->value.MemberEnd() && field->value.IsString() ? field->value.GetString() : "";
+  };
+  return std::pair{version("current"), version("previous")};
+}
+
+std::optional<fs::path> Story::program_file(std::string_view name) const {
+  std::error_code error;
+  for (auto it = fs::recursive_directory_iterator(programs_folder(), error);
+       !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
+    if (it->path().filename() == name) return it->path();
+  }
+  return std::nullopt;
 }
 
 std::optional<std::string> Story::uninstall_value(std::string_view display_name,

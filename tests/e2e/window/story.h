@@ -6,6 +6,7 @@
 // screen goes to the build folder's gallery/<story>/ with an index.html.
 #include <sys/types.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -84,9 +85,9 @@ class Child {
 };
 
 struct StoryOptions {
-  std::vector<std::string> server_arguments;  // such as "--tamper", "daduded"
-  bool server = true;                         // false: the demo port answers nobody
-  std::string scenario;                       // the stand-ins' scenario file's text
+  std::vector<std::string> server_arguments{};  // such as "--tamper", "daduded"
+  bool server = true;                           // false: the demo port answers nobody
+  std::string scenario{};                       // the stand-ins' scenario file's text
 };
 
 class Story : public ::testing::Test {
@@ -116,6 +117,13 @@ class Story : public ::testing::Test {
   std::optional<Widget> wait_in_card(std::string_view app, std::string_view label, std::string_view type = {},
                                      std::chrono::milliseconds limit = kStepLimit,
                                      std::source_location where = std::source_location::current());
+  // Waits until `holds` is true of the world outside the window (files,
+  // windows, the server's log); a timeout fails the step as wait_until does.
+  bool wait_true(std::string_view step, const std::function<bool()>& holds,
+                 std::chrono::milliseconds limit = kStepLimit,
+                 std::source_location where = std::source_location::current());
+  // Opens the "More actions" menu of the app's card.
+  bool open_card_menu(std::string_view app, std::source_location where = std::source_location::current());
   // Whether the record has no entry with this label within `limit`.
   bool wait_gone(std::string_view label, std::chrono::milliseconds limit = kStepLimit,
                  std::source_location where = std::source_location::current());
@@ -138,6 +146,8 @@ class Story : public ::testing::Test {
 
   // Ids of the mapped windows whose name matches (xdotool search).
   std::vector<std::string> windows(std::string_view name, bool only_visible = false) const;
+  // Ends the clients of the windows whose name matches.
+  void close_windows(std::string_view name);
 
   std::string server_log() const;
   bool tell_server(std::string_view line);
@@ -150,6 +160,15 @@ class Story : public ::testing::Test {
   std::filesystem::path log_file() const;
   std::filesystem::path programs_folder() const { return data() / "Programs"; }
   std::filesystem::path rollback_folder(std::string_view product_id) const;
+  // The versions history.json of the product's rollback folder names as
+  // current and previous ("" for none; none when there is no such file).
+  std::optional<std::pair<std::string, std::string>> history(std::string_view product_id) const;
+  // The first file of this name under the programs folder.
+  std::optional<std::filesystem::path> program_file(std::string_view name) const;
+  // Replaces the stand-ins' scenario: the next installer run follows it.
+  void set_scenario(std::string_view text);
+  // The demo server again, with these switches.
+  bool restart_server(const std::vector<std::string>& arguments);
   // A value of the Uninstall entry whose DisplayName is `display_name`.
   std::optional<std::string> uninstall_value(std::string_view display_name, std::string_view value) const;
   // The files of the registry stand-in and the programs folder, as text.
