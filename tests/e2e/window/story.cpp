@@ -422,9 +422,21 @@ void Story::click(const Widget& widget) {
 }
 
 bool Story::click(std::string_view label, std::string_view type, std::source_location where) {
-  const std::optional<Widget> widget = wait_for(label, type, kStepLimit, where);
-  if (!widget) return false;
-  click(*widget);
+  // A dialog or menu that slides in moves its buttons for a few frames:
+  // the click waits until the button stays put between two records.
+  std::optional<Widget> last;
+  const auto settled = [&](const std::vector<Widget>& widgets) {
+    std::optional<Widget> now = find(widgets, label, type);
+    const bool same = now && last && now->x == last->x && now->y == last->y && now->width == last->width &&
+                      now->height == last->height;
+    last = std::move(now);
+    if (!same) std::this_thread::sleep_for(60ms);
+    return same;
+  };
+  if (!wait_until(fmt::format("\"{}\"{} in place", label, type.empty() ? "" : " (" + std::string(type) + ")"),
+                  settled, kStepLimit, where))
+    return false;
+  click(*last);
   return true;
 }
 
