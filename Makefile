@@ -57,7 +57,7 @@ DEMO_TARGETS ?= VakroLauncherDemo vakro_standins
 run: $(NEEDS_DEPS)
 	$(CONFIGURE) -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) $(CMAKE_FLAGS)
 	cmake --build $(BUILD) -j $(JOBS) --target $(DEMO_TARGETS)
-	BUILD=$(BUILD) bash scripts/run-demo $(ARGS)
+	BUILD=$(BUILD) SERVER_ARGS="$(SERVER_ARGS)" bash scripts/run-demo $(ARGS)
 
 # Each phase runs as a make of its own and is timed; the times close the run.
 test:
