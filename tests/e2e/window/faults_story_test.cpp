@@ -15,18 +15,14 @@ constexpr std::string_view kPhoto = "Vakro Photo";
 
 using FaultsStory = Story;
 
-// The lines of the server's log that fetch Photo's installer, each with
-// the Range line that follows it, if any.
+// The lines of the server's log that fetch an installer ("GET <path>",
+// with " Range: ..." when the request asked for part of it).
 std::vector<std::string> installer_fetches(const std::string& log) {
   std::vector<std::string> fetches;
   std::istringstream lines(log);
   std::string line;
   while (std::getline(lines, line)) {
-    if (line.starts_with("GET ") && line.ends_with(".msi")) {
-      fetches.push_back(line);
-    } else if (line.starts_with(" Range:") && !fetches.empty()) {
-      fetches.back() += line;
-    }
+    if (line.starts_with("GET ") && line.contains(".msi")) fetches.push_back(line);
   }
   return fetches;
 }

@@ -234,7 +234,7 @@ void Child::kill() {
 
 Story::Story() {
   const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
-  name_ = info != nullptr ? info->name() : "story";
+  name_ = info != nullptr ? std::string(info->test_suite_name()) + "." + info->name() : "story";
   gallery_ = fs::path(VAKRO_STORY_GALLERY) / name_;
   std::error_code ignored;
   fs::remove_all(gallery_, ignored);
