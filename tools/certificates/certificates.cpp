@@ -29,7 +29,8 @@ Result<void> add_extension(X509* certificate, X509* issuer, int nid, const char*
   X509V3_CTX context;
   X509V3_set_ctx_nodb(&context);
   X509V3_set_ctx(&context, issuer, certificate, nullptr, nullptr, 0);
-  feed::Owned<X509_EXTENSION, X509_EXTENSION_free> extension(X509V3_EXT_conf_nid(nullptr, &context, nid, value));
+  feed::Owned<X509_EXTENSION, X509_EXTENSION_free> extension(
+      X509V3_EXT_conf_nid(nullptr, &context, nid, value));
   if (!extension || X509_add_ext(certificate, extension.get(), -1) != 1) return failed("adding an extension");
   return {};
 }
@@ -44,9 +45,10 @@ Result<CertificateHandle> start_certificate(std::string_view common_name, long s
   if (X509_set_version(certificate.get(), X509_VERSION_3) != 1 ||
       ASN1_INTEGER_set(X509_get_serialNumber(certificate.get()), serial) != 1 ||
       X509_gmtime_adj(X509_getm_notBefore(certificate.get()), -3600) == nullptr ||
-      X509_gmtime_adj(X509_getm_notAfter(certificate.get()), static_cast<long>(validity.count())) == nullptr ||
-      X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>(text.c_str()),
-                                 -1, -1, 0) != 1 ||
+      X509_gmtime_adj(X509_getm_notAfter(certificate.get()), static_cast<long>(validity.count())) ==
+          nullptr ||
+      X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC,
+                                 reinterpret_cast<const unsigned char*>(text.c_str()), -1, -1, 0) != 1 ||
       X509_set_pubkey(certificate.get(), key) != 1) {
     return failed("starting a certificate");
   }
@@ -77,7 +79,8 @@ Result<void> write_pem(const std::filesystem::path& path, mode_t mode, Write wri
 
 }  // namespace
 
-Result<LocalCertificates> make_local_certificates(std::string_view authority_name, std::chrono::seconds validity) {
+Result<LocalCertificates> make_local_certificates(std::string_view authority_name,
+                                                  std::chrono::seconds validity) {
   LocalCertificates made;
   auto authority_key = make_key();
   auto server_key = make_key();
@@ -90,7 +93,8 @@ Result<LocalCertificates> make_local_certificates(std::string_view authority_nam
   if (!authority) return std::unexpected(authority.error());
   made.authority_certificate = std::move(*authority);
   X509* ca = made.authority_certificate.get();
-  if (X509_set_issuer_name(ca, X509_get_subject_name(ca)) != 1) return failed("naming the authority's issuer");
+  if (X509_set_issuer_name(ca, X509_get_subject_name(ca)) != 1)
+    return failed("naming the authority's issuer");
   for (const auto& [nid, value] : {std::pair{NID_basic_constraints, "critical,CA:TRUE"},
                                    std::pair{NID_key_usage, "critical,keyCertSign,cRLSign"},
                                    std::pair{NID_subject_key_identifier, "hash"}}) {
@@ -103,19 +107,21 @@ Result<LocalCertificates> make_local_certificates(std::string_view authority_nam
   made.server_certificate = std::move(*server);
   X509* leaf = made.server_certificate.get();
   if (X509_set_issuer_name(leaf, X509_get_subject_name(ca)) != 1) return failed("naming the server's issuer");
-  for (const auto& [nid, value] : {std::pair{NID_basic_constraints, "critical,CA:FALSE"},
-                                   std::pair{NID_key_usage, "critical,digitalSignature"},
-                                   std::pair{NID_ext_key_usage, "serverAuth"},
-                                   std::pair{NID_subject_alt_name, "IP:127.0.0.1,DNS:localhost"},
-                                   std::pair{NID_authority_key_identifier, "keyid:always"}}) {
+  for (const auto& [nid, value] :
+       {std::pair{NID_basic_constraints, "critical,CA:FALSE"},
+        std::pair{NID_key_usage, "critical,digitalSignature"}, std::pair{NID_ext_key_usage, "serverAuth"},
+        std::pair{NID_subject_alt_name, "IP:127.0.0.1,DNS:localhost"},
+        std::pair{NID_authority_key_identifier, "keyid:always"}}) {
     if (auto added = add_extension(leaf, ca, nid, value); !added) return std::unexpected(added.error());
   }
-  if (X509_sign(leaf, made.authority_key.get(), EVP_sha256()) <= 0) return failed("signing the server certificate");
+  if (X509_sign(leaf, made.authority_key.get(), EVP_sha256()) <= 0)
+    return failed("signing the server certificate");
   return made;
 }
 
 Result<void> write_certificate(const std::filesystem::path& path, X509* certificate) {
-  return write_pem(path, 0644, [certificate](std::FILE* file) { return PEM_write_X509(file, certificate) == 1; });
+  return write_pem(path, 0644,
+                   [certificate](std::FILE* file) { return PEM_write_X509(file, certificate) == 1; });
 }
 
 Result<void> write_private_key(const std::filesystem::path& path, EVP_PKEY* key) {

@@ -24,7 +24,8 @@ std::string file_name_of(std::string_view path) {
 
 std::string notes_object(const std::map<std::string, std::string>& notes) {
   std::vector<std::string> members;
-  for (const auto& [language, path] : notes) members.push_back(json_string(language) + ":" + json_string(path));
+  for (const auto& [language, path] : notes)
+    members.push_back(json_string(language) + ":" + json_string(path));
   return fmt::format("{{{}}}", fmt::join(members, ","));
 }
 
@@ -45,21 +46,21 @@ std::string manifest_document(const Build& build) {
   return fmt::format(
       R"({{"schema":1,"product":{},"platform":{},"version":"{}","upstream_version":{},"revision":{},)"
       R"("machine_version":"{}","files":[{{"name":{},"url":{},"sha256":"{}","size":{}}}]}})",
-      json_string(build.product), json_string(build.platform), version, json_string(build.upstream_version), build.revision,
-      version, json_string(file_name_of(build.installer_path)), json_string(build.installer_path), build.installer_sha256,
-      build.installer_size);
+      json_string(build.product), json_string(build.platform), version, json_string(build.upstream_version),
+      build.revision, version, json_string(file_name_of(build.installer_path)),
+      json_string(build.installer_path), build.installer_sha256, build.installer_size);
 }
 
 std::string index_entry(const Build& build) {
   const std::string version = machine_version(build.upstream_version, build.revision);
-  return fmt::format(
-      R"({{"product":{},"platform":{},"version":"{}","upstream_version":{},"revision":{},)"
-      R"("machine_version":"{}","url":{},"artifact_sha256":"{}","size":{},"release_notes":{},)"
-      R"("sha256":"{}","manifest_url":{}}})",
-      json_string(build.product), json_string(build.platform), version, json_string(build.upstream_version), build.revision,
-      version, json_string(build.installer_path), build.installer_sha256, build.installer_size,
-      notes_object(build.release_notes), feed::sha256_hex(manifest_document(build)),
-      json_string(manifest_path(build)));
+  return fmt::format(R"({{"product":{},"platform":{},"version":"{}","upstream_version":{},"revision":{},)"
+                     R"("machine_version":"{}","url":{},"artifact_sha256":"{}","size":{},"release_notes":{},)"
+                     R"("sha256":"{}","manifest_url":{}}})",
+                     json_string(build.product), json_string(build.platform), version,
+                     json_string(build.upstream_version), build.revision, version,
+                     json_string(build.installer_path), build.installer_sha256, build.installer_size,
+                     notes_object(build.release_notes), feed::sha256_hex(manifest_document(build)),
+                     json_string(manifest_path(build)));
 }
 
 std::string index_document(const std::vector<Build>& builds, Dates dates) {
@@ -68,8 +69,8 @@ std::string index_document(const std::vector<Build>& builds, Dates dates) {
     products.push_back(fmt::format(R"({{"id":{},"platforms":{{{}:{}}}}})", json_string(build.product),
                                    json_string(build.platform), index_entry(build)));
   }
-  return fmt::format(R"({{"schema":2,"created":{},"expires":{},"products":[{}]}})", dates.created, dates.expires,
-                     fmt::join(products, ","));
+  return fmt::format(R"({{"schema":2,"created":{},"expires":{},"products":[{}]}})", dates.created,
+                     dates.expires, fmt::join(products, ","));
 }
 
 std::string catalog_document(const std::vector<Build>& builds) {
@@ -83,8 +84,8 @@ std::string catalog_document(const std::vector<Build>& builds) {
 std::string repository_document(const RepositoryHeader& header, std::string_view products, Dates dates) {
   return fmt::format(
       R"({{"schema":1,"id":{},"name":{{"en":{},"ar":{}}},"publisher":{},"created":{},"expires":{},"products":{}}})",
-      json_string(header.id), json_string(header.name_en), json_string(header.name_ar), json_string(header.publisher), dates.created,
-      dates.expires, products);
+      json_string(header.id), json_string(header.name_en), json_string(header.name_ar),
+      json_string(header.publisher), dates.created, dates.expires, products);
 }
 
 Result<sign::SigningKey> read_key_file(const std::filesystem::path& path) {

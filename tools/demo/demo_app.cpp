@@ -43,13 +43,13 @@ int main() {
   Display* display = XOpenDisplay(nullptr);
   if (display == nullptr) {
     const char* name = std::getenv("DISPLAY");
-    std::fprintf(stderr, "%s: cannot open the display %s\n", kTitle, name != nullptr ? name : "(DISPLAY is not set)");
+    std::fprintf(stderr, "%s: cannot open the display %s\n", kTitle,
+                 name != nullptr ? name : "(DISPLAY is not set)");
     return 1;
   }
   const int screen = DefaultScreen(display);
-  const Window window =
-      XCreateSimpleWindow(display, RootWindow(display, screen), 0, 0, kWidth, kHeight, 0,
-                          BlackPixel(display, screen), WhitePixel(display, screen));
+  const Window window = XCreateSimpleWindow(display, RootWindow(display, screen), 0, 0, kWidth, kHeight, 0,
+                                            BlackPixel(display, screen), WhitePixel(display, screen));
   XStoreName(display, window, kTitle);
   XClassHint class_hint{};
   char class_name[] = "VakroDemoApp";
@@ -73,7 +73,8 @@ int main() {
       XNextEvent(display, &event);
       if (event.type == Expose && event.xexpose.count == 0) draw(display, window, gc);
       if (event.type == DestroyNotify) open = false;
-      if (event.type == ClientMessage && static_cast<Atom>(event.xclient.data.l[0]) == delete_window) open = false;
+      if (event.type == ClientMessage && static_cast<Atom>(event.xclient.data.l[0]) == delete_window)
+        open = false;
     }
     if (!open || stop_requested != 0) break;
     if (poll(&connection, 1, -1) < 0 && errno != EINTR) break;

@@ -85,7 +85,8 @@ std::optional<Options> parse_options(int argc, char** argv) {
     } else if (argument == "--port" && has_value) {
       const std::string_view text = argv[++i];
       const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), options.port);
-      if (error != std::errc{} || end != text.data() + text.size() || options.port < 1 || options.port > 65535)
+      if (error != std::errc{} || end != text.data() + text.size() || options.port < 1 ||
+          options.port > 65535)
         return std::nullopt;
     } else {
       return std::nullopt;
@@ -192,7 +193,8 @@ class DemoSite {
       length = range->front().last - first + 1;
       response.status = 206;
       response.set_header("Content-Range", "bytes " + std::to_string(first) + "-" +
-                                               std::to_string(range->front().last) + "/" + std::to_string(size));
+                                               std::to_string(range->front().last) + "/" +
+                                               std::to_string(size));
     }
     response.set_header("Accept-Ranges", "bytes");
     // The changed byte sits in the middle, where no format check looks first.
@@ -200,10 +202,11 @@ class DemoSite {
         tampered(*file) ? std::optional<std::uint64_t>(size / 2) : std::nullopt;
     response.set_content_provider(
         static_cast<std::size_t>(length), content_type(*file),
-        [fd, first, changed, buffer = std::vector<char>(kFileChunk)](
-            std::size_t offset, std::size_t wanted, httplib::DataSink& sink) mutable {
+        [fd, first, changed, buffer = std::vector<char>(kFileChunk)](std::size_t offset, std::size_t wanted,
+                                                                     httplib::DataSink& sink) mutable {
           const std::uint64_t at = first + offset;
-          const ssize_t got = ::pread(fd, buffer.data(), std::min(wanted, buffer.size()), static_cast<off_t>(at));
+          const ssize_t got =
+              ::pread(fd, buffer.data(), std::min(wanted, buffer.size()), static_cast<off_t>(at));
           if (got <= 0) return false;
           if (changed && *changed >= at && *changed < at + static_cast<std::uint64_t>(got))
             buffer[*changed - at] = static_cast<char>(buffer[*changed - at] ^ 0x5A);
@@ -242,7 +245,8 @@ class DemoSite {
 };
 
 std::string_view trimmed(std::string_view line) {
-  while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t')) line.remove_suffix(1);
+  while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t'))
+    line.remove_suffix(1);
   while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
   return line;
 }
@@ -293,7 +297,8 @@ int main(int argc, char** argv) {
   }
   const std::string address = "127.0.0.1:" + std::to_string(options->port);
   if (!fs::is_directory(options->site / "stage1") || !fs::is_directory(options->site / "stage2")) {
-    say(stderr, "vakro_demo_server: no demo site in " + options->site.string() + " (build the target vakro_demo)");
+    say(stderr,
+        "vakro_demo_server: no demo site in " + options->site.string() + " (build the target vakro_demo)");
     return 1;
   }
 

@@ -32,12 +32,14 @@ int main(int argc, char** argv) {
   const fs::path folder = argv[1];
   constexpr auto kMonth = std::chrono::hours(24 * 30);
   if (certificates::certificate_valid_for(folder / "authority.pem", kMonth) &&
-      certificates::certificate_valid_for(folder / "server.pem", kMonth) && fs::exists(folder / "server-key.pem"))
+      certificates::certificate_valid_for(folder / "server.pem", kMonth) &&
+      fs::exists(folder / "server-key.pem"))
     return 0;
   std::error_code error;
   fs::create_directories(folder, error);
   if (error) return fail("cannot make " + folder.string() + ": " + error.message());
-  auto made = certificates::make_local_certificates("Vakro demo authority", std::chrono::hours(24 * 365 * 10));
+  auto made =
+      certificates::make_local_certificates("Vakro demo authority", std::chrono::hours(24 * 365 * 10));
   if (!made) return fail(made.error());
   // The key first: a server certificate is never left without its key.
   for (const auto& written :

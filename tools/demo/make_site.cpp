@@ -48,26 +48,31 @@ struct DemoBuild {
   Notes notes;
 };
 
-constexpr DemoBuild kPhoto100{"daduded", "1.0.0",
+constexpr DemoBuild kPhoto100{"daduded",
+                              "1.0.0",
                               {"# Vakro Photo 1.0.0\n\n- Layers with masks and blend modes.\n"
                                "- Non-destructive crop and straighten.\n- Export to PNG, JPEG and WebP.\n",
                                "# Vakro Photo 1.0.0\n\n- طبقات مع أقنعة وأنماط دمج.\n"
                                "- قص وتقويم دون المساس بالأصل.\n- التصدير إلى PNG وJPEG وWebP.\n"}};
-constexpr DemoBuild kPhoto110{"daduded", "1.1.0",
+constexpr DemoBuild kPhoto110{"daduded",
+                              "1.1.0",
                               {"# Vakro Photo 1.1.0\n\n- New healing brush for quick retouching.\n"
                                "- Faster opening of large RAW files.\n- Fixed: masks lost after undo.\n",
                                "# Vakro Photo 1.1.0\n\n- فرشاة معالجة جديدة للتنقيح السريع.\n"
                                "- فتح أسرع لملفات RAW الكبيرة.\n- إصلاح: فقدان الأقنعة بعد التراجع.\n"}};
-constexpr DemoBuild kPdf100{"raded", "1.0.0",
+constexpr DemoBuild kPdf100{"raded",
+                            "1.0.0",
                             {"# Vakro PDF 1.0.0\n\n- Read, annotate and sign PDF documents.\n"
                              "- Fill in forms and save them.\n- Merge and split files.\n",
                              "# Vakro PDF 1.0.0\n\n- اقرأ مستندات PDF وعلّق عليها ووقّعها.\n"
                              "- املأ النماذج واحفظها.\n- ادمج الملفات وقسّمها.\n"}};
-constexpr DemoBuild kLauncher051{"vezuzorari", "0.5.1",
-                                 {"# Vakro Launcher 0.5.1\n\n- Update all your apps with one click.\n"
-                                  "- Roll an app back to its previous version.\n- Arabic layout improvements.\n",
-                                  "# Vakro Launcher 0.5.1\n\n- حدّث كل تطبيقاتك بنقرة واحدة.\n"
-                                  "- أرجع أي تطبيق إلى إصداره السابق.\n- تحسينات على الواجهة العربية.\n"}};
+constexpr DemoBuild kLauncher051{
+    "vezuzorari",
+    "0.5.1",
+    {"# Vakro Launcher 0.5.1\n\n- Update all your apps with one click.\n"
+     "- Roll an app back to its previous version.\n- Arabic layout improvements.\n",
+     "# Vakro Launcher 0.5.1\n\n- حدّث كل تطبيقاتك بنقرة واحدة.\n"
+     "- أرجع أي تطبيق إلى إصداره السابق.\n- تحسينات على الواجهة العربية.\n"}};
 
 struct Stage {
   std::string_view name;
@@ -164,7 +169,7 @@ void write_stage(const fs::path& site, const Stage& stage, const Inputs& inputs,
   const std::string signature = must(documents::signature_file(inputs.key, index));
   const std::string key_text = must(inputs.key.public_key_text());
   const auto verified = vakro::feed::parse_channel_index(index, signature, false, now,
-                                                          vakro::feed::key_id_of(key_text), key_text);
+                                                         vakro::feed::key_id_of(key_text), key_text);
   if (!verified || verified->trust != vakro::feed::IndexTrust::Trusted)
     fail(fmt::format("the launcher would refuse the index of {}", stage.name));
   write_file(root / kIndexPath, index);
@@ -183,7 +188,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::int64_t now =
-      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+          .count();
   const documents::Dates dates{.created = now - kDay, .expires = now - kDay + kValidity};
   const Inputs inputs = read_inputs(argv, now, dates);
   const fs::path site = argv[5];
