@@ -190,6 +190,9 @@ TEST(DemoServer, ServesFilesAndRangesAndLogsEachRequest) {
   const auto middle = get(*server, path, {{"Range", "bytes=10-19"}});
   ASSERT_TRUE(middle);
   EXPECT_EQ(middle->body, installer.substr(10, 10));
+  const auto tail = get(*server, path, {{"Range", "bytes=-10"}});
+  ASSERT_TRUE(tail);
+  EXPECT_EQ(tail->body, installer.substr(installer.size() - 10));
   // A download already whole asks past the end.
   const auto past = get(*server, path, {{"Range", "bytes=" + std::to_string(installer.size()) + "-"}});
   ASSERT_TRUE(past);

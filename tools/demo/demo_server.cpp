@@ -111,21 +111,23 @@ std::optional<std::string> port_refusal(int port) {
   return refusal;
 }
 
-struct ByteRange {
+// What a Range header asks of a file: all of it (no header, several ranges
+// or one not understood), one part, or nothing it holds.
+struct RangeAnswer {
+  enum class Kind : std::uint8_t { Whole, Part, Unsatisfiable };
+  Kind kind = Kind::Whole;
   std::uint64_t first = 0;
   std::uint64_t last = 0;  // inclusive
 };
 
-// One range of a "bytes=" header against a file of `size` bytes: nullopt
-// when the header asks for the whole file (absent, several ranges, or not
-// understood), an empty range list when nothing of it can be served.
-std::optional<std::vector<ByteRange>> requested_range(const httplib::Request& request, std::uint64_t size) {
-  if (!request.has_header("Range")) return std::nullopt;
+RangeAnswer requested_range(const httplib::Request& request, std::uint64_t size) {
+  using Kind = RangeAnswer::Kind;
+  if (!request.has_header("Range")) return {};
   std::string_view value = request.get_header_value("Range");
-  if (!value.starts_with("bytes=") || value.find(',') != std::string_view::npos) return std::nullopt;
+  if (!value.starts_with("bytes=") || value.find(',') != std::string_view::npos) return {};
   value.remove_prefix(6);
   const auto dash = value.find('-');
-  if (dash == std::string_view::npos) return std::nullopt;
+  if (dash == std::string_view::npos) return {};
   const auto number = [](std::string_view text) -> std::optional<std::uint64_t> {
     std::uint64_t out = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), out);
@@ -134,14 +136,14 @@ std::optional<std::vector<ByteRange>> requested_range(const httplib::Request& re
   };
   const auto first = number(value.substr(0, dash));
   const auto last = number(value.substr(dash + 1));
-  if (!first && !last) return std::nullopt;
+  if (!first && !last) return {};
   if (!first) {  // the last N bytes
-    if (*last == 0 || size == 0) return std::vector<ByteRange>{};
-    return std::vector<ByteRange>{{size - std::min(*last, size), size - 1}};
+    if (*last == 0 || size == 0) return {.kind = Kind::Unsatisfiable};
+    return {.kind = Kind::Part, .first = size - std::min(*last, size), .last = size - 1};
   }
-  if ((last && *last < *first)) return std::nullopt;
-  if (*first >= size) return std::vector<ByteRange>{};
-  return std::vector<ByteRange>{{*first, last ? std::min(*last, size - 1) : size - 1}};
+  if (last && *last < *first) return {};
+  if (*first >= size) return {.kind = Kind::Unsatisfiable};
+  return {.kind = Kind::Part, .first = *first, .last = last ? std::min(*last, size - 1) : size - 1};
 }
 
 std::string content_type(const fs::path& path) {
@@ -182,19 +184,19 @@ class DemoSite {
     }
     std::uint64_t first = 0;
     std::uint64_t length = size;
-    if (const auto range = requested_range(request, size)) {
-      if (range->empty()) {
-        ::close(fd);
-        response.status = 416;
-        response.set_header("Content-Range", "bytes */" + std::to_string(size));
-        return;
-      }
-      first = range->front().first;
-      length = range->front().last - first + 1;
+    const RangeAnswer range = requested_range(request, size);
+    if (range.kind == RangeAnswer::Kind::Unsatisfiable) {
+      ::close(fd);
+      response.status = 416;
+      response.set_header("Content-Range", "bytes */" + std::to_string(size));
+      return;
+    }
+    if (range.kind == RangeAnswer::Kind::Part) {
+      first = range.first;
+      length = range.last - first + 1;
       response.status = 206;
       response.set_header("Content-Range", "bytes " + std::to_string(first) + "-" +
-                                               std::to_string(range->front().last) + "/" +
-                                               std::to_string(size));
+                                               std::to_string(range.last) + "/" + std::to_string(size));
     }
     response.set_header("Accept-Ranges", "bytes");
     // The changed byte sits in the middle, where no format check looks first.
