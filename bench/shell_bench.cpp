@@ -13,131 +13,40 @@
 // "--minutes=N" and "--rounds=N" change the hidden and idle time and the
 // rounds; "--launcher=PATH" measures another build of the launcher. The
 // benchmark runner's own arguments are ignored.
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <optional>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "bench_child.h"
 #include "support/session_bus.h"
 #include "support/temporary_folder.h"
 #include "support/tray_watcher.h"
 #include "support/xvfb_display.h"
 
-extern char** environ;
-
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
+using vakro::bench::Child;
+using vakro::bench::Clock;
+using vakro::bench::median;
+using vakro::bench::ms_since;
+using vakro::bench::Output;
+using vakro::bench::rss_mb;
+using vakro::bench::status_field;
 
 constexpr std::string_view kLauncherFirstFrame = "first frame on screen";
 
-// A child whose chosen output is read until a marker, then drained so it
-// never blocks on a full pipe.
-struct Child {
-  pid_t pid = -1;
-  int out = -1;
-  std::jthread drain;
-  ~Child() {
-    if (pid > 0) {
-      ::kill(pid, SIGKILL);
-      ::waitpid(pid, nullptr, 0);
-    }
-    if (drain.joinable()) drain.join();
-    if (out >= 0) ::close(out);
-  }
-
-  // Reads until a line holds `marker`; false at the end of the output or
-  // after `limit`.
-  bool wait_for_line(std::string_view marker, std::chrono::milliseconds limit) {
-    const auto deadline = Clock::now() + limit;
-    std::string line;
-    while (Clock::now() < deadline) {
-      pollfd wait{out, POLLIN, 0};
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-      if (::poll(&wait, 1, static_cast<int>(std::max<long>(1, left.count()))) <= 0) continue;
-      char c = 0;
-      if (::read(out, &c, 1) <= 0) return false;
-      if (c != '\n') {
-        line.push_back(c);
-        continue;
-      }
-      if (line.find(marker) != std::string::npos) {
-        drain = std::jthread([fd = out] {
-          char buffer[4096];
-          while (::read(fd, buffer, sizeof buffer) > 0) {
-          }
-        });
-        return true;
-      }
-      line.clear();
-    }
-    return false;
-  }
-};
-
-enum class Output { Standard, Error };
-
 void spawn(Child& child, const std::string& program, std::vector<std::string> args, const fs::path& home,
            std::string_view locale, Output read) {
-  std::vector<std::string> env;
-  for (char** entry = environ; *entry != nullptr; ++entry) {
-    const std::string_view text = *entry;
-    if (!text.starts_with("HOME=") && !text.starts_with("XDG_") && !text.starts_with("BRUSVORN_")) {
-      env.emplace_back(text);
-    }
-  }
-  env.push_back("HOME=" + home.string());
-  env.push_back("XDG_DATA_HOME=" + (home / "data").string());
-  env.push_back("XDG_CONFIG_HOME=" + (home / "config").string());
+  std::vector<std::string> env = vakro::bench::home_environment(home);
   env.push_back("BRUSVORN_LAUNCHER_LOCALE=" + std::string(locale));
   // The standard filter, and the window host's record of its first swap.
   env.push_back("BRUSVORN_LAUNCHER_LOG=warn,VakroLauncher=info,vakro::ui::window=debug");
-  std::vector<char*> envp;
-  for (auto& e : env) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  args.insert(args.begin(), program);
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  int fds[2];
-  if (::pipe2(fds, O_CLOEXEC) != 0) return;
-  const int read_fd = read == Output::Standard ? 1 : 2;
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, fds[1], read_fd);
-  posix_spawn_file_actions_addopen(&actions, 3 - read_fd, "/dev/null", O_WRONLY, 0);
-  if (::posix_spawn(&child.pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) child.pid = -1;
-  posix_spawn_file_actions_destroy(&actions);
-  ::close(fds[1]);
-  child.out = fds[0];
-}
-
-std::optional<long> status_field(const fs::path& file, std::string_view name) {
-  std::ifstream in(file);
-  for (std::string line; std::getline(in, line);) {
-    if (line.starts_with(name)) return std::stol(line.substr(name.size()));
-  }
-  return std::nullopt;
-}
-
-double rss_mb(pid_t pid) {
-  const long kib = status_field(fs::path("/proc") / std::to_string(pid) / "status", "VmRSS:").value_or(-1);
-  return static_cast<double>(kib) / 1024.0;
+  vakro::bench::spawn(child, program, std::move(args), env, read);
 }
 
 long voluntary_switches(pid_t pid) {
@@ -155,15 +64,6 @@ double wakeups_a_minute(pid_t pid, int minutes) {
   const long before = voluntary_switches(pid);
   std::this_thread::sleep_for(std::chrono::minutes(minutes));
   return static_cast<double>(voluntary_switches(pid) - before) / minutes;
-}
-
-double ms_since(Clock::time_point began) {
-  return std::chrono::duration<double, std::milli>(Clock::now() - began).count();
-}
-
-double median(std::vector<double> values) {
-  std::ranges::sort(values);
-  return values.empty() ? 0 : values[values.size() / 2];
 }
 
 }  // namespace

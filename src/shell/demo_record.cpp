@@ -13,18 +13,30 @@ namespace {
 
 std::string_view type_name(ui::WidgetType type) {
   switch (type) {
-    case ui::WidgetType::Label: return "label";
-    case ui::WidgetType::Button: return "button";
-    case ui::WidgetType::Link: return "link";
-    case ui::WidgetType::CheckBox: return "check_box";
-    case ui::WidgetType::RadioButton: return "radio_button";
-    case ui::WidgetType::TextEdit: return "text_edit";
-    case ui::WidgetType::Image: return "image";
-    case ui::WidgetType::Other: return "other";
-    case ui::WidgetType::ToggleSwitch: return "toggle_switch";
-    case ui::WidgetType::ComboBox: return "combo_box";
-    case ui::WidgetType::MenuButton: return "menu_button";
-    case ui::WidgetType::ScrollBar: return "scroll_bar";
+    case ui::WidgetType::Label:
+      return "label";
+    case ui::WidgetType::Button:
+      return "button";
+    case ui::WidgetType::Link:
+      return "link";
+    case ui::WidgetType::CheckBox:
+      return "check_box";
+    case ui::WidgetType::RadioButton:
+      return "radio_button";
+    case ui::WidgetType::TextEdit:
+      return "text_edit";
+    case ui::WidgetType::Image:
+      return "image";
+    case ui::WidgetType::Other:
+      return "other";
+    case ui::WidgetType::ToggleSwitch:
+      return "toggle_switch";
+    case ui::WidgetType::ComboBox:
+      return "combo_box";
+    case ui::WidgetType::MenuButton:
+      return "menu_button";
+    case ui::WidgetType::ScrollBar:
+      return "scroll_bar";
   }
   return "other";
 }
@@ -36,7 +48,8 @@ std::int64_t units(float points, float units_per_point) {
 
 }  // namespace
 
-std::string demo_record_json(const std::vector<ui::WidgetRecord>& widgets, const ui::ScreenPlacement& placement) {
+std::string demo_record_json(const std::vector<ui::WidgetRecord>& widgets,
+                             const ui::ScreenPlacement& placement) {
   json::Writer out;
   out.begin_array();
   for (const ui::WidgetRecord& widget : widgets) {
@@ -69,7 +82,7 @@ ui::PassObserver demo_record_writer() {
   const std::optional<std::string> file = platform::process_environment()("VAKRO_DEMO_A11Y_FILE");
   if (!file || file->empty()) return {};
   return [path = std::filesystem::path(*file), warned = false](const ui::GuiContext& gui,
-                                                                 const ui::ScreenPlacement& placement) mutable {
+                                                               const ui::ScreenPlacement& placement) mutable {
     auto written = platform::write_file_atomically(path, demo_record_json(gui.accessibility(), placement));
     if (!written && !warned) {
       warned = true;  // once, not every frame

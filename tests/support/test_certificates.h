@@ -7,7 +7,7 @@
 
 #include <filesystem>
 
-#include "feed/openssl_handles.h"
+#include "certificates/certificates.h"
 
 namespace vakro::testing {
 
@@ -17,16 +17,13 @@ class TestCertificates {
   // OpenSSL fails, as nothing else in a test can go on without it.
   explicit TestCertificates(const std::filesystem::path& ca_file);
 
-  X509* server_certificate() const { return server_certificate_.get(); }
-  EVP_PKEY* server_key() const { return server_key_.get(); }
+  X509* server_certificate() const { return made_.server_certificate.get(); }
+  EVP_PKEY* server_key() const { return made_.server_key.get(); }
   const std::filesystem::path& ca_file() const { return ca_file_; }
 
  private:
   std::filesystem::path ca_file_;
-  feed::Owned<EVP_PKEY, EVP_PKEY_free> ca_key_;
-  feed::Owned<X509, X509_free> ca_certificate_;
-  feed::Owned<EVP_PKEY, EVP_PKEY_free> server_key_;
-  feed::Owned<X509, X509_free> server_certificate_;
+  certificates::LocalCertificates made_;
 };
 
 }  // namespace vakro::testing

@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "channel_documents/channel_documents.h"
 #include "feed/digest.h"
 #include "support/must.h"
 
@@ -16,18 +17,11 @@ using test_support::must;
 
 constexpr std::string_view kIndexPath = "channel/beta/index.json";
 
-std::string machine_version(const TestBuild& build) {
-  const auto dot = build.upstream_version.rfind('.');
-  const auto patch = std::stoul(build.upstream_version.substr(dot + 1));
-  return fmt::format("{}.{}", build.upstream_version.substr(0, dot), patch * 100 + build.revision);
-}
-
-std::string catalog_of(const std::vector<TestBuild>& builds) {
-  std::vector<std::string> releases;
-  for (const auto& build : builds) {
-    releases.push_back(fmt::format(R"({{"product":"{}","channels":["beta"]}})", build.product));
-  }
-  return fmt::format(R"({{"schema":1,"releases":[{}]}})", fmt::join(releases, ","));
+channel_documents::Build documents_build(const TestBuild& build) {
+  return {.product = build.product,
+          .platform = build.platform,
+          .upstream_version = build.upstream_version,
+          .revision = build.revision};
 }
 
 std::string installer_path(const TestBuild& build) {
@@ -64,44 +58,33 @@ std::string TestChannel::installer_url(const TestBuild& build) const {
   return server_.url(path(installer_path(build)));
 }
 
-std::string TestChannel::build_entry(const TestBuild& build) {
-  const std::string version = machine_version(build);
-  const std::string stem = fmt::format("{}/{}-{}", build.platform, build.product, build.upstream_version);
-  const std::string installer = installer_path(build);
+channel_documents::Build TestChannel::build_entry(const TestBuild& build) {
+  channel_documents::Build entry = documents_build(build);
+  entry.installer_path = installer_path(build);
   const std::string installer_bytes =
-      build.installer.empty() ? fmt::format("placeholder installer {} {}\n", build.product, version)
-                              : file_bytes(build.installer);
-  const std::string installer_digest = feed::sha256_hex(installer_bytes);
-  const std::string manifest = fmt::format(
-      R"({{"schema":1,"product":"{}","platform":"{}","version":"{}","upstream_version":"{}","revision":{},)"
-      R"("machine_version":"{}","files":[{{"name":"{}","url":"{}","sha256":"{}","size":{}}}]}})",
-      build.product, build.platform, version, build.upstream_version, build.revision, version,
-      installer.substr(installer.rfind('/') + 1), installer, installer_digest, installer_bytes.size());
+      build.installer.empty()
+          ? fmt::format("placeholder installer {} {}\n", build.product,
+                        channel_documents::machine_version(build.upstream_version, build.revision))
+          : file_bytes(build.installer);
+  entry.installer_sha256 = feed::sha256_hex(installer_bytes);
+  entry.installer_size = installer_bytes.size();
   if (build.installer.empty()) {
-    server_.script(path(installer), {{.body = installer_bytes}});
+    server_.script(path(entry.installer_path), {{.body = installer_bytes}});
   } else {
-    server_.script(path(installer), {{.file = build.installer}});
+    server_.script(path(entry.installer_path), {{.file = build.installer}});
   }
-  server_.script(path(stem + ".json"), {{.body = manifest}});
-  return fmt::format(
-      R"({{"product":"{}","platform":"{}","version":"{}","upstream_version":"{}","revision":{},)"
-      R"("machine_version":"{}","url":"{}","artifact_sha256":"{}","size":{},"release_notes":{{}},)"
-      R"("sha256":"{}","manifest_url":"{}.json"}})",
-      build.product, build.platform, version, build.upstream_version, build.revision, version, installer,
-      installer_digest, installer_bytes.size(), feed::sha256_hex(manifest), stem);
+  server_.script(path(channel_documents::manifest_path(entry)),
+                 {{.body = channel_documents::manifest_document(entry)}});
+  return entry;
 }
 
 void TestChannel::publish(const std::vector<TestBuild>& builds, TestIndexDates dates) {
-  std::vector<std::string> products;
-  for (const auto& build : builds) {
-    products.push_back(fmt::format(R"({{"id":"{}","platforms":{{"{}":{}}}}})", build.product, build.platform,
-                                   build_entry(build)));
-  }
-  index_ = fmt::format(R"({{"schema":2,"created":{},"expires":{},"products":[{}]}})", dates.created,
-                       dates.expires, fmt::join(products, ","));
+  std::vector<channel_documents::Build> entries;
+  for (const auto& build : builds) entries.push_back(build_entry(build));
+  index_ = channel_documents::index_document(entries, {.created = dates.created, .expires = dates.expires});
   serve_index({.body = index_});
-  serve_signature(Reply{.body = must(sign::release_sig_file(key_, index_))});
-  serve_catalog(catalog_of(builds));
+  serve_signature(Reply{.body = must(channel_documents::signature_file(key_, index_))});
+  serve_catalog(channel_documents::catalog_document(entries));
 }
 
 void TestChannel::serve_signature(std::optional<Reply> reply) {

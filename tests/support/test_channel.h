@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "channel_documents/channel_documents.h"
 #include "sign/signing.h"
 #include "support/https_test_server.h"
 
@@ -59,7 +60,7 @@ class TestChannel {
   void serve_index(Reply reply);
 
  private:
-  std::string build_entry(const TestBuild& build);
+  channel_documents::Build build_entry(const TestBuild& build);
   [[nodiscard]] std::string path(std::string_view relative) const;
 
   HttpsTestServer& server_;

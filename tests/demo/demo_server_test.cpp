@@ -1,0 +1,286 @@
+// vakro_demo_server as a real process on a free port of 127.0.0.1, serving
+// the built demo site: files and ranges, its log lines, "next", the test
+// switches, a port in use and its end on SIGTERM.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <httplib.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "feed/digest.h"
+#include "feed/verified_index.h"
+#include "identity/maker.h"
+#include "support/https_test_server.h"
+#include "support/read_file.h"
+
+extern char** environ;
+
+namespace vakro {
+namespace {
+
+namespace fs = std::filesystem;
+using test_support::read_file;
+
+const fs::path kSite = VAKRO_DEMO_SITE_DIR;
+const fs::path kAuthority = fs::path(VAKRO_DEMO_CERTS_DIR) / "authority.pem";
+constexpr auto kPatience = std::chrono::seconds(20);
+
+// One server process with its standard streams in the test's hands.
+class ServerProcess {
+ public:
+  explicit ServerProcess(std::uint16_t port, std::vector<std::string> switches = {}) : port_(port) {
+    int input[2];
+    int output[2];
+    int errors[2];
+    if (::pipe2(input, O_CLOEXEC) != 0 || ::pipe2(output, O_CLOEXEC) != 0 || ::pipe2(errors, O_CLOEXEC) != 0)
+      std::abort();
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, input[0], STDIN_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, errors[1], STDERR_FILENO);
+    std::vector<std::string> arguments{VAKRO_DEMO_SERVER, "--port", std::to_string(port)};
+    arguments.insert(arguments.end(), switches.begin(), switches.end());
+    std::vector<char*> argv;
+    for (std::string& argument : arguments) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    if (::posix_spawn(&pid_, VAKRO_DEMO_SERVER, &actions, nullptr, argv.data(), environ) != 0) std::abort();
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(input[0]);
+    ::close(output[1]);
+    ::close(errors[1]);
+    input_ = input[1];
+    output_ = output[0];
+    errors_ = errors[0];
+  }
+  ~ServerProcess() {
+    if (pid_ > 0) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+    close_input();
+    ::close(output_);
+    ::close(errors_);
+  }
+  ServerProcess(const ServerProcess&) = delete;
+  ServerProcess& operator=(const ServerProcess&) = delete;
+
+  std::string url() const { return "https://127.0.0.1:" + std::to_string(port_); }
+
+  // Whether standard output holds `text` within the patience.
+  bool wait_for_output(std::string_view text) { return wait_for(output_, output_text_, text); }
+  bool wait_for_errors(std::string_view text) { return wait_for(errors_, error_text_, text); }
+  const std::string& output() const { return output_text_; }
+  const std::string& errors() const { return error_text_; }
+
+  void send(std::string_view line) {
+    const std::string text = std::string(line) + "\n";
+    ASSERT_EQ(::write(input_, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+  }
+  void close_input() {
+    if (input_ >= 0) ::close(input_);
+    input_ = -1;
+  }
+
+  // The exit status once it ended, waiting at most the patience.
+  std::optional<int> wait_for_exit() {
+    const auto deadline = std::chrono::steady_clock::now() + kPatience;
+    while (std::chrono::steady_clock::now() < deadline) {
+      int status = 0;
+      if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+        pid_ = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return std::nullopt;
+  }
+  std::optional<int> terminate() {
+    ::kill(pid_, SIGTERM);
+    return wait_for_exit();
+  }
+
+ private:
+  static bool wait_for(int fd, std::string& held, std::string_view text) {
+    const auto deadline = std::chrono::steady_clock::now() + kPatience;
+    while (!held.contains(text)) {
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0) return false;
+      pollfd watched{.fd = fd, .events = POLLIN, .revents = 0};
+      if (::poll(&watched, 1, static_cast<int>(left.count())) <= 0) continue;
+      char buffer[4096];
+      const ssize_t got = ::read(fd, buffer, sizeof buffer);
+      if (got <= 0) return held.contains(text);
+      held.append(buffer, static_cast<std::size_t>(got));
+    }
+    return true;
+  }
+
+  std::uint16_t port_;
+  pid_t pid_ = -1;
+  int input_ = -1;
+  int output_ = -1;
+  int errors_ = -1;
+  std::string output_text_;
+  std::string error_text_;
+};
+
+// A started server: it has said where it serves.
+std::unique_ptr<ServerProcess> start_server(std::vector<std::string> switches = {}) {
+  auto server = std::make_unique<ServerProcess>(testing::closed_local_port(), std::move(switches));
+  EXPECT_TRUE(server->wait_for_output("serving " + server->url() + "\n"))
+      << server->output() << server->errors();
+  return server;
+}
+
+httplib::Result get(const ServerProcess& server, const std::string& path, httplib::Headers headers = {}) {
+  httplib::Client client(server.url());
+  client.set_ca_cert_path(kAuthority.c_str());
+  client.enable_server_certificate_verification(true);
+  client.set_connection_timeout(std::chrono::seconds(10));
+  return client.Get(path, headers);
+}
+
+std::string stage_file(std::string_view stage, std::string_view path) {
+  return read_file(kSite / stage / path);
+}
+
+// The installer the stage's index names for `product`.
+feed::ChannelEntry entry_of(std::string_view stage, std::string_view product) {
+  const auto index = feed::parse_channel_index(stage_file(stage, "channel/beta/index.json"), std::nullopt,
+                                               true, 0, identity::kBuiltinKeyId, identity::kBuiltinKey);
+  if (index) {
+    for (const feed::ChannelEntry& entry : index->entries)
+      if (entry.product == product) return entry;
+  }
+  ADD_FAILURE() << product << " is not in " << stage;
+  return {};
+}
+
+TEST(DemoServer, ServesFilesAndRangesAndLogsEachRequest) {
+  auto server = start_server();
+  const auto index = get(*server, "/channel/beta/index.json");
+  ASSERT_TRUE(index);
+  EXPECT_EQ(index->status, 200);
+  EXPECT_EQ(index->body, stage_file("stage1", "channel/beta/index.json"));
+
+  const feed::ChannelEntry photo = entry_of("stage1", "daduded");
+  const std::string installer = stage_file("stage1", photo.url);
+  const std::string path = "/" + photo.url;
+  const auto part = get(*server, path, {{"Range", "bytes=100-"}});
+  ASSERT_TRUE(part);
+  EXPECT_EQ(part->status, 206);
+  EXPECT_EQ(part->body, installer.substr(100));
+  EXPECT_EQ(part->get_header_value("Content-Range"),
+            "bytes 100-" + std::to_string(installer.size() - 1) + "/" + std::to_string(installer.size()));
+  const auto middle = get(*server, path, {{"Range", "bytes=10-19"}});
+  ASSERT_TRUE(middle);
+  EXPECT_EQ(middle->body, installer.substr(10, 10));
+  const auto tail = get(*server, path, {{"Range", "bytes=-10"}});
+  ASSERT_TRUE(tail);
+  EXPECT_EQ(tail->body, installer.substr(installer.size() - 10));
+  // A download already whole asks past the end.
+  const auto past = get(*server, path, {{"Range", "bytes=" + std::to_string(installer.size()) + "-"}});
+  ASSERT_TRUE(past);
+  EXPECT_EQ(past->status, 416);
+
+  EXPECT_EQ(get(*server, "/nothing-here.json")->status, 404);
+  EXPECT_EQ(get(*server, "/../keys/demo-key.pem")->status, 404);
+  EXPECT_EQ(get(*server, "/%2e%2e/keys/demo-key.pem")->status, 404);
+
+  EXPECT_TRUE(server->wait_for_output("GET /channel/beta/index.json\n"));
+  EXPECT_TRUE(server->wait_for_output("GET " + path + " Range: bytes=100-\n"));
+  EXPECT_TRUE(server->wait_for_output("GET " + path + " Range: bytes=10-19\n"));
+  EXPECT_EQ(server->terminate(), 0);
+}
+
+TEST(DemoServer, NextPublishesTheSecondStageAndOtherLinesAreIgnored) {
+  auto server = start_server();
+  const std::string later = "/" + entry_of("stage2", "daduded").url;
+  EXPECT_EQ(get(*server, later)->status, 404);
+
+  server->send("hello");
+  EXPECT_TRUE(server->wait_for_output("ignored \"hello\": only \"next\" is understood\n"));
+  EXPECT_EQ(get(*server, "/channel/beta/index.json")->body, stage_file("stage1", "channel/beta/index.json"));
+
+  server->send("next");
+  EXPECT_TRUE(server->wait_for_output("published stage 2\n"));
+  EXPECT_EQ(get(*server, "/channel/beta/index.json")->body, stage_file("stage2", "channel/beta/index.json"));
+  EXPECT_EQ(get(*server, "/channel/beta/index.json.sig")->body,
+            stage_file("stage2", "channel/beta/index.json.sig"));
+  EXPECT_EQ(get(*server, later)->status, 200);
+
+  // The end of input leaves it serving.
+  server->close_input();
+  EXPECT_EQ(get(*server, "/catalog.json")->body, stage_file("stage2", "catalog.json"));
+  EXPECT_EQ(server->terminate(), 0);
+}
+
+TEST(DemoServer, TamperChangesOnlyThatProductsInstallersDigestNotTheirSize) {
+  auto server = start_server({"--tamper", "daduded"});
+  const feed::ChannelEntry photo = entry_of("stage1", "daduded");
+  const auto served = get(*server, "/" + photo.url);
+  ASSERT_TRUE(served);
+  EXPECT_EQ(served->body.size(), photo.size);
+  EXPECT_NE(feed::sha256_hex(served->body), photo.artifact_sha256);
+  // A resumed download gets the same changed bytes.
+  const auto rest = get(*server, "/" + photo.url, {{"Range", "bytes=1000-"}});
+  ASSERT_TRUE(rest);
+  EXPECT_EQ(rest->body, served->body.substr(1000));
+
+  const feed::ChannelEntry pdf = entry_of("stage1", "raded");
+  EXPECT_EQ(feed::sha256_hex(get(*server, "/" + pdf.url)->body), pdf.artifact_sha256);
+  EXPECT_EQ(server->terminate(), 0);
+}
+
+TEST(DemoServer, BadSignatureServesAnIndexSignatureThatDoesNotVerify) {
+  auto server = start_server({"--bad-signature"});
+  for (const bool next : {false, true}) {
+    if (next) {
+      server->send("next");
+      ASSERT_TRUE(server->wait_for_output("published stage 2\n"));
+    }
+    const auto index = get(*server, "/channel/beta/index.json");
+    const auto signature = get(*server, "/channel/beta/index.json.sig");
+    ASSERT_TRUE(index && signature);
+    const auto verified = feed::parse_channel_index(index->body, signature->body, false, 0,
+                                                    identity::kBuiltinKeyId, identity::kBuiltinKey);
+    ASSERT_TRUE(verified.has_value());
+    EXPECT_EQ(verified->trust, feed::IndexTrust::SignatureInvalid) << "after next: " << next;
+  }
+  // The repository's signature is left alone.
+  EXPECT_EQ(get(*server, "/repo/vakro.json.sig")->body, stage_file("stage2", "repo/vakro.json.sig"));
+  EXPECT_EQ(server->terminate(), 0);
+}
+
+TEST(DemoServer, APortInUseEndsTheSecondServerWithAClearMessage) {
+  auto first = start_server();
+  const std::uint16_t port =
+      static_cast<std::uint16_t>(std::stoi(first->url().substr(first->url().rfind(':') + 1)));
+  ServerProcess second(port);
+  EXPECT_EQ(second.wait_for_exit(), 1);
+  EXPECT_TRUE(second.wait_for_errors("vakro_demo_server: 127.0.0.1:" + std::to_string(port) +
+                                     " is in use: Address already in use\n"))
+      << second.errors();
+  EXPECT_FALSE(second.output().contains("serving"));
+  // The first one serves on.
+  EXPECT_EQ(get(*first, "/catalog.json")->status, 200);
+  EXPECT_EQ(first->terminate(), 0);
+}
+
+}  // namespace
+}  // namespace vakro

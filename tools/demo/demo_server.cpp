@@ -1,0 +1,363 @@
+// The demo's HTTPS server on 127.0.0.1: the signed demo site, stage 1 first;
+// the line "next" on standard input publishes stage 2. One line per request
+// on standard output: the method, the path and the Range header when sent.
+//
+//   vakro_demo_server [--port N] [--site DIR] [--certs DIR] [--tamper ID] [--bad-signature]
+//
+// --tamper ID    serves product ID's installers with one byte changed (same
+//                length: only their digest tells)
+// --bad-signature  serves index signatures that do not verify
+//
+// SIGTERM and SIGINT end it; "serving https://127.0.0.1:PORT" is printed
+// once it accepts connections.
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/signalfd.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <httplib.h>
+
+#include <atomic>
+#include <cerrno>
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "platform/thread_start.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::size_t kFileChunk = 256 * 1024;
+constexpr std::string_view kIndexSignature = "/channel/beta/index.json.sig";
+
+struct Options {
+  int port = VAKRO_DEMO_PORT;
+  fs::path site = VAKRO_DEMO_SITE_DIR;
+  fs::path certs = VAKRO_DEMO_CERTS_DIR;
+  std::string tamper{};
+  bool bad_signature = false;
+};
+
+std::mutex output_mutex;
+
+void say(std::FILE* stream, std::string_view line) {
+  const std::scoped_lock lock(output_mutex);
+  std::fwrite(line.data(), 1, line.size(), stream);
+  std::fputc('\n', stream);
+  std::fflush(stream);
+}
+
+// Outside text in the log: control characters would break its lines.
+std::string printable(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+  }
+  return out;
+}
+
+std::optional<Options> parse_options(int argc, char** argv) {
+  Options options;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view argument = argv[i];
+    const bool has_value = i + 1 < argc;
+    if (argument == "--bad-signature") {
+      options.bad_signature = true;
+    } else if (argument == "--tamper" && has_value && argv[i + 1][0] != '\0') {
+      options.tamper = argv[++i];
+    } else if (argument == "--site" && has_value) {
+      options.site = argv[++i];
+    } else if (argument == "--certs" && has_value) {
+      options.certs = argv[++i];
+    } else if (argument == "--port" && has_value) {
+      const std::string_view text = argv[++i];
+      const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), options.port);
+      if (error != std::errc{} || end != text.data() + text.size() || options.port < 1 ||
+          options.port > 65535)
+        return std::nullopt;
+    } else {
+      return std::nullopt;
+    }
+  }
+  return options;
+}
+
+// Why the port cannot be had, when a plain bind on it fails.
+std::optional<std::string> port_refusal(int port) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return std::string(std::strerror(errno));
+  const int yes = 1;
+  ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<std::uint16_t>(port));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  std::optional<std::string> refusal;
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) refusal = std::strerror(errno);
+  ::close(fd);
+  return refusal;
+}
+
+// What a Range header asks of a file: all of it (no header, several ranges
+// or one not understood), one part, or nothing it holds.
+struct RangeAnswer {
+  enum class Kind : std::uint8_t { Whole, Part, Unsatisfiable };
+  Kind kind = Kind::Whole;
+  std::uint64_t first = 0;
+  std::uint64_t last = 0;  // inclusive
+};
+
+RangeAnswer requested_range(const httplib::Request& request, std::uint64_t size) {
+  using Kind = RangeAnswer::Kind;
+  if (!request.has_header("Range")) return {};
+  std::string_view value = request.get_header_value("Range");
+  if (!value.starts_with("bytes=") || value.find(',') != std::string_view::npos) return {};
+  value.remove_prefix(6);
+  const auto dash = value.find('-');
+  if (dash == std::string_view::npos) return {};
+  const auto number = [](std::string_view text) -> std::optional<std::uint64_t> {
+    std::uint64_t out = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), out);
+    if (text.empty() || error != std::errc{} || end != text.data() + text.size()) return std::nullopt;
+    return out;
+  };
+  const auto first = number(value.substr(0, dash));
+  const auto last = number(value.substr(dash + 1));
+  if (!first && !last) return {};
+  if (!first) {  // the last N bytes
+    if (*last == 0 || size == 0) return {.kind = Kind::Unsatisfiable};
+    return {.kind = Kind::Part, .first = size - std::min(*last, size), .last = size - 1};
+  }
+  if (last && *last < *first) return {};
+  if (*first >= size) return {.kind = Kind::Unsatisfiable};
+  return {.kind = Kind::Part, .first = *first, .last = last ? std::min(*last, size - 1) : size - 1};
+}
+
+std::string content_type(const fs::path& path) {
+  const std::string extension = path.extension().string();
+  if (extension == ".json") return "application/json";
+  if (extension == ".svg") return "image/svg+xml";
+  if (extension == ".md") return "text/markdown; charset=utf-8";
+  if (extension == ".msi") return "application/x-msi";
+  return "application/octet-stream";
+}
+
+class DemoSite {
+ public:
+  explicit DemoSite(Options options) : options_(std::move(options)) {}
+
+  void publish_next() {
+    if (stage_.exchange(2) == 2) {
+      say(stdout, "stage 2 is already published");
+    } else {
+      say(stdout, "published stage 2");
+    }
+  }
+
+  void answer(const httplib::Request& request, httplib::Response& response) {
+    // Ranges are answered here, checked against the file's size.
+    const_cast<httplib::Request&>(request).ranges.clear();
+    const auto file = file_of(request.path);
+    if (!file) {
+      response.status = 404;
+      return;
+    }
+    std::error_code error;
+    const std::uint64_t size = fs::file_size(*file, error);
+    const int fd = error ? -1 : ::open(file->c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+      response.status = 500;
+      return;
+    }
+    std::uint64_t first = 0;
+    std::uint64_t length = size;
+    const RangeAnswer range = requested_range(request, size);
+    if (range.kind == RangeAnswer::Kind::Unsatisfiable) {
+      ::close(fd);
+      response.status = 416;
+      response.set_header("Content-Range", "bytes */" + std::to_string(size));
+      return;
+    }
+    if (range.kind == RangeAnswer::Kind::Part) {
+      first = range.first;
+      length = range.last - first + 1;
+      response.status = 206;
+      response.set_header("Content-Range", "bytes " + std::to_string(first) + "-" +
+                                               std::to_string(range.last) + "/" + std::to_string(size));
+    }
+    response.set_header("Accept-Ranges", "bytes");
+    // The changed byte sits in the middle, where no format check looks first.
+    const std::optional<std::uint64_t> changed =
+        tampered(*file) ? std::optional<std::uint64_t>(size / 2) : std::nullopt;
+    response.set_content_provider(
+        static_cast<std::size_t>(length), content_type(*file),
+        [fd, first, changed, buffer = std::vector<char>(kFileChunk)](std::size_t offset, std::size_t wanted,
+                                                                     httplib::DataSink& sink) mutable {
+          const std::uint64_t at = first + offset;
+          const ssize_t got =
+              ::pread(fd, buffer.data(), std::min(wanted, buffer.size()), static_cast<off_t>(at));
+          if (got <= 0) return false;
+          if (changed && *changed >= at && *changed < at + static_cast<std::uint64_t>(got))
+            buffer[*changed - at] = static_cast<char>(buffer[*changed - at] ^ 0x5A);
+          return sink.write(buffer.data(), static_cast<std::size_t>(got));
+        },
+        [fd](bool) { ::close(fd); });
+  }
+
+ private:
+  // The served file of a request path under the current stage, if any.
+  std::optional<fs::path> file_of(std::string_view path) const {
+    if (!path.starts_with('/')) return std::nullopt;
+    const fs::path relative = fs::path(path.substr(1)).lexically_normal();
+    if (relative.empty() || relative.is_absolute() || *relative.begin() == "..") return std::nullopt;
+    const std::string stage = "stage" + std::to_string(stage_.load());
+    fs::path file = options_.site / stage / relative;
+    if (options_.bad_signature && path == kIndexSignature)
+      file = options_.site / "bad-signature" / stage / "index.json.sig";
+    std::error_code error;
+    // No link may lead out of the site.
+    const fs::path real = fs::canonical(file, error);
+    const fs::path root = fs::canonical(options_.site, error);
+    if (error || !fs::is_regular_file(real, error)) return std::nullopt;
+    const auto [root_end, ignored] = std::mismatch(root.begin(), root.end(), real.begin(), real.end());
+    if (root_end != root.end()) return std::nullopt;
+    return real;
+  }
+
+  bool tampered(const fs::path& file) const {
+    const std::string name = file.filename().string();
+    return !options_.tamper.empty() && name.starts_with(options_.tamper + "-") && name.ends_with(".msi");
+  }
+
+  Options options_;
+  std::atomic<int> stage_{1};
+};
+
+std::string_view trimmed(std::string_view line) {
+  while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t'))
+    line.remove_suffix(1);
+  while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
+  return line;
+}
+
+// Reads standard input and waits for SIGTERM or SIGINT; returns once one came.
+void run_console(DemoSite& site, int signals) {
+  std::string pending;
+  bool input_open = true;
+  for (;;) {
+    pollfd watched[2] = {{.fd = signals, .events = POLLIN, .revents = 0},
+                         {.fd = input_open ? STDIN_FILENO : -1, .events = POLLIN, .revents = 0}};
+    if (::poll(watched, 2, -1) < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    if (watched[0].revents != 0) return;
+    if (watched[1].revents == 0) continue;
+    char buffer[4096];
+    const ssize_t got = ::read(STDIN_FILENO, buffer, sizeof buffer);
+    if (got <= 0) {
+      if (got < 0 && errno == EINTR) continue;
+      input_open = false;  // the end of input keeps the server running
+      continue;
+    }
+    pending.append(buffer, static_cast<std::size_t>(got));
+    for (auto end = pending.find('\n'); end != std::string::npos; end = pending.find('\n')) {
+      const std::string line = pending.substr(0, end);
+      pending.erase(0, end + 1);
+      const std::string_view command = trimmed(line);
+      if (command == "next") {
+        site.publish_next();
+      } else if (!command.empty()) {
+        say(stdout, "ignored \"" + printable(command) + "\": only \"next\" is understood");
+      }
+    }
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const auto options = parse_options(argc, argv);
+  if (!options) {
+    std::fputs(
+        "usage: vakro_demo_server [--port N] [--site DIR] [--certs DIR] [--tamper ID] [--bad-signature]\n",
+        stderr);
+    return 2;
+  }
+  const std::string address = "127.0.0.1:" + std::to_string(options->port);
+  if (!fs::is_directory(options->site / "stage1") || !fs::is_directory(options->site / "stage2")) {
+    say(stderr,
+        "vakro_demo_server: no demo site in " + options->site.string() + " (build the target vakro_demo)");
+    return 1;
+  }
+
+  // Every thread, the library's included, leaves the two signals to the console.
+  sigset_t stopping;
+  sigemptyset(&stopping);
+  sigaddset(&stopping, SIGTERM);
+  sigaddset(&stopping, SIGINT);
+  pthread_sigmask(SIG_BLOCK, &stopping, nullptr);
+  const int signals = ::signalfd(-1, &stopping, SFD_CLOEXEC);
+  ::signal(SIGPIPE, SIG_IGN);
+
+  const fs::path certificate = options->certs / "server.pem";
+  const fs::path key = options->certs / "server-key.pem";
+  httplib::SSLServer server(certificate.c_str(), key.c_str());
+  if (!server.is_valid()) {
+    say(stderr, "vakro_demo_server: cannot read the certificate " + certificate.string() + " and its key " +
+                    key.string());
+    return 1;
+  }
+  DemoSite site(*options);
+  server.set_keep_alive_timeout(2);
+  server.set_tcp_nodelay(true);
+  server.set_pre_routing_handler([](const httplib::Request& request, httplib::Response&) {
+    std::string line = printable(request.method) + " " + printable(request.path);
+    if (request.has_header("Range")) line += " Range: " + printable(request.get_header_value("Range"));
+    say(stdout, line);
+    return httplib::Server::HandlerResponse::Unhandled;
+  });
+  server.Get(".*", [&site](const httplib::Request& request, httplib::Response& response) {
+    site.answer(request, response);
+  });
+
+  if (const auto refusal = port_refusal(options->port)) {
+    say(stderr, "vakro_demo_server: " + address + " is in use: " + *refusal);
+    return 1;
+  }
+  if (!server.bind_to_port("127.0.0.1", options->port)) {
+    say(stderr, "vakro_demo_server: " + address + " is in use: the server could not listen on it");
+    return 1;
+  }
+  std::atomic<bool> listening_ended = false;
+  std::jthread listener = vakro::platform::start_thread(
+      {.name = "demo server", .log_target = "vakro_demo_server", .body = [&](std::stop_token) {
+         server.listen_after_bind();
+         listening_ended = true;
+       }});
+  // A stop before the accept loop runs would be lost.
+  while (!server.is_running() && !listening_ended) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  if (listening_ended) {
+    say(stderr, "vakro_demo_server: " + address + " stopped accepting connections");
+    return 1;
+  }
+  say(stdout, "serving https://" + address);
+
+  run_console(site, signals);
+  server.stop();
+  listener.join();
+  return 0;
+}
