@@ -53,7 +53,7 @@ build-fuzz: $(NEEDS_DEPS)
 	cmake --build $(BUILD_FUZZ) -j $(JOBS)
 
 # The demo copy of the launcher, the stand-ins, the demo server and its site.
-DEMO_TARGETS ?= VakroLauncherDemo vakro_standins
+DEMO_TARGETS ?= vakro_demo
 run: $(NEEDS_DEPS)
 	$(CONFIGURE) -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) $(CMAKE_FLAGS)
 	cmake --build $(BUILD) -j $(JOBS) --target $(DEMO_TARGETS)

@@ -40,11 +40,15 @@ TEST_F(FaultsStory, ATamperedInstallerABadSignatureAndAFailedInstall) {
   ASSERT_TRUE(wait_in_card(kPhoto, "Install", "button"));
   EXPECT_EQ(installed_state(), before);
 
-  // Every offered app's channel fails.
+  // Every offered app names the channel's failure. (With "Build blocked"
+  // and "Not available" rather than "Retry": the refused index leaves every
+  // product a channel refusal, which makes its build not offered.)
   ASSERT_TRUE(restart_server({"--bad-signature"}));
   key("ctrl+r");
   for (const std::string_view app : {"Vakro Photo", "Vakro PDF"}) {
-    ASSERT_TRUE(wait_in_card(app, "Retry", "button")) << app;
+    ASSERT_TRUE(
+        wait_in_card(app, "The download index signature is invalid. Installing and updating are disabled."));
+    ASSERT_TRUE(wait_in_card(app, "Not available", "button"));
   }
   shot("the index signature refused");
   EXPECT_EQ(installed_state(), before);

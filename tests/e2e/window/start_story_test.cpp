@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include "e2e/window/story.h"
 
 namespace vakro::e2e {
@@ -30,7 +32,8 @@ TEST_F(StartStory, TheBuiltInAppsShowTheirIconsAndTheSignedChannelIsTrusted) {
   EXPECT_FALSE(find(widgets, "Unsigned test channel"));
 
   // Each card's icon drawn once it is in view: the grid is scrolled down
-  // a few steps at a time until every icon has shown inked.
+  // five wheel steps (less than the view's height) at a time, once every
+  // icon in view has been seen inked.
   std::set<std::string> inked_icons;
   const std::optional<Widget> footer = find(widgets, "Installing for Windows x64");
   ASSERT_TRUE(footer);
@@ -41,28 +44,52 @@ TEST_F(StartStory, TheBuiltInAppsShowTheirIconsAndTheSignedChannelIsTrusted) {
     widgets = record();
     const std::optional<test_support::ScreenImage> image = screen();
     ASSERT_TRUE(image);
+    bool all_in_view = true;
     for (const std::string& app : kBuiltInApps) {
       const std::optional<Widget> icon = find(widgets, app + " icon", "image");
       if (!icon || icon->y < first->y || icon->y + icon->height > footer->y) continue;
-      if (inked(*image, *icon)) inked_icons.insert(app);
+      if (inked(*image, *icon)) {
+        inked_icons.insert(app);
+      } else {
+        all_in_view = false;
+      }
     }
-    wheel(first->centre_x(), first->centre_y(), 2);
-    std::this_thread::sleep_for(150ms);
+    if (all_in_view) wheel(first->centre_x(), first->centre_y(), 5);
+    std::this_thread::sleep_for(200ms);
   }
   shot("scrolled to the last icons");
+  wheel(first->centre_x(), first->centre_y(), -100);
+  ASSERT_TRUE(wait_in_card("Vakro Photo", "Install", "button"));
   for (const std::string& app : kBuiltInApps) EXPECT_TRUE(inked_icons.contains(app)) << app << " icon";
 
   // The core repository checks out in the settings.
   ASSERT_TRUE(click("Settings", "button"));
-  ASSERT_TRUE(wait_for("OK"));
+  ASSERT_TRUE(wait_until("the core repository OK", [](const std::vector<Widget>& now) {
+    return find(now, "Vakro repository") && find(now, "Core") &&
+           std::ranges::any_of(now, [](const Widget& w) { return w.label.ends_with(" · OK"); });
+  }));
   shot("settings with the core repository OK");
-  key("Escape");
-  ASSERT_TRUE(wait_gone("OK"));
+  ASSERT_TRUE(click("Done", "button"));
+  ASSERT_TRUE(wait_gone("Vakro repository"));
 
-  // A server that stops answering: the check ends, the apps cannot be verified.
+  // A server that stops answering: the check ends rather than hangs, and
+  // each offered app names the channel's failure. (Its card reads "Build
+  // blocked", not "Couldn't verify": a failed index refresh leaves every
+  // product a channel refusal, which makes its build not offered.)
   stop_server();
   key("ctrl+r");
-  ASSERT_TRUE(wait_in_card("Vakro Photo", "Couldn't verify"));
+  for (const std::string_view app : {"Vakro Photo", "Vakro PDF"}) {
+    ASSERT_TRUE(
+        wait_until(fmt::format("the channel's failure on {}", app), [&](const std::vector<Widget>& now) {
+          const std::optional<Widget> card = find(now, std::string(app) + " details", "button");
+          if (!card) return false;
+          const std::vector<Widget> in_card = inside(now, *card);
+          return std::ranges::any_of(
+                     in_card,
+                     [](const Widget& w) { return w.label.starts_with("couldn't reach 127.0.0.1:47480"); }) &&
+                 find(in_card, "Not available", "button");
+        }));
+  }
   ASSERT_TRUE(wait_until("the check's end", [](const std::vector<Widget>& now) {
     const std::optional<Widget> check = find(now, "Check for updates", "button");
     return check && check->enabled;

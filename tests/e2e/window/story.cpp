@@ -411,7 +411,8 @@ bool Story::wait_gone(std::string_view label, std::chrono::milliseconds limit, s
 }
 
 void Story::move_to(int x, int y) {
-  run_program({"xdotool", "mousemove", "--sync", std::to_string(x), std::to_string(y)});
+  // Not --sync: it waits for a motion, and there is none when the pointer is there already.
+  run_program({"xdotool", "mousemove", std::to_string(x), std::to_string(y)});
 }
 
 void Story::click(const Widget& widget) {
