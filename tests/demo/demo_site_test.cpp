@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "catalog/builtin_catalog.h"
+#include "catalog/code_host_release.h"
 #include "channel/download_catalog.h"
 #include "feed/digest.h"
 #include "feed/platform_manifest.h"
@@ -93,7 +94,13 @@ TEST_P(DemoSiteStages, TheIndexVerifiesAndNamesEachBuildsFilesOnTheSite) {
     SCOPED_TRACE(entry.product);
     EXPECT_EQ(entry.product, GetParam().offered[i].product);
     EXPECT_EQ(entry.upstream_version, GetParam().offered[i].upstream_version);
-    EXPECT_TRUE(entry.url.ends_with(".msi"));
+    // Its file name says the build's product, version and platform, as the
+    // launcher's own "Download" needs to pick it.
+    const std::string name = entry.url.substr(entry.url.rfind('/') + 1);
+    const std::vector<std::string> prefixes{entry.product};
+    EXPECT_EQ(catalog::parse_asset_name(name, prefixes),
+              (catalog::ParsedAssetName{entry.product, entry.upstream_version, "windows-x64",
+                                        model::PackageKind::Msi}));
     const std::string installer = read_file(root() / entry.url);
     EXPECT_EQ(installer.size(), entry.size);
     EXPECT_EQ(feed::sha256_hex(installer), entry.artifact_sha256);

@@ -5,7 +5,8 @@
 //
 // KEY.pem signs every document; CATALOG.json is the demo copy's built-in
 // catalogue document, which becomes the core repository document; ICONS
-// holds "<id>.svg"; PACKAGES holds "<id>-<version>.msi" for every build.
+// holds "<id>.svg"; PACKAGES holds "<id>-<version>.msi" for every build (served
+// as "<id>-<version>-windows-x64.msi").
 // Stage 1 offers Vakro Photo 1.0.0 and Vakro PDF 1.0.0; stage 2 replaces
 // Photo with 1.1.0 and adds the launcher's 0.5.1. An index signature over
 // other bytes is written beside each stage for the server's
@@ -153,7 +154,9 @@ void write_stage(const fs::path& site, const Stage& stage, const Inputs& inputs,
     documents::Build build{.product = std::string(demo.product),
                            .upstream_version = std::string(demo.version),
                            .revision = 1,
-                           .installer_path = fmt::format("windows-x64/{}.msi", stem),
+                           // Named as the maker names its files: the launcher
+                           // finds its own installer for this machine by name.
+                           .installer_path = fmt::format("windows-x64/{}-windows-x64.msi", stem),
                            .release_notes = {{"en", fmt::format("notes/{}.en.md", stem)},
                                              {"ar", fmt::format("notes/{}.ar.md", stem)}}};
     const std::string installer = read_file(inputs.packages / (stem + ".msi"));

@@ -47,6 +47,17 @@ TEST_F(MainStory, PhotoIsInstalledUpdatedRolledBackAndRemoved) {
   EXPECT_EQ(uninstall_value(kPhoto, "DisplayVersion"), "1.0.0");
   EXPECT_TRUE(program_file("VakroPhoto.exe")) << installed_state();
 
+  // The update is to be offered, not made at once.
+  const std::optional<Widget> automatic = wait_in_card(kPhoto, "Update automatically", "check_box");
+  ASSERT_TRUE(automatic);
+  if (automatic->selected.value_or(false)) {
+    click(*automatic);
+    ASSERT_TRUE(wait_until("automatic updates off", [](const std::vector<Widget>& widgets) {
+      const std::optional<Widget> box = find(widgets, "Update automatically", "check_box");
+      return box && box->selected == false;
+    }));
+  }
+
   ASSERT_TRUE(click("Open", "button"));
   ASSERT_TRUE(wait_true("the app's window", [&] { return !windows("Vakro Photo 1.0.0").empty(); }));
   shot("Photo open");
@@ -60,16 +71,27 @@ TEST_F(MainStory, PhotoIsInstalledUpdatedRolledBackAndRemoved) {
     return starts_with_label(widgets, "Vakro Launcher 0.5.1");
   }));
   shot("the launcher's update offered");
-  ASSERT_TRUE(click("Download", "button"));
-  ASSERT_TRUE(wait_true("the download page opened", [&] { return opened_pages().contains(".msi"); }));
+  // The dialog's Download (the banner behind it has one too).
+  ASSERT_TRUE(click_last("Download", "button"));
+  ASSERT_TRUE(wait_true("the download page opened", [&] { return opened_pages().contains(".msi"); }))
+      << "opened: " << opened_pages();
   EXPECT_TRUE(opened_pages().starts_with("https://127.0.0.1:47480/")) << opened_pages();
   if (find(record(), "Later", "button")) {
     ASSERT_TRUE(click("Later", "button"));
   }
 
-  ASSERT_TRUE(wait_in_card(kPhoto, "Update to 1.1.0", "button"));
+  // The build's revision follows the version: "Update to 1.1.0 r1".
+  std::optional<Widget> update;
+  ASSERT_TRUE(wait_until("Update to 1.1.0 on Photo's card", [&](const std::vector<Widget>& widgets) {
+    const std::optional<Widget> card = find(widgets, "Vakro Photo details", "button");
+    if (!card) return false;
+    for (const Widget& w : inside(widgets, *card)) {
+      if (w.type == "button" && w.label.starts_with("Update to 1.1.0")) update = w;
+    }
+    return update.has_value();
+  }));
   shot("update offered");
-  ASSERT_TRUE(click("Update to 1.1.0", "button"));
+  ASSERT_TRUE(click(update->label, "button"));
   ASSERT_TRUE(wait_for("Update now", "button"));
   EXPECT_TRUE(find(record(), std::string(kPhoto)));
   shot("the update's review");

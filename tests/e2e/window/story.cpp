@@ -108,6 +108,14 @@ std::optional<Widget> find(const std::vector<Widget>& widgets, std::string_view 
   return std::nullopt;
 }
 
+std::optional<Widget> find_last(const std::vector<Widget>& widgets, std::string_view label,
+                                std::string_view type) {
+  for (auto it = widgets.rbegin(); it != widgets.rend(); ++it) {
+    if (it->label == label && (type.empty() || it->type == type)) return *it;
+  }
+  return std::nullopt;
+}
+
 std::vector<Widget> inside(const std::vector<Widget>& widgets, const Widget& container) {
   std::vector<Widget> out;
   for (const Widget& widget : widgets) {
@@ -423,11 +431,20 @@ void Story::click(const Widget& widget) {
 }
 
 bool Story::click(std::string_view label, std::string_view type, std::source_location where) {
+  return click_settled(label, type, false, where);
+}
+
+bool Story::click_last(std::string_view label, std::string_view type, std::source_location where) {
+  return click_settled(label, type, true, where);
+}
+
+bool Story::click_settled(std::string_view label, std::string_view type, bool last_one,
+                          std::source_location where) {
   // A dialog or menu that slides in moves its buttons for a few frames:
   // the click waits until the button stays put between two records.
   std::optional<Widget> last;
   const auto settled = [&](const std::vector<Widget>& widgets) {
-    std::optional<Widget> now = find(widgets, label, type);
+    std::optional<Widget> now = last_one ? find_last(widgets, label, type) : find(widgets, label, type);
     const bool same = now && last && now->x == last->x && now->y == last->y && now->width == last->width &&
                       now->height == last->height;
     last = std::move(now);

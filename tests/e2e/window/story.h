@@ -133,6 +133,10 @@ class Story : public ::testing::Test {
   // Waits for the entry, then clicks its centre; false when it did not show.
   bool click(std::string_view label, std::string_view type = {},
              std::source_location where = std::source_location::current());
+  // As click(), on the last entry of that label: the one drawn on top (a
+  // dialog's button over a banner's of the same label).
+  bool click_last(std::string_view label, std::string_view type = {},
+                  std::source_location where = std::source_location::current());
   void key(std::string_view keys);  // xdotool's names: "ctrl+r", "Escape"
   void move_to(int x, int y);
   // Wheel steps at (x, y): down when positive, up when negative.
@@ -179,6 +183,7 @@ class Story : public ::testing::Test {
 
  private:
   std::vector<std::string> launcher_environment() const;
+  bool click_settled(std::string_view label, std::string_view type, bool last, std::source_location where);
   bool start_server(const std::vector<std::string>& arguments);
   void write_gallery_index() const;
 
