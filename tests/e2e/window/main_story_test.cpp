@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "e2e/window/story.h"
+#include "support/read_file.h"
 
 namespace vakro::e2e {
 namespace {
@@ -76,9 +77,9 @@ TEST_F(MainStory, PhotoIsInstalledUpdatedRolledBackAndRemoved) {
   ASSERT_TRUE(wait_true("the download page opened", [&] { return opened_pages().contains(".msi"); }))
       << "opened: " << opened_pages();
   EXPECT_TRUE(opened_pages().starts_with("https://127.0.0.1:47480/")) << opened_pages();
-  if (find(record(), "Later", "button")) {
-    ASSERT_TRUE(click("Later", "button"));
-  }
+  ASSERT_TRUE(wait_until("the launcher's dialog closed", [](const auto& widgets) {
+    return !starts_with_label(widgets, "Vakro Launcher 0.5.1");
+  }));
 
   // The build's revision follows the version: "Update to 1.1.0 r1".
   std::optional<Widget> update;
@@ -99,9 +100,13 @@ TEST_F(MainStory, PhotoIsInstalledUpdatedRolledBackAndRemoved) {
   ASSERT_TRUE(wait_true("Photo 1.1.0 installed",
                         [&] { return uninstall_value(kPhoto, "DisplayVersion") == "1.1.0"; }));
   ASSERT_TRUE(wait_in_card(kPhoto, "Open", "button"));
-  ASSERT_TRUE(wait_true("history 1.1.0 over 1.0.0", [&] {
-    return history(kPhotoId) == std::pair<std::string, std::string>{"1.1.0", "1.0.0"};
-  })) << rollback_folder(kPhotoId);
+  ASSERT_TRUE(wait_true("history 1.1.0 over 1.0.0",
+                        [&] {
+                          return history(kPhotoId) == std::pair<std::string, std::string>{
+                                                          "Vakro Photo 1.1.0 r1", "Vakro Photo 1.0.0 r1"};
+                        }))
+      << test_support::read_file_if_present(rollback_folder(kPhotoId) / "history.json")
+             .value_or("no history");
   ASSERT_TRUE(wait_true("the tray's Update all (0), disabled", [&] {
     const auto item = tray_item(tray().menu(), "Update all (0)");
     return item && !item->enabled;
@@ -113,7 +118,8 @@ TEST_F(MainStory, PhotoIsInstalledUpdatedRolledBackAndRemoved) {
   ASSERT_TRUE(
       wait_true("Photo 1.0.0 again", [&] { return uninstall_value(kPhoto, "DisplayVersion") == "1.0.0"; }));
   ASSERT_TRUE(wait_true("history 1.0.0 over 1.1.0", [&] {
-    return history(kPhotoId) == std::pair<std::string, std::string>{"1.0.0", "1.1.0"};
+    return history(kPhotoId) ==
+           std::pair<std::string, std::string>{"Vakro Photo 1.0.0 r1", "Vakro Photo 1.1.0 r1"};
   }));
   shot("rolled back");
 

@@ -580,10 +580,10 @@ std::optional<std::pair<std::string, std::string>> Story::history(std::string_vi
   const auto version = [&](const char* which) -> std::string {
     auto artifact = document.FindMember(which);
     if (artifact == document.MemberEnd() || !artifact->value.IsObject()) return {};
-    auto record = artifact->value.FindMember("record");
-    if (record == artifact->value.MemberEnd() || !record->value.IsObject()) return {};
-    auto field = record->value.FindMember("version");
-    return field != record->value.MemberEnd() && field->value.IsString() ? field->value.GetString() : "";
+    auto release = artifact->value.FindMember("release");
+    if (release == artifact->value.MemberEnd() || !release->value.IsObject()) return {};
+    auto field = release->value.FindMember("name");
+    return field != release->value.MemberEnd() && field->value.IsString() ? field->value.GetString() : "";
   };
   return std::pair{version("current"), version("previous")};
 }

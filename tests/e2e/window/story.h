@@ -164,8 +164,10 @@ class Story : public ::testing::Test {
   std::filesystem::path log_file() const;
   std::filesystem::path programs_folder() const { return data() / "Programs"; }
   std::filesystem::path rollback_folder(std::string_view product_id) const;
-  // The versions history.json of the product's rollback folder names as
-  // current and previous ("" for none; none when there is no such file).
+  // The release names ("Vakro Photo 1.1.0 r1") history.json of the
+  // product's rollback folder holds as current and previous ("" for none;
+  // none when there is no such file). Its version fields hold the channel's
+  // machine version (1.1.1 for 1.1.0 r1).
   std::optional<std::pair<std::string, std::string>> history(std::string_view product_id) const;
   // The first file of this name under the programs folder.
   std::optional<std::filesystem::path> program_file(std::string_view name) const;
