@@ -322,6 +322,13 @@ int main(int argc, char** argv) {
     return 1;
   }
   DemoSite site(*options);
+  // SO_REUSEADDR only, not the library's SO_REUSEPORT: the connections this
+  // server closes linger on the port (TIME_WAIT) and must not keep the next
+  // run from it, while a second server on the port must still be refused.
+  server.set_socket_options([](socket_t socket) {
+    const int yes = 1;
+    ::setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+  });
   server.set_keep_alive_timeout(2);
   server.set_tcp_nodelay(true);
   server.set_pre_routing_handler([](const httplib::Request& request, httplib::Response&) {

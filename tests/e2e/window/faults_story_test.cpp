@@ -34,7 +34,9 @@ TEST_F(FaultsStory, ATamperedInstallerABadSignatureAndAFailedInstall) {
   ASSERT_TRUE(click("Install", "button"));
   // The download's check fails: an error toast, and nothing runs.
   ASSERT_TRUE(wait_until("the verification error", [](const std::vector<Widget>& widgets) {
-    return std::ranges::any_of(widgets, [](const Widget& w) { return w.label.contains("SHA-256"); });
+    return std::ranges::any_of(widgets, [](const Widget& w) {
+      return w.label == "the download doesn't match its published checksum, so it wasn't installed";
+    });
   }));
   shot("the tampered installer refused");
   ASSERT_TRUE(wait_in_card(kPhoto, "Install", "button"));
@@ -43,8 +45,7 @@ TEST_F(FaultsStory, ATamperedInstallerABadSignatureAndAFailedInstall) {
   // Every offered app names the channel's failure. (With "Build blocked"
   // and "Not available" rather than "Retry": the refused index leaves every
   // product a channel refusal, which makes its build not offered.)
-  ASSERT_TRUE(restart_server({"--bad-signature"}));
-  key("ctrl+r");
+  ASSERT_TRUE(restart_with_server({"--bad-signature"})) << server_log();
   for (const std::string_view app : {"Vakro Photo", "Vakro PDF"}) {
     ASSERT_TRUE(
         wait_in_card(app, "The download index signature is invalid. Installing and updating are disabled."));
@@ -54,9 +55,8 @@ TEST_F(FaultsStory, ATamperedInstallerABadSignatureAndAFailedInstall) {
   EXPECT_EQ(installed_state(), before);
 
   // Windows Installer fails (1603): the installer is kept for the retry.
-  ASSERT_TRUE(restart_server({}));
   set_scenario("msiexec install: failure\n");
-  key("ctrl+r");
+  ASSERT_TRUE(restart_with_server({})) << server_log();
   ASSERT_TRUE(click("Install", "button"));
   ASSERT_TRUE(wait_in_card(kPhoto, "Retry install", "button"));
   shot("the install failed");

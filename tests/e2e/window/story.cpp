@@ -328,11 +328,7 @@ void Story::start(StoryOptions options) {
   if (options.server) {
     ASSERT_TRUE(start_server(options.server_arguments)) << "the demo server did not serve:\n" << server_log();
   }
-  launcher_ = std::make_unique<Child>(Child::Options{.argv = {VAKRO_DEMO_LAUNCHER},
-                                                     .environment = launcher_environment(),
-                                                     .output = home() / "launcher.txt"});
-  ASSERT_GT(launcher_->pid(), 0);
-  ASSERT_TRUE(wait_until("the window's first record", [](const auto& widgets) { return !widgets.empty(); }));
+  ASSERT_TRUE(start_launcher());
 }
 
 std::optional<int> Story::run_again(const std::vector<std::string>& arguments,
@@ -531,9 +527,21 @@ void Story::set_scenario(std::string_view text) {
   std::ofstream(home() / "scenario.txt", std::ios::trunc) << text;
 }
 
-bool Story::restart_server(const std::vector<std::string>& arguments) {
+bool Story::restart_with_server(const std::vector<std::string>& arguments) {
+  launcher_.reset();
   server_.reset();
-  return start_server(arguments);
+  if (!start_server(arguments)) return false;
+  return start_launcher();
+}
+
+bool Story::start_launcher() {
+  std::error_code ignored;
+  fs::remove(home() / "record.json", ignored);
+  launcher_ = std::make_unique<Child>(Child::Options{.argv = {VAKRO_DEMO_LAUNCHER},
+                                                     .environment = launcher_environment(),
+                                                     .output = home() / "launcher.txt"});
+  if (launcher_->pid() <= 0) return false;
+  return wait_until("the window's first record", [](const auto& widgets) { return !widgets.empty(); });
 }
 
 void Story::close_windows(std::string_view name) {

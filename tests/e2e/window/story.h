@@ -173,8 +173,10 @@ class Story : public ::testing::Test {
   std::optional<std::filesystem::path> program_file(std::string_view name) const;
   // Replaces the stand-ins' scenario: the next installer run follows it.
   void set_scenario(std::string_view text);
-  // The demo server again, with these switches.
-  bool restart_server(const std::vector<std::string>& arguments);
+  // The launcher and the demo server again, the server with these switches,
+  // in the same home. The launcher ends first: a server that ends while the
+  // launcher still holds connections to it leaves the port taken for a while.
+  bool restart_with_server(const std::vector<std::string>& arguments);
   // A value of the Uninstall entry whose DisplayName is `display_name`.
   std::optional<std::string> uninstall_value(std::string_view display_name, std::string_view value) const;
   // The files of the registry stand-in and the programs folder, as text.
@@ -188,6 +190,7 @@ class Story : public ::testing::Test {
   bool click_settled(std::string_view label, std::string_view type, bool last, std::source_location where);
   bool start_server(const std::vector<std::string>& arguments);
   void write_gallery_index() const;
+  bool start_launcher();
 
   std::string name_;
   test_support::TemporaryFolder home_;
