@@ -59,6 +59,7 @@ TEST_F(FaultsStory, ATamperedInstallerABadSignatureAndAFailedInstall) {
   ASSERT_TRUE(restart_with_server({})) << server_log();
   ASSERT_TRUE(click("Install", "button"));
   ASSERT_TRUE(wait_in_card(kPhoto, "Retry install", "button"));
+  ASSERT_TRUE(wait_for("Windows Installer stopped with error 1603", "label"));
   shot("the install failed");
   ASSERT_EQ(installer_fetches(server_log()).size(), 1u) << server_log();
   std::optional<std::uintmax_t> kept;
@@ -72,6 +73,7 @@ TEST_F(FaultsStory, ATamperedInstallerABadSignatureAndAFailedInstall) {
   shot("the kept installer in the cache");
   ASSERT_TRUE(click("Done", "button"));
 
+  dismiss_toasts({"Windows Installer stopped"});
   ASSERT_TRUE(open_card_menu(kPhoto));
   ASSERT_TRUE(click("Download again"));
   ASSERT_TRUE(wait_true("a second fetch of the installer",

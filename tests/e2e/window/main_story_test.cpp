@@ -113,6 +113,7 @@ TEST_F(MainStory, PhotoIsInstalledUpdatedRolledBackAndRemoved) {
   }));
   shot("updated");
 
+  dismiss_toasts({"Vakro Photo updated", "Vakro Photo installed"});
   ASSERT_TRUE(open_card_menu(kPhoto));
   ASSERT_TRUE(click("Roll back to previous version"));
   ASSERT_TRUE(
@@ -123,11 +124,12 @@ TEST_F(MainStory, PhotoIsInstalledUpdatedRolledBackAndRemoved) {
   }));
   shot("rolled back");
 
+  dismiss_toasts({"Vakro Photo updated", "Vakro Photo installed", "Vakro Photo: previous version restored"});
   ASSERT_TRUE(open_card_menu(kPhoto));
   ASSERT_TRUE(click("Uninstall…"));
   ASSERT_TRUE(wait_for("The app will be removed. Your documents and settings stay."));
   shot("the removal asked");
-  ASSERT_TRUE(click("Uninstall", "button"));
+  ASSERT_TRUE(click_last("Uninstall", "button"));
   ASSERT_TRUE(wait_in_card(kPhoto, "Install", "button"));
   EXPECT_EQ(uninstall_value(kPhoto, "DisplayName"), std::nullopt);
   EXPECT_FALSE(program_file("VakroPhoto.exe"));

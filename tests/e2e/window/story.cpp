@@ -397,6 +397,25 @@ bool Story::wait_true(std::string_view step, const std::function<bool()>& holds,
       step, [&](const std::vector<Widget>&) { return holds(); }, limit, where);
 }
 
+void Story::dismiss_toasts(const std::vector<std::string_view>& prefixes, std::source_location where) {
+  const auto toast = [&](const std::vector<Widget>& widgets) -> std::optional<Widget> {
+    for (const Widget& widget : widgets) {
+      for (const std::string_view prefix : prefixes)
+        if (widget.type == "label" && widget.label.starts_with(prefix)) return widget;
+    }
+    return std::nullopt;
+  };
+  for (int left = 8; left > 0; --left) {
+    const std::optional<Widget> shown = toast(record());
+    if (!shown) return;
+    click(*shown);
+    wait_until(
+        fmt::format("\"{}\" dismissed", shown->label),
+        [&](const std::vector<Widget>& widgets) { return !find(widgets, shown->label, "label"); }, kStepLimit,
+        where);
+  }
+}
+
 bool Story::open_card_menu(std::string_view app, std::source_location where) {
   const std::optional<Widget> more = wait_in_card(app, "More actions", "menu_button", kStepLimit, where);
   if (!more) return false;
@@ -437,15 +456,21 @@ bool Story::click_last(std::string_view label, std::string_view type, std::sourc
 bool Story::click_settled(std::string_view label, std::string_view type, bool last_one,
                           std::source_location where) {
   // A dialog or menu that slides in moves its buttons for a few frames:
-  // the click waits until the button stays put between two records.
+  // the click waits until the button has stayed put for 150 ms.
   std::optional<Widget> last;
+  auto since = std::chrono::steady_clock::now();
   const auto settled = [&](const std::vector<Widget>& widgets) {
     std::optional<Widget> now = last_one ? find_last(widgets, label, type) : find(widgets, label, type);
     const bool same = now && last && now->x == last->x && now->y == last->y && now->width == last->width &&
                       now->height == last->height;
-    last = std::move(now);
-    if (!same) std::this_thread::sleep_for(60ms);
-    return same;
+    if (!same) {
+      last = std::move(now);
+      since = std::chrono::steady_clock::now();
+    } else if (std::chrono::steady_clock::now() - since >= 150ms) {
+      return true;
+    }
+    std::this_thread::sleep_for(30ms);
+    return false;
   };
   if (!wait_until(fmt::format("\"{}\"{} in place", label, type.empty() ? "" : " (" + std::string(type) + ")"),
                   settled, kStepLimit, where))

@@ -122,6 +122,10 @@ class Story : public ::testing::Test {
   bool wait_true(std::string_view step, const std::function<bool()>& holds,
                  std::chrono::milliseconds limit = kStepLimit,
                  std::source_location where = std::source_location::current());
+  // Clicks away each toast whose text begins with one of `prefixes`, so that
+  // none lies over what a later click aims at.
+  void dismiss_toasts(const std::vector<std::string_view>& prefixes,
+                      std::source_location where = std::source_location::current());
   // Opens the "More actions" menu of the app's card.
   bool open_card_menu(std::string_view app, std::source_location where = std::source_location::current());
   // Whether the record has no entry with this label within `limit`.
