@@ -31,7 +31,7 @@ TEST_F(FaultsStory, ATamperedInstallerABadSignatureAndAFailedInstall) {
   start({.server_arguments = {"--tamper", "daduded"}});
   ASSERT_TRUE(wait_in_card(kPhoto, "Install", "button"));
   const std::string before = installed_state();
-  ASSERT_TRUE(click("Install", "button"));
+  ASSERT_TRUE(click_in_card(kPhoto, "Install", "button"));
   // The download's check fails: an error toast, and nothing runs.
   ASSERT_TRUE(wait_until("the verification error", [](const std::vector<Widget>& widgets) {
     return std::ranges::any_of(widgets, [](const Widget& w) {
@@ -57,7 +57,7 @@ TEST_F(FaultsStory, ATamperedInstallerABadSignatureAndAFailedInstall) {
   // Windows Installer fails (1603): the installer is kept for the retry.
   set_scenario("msiexec install: failure\n");
   ASSERT_TRUE(restart_with_server({})) << server_log();
-  ASSERT_TRUE(click("Install", "button"));
+  ASSERT_TRUE(click_in_card(kPhoto, "Install", "button"));
   ASSERT_TRUE(wait_in_card(kPhoto, "Retry install", "button"));
   ASSERT_TRUE(wait_for("Windows Installer stopped with error 1603", "label"));
   shot("the install failed");
@@ -69,11 +69,17 @@ TEST_F(FaultsStory, ATamperedInstallerABadSignatureAndAFailedInstall) {
   }
   ASSERT_TRUE(kept);
   ASSERT_TRUE(click("Settings", "button"));
-  ASSERT_TRUE(wait_for(text::format_size_localized(*kept, "en")));
+  // The cache's size stands after its "Clear cache" button.
+  const std::string size = text::format_size_localized(*kept, "en");
+  ASSERT_TRUE(wait_until("the cache's size " + size, [&](const std::vector<Widget>& widgets) {
+    const auto clear =
+        std::ranges::find_if(widgets, [](const Widget& w) { return w.label == "Clear cache"; });
+    return clear != widgets.end() && clear + 1 != widgets.end() && (clear + 1)->label == size;
+  }));
   shot("the kept installer in the cache");
   ASSERT_TRUE(click("Done", "button"));
 
-  dismiss_toasts({"Windows Installer stopped"});
+  wait_toasts_gone({"Windows Installer stopped"});
   ASSERT_TRUE(open_card_menu(kPhoto));
   ASSERT_TRUE(click("Download again"));
   ASSERT_TRUE(wait_true("a second fetch of the installer",

@@ -32,7 +32,7 @@ TEST_F(MainStory, PhotoIsInstalledUpdatedRolledBackAndRemoved) {
   start({.scenario = "msiexec install: delay 1500\n"});
   ASSERT_TRUE(wait_in_card(kPhoto, "Install", "button"));
   shot("Photo installable");
-  ASSERT_TRUE(click("Install", "button"));
+  ASSERT_TRUE(click_in_card(kPhoto, "Install", "button"));
   ASSERT_TRUE(wait_until("the install's progress", [](const std::vector<Widget>& widgets) {
     const std::optional<Widget> card = find(widgets, "Vakro Photo details", "button");
     if (!card) return false;
@@ -59,7 +59,7 @@ TEST_F(MainStory, PhotoIsInstalledUpdatedRolledBackAndRemoved) {
     }));
   }
 
-  ASSERT_TRUE(click("Open", "button"));
+  ASSERT_TRUE(click_in_card(kPhoto, "Open", "button"));
   ASSERT_TRUE(wait_true("the app's window", [&] { return !windows("Vakro Photo 1.0.0").empty(); }));
   shot("Photo open");
   close_windows("Vakro Photo 1.0.0");
@@ -113,7 +113,7 @@ TEST_F(MainStory, PhotoIsInstalledUpdatedRolledBackAndRemoved) {
   }));
   shot("updated");
 
-  dismiss_toasts({"Vakro Photo updated", "Vakro Photo installed"});
+  wait_toasts_gone({"Vakro Photo updated", "Vakro Photo installed"});
   ASSERT_TRUE(open_card_menu(kPhoto));
   ASSERT_TRUE(click("Roll back to previous version"));
   ASSERT_TRUE(
@@ -124,7 +124,8 @@ TEST_F(MainStory, PhotoIsInstalledUpdatedRolledBackAndRemoved) {
   }));
   shot("rolled back");
 
-  dismiss_toasts({"Vakro Photo updated", "Vakro Photo installed", "Vakro Photo: previous version restored"});
+  wait_toasts_gone(
+      {"Vakro Photo updated", "Vakro Photo installed", "Vakro Photo: previous version restored"});
   ASSERT_TRUE(open_card_menu(kPhoto));
   ASSERT_TRUE(click("Uninstall…"));
   ASSERT_TRUE(wait_for("The app will be removed. Your documents and settings stay."));

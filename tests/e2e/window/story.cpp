@@ -397,23 +397,16 @@ bool Story::wait_true(std::string_view step, const std::function<bool()>& holds,
       step, [&](const std::vector<Widget>&) { return holds(); }, limit, where);
 }
 
-void Story::dismiss_toasts(const std::vector<std::string_view>& prefixes, std::source_location where) {
-  const auto toast = [&](const std::vector<Widget>& widgets) -> std::optional<Widget> {
-    for (const Widget& widget : widgets) {
-      for (const std::string_view prefix : prefixes)
-        if (widget.type == "label" && widget.label.starts_with(prefix)) return widget;
-    }
-    return std::nullopt;
-  };
-  for (int left = 8; left > 0; --left) {
-    const std::optional<Widget> shown = toast(record());
-    if (!shown) return;
-    click(*shown);
-    wait_until(
-        fmt::format("\"{}\" dismissed", shown->label),
-        [&](const std::vector<Widget>& widgets) { return !find(widgets, shown->label, "label"); }, kStepLimit,
-        where);
-  }
+void Story::wait_toasts_gone(const std::vector<std::string_view>& prefixes, std::source_location where) {
+  wait_until(
+      "the toasts gone",
+      [&](const std::vector<Widget>& widgets) {
+        return std::ranges::none_of(widgets, [&](const Widget& widget) {
+          return std::ranges::any_of(
+              prefixes, [&](std::string_view prefix) { return widget.label.starts_with(prefix); });
+        });
+      },
+      kStepLimit, where);
 }
 
 bool Story::open_card_menu(std::string_view app, std::source_location where) {
@@ -445,22 +438,47 @@ void Story::click(const Widget& widget) {
   run_program({"xdotool", "click", "1"});
 }
 
+namespace {
+
+std::string step_name(std::string_view label, std::string_view type) {
+  return fmt::format("\"{}\"{}", label, type.empty() ? "" : " (" + std::string(type) + ")");
+}
+
+}  // namespace
+
 bool Story::click(std::string_view label, std::string_view type, std::source_location where) {
-  return click_settled(label, type, false, where);
+  return click_settled(
+      step_name(label, type), [&](const std::vector<Widget>& widgets) { return find(widgets, label, type); },
+      where);
 }
 
 bool Story::click_last(std::string_view label, std::string_view type, std::source_location where) {
-  return click_settled(label, type, true, where);
+  return click_settled(
+      step_name(label, type),
+      [&](const std::vector<Widget>& widgets) { return find_last(widgets, label, type); }, where);
 }
 
-bool Story::click_settled(std::string_view label, std::string_view type, bool last_one,
+bool Story::click_in_card(std::string_view app, std::string_view label, std::string_view type,
+                          std::source_location where) {
+  const std::string card = std::string(app) + " details";
+  return click_settled(
+      fmt::format("{} on the card of {}", step_name(label, type), app),
+      [&](const std::vector<Widget>& widgets) -> std::optional<Widget> {
+        const std::optional<Widget> container = find(widgets, card, "button");
+        return container ? find(inside(widgets, *container), label, type) : std::nullopt;
+      },
+      where);
+}
+
+bool Story::click_settled(std::string_view step,
+                          const std::function<std::optional<Widget>(const std::vector<Widget>&)>& pick,
                           std::source_location where) {
   // A dialog or menu that slides in moves its buttons for a few frames:
   // the click waits until the button has stayed put for 150 ms.
   std::optional<Widget> last;
   auto since = std::chrono::steady_clock::now();
   const auto settled = [&](const std::vector<Widget>& widgets) {
-    std::optional<Widget> now = last_one ? find_last(widgets, label, type) : find(widgets, label, type);
+    std::optional<Widget> now = pick(widgets);
     const bool same = now && last && now->x == last->x && now->y == last->y && now->width == last->width &&
                       now->height == last->height;
     if (!same) {
@@ -472,9 +490,7 @@ bool Story::click_settled(std::string_view label, std::string_view type, bool la
     std::this_thread::sleep_for(30ms);
     return false;
   };
-  if (!wait_until(fmt::format("\"{}\"{} in place", label, type.empty() ? "" : " (" + std::string(type) + ")"),
-                  settled, kStepLimit, where))
-    return false;
+  if (!wait_until(fmt::format("{} in place", step), settled, kStepLimit, where)) return false;
   click(*last);
   return true;
 }

@@ -122,10 +122,11 @@ class Story : public ::testing::Test {
   bool wait_true(std::string_view step, const std::function<bool()>& holds,
                  std::chrono::milliseconds limit = kStepLimit,
                  std::source_location where = std::source_location::current());
-  // Clicks away each toast whose text begins with one of `prefixes`, so that
-  // none lies over what a later click aims at.
-  void dismiss_toasts(const std::vector<std::string_view>& prefixes,
-                      std::source_location where = std::source_location::current());
+  // Waits until no toast begins with one of `prefixes`, so that none lies
+  // over what a later click aims at. (A click on a toast could meet the
+  // toast's end and land on what lies under it.)
+  void wait_toasts_gone(const std::vector<std::string_view>& prefixes,
+                        std::source_location where = std::source_location::current());
   // Opens the "More actions" menu of the app's card.
   bool open_card_menu(std::string_view app, std::source_location where = std::source_location::current());
   // Whether the record has no entry with this label within `limit`.
@@ -137,6 +138,9 @@ class Story : public ::testing::Test {
   // Waits for the entry, then clicks its centre; false when it did not show.
   bool click(std::string_view label, std::string_view type = {},
              std::source_location where = std::source_location::current());
+  // As click(), on the entry of that label inside the card of `app`.
+  bool click_in_card(std::string_view app, std::string_view label, std::string_view type = {},
+                     std::source_location where = std::source_location::current());
   // As click(), on the last entry of that label: the one drawn on top (a
   // dialog's button over a banner's of the same label).
   bool click_last(std::string_view label, std::string_view type = {},
@@ -191,7 +195,9 @@ class Story : public ::testing::Test {
 
  private:
   std::vector<std::string> launcher_environment() const;
-  bool click_settled(std::string_view label, std::string_view type, bool last, std::source_location where);
+  bool click_settled(std::string_view step,
+                     const std::function<std::optional<Widget>(const std::vector<Widget>&)>& pick,
+                     std::source_location where);
   bool start_server(const std::vector<std::string>& arguments);
   void write_gallery_index() const;
   bool start_launcher();
