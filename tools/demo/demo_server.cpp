@@ -123,7 +123,8 @@ struct RangeAnswer {
 RangeAnswer requested_range(const httplib::Request& request, std::uint64_t size) {
   using Kind = RangeAnswer::Kind;
   if (!request.has_header("Range")) return {};
-  std::string_view value = request.get_header_value("Range");
+  const std::string header = request.get_header_value("Range");
+  std::string_view value = header;
   if (!value.starts_with("bytes=") || value.find(',') != std::string_view::npos) return {};
   value.remove_prefix(6);
   const auto dash = value.find('-');
