@@ -145,8 +145,9 @@ int main(int argc, char** argv) {
       "<= 3)\n",
       bare, demo, demo / bare);
   const double bare_mb = median(bare_rss), demo_mb = median(demo_rss);
-  std::printf("RSS after %lld s idle: bare window %.1f MiB; demo launcher %.1f MiB (bare + %.1f MiB, goal <= +120)\n",
-              static_cast<long long>(rss_after.count()), bare_mb, demo_mb, demo_mb - bare_mb);
+  std::printf(
+      "RSS after %lld s idle: bare window %.1f MiB; demo launcher %.1f MiB (bare + %.1f MiB, goal <= +120)\n",
+      static_cast<long long>(rss_after.count()), bare_mb, demo_mb, demo_mb - bare_mb);
   std::printf("CPU over %lld s idle: demo launcher %.2f %% of a core (goal < 1 %%)\n",
               static_cast<long long>(cpu_over.count()), median(demo_cpu));
   return 0;

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-
 namespace vakro::shell {
 namespace {
 
@@ -22,19 +21,17 @@ TEST(DemoRecord, RectanglesAreOnTheScreenInItsUnits) {
   ui::WidgetRecord chip = widget(ui::WidgetType::RadioButton, "العربية \"chip\"", ui::Rect{{0, 0}, {4, 4}});
   chip.selected = true;
   const std::string json = demo_record_json({install, chip}, {.x = 100, .y = 40, .units_per_point = 2.0f});
-  EXPECT_EQ(json,
-            R"([{"type":"button","label":"Install","enabled":false,"selected":null,)"
-            R"("rect":{"x":121,"y":80,"width":200,"height":64}},)"
-            R"({"type":"radio_button","label":"العربية \"chip\"","enabled":true,"selected":true,)"
-            R"("rect":{"x":100,"y":40,"width":8,"height":8}}])");
+  EXPECT_EQ(json, R"([{"type":"button","label":"Install","enabled":false,"selected":null,)"
+                  R"("rect":{"x":121,"y":80,"width":200,"height":64}},)"
+                  R"({"type":"radio_button","label":"العربية \"chip\"","enabled":true,"selected":true,)"
+                  R"("rect":{"x":100,"y":40,"width":8,"height":8}}])");
 }
 
 TEST(DemoRecord, AWidgetWithoutAPlaceIsWrittenAtZeroNotAsNonsense) {
   const std::string json =
       demo_record_json({widget(ui::WidgetType::Other, "", ui::Rect::nothing())}, {.x = 5, .y = 6});
-  EXPECT_EQ(json,
-            R"([{"type":"other","label":"","enabled":true,"selected":null,)"
-            R"("rect":{"x":5,"y":6,"width":0,"height":0}}])");
+  EXPECT_EQ(json, R"([{"type":"other","label":"","enabled":true,"selected":null,)"
+                  R"("rect":{"x":5,"y":6,"width":0,"height":0}}])");
 }
 
 }  // namespace
