@@ -81,7 +81,11 @@ void LauncherServices::publish_product_update_state(BackendShared& shared,
   const channel::ChannelContext context = channel_context();
   ReleaseStatus status = channel_failure ? ReleaseStatus(ReleaseError{*channel_failure})
                                          : status_of(channel::refresh_channel_product(context, product));
-  const channel::ChannelNotices verdict = channel::channel_offer_for(context, product.id);
+  // When no channel answered there is no build on offer to judge against
+  // this machine: the row shows the check's failure and a retry, not a
+  // blocked build (the failure's refusals stay for the install road).
+  const channel::ChannelNotices verdict =
+      channel_failure ? channel::ChannelNotices{} : channel::channel_offer_for(context, product.id);
 
   bool offered = false;
   if (const auto* release = std::get_if<catalog::Release>(&status)) {

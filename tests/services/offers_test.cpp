@@ -55,6 +55,35 @@ TEST_F(ServicesTest, TheLauncherIsOfferedOnlyABuildOfHigherPrecedence) {
   }
 }
 
+// A channel that could not be reached (or whose index did not verify) leaves
+// a refusal for every product; it must read as a failed check the user can
+// retry, while a refusal of a channel that answered still blocks the build.
+TEST_F(ServicesTest, AFailedChannelIsAFailedCheckNotABlockedBuild) {
+  const catalog::KnownProduct& product = brand.products.front();
+  const std::string refusal = "couldn't reach 127.0.0.1:47480 (connection refused)";
+  channel::fixture::fill(channel, {}, {{product.id, refusal}});
+  auto backend = launcher_backend();
+  for (const bool whole_channel_failed : {true, false}) {
+    SCOPED_TRACE(whole_channel_failed ? "the check's channel failed" : "one product refused");
+    launcher->publish_product_update_state(*backend->shared(), product,
+                                           whole_channel_failed ? std::optional(refusal) : std::nullopt);
+    const std::vector<BackendEvent> events = backend->take_events();
+    const auto issues = std::ranges::find_if(
+        events, [](const BackendEvent& event) { return std::holds_alternative<events::BuildIssues>(event); });
+    ASSERT_NE(issues, events.end());
+    const auto& verdict = std::get<events::BuildIssues>(*issues);
+    EXPECT_EQ(verdict.blocked, !whole_channel_failed);
+    EXPECT_EQ(verdict.issues.size(), whole_channel_failed ? 0u : 1u);
+    const auto status = std::ranges::find_if(events, [](const BackendEvent& event) {
+      return std::holds_alternative<events::ProductStatus>(event);
+    });
+    ASSERT_NE(status, events.end());
+    const auto* error = std::get_if<ReleaseError>(&std::get<events::ProductStatus>(*status).status);
+    ASSERT_NE(error, nullptr);
+    EXPECT_EQ(error->text, refusal);
+  }
+}
+
 TEST(LoopbackUrl, OnlyAPlainLocalAddressWithAPortPasses) {
   const std::vector<std::pair<std::string, bool>> rows{
       {"http://127.0.0.1:8080#top", true},  {"http://[::1]:0?x=1", true},

@@ -67,12 +67,16 @@ int main() {
   // Events come through the connection's descriptor so a signal ends the wait.
   pollfd connection{.fd = ConnectionNumber(display), .events = POLLIN, .revents = 0};
   bool open = true;
+  bool destroyed = false;  // by another client, as a window manager may
   while (open && stop_requested == 0) {
     while (open && XPending(display) > 0) {
       XEvent event;
       XNextEvent(display, &event);
       if (event.type == Expose && event.xexpose.count == 0) draw(display, window, gc);
-      if (event.type == DestroyNotify) open = false;
+      if (event.type == DestroyNotify) {
+        open = false;
+        destroyed = true;
+      }
       if (event.type == ClientMessage && static_cast<Atom>(event.xclient.data.l[0]) == delete_window)
         open = false;
     }
@@ -81,7 +85,7 @@ int main() {
     if ((connection.revents & (POLLHUP | POLLERR)) != 0) break;
   }
   XFreeGC(display, gc);
-  XDestroyWindow(display, window);
+  if (!destroyed) XDestroyWindow(display, window);
   XCloseDisplay(display);
   return 0;
 }

@@ -123,7 +123,6 @@ struct RangeAnswer {
 RangeAnswer requested_range(const httplib::Request& request, std::uint64_t size) {
   using Kind = RangeAnswer::Kind;
   if (!request.has_header("Range")) return {};
-  // The library hands the value out as a new string: kept here for the view.
   const std::string header = request.get_header_value("Range");
   std::string_view value = header;
   if (!value.starts_with("bytes=") || value.find(',') != std::string_view::npos) return {};
@@ -229,11 +228,12 @@ class DemoSite {
     fs::path file = options_.site / stage / relative;
     if (options_.bad_signature && path == kIndexSignature)
       file = options_.site / "bad-signature" / stage / "index.json.sig";
-    std::error_code error;
     // No link may lead out of the site.
-    const fs::path real = fs::canonical(file, error);
-    const fs::path root = fs::canonical(options_.site, error);
-    if (error || !fs::is_regular_file(real, error)) return std::nullopt;
+    std::error_code file_error;
+    std::error_code root_error;
+    const fs::path real = fs::canonical(file, file_error);
+    const fs::path root = fs::canonical(options_.site, root_error);
+    if (file_error || root_error || !fs::is_regular_file(real, file_error)) return std::nullopt;
     const auto [root_end, ignored] = std::mismatch(root.begin(), root.end(), real.begin(), real.end());
     if (root_end != root.end()) return std::nullopt;
     return real;

@@ -194,11 +194,14 @@ int main(int argc, char** argv) {
       std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
           .count();
   const documents::Dates dates{.created = now - kDay, .expires = now - kDay + kValidity};
-  const Inputs inputs = read_inputs(argv, now, dates);
-  const fs::path site = argv[5];
-  std::error_code error;
-  fs::remove_all(site / "bad-signature", error);
-  write_stage(site, {.name = "stage1", .builds = {kPhoto100, kPdf100}}, inputs, now, dates);
-  write_stage(site, {.name = "stage2", .builds = {kPhoto110, kPdf100, kLauncher051}}, inputs, now, dates);
+  try {
+    const Inputs inputs = read_inputs(argv, now, dates);
+    const fs::path site = argv[5];
+    fs::remove_all(site / "bad-signature");
+    write_stage(site, {.name = "stage1", .builds = {kPhoto100, kPdf100}}, inputs, now, dates);
+    write_stage(site, {.name = "stage2", .builds = {kPhoto110, kPdf100, kLauncher051}}, inputs, now, dates);
+  } catch (const fs::filesystem_error& error) {
+    fail(error.what());
+  }
   return 0;
 }
