@@ -42,14 +42,13 @@ TEST_F(FaultsStory, ATamperedInstallerABadSignatureAndAFailedInstall) {
   ASSERT_TRUE(wait_in_card(kPhoto, "Install", "button"));
   EXPECT_EQ(installed_state(), before);
 
-  // Every offered app names the channel's failure. (With "Build blocked"
-  // and "Not available" rather than "Retry": the refused index leaves every
-  // product a channel refusal, which makes its build not offered.)
+  // Every offered app reads its channel's failure, with "Retry".
   ASSERT_TRUE(restart_with_server({"--bad-signature"})) << server_log();
   for (const std::string_view app : {"Vakro Photo", "Vakro PDF"}) {
+    ASSERT_TRUE(wait_in_card(app, "Couldn't verify"));
     ASSERT_TRUE(
         wait_in_card(app, "The download index signature is invalid. Installing and updating are disabled."));
-    ASSERT_TRUE(wait_in_card(app, "Not available", "button"));
+    ASSERT_TRUE(wait_in_card(app, "Retry", "button"));
   }
   shot("the index signature refused");
   EXPECT_EQ(installed_state(), before);

@@ -73,22 +73,19 @@ TEST_F(StartStory, TheBuiltInAppsShowTheirIconsAndTheSignedChannelIsTrusted) {
   ASSERT_TRUE(wait_gone("Vakro repository"));
 
   // A server that stops answering: the check ends rather than hangs, and
-  // each offered app names the channel's failure. (Its card reads "Build
-  // blocked", not "Couldn't verify": a failed index refresh leaves every
-  // product a channel refusal, which makes its build not offered.)
+  // each offered app reads "Couldn't verify" with "Retry".
   stop_server();
   key("ctrl+r");
   for (const std::string_view app : {"Vakro Photo", "Vakro PDF"}) {
-    ASSERT_TRUE(
-        wait_until(fmt::format("the channel's failure on {}", app), [&](const std::vector<Widget>& now) {
+    ASSERT_TRUE(wait_in_card(app, "Couldn't verify"));
+    ASSERT_TRUE(wait_until(
+        fmt::format("the unreachable server named on {}", app), [&](const std::vector<Widget>& now) {
           const std::optional<Widget> card = find(now, std::string(app) + " details", "button");
-          if (!card) return false;
-          const std::vector<Widget> in_card = inside(now, *card);
-          return std::ranges::any_of(
-                     in_card,
-                     [](const Widget& w) { return w.label.starts_with("couldn't reach 127.0.0.1:47480"); }) &&
-                 find(in_card, "Not available", "button");
+          return card && std::ranges::any_of(inside(now, *card), [](const Widget& w) {
+                   return w.label.starts_with("couldn't reach 127.0.0.1:47480");
+                 });
         }));
+    ASSERT_TRUE(wait_in_card(app, "Retry", "button"));
   }
   ASSERT_TRUE(wait_until("the check's end", [](const std::vector<Widget>& now) {
     const std::optional<Widget> check = find(now, "Check for updates", "button");
