@@ -134,6 +134,7 @@ TEST_F(MainStory, PhotoIsInstalledUpdatedRolledBackAndRemoved) {
   ASSERT_TRUE(wait_in_card(kPhoto, "Install", "button"));
   EXPECT_EQ(uninstall_value(kPhoto, "DisplayName"), std::nullopt);
   EXPECT_FALSE(program_file("VakroPhoto.exe"));
+  EXPECT_FALSE(std::filesystem::exists(programs_folder() / kPhoto)) << installed_state();
   EXPECT_FALSE(std::filesystem::exists(rollback_folder(kPhotoId)));
   shot("removed");
 }
