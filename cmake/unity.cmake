@@ -68,11 +68,22 @@ set(VAKRO_COMPILED_ALONE
 )
 
 # After the targets exist: a source file's properties belong to the folder
-# whose CMakeLists.txt (or a file it includes) made its target.
+# whose CMakeLists.txt (or a file it includes) made its target. Folders this
+# tree leaves out (the tests of the fuzz tree) are passed over.
 function(vakro_compile_alone)
+  set(folders ${CMAKE_CURRENT_SOURCE_DIR})
+  set(next ${CMAKE_CURRENT_SOURCE_DIR})
+  while(next)
+    list(POP_FRONT next folder)
+    get_property(below DIRECTORY ${folder} PROPERTY SUBDIRECTORIES)
+    list(APPEND folders ${below})
+    list(APPEND next ${below})
+  endwhile()
   foreach(file IN LISTS VAKRO_COMPILED_ALONE)
     get_filename_component(folder ${PROJECT_SOURCE_DIR}/${file} DIRECTORY)
-    set_source_files_properties(${PROJECT_SOURCE_DIR}/${file} DIRECTORY ${folder}
-                                PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+    if(folder IN_LIST folders)
+      set_source_files_properties(${PROJECT_SOURCE_DIR}/${file} DIRECTORY ${folder}
+                                  PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+    endif()
   endforeach()
 endfunction()
