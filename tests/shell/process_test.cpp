@@ -91,7 +91,7 @@ class LauncherProcess {
 };
 
 TEST(WholeProcess, ExitCompletelyFromTheTrayEndsTheLauncherAfterItSaves) {
-  test_support::XvfbDisplay display;
+  const test_support::XvfbDisplay& display = test_support::program_display();
   if (!display.running()) GTEST_SKIP() << display.reason();
   test_support::SessionBus bus;
   if (!bus.running()) GTEST_SKIP() << "no dbus-daemon";
@@ -125,7 +125,7 @@ TEST(WholeProcess, ExitCompletelyFromTheTrayEndsTheLauncherAfterItSaves) {
 // from the tray so that it saves, writes nothing through the link, and one
 // line on standard error names the folder.
 TEST(WholeProcess, AFolderThatIsALinkIsNotWrittenThrough) {
-  test_support::XvfbDisplay display;
+  const test_support::XvfbDisplay& display = test_support::program_display();
   if (!display.running()) GTEST_SKIP() << display.reason();
   test_support::SessionBus bus;
   if (!bus.running()) GTEST_SKIP() << "no dbus-daemon";
@@ -175,7 +175,7 @@ TEST(WholeProcess, AFolderThatIsALinkIsNotWrittenThrough) {
 }
 
 TEST(WholeProcess, WithoutASessionBusTheLauncherRunsWithoutTray) {
-  test_support::XvfbDisplay display;
+  const test_support::XvfbDisplay& display = test_support::program_display();
   if (!display.running()) GTEST_SKIP() << display.reason();
   test_support::TemporaryFolder home;
   const fs::path log = home.path() / "data" / "VeZuzorari" / "logs" / "vezuzorari.log";

@@ -76,4 +76,10 @@ XvfbDisplay::~XvfbDisplay() {
   }
 }
 
+const XvfbDisplay& program_display() {
+  static const XvfbDisplay display;
+  if (display.running()) ::setenv("DISPLAY", display.display().c_str(), 1);
+  return display;
+}
+
 }  // namespace vakro::test_support

@@ -1,6 +1,8 @@
 #pragma once
 // A virtual X display for whole-window tests: Xvfb picks a free display
 // number itself (-displayfd), DISPLAY points at it while the fixture lives.
+// The cases of one program share program_display(): starting Xvfb costs
+// more than most window cases take.
 #include <sys/types.h>
 
 #include <optional>
@@ -28,5 +30,10 @@ class XvfbDisplay {
   std::string reason_;
   std::optional<std::string> previous_display_;
 };
+
+// The display every window case of this program shares: started by the
+// first case that asks, stopped when the program ends. DISPLAY points at
+// it again on every call, in case a case pointed it elsewhere.
+const XvfbDisplay& program_display();
 
 }  // namespace vakro::test_support

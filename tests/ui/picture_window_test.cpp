@@ -22,7 +22,7 @@ using Clock = std::chrono::steady_clock;
 using test_support::ScriptedApp;
 
 TEST(PictureWindow, FramesKeepComingWhileAPictureDecodes) {
-  test_support::XvfbDisplay display;
+  const test_support::XvfbDisplay& display = test_support::program_display();
   if (!display.running()) GTEST_SKIP() << display.reason();
   const SharedBytes jpeg = test_support::photograph_jpeg(0);
   // The decode alone, for comparison with the frames drawn meanwhile.

@@ -6,7 +6,21 @@
 
 namespace vakro::test_support {
 
-// False when the display cannot be opened.
-bool set_screen_dpi(const std::string& display, int dpi);
+// The screen's scale while it lives; then the root window holds no
+// resources again, as Xvfb starts, for the cases after it on that display.
+class ScopedScreenDpi {
+ public:
+  ScopedScreenDpi(std::string display, int dpi);
+  ~ScopedScreenDpi();
+  ScopedScreenDpi(const ScopedScreenDpi&) = delete;
+  ScopedScreenDpi& operator=(const ScopedScreenDpi&) = delete;
+
+  // False when the display could not be opened.
+  bool ok() const { return ok_; }
+
+ private:
+  std::string display_;
+  bool ok_ = false;
+};
 
 }  // namespace vakro::test_support

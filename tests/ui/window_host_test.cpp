@@ -86,7 +86,7 @@ class WindowHost : public ::testing::Test {
     o.visible = visible;
     return o;
   }
-  test_support::XvfbDisplay display_;
+  const test_support::XvfbDisplay& display_ = test_support::program_display();
   bool screenshot_asked_ = false;
 };
 
@@ -469,7 +469,8 @@ TEST_F(WindowHost, UnreadableStateIsKeptBeforeTheFirstSave) {
 }
 
 TEST_F(WindowHost, ContentScaleSetsPixelsPerPoint) {
-  ASSERT_TRUE(test_support::set_screen_dpi(display_.display(), 192));
+  const test_support::ScopedScreenDpi dpi(display_.display(), 192);
+  ASSERT_TRUE(dpi.ok());
   float pixels_per_point = 0;
   Rect screen;
   std::array<int, 2> pixels{};

@@ -32,7 +32,7 @@ class AboutWindow : public ::testing::Test {
   void SetUp() override {
     if (!display_.running()) GTEST_SKIP() << display_.reason();
   }
-  test_support::XvfbDisplay display_;
+  const test_support::XvfbDisplay& display_ = test_support::program_display();
 };
 
 struct Shot {

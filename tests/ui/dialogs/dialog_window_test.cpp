@@ -36,7 +36,7 @@ class DialogWindow : public ::testing::Test {
   void SetUp() override {
     if (!display_.running()) GTEST_SKIP() << display_.reason();
   }
-  test_support::XvfbDisplay display_;
+  const test_support::XvfbDisplay& display_ = test_support::program_display();
 };
 
 void expect_near(const Rgb& seen, const Rgb& wanted, int tolerance, int x, int y) {

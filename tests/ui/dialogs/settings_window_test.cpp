@@ -30,7 +30,7 @@ class SettingsWindow : public ::testing::Test {
     if (!display_.running()) GTEST_SKIP() << display_.reason();
   }
   void TearDown() override { text::set_language(text::english()); }
-  test_support::XvfbDisplay display_;
+  const test_support::XvfbDisplay& display_ = test_support::program_display();
 };
 
 TEST_F(SettingsWindow, ArabicTitleEndsAtTheColumnsRightEdge) {

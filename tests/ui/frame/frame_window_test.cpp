@@ -102,7 +102,7 @@ class FrameWindow : public ::testing::Test {
     context.request_repaint();
     return true;
   }
-  test_support::XvfbDisplay display_;
+  const test_support::XvfbDisplay& display_ = test_support::program_display();
 };
 
 TEST_F(FrameWindow, HeaderAndFooterTakeTheThemesBackground) {

@@ -72,7 +72,7 @@ class GridWindow : public ::testing::Test {
   void SetUp() override {
     if (!display_.running()) GTEST_SKIP() << display_.reason();
   }
-  test_support::XvfbDisplay display_;
+  const test_support::XvfbDisplay& display_ = test_support::program_display();
 };
 
 TEST_F(GridWindow, CardsTakeThePaletteAndTheTagStandsAtTheBandsStartEdge) {

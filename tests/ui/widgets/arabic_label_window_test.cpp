@@ -19,7 +19,7 @@ namespace {
 using test_support::ScriptedApp;
 
 TEST(ArabicLabelWindow, InkOnlyInsideTheLabelsRectangle) {
-  test_support::XvfbDisplay display;
+  const test_support::XvfbDisplay& display = test_support::program_display();
   if (!display.running()) GTEST_SKIP() << display.reason();
   if (!arabic_fallback_font()) GTEST_SKIP() << "no Arabic font here";
   std::optional<Screenshot> shot;

@@ -1,0 +1,89 @@
+# Parsing the standard library, fmt and GoogleTest takes most of a file's
+# compile time: the libraries, tools and test programs compile their files
+# in batches (CMake's unity build), each batch one compiler run. A file
+# whose file-local names clash with another file of its target's is listed
+# below and compiled alone. -DCMAKE_UNITY_BUILD=OFF compiles every file
+# alone, as a check that each still includes what it uses.
+if(NOT DEFINED CMAKE_UNITY_BUILD)
+  set(CMAKE_UNITY_BUILD ON)
+endif()
+set(CMAKE_UNITY_BUILD_BATCH_SIZE 8)
+
+set(VAKRO_COMPILED_ALONE
+  src/catalog/release_feed.cpp
+  src/install/job_workers.cpp
+  src/install/msi_identity.cpp
+  src/install/msi_runs.cpp
+  src/platform/bounded_read.cpp
+  src/platform/descriptor_digest.cpp
+  src/platform/desktop_settings.cpp
+  src/platform/file_steps.cpp
+  src/platform/loopback.cpp
+  src/platform/partial_file.cpp
+  src/platform/process.cpp
+  src/platform/status_notifier.cpp
+  src/probe/registry_probe.cpp
+  src/services/feed_check.cpp
+  src/store/installed_manifest.cpp
+  src/store/release_cache.cpp
+  src/store/va_policy.cpp
+  src/ui/dialogs/feed_alert_dialog.cpp
+  src/ui/dialogs/licences_view.cpp
+  src/ui/dialogs/release_notes_dialog.cpp
+  src/ui/dialogs/settings_sections.cpp
+  src/ui/dialogs/settings_window.cpp
+  src/ui/frame/menu_bar.cpp
+  src/ui/frame/title_bar.cpp
+  src/ui/frame/tray_notice.cpp
+  src/ui/library/card_details.cpp
+  src/ui/library/card_header.cpp
+  src/ui/library/details_drawer.cpp
+  src/ui/library/details_overlay.cpp
+  src/ui/toolkit/painter.cpp
+  src/ui/widgets/text_block.cpp
+  src/ui/widgets/text_edit.cpp
+  tests/catalog/feed_status_test.cpp
+  tests/catalog/release_feed_test.cpp
+  tests/catalog/rfc3339_test.cpp
+  tests/feed/repository_document_test.cpp
+  tests/feed/vault_catalog_test.cpp
+  tests/install/install_entry_test.cpp
+  tests/net/file_digest_test.cpp
+  tests/net/partial_download_test.cpp
+  tests/platform/descriptor_digest_test.cpp
+  tests/platform/text_file_test.cpp
+  tests/settings/text_reader_test.cpp
+  tests/store/installed_manifest_test.cpp
+  tests/ui/dialogs/launcher_update_dialog_test.cpp
+  tests/ui/dialogs/release_notes_dialog_test.cpp
+  tests/ui/dialogs/repositories_test.cpp
+  tests/ui/dialogs/review_test.cpp
+  tests/ui/dialogs/settings_body_test.cpp
+  tests/ui/dialogs/settings_test.cpp
+  tests/ui/dialogs/this_computer_test.cpp
+  tests/ui/fonts_theme_test.cpp
+  tests/ui/frame/window_buttons_test.cpp
+  tests/ui/widgets/widgets_headless_test.cpp
+  tools/standins/msi_database.cpp
+)
+
+# After the targets exist: a source file's properties belong to the folder
+# whose CMakeLists.txt (or a file it includes) made its target. Folders this
+# tree leaves out (the tests of the fuzz tree) are passed over.
+function(vakro_compile_alone)
+  set(folders ${CMAKE_CURRENT_SOURCE_DIR})
+  set(next ${CMAKE_CURRENT_SOURCE_DIR})
+  while(next)
+    list(POP_FRONT next folder)
+    get_property(below DIRECTORY ${folder} PROPERTY SUBDIRECTORIES)
+    list(APPEND folders ${below})
+    list(APPEND next ${below})
+  endwhile()
+  foreach(file IN LISTS VAKRO_COMPILED_ALONE)
+    get_filename_component(folder ${PROJECT_SOURCE_DIR}/${file} DIRECTORY)
+    if(folder IN_LIST folders)
+      set_source_files_properties(${PROJECT_SOURCE_DIR}/${file} DIRECTORY ${folder}
+                                  PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+    endif()
+  endforeach()
+endfunction()
