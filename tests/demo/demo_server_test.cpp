@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "demo/demo_site_dir.h"
 #include "feed/digest.h"
 #include "feed/verified_index.h"
 #include "identity/maker.h"
@@ -34,7 +35,6 @@ namespace {
 namespace fs = std::filesystem;
 using test_support::read_file;
 
-const fs::path kSite = VAKRO_DEMO_SITE_DIR;
 const fs::path kAuthority = fs::path(VAKRO_DEMO_CERTS_DIR) / "authority.pem";
 constexpr auto kPatience = std::chrono::seconds(20);
 
@@ -156,7 +156,7 @@ httplib::Result get(const ServerProcess& server, const std::string& path, httpli
 }
 
 std::string stage_file(std::string_view stage, std::string_view path) {
-  return read_file(kSite / stage / path);
+  return read_file(kDemoSite / stage / path);
 }
 
 // The installer the stage's index names for `product`.

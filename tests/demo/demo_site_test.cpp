@@ -12,6 +12,7 @@
 #include "catalog/builtin_catalog.h"
 #include "catalog/code_host_release.h"
 #include "channel/download_catalog.h"
+#include "demo/demo_site_dir.h"
 #include "feed/digest.h"
 #include "feed/platform_manifest.h"
 #include "feed/repository_document.h"
@@ -24,8 +25,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using test_support::read_file;
-
-const fs::path kSite = VAKRO_DEMO_SITE_DIR;
 
 std::int64_t now() {
   return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
@@ -52,7 +51,7 @@ void PrintTo(const StageCase& stage, std::ostream* out) {
 
 class DemoSiteStages : public testing::TestWithParam<StageCase> {
  protected:
-  fs::path root() const { return kSite / GetParam().stage; }
+  fs::path root() const { return kDemoSite / GetParam().stage; }
 };
 
 TEST_P(DemoSiteStages, TheCoreRepositoryVerifiesWithTheDemoKeyAndServesEveryIcon) {
@@ -124,7 +123,7 @@ TEST_P(DemoSiteStages, TheIndexVerifiesAndNamesEachBuildsFilesOnTheSite) {
 TEST_P(DemoSiteStages, TheBadSignatureIsWellFormedButDoesNotVerify) {
   const auto verified =
       feed::parse_channel_index(read_file(root() / "channel/beta/index.json"),
-                                read_file(kSite / "bad-signature" / GetParam().stage / "index.json.sig"),
+                                read_file(kDemoSite / "bad-signature" / GetParam().stage / "index.json.sig"),
                                 false, now(), identity::kBuiltinKeyId, identity::kBuiltinKey);
   ASSERT_TRUE(verified.has_value());
   EXPECT_EQ(verified->trust, feed::IndexTrust::SignatureInvalid);

@@ -11,8 +11,6 @@
 namespace vakro::e2e {
 namespace {
 
-constexpr std::string_view kPhoto = "Vakro Photo";
-
 using FaultsStory = Story;
 
 // The lines of the server's log that fetch an installer ("GET <path>",

@@ -9,7 +9,6 @@
 namespace vakro::e2e {
 namespace {
 
-constexpr std::string_view kPhoto = "Vakro Photo";
 constexpr std::string_view kPhotoId = "daduded";
 
 using MainStory = Story;

@@ -28,6 +28,9 @@
 namespace vakro::e2e {
 
 using namespace std::chrono_literals;
+
+// The app the stories install, update and remove.
+inline constexpr std::string_view kPhoto = "Vakro Photo";
 inline constexpr std::chrono::milliseconds kStepLimit = 20s;
 
 // One entry of the window's record.
