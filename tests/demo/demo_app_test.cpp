@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/child_process.h"
 #include "support/read_file.h"
 #include "support/temporary_folder.h"
 #include "support/xvfb_display.h"
@@ -56,18 +57,7 @@ class AppProcess {
   void signal(int number) const { ::kill(pid_, number); }
 
   // The exit status, or 128 + the signal, once it ended within the patience.
-  std::optional<int> wait_for_exit() {
-    const auto deadline = std::chrono::steady_clock::now() + kPatience;
-    while (std::chrono::steady_clock::now() < deadline) {
-      int status = 0;
-      if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-        pid_ = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return std::nullopt;
-  }
+  std::optional<int> wait_for_exit() { return test_support::reap_within(pid_, kPatience); }
 
  private:
   pid_t pid_ = -1;

@@ -24,6 +24,7 @@
 #include "feed/digest.h"
 #include "feed/verified_index.h"
 #include "identity/maker.h"
+#include "support/child_process.h"
 #include "support/https_test_server.h"
 #include "support/read_file.h"
 
@@ -96,18 +97,7 @@ class ServerProcess {
   }
 
   // The exit status once it ended, waiting at most the patience.
-  std::optional<int> wait_for_exit() {
-    const auto deadline = std::chrono::steady_clock::now() + kPatience;
-    while (std::chrono::steady_clock::now() < deadline) {
-      int status = 0;
-      if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-        pid_ = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return std::nullopt;
-  }
+  std::optional<int> wait_for_exit() { return test_support::reap_within(pid_, kPatience); }
   std::optional<int> terminate() {
     ::kill(pid_, SIGTERM);
     return wait_for_exit();

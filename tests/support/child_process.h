@@ -2,6 +2,7 @@
 // Waits on what a child process does: a file it writes, a text it logs, its
 // end. Children run beside the test, so each wait polls up to a limit.
 #include <sys/types.h>
+#include <sys/wait.h>
 
 #include <chrono>
 #include <filesystem>
@@ -61,6 +62,22 @@ inline bool wait_until_gone(pid_t pid, std::chrono::milliseconds limit = std::ch
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   return true;
+}
+
+// Reaps the child `pid` once it has ended, within `limit`: its exit code,
+// or 128 + the signal that ended it; `pid` becomes -1. None while it runs.
+inline std::optional<int> reap_within(pid_t& pid, std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (pid > 0) {
+    int status = 0;
+    if (::waitpid(pid, &status, WNOHANG) == pid) {
+      pid = -1;
+      return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+    if (std::chrono::steady_clock::now() >= deadline) return std::nullopt;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return std::nullopt;
 }
 
 }  // namespace vakro::test_support

@@ -17,6 +17,7 @@
 #include <rapidjson/document.h>
 
 #include "platform/file_registry.h"
+#include "support/child_process.h"
 #include "support/read_file.h"
 
 extern char** environ;
@@ -217,17 +218,7 @@ bool Child::write_line(std::string_view line) {
 }
 
 std::optional<int> Child::wait_exit(std::chrono::milliseconds limit) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (pid_ > 0) {
-    int status = 0;
-    if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-      pid_ = -1;
-      return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    }
-    if (std::chrono::steady_clock::now() > deadline) return std::nullopt;
-    std::this_thread::sleep_for(20ms);
-  }
-  return std::nullopt;
+  return test_support::reap_within(pid_, limit);
 }
 
 void Child::kill() {
