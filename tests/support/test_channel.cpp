@@ -81,7 +81,7 @@ channel_documents::Build TestChannel::build_entry(const TestBuild& build) {
 void TestChannel::publish(const std::vector<TestBuild>& builds, TestIndexDates dates) {
   std::vector<channel_documents::Build> entries;
   for (const auto& build : builds) entries.push_back(build_entry(build));
-  index_ = channel_documents::index_document(entries, {.created = dates.created, .expires = dates.expires});
+  index_ = channel_documents::index_document(entries, dates);
   serve_index({.body = index_});
   serve_signature(Reply{.body = must(channel_documents::signature_file(key_, index_))});
   serve_catalog(channel_documents::catalog_document(entries));

@@ -28,10 +28,8 @@ struct TestBuild {
   std::filesystem::path installer{};
 };
 
-struct TestIndexDates {
-  std::int64_t created = 0;  // Unix seconds
-  std::int64_t expires = 0;
-};
+// The index's created and expires times (Unix seconds).
+using TestIndexDates = channel_documents::Dates;
 
 class TestChannel {
  public:

@@ -34,6 +34,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/unicode.h"
 #include "platform/thread_start.h"
 
 namespace {
@@ -248,13 +249,6 @@ class DemoSite {
   std::atomic<int> stage_{1};
 };
 
-std::string_view trimmed(std::string_view line) {
-  while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t'))
-    line.remove_suffix(1);
-  while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
-  return line;
-}
-
 // Reads standard input and waits for SIGTERM or SIGINT; returns once one came.
 void run_console(DemoSite& site, int signals) {
   std::string pending;
@@ -279,7 +273,7 @@ void run_console(DemoSite& site, int signals) {
     for (auto end = pending.find('\n'); end != std::string::npos; end = pending.find('\n')) {
       const std::string line = pending.substr(0, end);
       pending.erase(0, end + 1);
-      const std::string_view command = trimmed(line);
+      const std::string_view command = vakro::unicode::trim_white_space(line);
       if (command == "next") {
         site.publish_next();
       } else if (!command.empty()) {

@@ -68,6 +68,10 @@ std::string html_escaped(std::string_view text) {
   return out;
 }
 
+std::string step_name(std::string_view label, std::string_view type) {
+  return fmt::format("\"{}\"{}", label, type.empty() ? "" : " (" + std::string(type) + ")");
+}
+
 }  // namespace
 
 std::vector<Widget> parse_record(std::string_view json) {
@@ -361,9 +365,7 @@ std::optional<Widget> Story::wait_for(std::string_view label, std::string_view t
     found = find(widgets, label, type);
     return found.has_value();
   };
-  if (!wait_until(fmt::format("\"{}\"{}", label, type.empty() ? "" : " (" + std::string(type) + ")"), holds,
-                  limit, where))
-    return std::nullopt;
+  if (!wait_until(step_name(label, type), holds, limit, where)) return std::nullopt;
   return found;
 }
 
@@ -428,14 +430,6 @@ void Story::click(const Widget& widget) {
   std::this_thread::sleep_for(100ms);
   run_program({"xdotool", "click", "1"});
 }
-
-namespace {
-
-std::string step_name(std::string_view label, std::string_view type) {
-  return fmt::format("\"{}\"{}", label, type.empty() ? "" : " (" + std::string(type) + ")");
-}
-
-}  // namespace
 
 bool Story::click(std::string_view label, std::string_view type, std::source_location where) {
   return click_settled(
