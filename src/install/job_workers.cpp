@@ -6,6 +6,7 @@
 #include <chrono>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 #include "backend/backend_shared.h"
 #include "base/log.h"
@@ -217,34 +218,53 @@ std::expected<platform::FileLock, std::string> lock_lifecycle(const fs::path& da
   return std::unexpected(fmt::format("Could not open the launcher operation lock ({})", error.message()));
 }
 
-std::expected<void, std::string> wait_for_other_jobs(BackendShared& shared, std::string_view launcher_id,
-                                                     const backend::JobControl& control,
-                                                     const platform::WaitClock& wait) {
+namespace {
+
+// "{names} was/were still installing…", the names sorted and each once.
+std::string still_installing_text(const std::vector<std::string>& ids, const OtherJobs& jobs) {
+  std::vector<std::string> names;
+  for (const std::string& id : ids) {
+    names.push_back((jobs.display_name ? jobs.display_name(id) : std::nullopt).value_or("another app"));
+  }
+  std::ranges::sort(names);
+  names.erase(std::unique(names.begin(), names.end()), names.end());
+  std::string joined;
+  for (const std::string& name : names) joined += (joined.empty() ? "" : ", ") + name;
+  const bool one = names.size() == 1;
+  return fmt::format(
+      "Vakro Launcher didn't restart to update: {} {} still installing. Answer or close any password prompt, "
+      "let {} finish or cancel {}, then press Update and restart again.",
+      joined, one ? "was" : "were", one ? "it" : "them", one ? "it" : "them");
+}
+
+}  // namespace
+
+std::expected<void, std::string> wait_for_other_jobs(const OtherJobs& jobs) {
   using namespace std::chrono_literals;
-  const auto start = wait.clock->monotonic();
+  const auto began = jobs.wait.clock->monotonic();
   bool announced = false;
   for (;;) {
-    if (control.load() == net::kTransferCancel) return std::unexpected(std::string(net::kCancelled));
+    const std::uint8_t control = jobs.control != nullptr ? jobs.control->load() : net::kTransferGoOn;
+    if (control == net::kTransferPause) return std::unexpected(std::string(net::kPaused));
+    if (control == net::kTransferCancel) return std::unexpected(std::string(net::kCancelled));
+    std::vector<std::string> others;
     {
-      auto running = shared.running_jobs.lock();
-      const bool others =
-          std::ranges::any_of(*running, [&](const auto& entry) { return entry.first != launcher_id; });
-      if (!others) {
-        shared.restarting.store(true);
+      auto running = jobs.shared->running_jobs.lock();
+      for (const auto& [id, job_control] : *running) {
+        if (id != jobs.launcher_id) others.push_back(id);
+      }
+      if (others.empty()) {
+        jobs.shared->restarting.store(true);
         return {};
       }
     }
-    if (wait.clock->monotonic() - start >= 600s) {
-      return std::unexpected(
-          "Vakro Launcher didn't restart to update: other app operations were still running after 10 "
-          "minutes.");
-    }
+    if (jobs.wait.clock->monotonic() - began >= jobs.limit)
+      return std::unexpected(still_installing_text(others, jobs));
     if (!announced) {
       announced = true;
-      post_event(shared,
-                 backend::events::JobProgress{std::string(launcher_id), backend::progress::Waiting{}});
+      if (jobs.progress) jobs.progress(backend::progress::Waiting{});
     }
-    wait.sleep(100ms);
+    jobs.wait.sleep(100ms);
   }
 }
 
@@ -317,9 +337,20 @@ void InstallerJobWorkers::run_self_update_job(backend::SelfUpdateJob job) {
   } else if (!self_update_) {
     updated = std::unexpected("The launcher's own update isn't available in this build");
   } else {
-    const SelfUpdateWait wait = [&] {
-      return wait_for_other_jobs(shared, launcher_id, *job.control, self_update_wait_);
-    };
+    const OtherJobs others{.shared = &shared,
+                           .control = job.control.get(),
+                           .launcher_id = launcher_id,
+                           .wait = self_update_wait_,
+                           .limit = self_update_wait_limit_,
+                           .progress =
+                               [&shared, &launcher_id](const backend::InstallProgress& stage) {
+                                 post_event(shared, backend::events::JobProgress{launcher_id, stage});
+                               },
+                           .display_name = [](std::string_view id) -> std::optional<std::string> {
+                             const catalog::KnownProduct* product = catalog::known_product(id);
+                             return product != nullptr ? std::optional(product->display_name) : std::nullopt;
+                           }};
+    const SelfUpdateWait wait = [&others] { return wait_for_other_jobs(others); };
     updated = self_update_(job.install_kind, job.release, job.platform, *job.agents, job.dirs, *job.control,
                            progress, wait);
   }

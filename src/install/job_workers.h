@@ -7,6 +7,7 @@
 //
 // Workers run on their job's thread; adoption, opening and revealing on the
 // window's thread.
+#include <chrono>
 #include <expected>
 #include <filesystem>
 #include <functional>
@@ -35,22 +36,37 @@ using LauncherSelfUpdate = std::function<std::expected<void, std::string>(
 [[nodiscard]] std::expected<platform::FileLock, std::string> lock_lifecycle(
     const std::filesystem::path& data_folder);
 
-// Waits every 100 ms, for at most 600 s, until no product but the launcher
-// runs (posting the launcher's Waiting once when it has to wait), then sets
-// `restarting` under the running_jobs lock. "cancelled" on a cancel.
-[[nodiscard]] std::expected<void, std::string> wait_for_other_jobs(backend::BackendShared& shared,
-                                                                   std::string_view launcher_id,
-                                                                   const backend::JobControl& control,
-                                                                   const platform::WaitClock& wait);
+// How long the launcher's own update waits for other product jobs.
+inline constexpr std::chrono::seconds kOtherJobsWaitLimit{600};
+
+// What the launcher's own update waits on and how its time passes.
+struct OtherJobs {
+  backend::BackendShared* shared = nullptr;
+  const backend::JobControl* control = nullptr;  // none: never paused or cancelled
+  std::string launcher_id;
+  platform::WaitClock wait = platform::system_wait_clock();
+  std::chrono::seconds limit = kOtherJobsWaitLimit;
+  ProgressSink progress{};  // gets Waiting once, when it has to wait
+  // A product's display name; none for an id the catalogue lacks.
+  std::function<std::optional<std::string>(std::string_view id)> display_name{};
+};
+
+// Polls every 100 ms until no product but the launcher runs, then sets
+// `restarting` under the running_jobs lock, so no product job starts
+// between. "paused" or "cancelled" when the job is; after `limit`, the
+// notice naming the products still installing. On the job's thread.
+[[nodiscard]] std::expected<void, std::string> wait_for_other_jobs(const OtherJobs& jobs);
 
 class InstallerJobWorkers final : public backend::JobWorkers {
  public:
   // `self_update` empty: this build cannot update the launcher itself.
   explicit InstallerJobWorkers(InstallerSetup setup, LauncherSelfUpdate self_update = {},
-                               platform::WaitClock self_update_wait = platform::system_wait_clock())
+                               platform::WaitClock self_update_wait = platform::system_wait_clock(),
+                               std::chrono::seconds self_update_wait_limit = kOtherJobsWaitLimit)
       : setup_(std::move(setup)),
         self_update_(std::move(self_update)),
-        self_update_wait_(std::move(self_update_wait)) {}
+        self_update_wait_(std::move(self_update_wait)),
+        self_update_wait_limit_(self_update_wait_limit) {}
 
   void run_product_job(backend::ProductJob job) override;
   void run_rollback_job(backend::RollbackJob job) override;
@@ -69,6 +85,7 @@ class InstallerJobWorkers final : public backend::JobWorkers {
   InstallerSetup setup_;
   LauncherSelfUpdate self_update_;
   platform::WaitClock self_update_wait_;
+  std::chrono::seconds self_update_wait_limit_;
 };
 
 }  // namespace vakro::install

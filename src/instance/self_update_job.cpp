@@ -27,8 +27,6 @@ namespace kinds = backend::install_kind;
 using namespace std::chrono_literals;
 
 constexpr auto kDownloadPostGap = 50ms;
-constexpr auto kWaitPoll = 100ms;
-constexpr auto kWaitLimit = 600s;
 
 constexpr std::string_view kFormatDiffers =
     "The update package format differs from this installation / صيغة التحديث لا تطابق التثبيت الحالي";
@@ -46,23 +44,6 @@ std::string no_build_text(const SelfUpdateJob& job, const InstallStateSources& s
                      catalog::version_text(job.offered),
                      install::package_kind_display_name(implied_package_kind(job.install.kind)),
                      platform_text(job.platform));
-}
-
-std::string running_names(const std::vector<std::string>& ids, const OtherJobs& jobs) {
-  std::vector<std::string> names;
-  for (const std::string& id : ids) {
-    names.push_back((jobs.display_name ? jobs.display_name(id) : std::nullopt).value_or("another app"));
-  }
-  std::ranges::sort(names);
-  names.erase(std::unique(names.begin(), names.end()), names.end());
-  std::string joined;
-  for (const std::string& name : names) joined += (joined.empty() ? "" : ", ") + name;
-  const bool one = names.size() == 1;
-  return fmt::format(
-      "Vakro Launcher didn't restart to update: {} {} still installing. Answer or close any password prompt, "
-      "let "
-      "{} finish or cancel {}, then press Update and restart again.",
-      joined, one ? "was" : "were", one ? "it" : "them", one ? "it" : "them");
 }
 
 Outcome release_feed_road(const SelfUpdateJob& job, const SelfUpdateSeams& seams) {
@@ -120,35 +101,6 @@ ProgressPost post_job_progress(backend::BackendShared& shared, std::string produ
   return [&shared, product_id = std::move(product_id)](const backend::InstallProgress& progress) {
     backend::post_event(shared, backend::events::JobProgress{.product_id = product_id, .progress = progress});
   };
-}
-
-Outcome wait_for_other_jobs(const OtherJobs& jobs) {
-  const auto began = jobs.wait.clock->monotonic();
-  bool posted = false;
-  while (true) {
-    const std::uint8_t control = jobs.control ? jobs.control->load() : net::kTransferGoOn;
-    if (control == net::kTransferPause) return std::unexpected("paused");
-    if (control == net::kTransferCancel) return std::unexpected("cancelled");
-    std::vector<std::string> others;
-    {
-      auto running = jobs.shared->running_jobs.lock();
-      for (const auto& [id, job_control] : *running) {
-        if (id != jobs.launcher_id) others.push_back(id);
-      }
-      // Set while the set is still held, so no product job starts between.
-      if (others.empty()) {
-        jobs.shared->restarting = true;
-        return {};
-      }
-    }
-    if (jobs.wait.clock->monotonic() - began >= kWaitLimit)
-      return std::unexpected(running_names(others, jobs));
-    if (!posted) {
-      posted = true;
-      if (jobs.progress) jobs.progress(backend::progress::Waiting{});
-    }
-    jobs.wait.sleep(kWaitPoll);
-  }
 }
 
 std::optional<std::string> target_file_version(const catalog::SemanticVersion& version) {

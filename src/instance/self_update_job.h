@@ -27,6 +27,7 @@
 #include "catalog/release.h"
 #include "channel/channel_context.h"
 #include "install/child_process.h"
+#include "install/job_workers.h"
 #include "instance/install_state.h"
 #include "platform/clock.h"
 #include "store/user_dirs.h"
@@ -52,21 +53,9 @@ class SelfUpdateProgress {
 // Posts the job-progress event of `product_id`.
 [[nodiscard]] ProgressPost post_job_progress(backend::BackendShared& shared, std::string product_id);
 
-// What wait_for_other_jobs reads and how its time passes.
-struct OtherJobs {
-  backend::BackendShared* shared = nullptr;
-  const backend::JobControl* control = nullptr;
-  std::string launcher_id;
-  platform::WaitClock wait = platform::system_wait_clock();
-  ProgressPost progress{};
-  // A product's display name; none for an id the catalogue lacks.
-  std::function<std::optional<std::string>(std::string_view id)> display_name{};
-};
-
-// Polls every 100 ms until no other product job runs, then sets the
-// restarting mark under the same lock; "paused", "cancelled", or after
-// 600 s the notice naming the products still installing.
-[[nodiscard]] Outcome wait_for_other_jobs(const OtherJobs& jobs);
+// The wait for other product jobs is the backend's own (install/job_workers.h).
+using install::OtherJobs;
+using install::wait_for_other_jobs;
 
 // "{a}.{b}.{c}.{d}" of the version's text; none unless it is all numbers.
 [[nodiscard]] std::optional<std::string> target_file_version(const catalog::SemanticVersion& version);

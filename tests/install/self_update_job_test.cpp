@@ -35,7 +35,7 @@ class SelfUpdateJobTest : public ::testing::Test {
           if (auto waited = wait(); !waited) return waited;
           return result;
         },
-        {.clock = &time, .sleep = [this](std::chrono::milliseconds step) { time.sleep(step); }});
+        {.clock = &time, .sleep = [this](std::chrono::milliseconds step) { time.sleep(step); }}, wait_limit);
     auto control = std::make_shared<backend::JobControl>(net::kTransferGoOn);
     shared->running_jobs.lock()->emplace(brand.launcher.id, control);
     catalog::Release release;
@@ -58,6 +58,7 @@ class SelfUpdateJobTest : public ::testing::Test {
   std::optional<std::string> dry_run;
   InstallerSetup setup;
   vakro::testing::FakeTime time;
+  std::chrono::seconds wait_limit = kOtherJobsWaitLimit;
   std::shared_ptr<backend::BackendShared> shared =
       std::make_shared<backend::BackendShared>([] {}, store::Manifest{}, store::FeedThrottle{});
 };
@@ -99,6 +100,54 @@ TEST_F(SelfUpdateJobTest, OtherRunningJobsHoldTheRestartBackForTenMinutesAtMost)
   EXPECT_EQ(time.elapsed(), 600s);
   EXPECT_FALSE(shared->restarting);
 }
+
+// The wait the backend runs: how it ends while other products install.
+// The limit is cut to 5 s, so a row takes 50 polls, not 6,000.
+struct WaitRow {
+  const char* name;
+  std::vector<std::string> running;
+  bool pause = false;
+  std::string outcome;
+};
+
+class SelfUpdateWaitEnds : public SelfUpdateJobTest, public ::testing::WithParamInterface<WaitRow> {};
+
+TEST_P(SelfUpdateWaitEnds, WithTheTextTheUserReads) {
+  for (const std::string& id : GetParam().running)
+    shared->running_jobs.lock()->emplace(id, std::make_shared<backend::JobControl>(net::kTransferGoOn));
+  wait_limit = 5s;
+  if (GetParam().pause) {
+    time.on_sleep = [this] {
+      for (auto& [id, control] : *shared->running_jobs.lock())
+        if (id == brand.launcher.id) *control = net::kTransferPause;
+    };
+  }
+  const auto posted = run({});
+  ASSERT_EQ(posted.size(), 2u);
+  const auto& outcome = std::get<events::JobOutcome>(posted[1]);
+  EXPECT_TRUE(outcome.failed);
+  EXPECT_EQ(outcome.text, GetParam().outcome);
+  EXPECT_EQ(time.elapsed(), GetParam().pause ? 100ms : 5s);
+  EXPECT_FALSE(shared->restarting);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, SelfUpdateWaitEnds,
+    ::testing::Values(
+        WaitRow{
+            .name = "OneProduct",
+            .running = {"daduded"},
+            .outcome = "Vakro Launcher didn't restart to update: Vakro Photo was still installing. Answer or "
+                       "close any password prompt, let it finish or cancel it, then press Update and restart "
+                       "again."},
+        WaitRow{.name = "TwoProductsSorted",
+                .running = {"raded", "daduded"},
+                .outcome =
+                    "Vakro Launcher didn't restart to update: Vakro PDF, Vakro Photo were still "
+                    "installing. Answer or close any password prompt, let them finish or cancel them, then "
+                    "press Update and restart again."},
+        WaitRow{.name = "Paused", .running = {"daduded"}, .pause = true, .outcome = "paused"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace vakro::install
