@@ -13,9 +13,9 @@ std::atomic<const Brand*> installed_brand{nullptr};
 
 }  // namespace
 
-void install_brand(const Brand& brand) {
+bool install_brand(const Brand& brand) {
   const Brand* expected = nullptr;
-  installed_brand.compare_exchange_strong(expected, &brand, std::memory_order_acq_rel);
+  return installed_brand.compare_exchange_strong(expected, &brand, std::memory_order_acq_rel);
 }
 
 const Brand& current_brand() {

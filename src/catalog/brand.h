@@ -118,10 +118,10 @@ struct Brand {
 // The record compiled into the program.
 [[nodiscard]] const Brand& builtin_brand();
 
-// Makes `brand` the installed record; only the first call takes effect. The
-// shell calls it with the built-in record before any other thread starts.
-// `brand` must live until the process ends.
-void install_brand(const Brand& brand);
+// Makes `brand` the installed record; only the first call takes effect, and
+// only it answers true. The shell calls it with the built-in record before
+// any other thread starts. `brand` must live until the process ends.
+bool install_brand(const Brand& brand);
 
 // The record in force: the runtime record built from repositories when the
 // installed (or, before installation, the built-in) record has

@@ -54,8 +54,9 @@ ui::WindowOptions window_options(bool hidden) {
 }  // namespace
 
 ExitCode run_launcher(std::span<const std::string_view> args, std::FILE* out, const LauncherParts& parts) {
-  // 1. The catalogue record; the first installation wins.
-  catalog::install_brand(catalog::builtin_brand());
+  // 1. The catalogue record. One in force already means the process was set
+  // up by someone else, and nothing of it is safe to build on.
+  if (!catalog::install_brand(catalog::builtin_brand())) return ExitCode::Failure;
   const std::string display_name = catalog::current_brand().launcher.display_name;
 
   // 2, 3. The logger and the fault hook.

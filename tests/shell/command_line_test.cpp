@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include "catalog/brand.h"
 #include "shell/command_line.h"
+#include "shell/launcher.h"
 
 namespace vakro::shell {
 namespace {
@@ -69,6 +71,19 @@ TEST(CommandLine, TheExecutableAnswersOnStandardOutput) {
   const ProcessRun help = run_launcher_process("--help -V");
   EXPECT_EQ(help.out, kBanner);
   EXPECT_EQ(help.exit_code, 0);
+}
+
+// A process in which a catalogue record is in force already was set up by
+// something else: the start stops there, before even the command line.
+TEST(CommandLine, AStartWithACatalogueRecordInForceEndsWithOneAndAnswersNothing) {
+  static const catalog::Brand other = catalog::builtin_brand();
+  ASSERT_TRUE(catalog::install_brand(other));
+  std::FILE* out = std::tmpfile();
+  ASSERT_NE(out, nullptr);
+  const std::string_view args[] = {"--version"};
+  EXPECT_EQ(run_launcher(args, out), ExitCode::Failure);
+  EXPECT_EQ(std::ftell(out), 0);
+  std::fclose(out);
 }
 
 }  // namespace
