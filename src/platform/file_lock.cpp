@@ -14,16 +14,25 @@ std::error_code last_error() {
   return {errno, std::generic_category()};
 }
 
-std::expected<int, std::error_code> lock_file(const std::filesystem::path& path, int operation) {
+std::expected<int, std::error_code> open_lock_file(const std::filesystem::path& path) {
   const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd < 0) return std::unexpected(last_error());
+  return fd;
+}
+
+std::error_code lock_descriptor(int fd, int operation) {
   int result = 0;
   do {
     result = ::flock(fd, operation);
   } while (result != 0 && errno == EINTR);
-  if (result != 0) {
-    const std::error_code error = last_error();
-    ::close(fd);
+  return result != 0 ? last_error() : std::error_code{};
+}
+
+std::expected<int, std::error_code> lock_file(const std::filesystem::path& path, int operation) {
+  auto fd = open_lock_file(path);
+  if (!fd) return fd;
+  if (const std::error_code error = lock_descriptor(*fd, operation)) {
+    ::close(*fd);
     return std::unexpected(error);
   }
   return fd;
@@ -56,6 +65,32 @@ FileLock& FileLock::operator=(FileLock&& other) noexcept {
 // Closing the only descriptor of the open file releases its lock.
 FileLock::~FileLock() {
   if (fd_ >= 0) ::close(fd_);
+}
+
+std::expected<LockFile, std::error_code> LockFile::open(const std::filesystem::path& path) {
+  auto fd = open_lock_file(path);
+  if (!fd) return std::unexpected(fd.error());
+  return LockFile(*fd);
+}
+
+LockFile::LockFile(LockFile&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+
+LockFile& LockFile::operator=(LockFile&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = std::exchange(other.fd_, -1);
+  }
+  return *this;
+}
+
+LockFile::~LockFile() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+std::expected<FileLock, std::error_code> LockFile::try_lock() {
+  if (fd_ < 0) return std::unexpected(std::make_error_code(std::errc::bad_file_descriptor));
+  if (const std::error_code error = lock_descriptor(fd_, LOCK_EX | LOCK_NB)) return std::unexpected(error);
+  return FileLock(std::exchange(fd_, -1));
 }
 
 bool is_lock_busy(std::error_code error) {

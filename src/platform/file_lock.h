@@ -10,6 +10,8 @@
 
 namespace vakro::platform {
 
+class LockFile;
+
 class FileLock {
  public:
   // Waits until the lock is free.
@@ -27,7 +29,30 @@ class FileLock {
   ~FileLock();
 
  private:
+  friend class LockFile;
   explicit FileLock(int fd) : fd_(fd) {}
+  int fd_ = -1;
+};
+
+// A lock file held open while its lock is tried again and again, so that a
+// wait retries taking the lock, never opening the file.
+class LockFile {
+ public:
+  // Opens the file as FileLock does, without taking its lock.
+  [[nodiscard]] static std::expected<LockFile, std::error_code> open(const std::filesystem::path& path);
+
+  LockFile(LockFile&& other) noexcept;
+  LockFile& operator=(LockFile&& other) noexcept;
+  LockFile(const LockFile&) = delete;
+  LockFile& operator=(const LockFile&) = delete;
+  ~LockFile();
+
+  // One try for the exclusive lock without waiting. Taken, the open file
+  // moves into the lock; refused, it stays here for the next try.
+  [[nodiscard]] std::expected<FileLock, std::error_code> try_lock();
+
+ private:
+  explicit LockFile(int fd) : fd_(fd) {}
   int fd_ = -1;
 };
 

@@ -124,29 +124,29 @@ bool auto_update_consent(const fs::path& folder, std::string_view product_id, bo
 }
 
 std::expected<platform::FileLock, std::string> lock_update_policy(const fs::path& folder,
-                                                                  const platform::WaitClock& wait) {
+                                                                  const platform::WaitClock& wait,
+                                                                  const PolicyLockTry& try_lock) {
   if (auto ensured = ensure_real_directory(folder, FolderNaming::ByPath); !ensured)
     return std::unexpected(std::move(ensured.error()));
   const fs::path path = lock_path(folder);
   if (auto inspected = inspect_policy_file(path); !inspected)
     return std::unexpected(std::move(inspected.error()));
+  auto file = platform::LockFile::open(path);
+  if (!file) {
+    return std::unexpected(
+        fmt::format("Could not open the automatic-update consent lock ({})", file.error().message()));
+  }
+  if (auto inspected = inspect_policy_file(path); !inspected)
+    return std::unexpected(std::move(inspected.error()));
   const auto deadline = wait.clock->monotonic() + kLockWait;
   for (;;) {
-    auto lock = platform::FileLock::try_acquire(path);
-    if (lock) {
-      if (auto inspected = inspect_policy_file(path); !inspected)
-        return std::unexpected(std::move(inspected.error()));
-      return std::move(*lock);
-    }
-    if (!platform::is_lock_busy(lock.error())) {
-      return std::unexpected(
-          fmt::format("Could not open the automatic-update consent lock ({})", lock.error().message()));
-    }
+    auto lock = try_lock ? try_lock(*file) : file->try_lock();
+    if (lock) return std::move(*lock);
     if (wait.clock->monotonic() >= deadline) {
-      return std::unexpected(
-          "Automatic-update consent is busy; try again shortly (lock acquisition failed because the "
-          "operation "
-          "would block)");
+      return std::unexpected(fmt::format("Automatic-update consent is busy; try again shortly ({})",
+                                         platform::is_lock_busy(lock.error())
+                                             ? "lock acquisition failed because the operation would block"
+                                             : "lock acquisition failed due to I/O error"));
     }
     wait.sleep(kLockRetry);
   }

@@ -9,10 +9,12 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 #include "platform/clock.h"
 #include "platform/file_lock.h"
@@ -45,10 +47,16 @@ inline constexpr std::uintmax_t kMaxPolicyBytes = 262144;
 [[nodiscard]] bool auto_update_consent(const std::filesystem::path& folder, std::string_view product_id,
                                        bool fallback);
 
-// Holds "update-policy.lock" until the handle goes; waits at most 750 ms for
-// another holder.
+// One try for the lock of the open lock file; tests script refusals here.
+using PolicyLockTry =
+    std::function<std::expected<platform::FileLock, std::error_code>(platform::LockFile& file)>;
+
+// Holds "update-policy.lock" until the handle goes. A refused try, whatever
+// its error, is tried again every 10 ms for 750 ms; then the last error
+// names the failure.
 [[nodiscard]] std::expected<platform::FileLock, std::string> lock_update_policy(
-    const std::filesystem::path& folder, const platform::WaitClock& wait = platform::system_wait_clock());
+    const std::filesystem::path& folder, const platform::WaitClock& wait = platform::system_wait_clock(),
+    const PolicyLockTry& try_lock = {});
 
 // A missing file is an empty policy.
 [[nodiscard]] std::expected<Policy, std::string> load_update_policy(const std::filesystem::path& folder);

@@ -6,6 +6,7 @@
 #include "net/download.h"
 #include "net/net_fixture.h"
 #include "support/fake_time.h"
+#include "support/named_rows.h"
 #include "support/temporary_folder.h"
 
 namespace vakro::install {
@@ -13,6 +14,8 @@ namespace {
 
 using namespace std::chrono_literals;
 namespace events = backend::events;
+using rows::PrintTo;
+using rows::row_name;
 
 class SelfUpdateJobTest : public ::testing::Test {
  protected:
@@ -147,7 +150,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "installing. Answer or close any password prompt, let them finish or cancel them, then "
                     "press Update and restart again."},
         WaitRow{.name = "Paused", .running = {"daduded"}, .pause = true, .outcome = "paused"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    row_name<WaitRow>);
 
 }  // namespace
 }  // namespace vakro::install

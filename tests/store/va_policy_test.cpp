@@ -12,6 +12,8 @@
 #include "platform/file_lock.h"
 #include "platform/system_fakes.h"
 #include "platform/text_file.h"
+#include "support/fake_time.h"
+#include "support/named_rows.h"
 
 namespace vakro::store {
 namespace {
@@ -19,11 +21,13 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using platform::read_text_file;
+using rows::PrintTo;
+using rows::row_name;
 
 constexpr std::string_view kLogTarget = "brusvorn_launcher_native::va_policy";
 constexpr std::string_view kLinksRefused = "The automatic-update policy must use ordinary files, never links";
 
-class ConsentStore : public testing::Test {
+class ConsentStore : public ::testing::Test {
  protected:
   fs::path data() const { return folder_.path() / "data"; }
   fs::path file(std::string_view name = "update-policy.json") const { return data() / name; }
@@ -151,6 +155,62 @@ TEST_F(ConsentStore, AChangeGivesUpWhenTheLockStaysHeld) {
                                   "failed because the operation would block)")));
   EXPECT_FALSE(fs::exists(file()));
 }
+
+// Every refused try of the lock is tried again until 750 ms have passed,
+// whatever the refusal; the last one names the failure.
+struct LockTries {
+  const char* name;
+  std::vector<std::errc> refusals;  // the tries in turn
+  bool then_free;                   // after them the lock is taken, else the last refusal repeats
+  std::expected<void, std::string> result;
+};
+
+class ConsentLock : public ConsentStore, public ::testing::WithParamInterface<LockTries> {};
+
+TEST_P(ConsentLock, RetriesEveryRefusalForAShortWhile) {
+  const LockTries& row = GetParam();
+  vakro::testing::FakeTime time;
+  std::size_t tries = 0;
+  const PolicyLockTry scripted =
+      [&](platform::LockFile& file) -> std::expected<platform::FileLock, std::error_code> {
+    const std::size_t at = tries++;
+    if (at >= row.refusals.size() && row.then_free) return file.try_lock();
+    return std::unexpected(std::make_error_code(row.refusals[std::min(at, row.refusals.size() - 1)]));
+  };
+  const auto lock = lock_update_policy(
+      data(), {.clock = &time, .sleep = [&](std::chrono::milliseconds step) { time.sleep(step); }}, scripted);
+  if (row.result) {
+    EXPECT_TRUE(lock.has_value()) << lock.error();
+  } else {
+    EXPECT_EQ(lock.error(), row.result.error());
+  }
+  if (row.then_free) {
+    EXPECT_EQ(time.elapsed(), 10ms * row.refusals.size());
+  } else {
+    EXPECT_GE(time.elapsed(), 750ms);
+    EXPECT_LE(time.elapsed(), 760ms);
+  }
+}
+
+constexpr std::errc kBusy = std::errc::resource_unavailable_try_again;
+constexpr std::errc kNoLocks = std::errc::no_lock_available;
+const std::string kBusyText =
+    "Automatic-update consent is busy; try again shortly (lock acquisition failed because the operation "
+    "would "
+    "block)";
+const std::string kFaultText =
+    "Automatic-update consent is busy; try again shortly (lock acquisition failed due to I/O error)";
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, ConsentLock,
+    ::testing::Values(LockTries{"HeldThenFree", {kBusy, kBusy}, true, {}},
+                      LockTries{"FaultsThenFree", {kNoLocks, std::errc::io_error, kNoLocks}, true, {}},
+                      LockTries{"HeldThroughout", {kBusy}, false, std::unexpected(kBusyText)},
+                      LockTries{"FaultingThroughout", {kNoLocks}, false, std::unexpected(kFaultText)},
+                      LockTries{
+                          "HeldThenFaulting", {kBusy, kBusy, kNoLocks}, false, std::unexpected(kFaultText)},
+                      LockTries{"FaultingThenHeld", {kNoLocks, kBusy}, false, std::unexpected(kBusyText)}),
+    row_name<LockTries>);
 
 }  // namespace
 }  // namespace vakro::store
