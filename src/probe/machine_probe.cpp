@@ -105,6 +105,12 @@ Profile probe_frame(const ProbeSources& sources, const std::filesystem::path& pa
     profile.notes.emplace_back("Resource probe failed; some checks skipped");
   }
   profile.cpu.features = detect_cpu_features(sources.cpu);
+  // Once more after both probes: a registry probe cut short by a fault may
+  // have stored the architecture without judging it.
+  if (profile.native_arch != Arch::Other && profile.process_arch != Arch::Other &&
+      profile.native_arch != profile.process_arch) {
+    profile.emulated = true;
+  }
   remove_repeated_notes(profile.notes);
   return profile;
 }

@@ -281,6 +281,14 @@ TEST_F(MachineProbeTest, AnArmMachineRunsThisProcessEmulated) {
   EXPECT_EQ(profile.native_arch, Arch::Arm64);
   EXPECT_EQ(profile.process_arch, Arch::X64);
   EXPECT_TRUE(profile.emulated);
+
+  // A registry probe that faults after the architecture still leaves the
+  // process judged emulated.
+  registry_.fault_on_open = std::string(testing::kProcessor);
+  const Profile cut_short = probe_at("/C");
+  EXPECT_EQ(cut_short.native_arch, Arch::Arm64);
+  EXPECT_TRUE(cut_short.emulated);
+  EXPECT_EQ(cut_short.notes.back(), "Operating system probe failed; some checks skipped");
 }
 
 TEST(DetectCpuFeaturesTest, NamesTheFeaturesInTheirFixedOrder) {
