@@ -143,7 +143,9 @@ void draw_details_overlay(Ui& root, state::LauncherApp& app, const ThemePalette&
 
   if (!open) app.lightbox_open = false;
   if (open && drawer_keys_live(context, app)) {
-    state::apply_drawer_keys(app, *details, read_keys(context), text_field_focused(context));
+    // A text field takes typed keys wherever it is, even focused by a click.
+    state::apply_drawer_keys(app, *details, read_keys(context),
+                             text_field_focused(context) || context.keyboard_focus());
   }
 
   const DrawerPlace place = drawer_place(context.screen_rect(), p);

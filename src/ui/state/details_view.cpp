@@ -77,7 +77,7 @@ std::string picture_counter(std::string_view caption, std::size_t k, std::size_t
 }
 
 void apply_drawer_keys(LauncherApp& app, const catalog::ProductDetails& details, DrawerKeys keys,
-                       bool text_focus) {
+                       bool widget_focus) {
   if (keys.escape) {
     if (app.lightbox_open) {
       app.lightbox_open = false;
@@ -86,7 +86,7 @@ void apply_drawer_keys(LauncherApp& app, const catalog::ProductDetails& details,
     }
   }
   const std::size_t n = details.screenshots.size();
-  if (n < 2 || text_focus) return;
+  if (n < 2 || widget_focus) return;
   if (keys.right) app.picture_index = next_picture(app.picture_index, n);
   if (keys.left) app.picture_index = previous_picture(app.picture_index, n);
 }

@@ -51,8 +51,9 @@ struct DrawerKeys {
   bool left = false;
 };
 // Esc closes the lightbox, else the drawer; the arrows step through two or
-// more pictures unless a text field has the keys. Right acts before Left.
+// more pictures unless a widget has the keyboard focus. Right acts before
+// Left.
 void apply_drawer_keys(LauncherApp& app, const catalog::ProductDetails& details, DrawerKeys keys,
-                       bool text_focus);
+                       bool widget_focus);
 
 }  // namespace vakro::ui::state

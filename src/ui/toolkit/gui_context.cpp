@@ -280,6 +280,7 @@ void GuiContext::request_focus(Id id) {
 void GuiContext::focus_by_press(Id id) {
   press_claimed_ = true;
   if (focus_.id != id) focus_ = {id, false, false};
+  focus_.by_pointer = true;
 }
 
 Id GuiContext::claim_id(Id id) {
@@ -365,6 +366,8 @@ void GuiContext::finish_focus() {
   } else if (focus_.id) {
     focus_.missed_last_pass = false;
   }
+  focus_in_top_scope_ = drawn != focusables_.end() &&
+                        (scopes_.empty() ? !drawn->scope.has_value() : drawn->scope == scopes_.back());
   if (drawn != focusables_.end() && focus_visible()) {
     const Visuals& visuals = style().visuals;
     ImDrawList& list = layers_.draw_list(drawn->layer);

@@ -312,6 +312,11 @@ class GuiContext : public std::enable_shared_from_this<GuiContext> {
   void surrender_focus(Id id);
   // The focus ring shows: the keyboard was used since the last press.
   bool focus_visible() const { return input_.keyboard_used() && focus_.id.has_value(); }
+  // A widget has the keyboard focus: the keyboard or the program gave it the
+  // focus, not a press of the pointer, and it was drawn in the last pass
+  // inside the modal or popup on top (outside them all when none is open),
+  // where keys reach it. One left behind a modal opened since does not.
+  bool keyboard_focus() const { return focus_.id.has_value() && !focus_.by_pointer && focus_in_top_scope_; }
   // A focusable widget of this pass, in drawing order (used by Ui).
   void register_focusable(Id id, std::optional<Id> scope, const LayerId& layer, const Rect& rect,
                           const Rect& clip);
@@ -414,9 +419,11 @@ class GuiContext : public std::enable_shared_from_this<GuiContext> {
     std::optional<Id> id;
     bool missed_last_pass = false;  // not drawn in the last pass
     bool scroll_into_view = false;
+    bool by_pointer = false;  // a press gave it
   };
   FocusState focus_;
   std::vector<Focusable> focusables_;
+  bool focus_in_top_scope_ = false;
   std::optional<std::pair<std::optional<Id>, Rect>> scroll_request_;
   bool press_claimed_ = false;
   std::unordered_map<Id, std::uint32_t, IdHash> ids_this_pass_;

@@ -216,6 +216,37 @@ const std::vector<KeyCase>& key_cases() {
          ASSERT_TRUE(text_field_focused(t.driver.gui()));
        },
        true, false, 0},
+      {"RightWhileAWidgetOfTheDrawerHasTheFocus", keys::kRight,
+       [](OverlayTest& t) {
+         t.press(keys::kTab);
+         t.frame();
+         ASSERT_TRUE(t.driver.gui().focused());
+       },
+       true, false, 0},
+      // A click gives the drawer's arrow the focus, but not the keys.
+      {"RightAfterAClickOnTheDrawersArrow", keys::kRight,
+       [](OverlayTest& t) {
+         const auto arrow = t.driver.record(std::string(text::tr("Next picture (→)")), WidgetType::Button);
+         ASSERT_TRUE(arrow);
+         t.driver.click(arrow->rect.center(), t.overlay());
+         ASSERT_EQ(t.app().picture_index, 1u);
+         ASSERT_TRUE(t.driver.gui().focused());
+       },
+       true, false, 2},
+      // The card that opened the drawer keeps the focus behind it, out of
+      // the keys' reach: the arrows still step.
+      {"RightWhileAWidgetBehindTheDrawerHasTheFocus", keys::kRight,
+       [](OverlayTest& t) {
+         static Id behind;
+         t.after = [](Ui& root) {
+           behind = root.interact(Rect{{0, 100}, {80, 140}}, root.make_id("behind"), Sense::clicks()).id;
+         };
+         t.frame();
+         t.driver.gui().request_focus(behind);
+         t.frame();
+         ASSERT_EQ(t.driver.gui().focused(), behind);
+       },
+       true, false, 1},
   };
   return cases;
 }
