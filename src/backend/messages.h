@@ -227,6 +227,7 @@ struct CatalogRefreshed {
   std::vector<model::RepositoryConfig> repositories;  // with their refreshed status
   std::vector<feed::RepositoryProduct> products;
   std::vector<std::string> added_product_ids;
+  bool allow_unsigned = false;  // the check ran with an unsigned test channel allowed
   bool operator==(const CatalogRefreshed&) const = default;
 };
 struct RepositoryAdded {

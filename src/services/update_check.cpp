@@ -156,9 +156,11 @@ void LauncherServices::run_update_check(CheckJob job) {
   std::vector<catalog::KnownProduct> products = brand.products;
   products.push_back(brand.launcher);
 
-  post_event(shared, events::CatalogRefreshed{.repositories = std::move(refreshed.repositories),
-                                              .products = std::move(refreshed.products),
-                                              .added_product_ids = std::move(refreshed.new_product_ids)});
+  post_event(shared,
+             events::CatalogRefreshed{.repositories = std::move(refreshed.repositories),
+                                      .products = std::move(refreshed.products),
+                                      .added_product_ids = std::move(refreshed.new_product_ids),
+                                      .allow_unsigned = channel::allow_unsigned(context.environment)});
 
   for (const catalog::KnownProduct& product : brand.products) {
     std::optional<DetectedInstall> installed = installed_version_of(product, records);

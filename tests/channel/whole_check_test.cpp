@@ -134,6 +134,19 @@ TEST_F(WholeCheckTest, EventsComeInTheirOrderAndChecksNeverOverlap) {
     EXPECT_EQ(seen[at], at % 2 == 0 ? "CheckStarted" : "CheckFinished") << at;
 }
 
+TEST_F(WholeCheckTest, TheCatalogueResultSaysTheUnsignedTestChannelIsAllowed) {
+  test_channel.publish({{.product = app1}}, {channel::fixture::kCreated, channel::fixture::kExpires});
+  publish_core(server.url("/channel/beta/index.json"));
+  auto backend = whole_backend();
+  backend->dispatch_request(requests::CheckUpdates{true});
+  const std::vector<BackendEvent> taken = events_after_workers(*backend);
+  const auto result = std::ranges::find_if(taken, [](const BackendEvent& event) {
+    return std::holds_alternative<events::CatalogRefreshed>(event);
+  });
+  ASSERT_NE(result, taken.end());
+  EXPECT_TRUE(std::get<events::CatalogRefreshed>(*result).allow_unsigned);
+}
+
 TEST_F(WholeCheckTest, AnUnreachableChannelFailsEveryProductWithItsText) {
   publish_core(
       fmt::format("https://127.0.0.1:{}/channel/beta/index.json", vakro::testing::closed_local_port()));

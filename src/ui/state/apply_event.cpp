@@ -90,6 +90,8 @@ struct Applier {
     } else if (auto applied = channel::apply_repository_catalog(event.products); !applied) {
       push_toast(app, context, std::move(applied.error()), true);
       return false;
+    } else if (event.allow_unsigned) {
+      app.allow_unsigned = true;  // never cleared here
     }
     settings::ensure_core_repository(configured);
     rebuild_rows(app);

@@ -214,6 +214,27 @@ TEST(CatalogRefreshed, NewAppsAreAnnouncedByName) {
                                                     {"1 new app: Vakro PDF", 14.5, false}}));
 }
 
+// The result of a check that ran with the unsigned test channel allowed
+// raises the warning; one without leaves it as it was.
+TEST(CatalogRefreshed, AnUnsignedChannelInUseRaisesTheWarningAndNothingLowersIt) {
+  StateFixture fixture;
+  LauncherApp& app = fixture.app;
+  app.allow_unsigned = false;
+  const auto repositories = app.settings.vakro.repositories;
+  const auto result = [&](bool allow_unsigned) {
+    return events::CatalogRefreshed{.repositories = repositories,
+                                    .products = catalog::builtin_catalog_products(),
+                                    .added_product_ids = {},
+                                    .allow_unsigned = allow_unsigned};
+  };
+  ASSERT_TRUE(fixture.apply(result(false)));
+  EXPECT_FALSE(app.allow_unsigned);
+  ASSERT_TRUE(fixture.apply(result(true)));
+  EXPECT_TRUE(app.allow_unsigned);
+  ASSERT_TRUE(fixture.apply(result(false)));
+  EXPECT_TRUE(app.allow_unsigned);
+}
+
 TEST(CatalogRefreshed, StaleRepositoryListFollowsTheCatalogueInForce) {
   StateFixture fixture;
   LauncherApp& app = fixture.app;
