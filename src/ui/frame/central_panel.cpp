@@ -35,6 +35,7 @@ constexpr float kSearchWidth = 200;
 constexpr float kSearchHeight = 34;
 constexpr float kSearchPadding = 10;
 constexpr float kSortWidth = 140;
+constexpr float kSortFaceSize = 13;
 
 bool signed_channel() {
   return catalog::current_brand().runtime_catalog;
@@ -226,8 +227,10 @@ void draw_filter_bar_controls(state::LauncherApp& app, Ui& ui, std::size_t updat
   text_field(ui, app.pane_query, "vakro-feed-search", search);
   if (app.settings.view != settings::ViewMode::Grid) return;
   settings::Settings& settings = app.settings;
-  combo_box(ui, "sort", sort_key_label(settings.sort), kSortWidth,
-            [&settings](Ui& list) { draw_sort_menu(list, settings.sort, settings.sort_descending); });
+  combo_box(
+      ui, "sort", sort_key_label(settings.sort), kSortWidth,
+      [&settings](Ui& list) { draw_sort_menu(list, settings.sort, settings.sort_descending); },
+      FontId{kSortFaceSize, FontFamily::proportional()});
   const std::string caption(text::tr("Sort"));
   const SharedTextBlock block = layout_text_block(context, caption, 11.0f, FontFamily::named("mono"), 1.65f);
   if (block->size.x + ui.style().spacing.item_spacing.x <= ui.available_size().x) {

@@ -24,9 +24,9 @@ const WidgetVisuals& look(const Visuals& visuals, const Response& response, bool
 
 // A flat button sized to its text: menu titles, entries and combo boxes.
 Response flat_button(Ui& ui, std::string_view text, float width, bool open, WidgetType type,
-                     std::string_view arrow = {}) {
+                     std::string_view arrow = {}, const std::optional<FontId>& text_font = std::nullopt) {
   const Style& style = ui.style();
-  const FontId font = style.font(TextStyle::Button);
+  const FontId font = text_font.value_or(style.font(TextStyle::Button));
   const BidiLayout layout = layout_bidi_text(ui.context(), text, ui.rtl(), font);
   const float arrow_width = arrow.empty() ? 0.0f : 16.0f;
   const Vec2 size = bidi_button_size({layout.width + arrow_width, layout.height}, style.spacing, width, 0);
@@ -118,11 +118,12 @@ void close_menu(Ui& ui) {
 }
 
 Response combo_box(Ui& ui, std::string_view id_source, std::string_view selected_text, float width,
-                   const std::function<void(Ui&)>& content) {
+                   const std::function<void(Ui&)>& content, const std::optional<FontId>& face_font) {
   GuiContext& context = ui.context();
   const Id popup = ui.make_id(id_source).with("combo");
   const bool was_open = popup_open(context, popup);
-  Response response = flat_button(ui, selected_text, width, was_open, WidgetType::ComboBox, "down");
+  Response response =
+      flat_button(ui, selected_text, width, was_open, WidgetType::ComboBox, "down", face_font);
   // Named by its key, valued by its choice.
   if (response.clicked) {
     if (was_open) {

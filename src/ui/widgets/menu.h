@@ -7,6 +7,7 @@
 // Entries are the views' own buttons; close_menu closes the menu that holds
 // them. Window thread only.
 #include <functional>
+#include <optional>
 #include <string_view>
 
 #include "ui/toolkit/popup.h"
@@ -23,10 +24,11 @@ bool submenu_button(Ui& menu, std::string_view title, const std::function<void(U
 // Closes the menu (and the menus it was opened from) that `ui` lies in.
 void close_menu(Ui& ui);
 
-// A button showing `selected_text`; `content` draws its list, whose
-// selectable rows close it when picked.
+// A button showing `selected_text` (in `face_font`, else the button text's);
+// `content` draws its list, whose selectable rows close it when picked.
 Response combo_box(Ui& ui, std::string_view id_source, std::string_view selected_text, float width,
-                   const std::function<void(Ui& list)>& content);
+                   const std::function<void(Ui& list)>& content,
+                   const std::optional<FontId>& face_font = std::nullopt);
 // A row as wide as the area, highlighted while selected; picking it closes
 // the popup it lies in.
 Response selectable_label(Ui& ui, bool selected, std::string_view text);

@@ -190,6 +190,29 @@ TEST_F(ReleaseFeed, TheSortMenuChoosesTheKeyAndItsStartingDirection) {
   EXPECT_FALSE(gui_.record("Sort"));
 }
 
+// The closed face draws its label at 13 px: its first letter's quad takes
+// that font's glyph from the atlas, not the button text's.
+TEST_F(ReleaseFeed, TheSortBoxsFaceIsDrawnAt13Px) {
+  draw();
+  const auto combo = gui_.record("sort", WidgetType::ComboBox);
+  ASSERT_TRUE(combo);
+  ASSERT_TRUE(combo->value.starts_with("S")) << combo->value;
+  const ImDrawData& data = gui_.driver().run(painter());
+  const auto drawn_with = [&](const FontId& id) {
+    const ImFontGlyph* glyph = gui_.gui().font(id)->FindGlyphNoFallback('S');
+    if (glyph == nullptr) return false;
+    for (int i = 0; i < data.CmdListsCount; ++i) {
+      for (const ImDrawVert& v : data.CmdLists[i]->VtxBuffer) {
+        if (combo->rect.contains(Vec2{v.pos.x, v.pos.y}) && v.uv.x == glyph->U0 && v.uv.y == glyph->V0)
+          return true;
+      }
+    }
+    return false;
+  };
+  EXPECT_TRUE(drawn_with({13.0f, FontFamily::proportional()}));
+  EXPECT_FALSE(drawn_with(gui_.gui().style().font(TextStyle::Button)));
+}
+
 TEST_F(ReleaseFeed, AHiddenFilterWithNothingHiddenFallsBackToAll) {
   app().settings.filter = Filter::Hidden;
   draw();
