@@ -78,6 +78,8 @@ TableRowView table_row_view(const AppRow& row, UpdateState update, bool can_inst
   }
 
   view.installed = installed_version_label(row);
+  // The word that stands in for an unknown version is read, not a version.
+  if (row.installed && !row.installed->version) view.installed = std::string(text::tr("Installed"));
 
   const catalog::Release* release = row.release();
   std::string latest;

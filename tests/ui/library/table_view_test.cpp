@@ -195,6 +195,22 @@ TEST_F(TableRows, MissingValuesAreDashesAndAnOfferedUpdateIsMarked) {
   EXPECT_EQ(view_of([&](AppRow& row) { row.release_state = dated; }).released_tooltip, "yesterday");
 }
 
+// A copy found without a version reads as the word, in the interface
+// language; a version is shown as it is.
+TEST_F(TableRows, ACopyWithoutAVersionReadsInstalledInTheInterfaceLanguage) {
+  const auto unversioned = [](AppRow& row) {
+    row.installed = installed_at("1.0.0");
+    row.installed->version.reset();
+  };
+  const std::pair<std::string_view, std::string_view> languages[] = {
+      {"en", "Installed"}, {"de", "Installiert"}, {"ar", "مثبّت"}};
+  for (const auto& [code, word] : languages) {
+    text::set_language(*text::language_by_code(code));
+    EXPECT_EQ(view_of(unversioned).installed, std::string(word)) << code;
+    EXPECT_EQ(view_of([](AppRow& row) { row.installed = installed_at("1.0.0"); }).installed, "1.0.0") << code;
+  }
+}
+
 TEST_F(TableRows, AFailedCheckExplainsItselfInTheInterfaceLanguagesHalf) {
   const auto failed = [](AppRow& row) { row.release_state = backend::ReleaseError{"E / ع"}; };
   EXPECT_EQ(view_of(failed).status_tooltip, "Couldn't check for updates: E");
