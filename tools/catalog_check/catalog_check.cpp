@@ -1,8 +1,10 @@
 // Checks the embedded catalogues against the sources: every literal text
-// that the sources hand to tr, tr_in, tr_plural or catalog_lookup_in_context
-// stands in all eleven catalogues; each row keeps its source's placeholders;
-// no translation equals its source unless the allow-list names it; every
-// catalogue carries the same rows and parses without a warning.
+// (adjacent literals joined) that the sources hand to tr, tr_in, tr_plural
+// or catalog_lookup_in_context stands in all eleven catalogues; no tooltip
+// is handed a literal untranslated; each row keeps its source's
+// placeholders; no translation equals its source unless the allow-list
+// names it; every catalogue carries the same rows and parses without a
+// warning.
 //
 // Usage: catalog_check <sources folder> <allow-list file>
 #include <filesystem>
@@ -49,8 +51,22 @@ std::string read_file(const std::filesystem::path& path) {
   return text.str();
 }
 
-std::vector<Use> collect_uses(const std::filesystem::path& root) {
-  const std::string literal = R"re("((?:[^"\\]|\\.)*)")re";
+// The text of adjacent literals, each unescaped: "a " "b" is "a b".
+std::string join_literals(const std::string& run) {
+  static const std::regex one(R"re("((?:[^"\\]|\\.)*)")re");
+  std::string joined;
+  for (std::sregex_iterator it(run.begin(), run.end(), one), end; it != end; ++it)
+    joined += unescape_literal((*it)[1]);
+  return joined;
+}
+
+struct Sources {
+  std::vector<Use> uses;
+  std::vector<std::string> untranslated_tooltips;  // "{where}: {text}"
+};
+
+Sources collect_uses(const std::filesystem::path& root) {
+  const std::string literal = R"re(((?:"(?:[^"\\]|\\.)*"\s*)+))re";
   const std::string arg = R"re((?:[^,();"]|\([^()"]*\))+)re";
   const std::regex tr_call(R"re(\btr\(\s*)re" + literal + R"re(\s*\))re");
   const std::regex tr_in_call(R"re(\btr_in\(\s*)re" + arg + R"re(,\s*)re" + literal + R"re(\s*\))re");
@@ -58,7 +74,9 @@ std::vector<Use> collect_uses(const std::filesystem::path& root) {
                                R"re(\s*,\s*)re" + literal + R"re(\s*\))re");
   const std::regex context_call(R"re(\bcatalog_lookup_in_context\(\s*)re" + arg + R"re(,\s*)re" + literal +
                                 R"re(\s*,\s*)re" + literal + R"re(\s*\))re");
-  std::vector<Use> uses;
+  // A literal handed straight to a tooltip shows in English in every language.
+  const std::regex tooltip_call(R"re(\bshow_(?:bidi_)?tooltip\(\s*)re" + arg + R"re(,\s*)re" + literal);
+  Sources found;
   for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
     const auto extension = entry.path().extension();
     if (!entry.is_regular_file() || (extension != ".cpp" && extension != ".h")) continue;
@@ -68,14 +86,16 @@ std::vector<Use> collect_uses(const std::filesystem::path& root) {
                                         std::pair{&plural_call, 1}, std::pair{&context_call, 2}}) {
       for (std::sregex_iterator it(text.begin(), text.end(), *pattern), end; it != end; ++it) {
         const auto& match = *it;
-        if (kind == 0) uses.push_back({"", unescape_literal(match[1]), where});
+        if (kind == 0) found.uses.push_back({"", join_literals(match[1]), where});
         if (kind == 1)
-          uses.push_back({"@plural", unescape_literal(match[1]) + "|" + unescape_literal(match[2]), where});
-        if (kind == 2) uses.push_back({unescape_literal(match[1]), unescape_literal(match[2]), where});
+          found.uses.push_back({"@plural", join_literals(match[1]) + "|" + join_literals(match[2]), where});
+        if (kind == 2) found.uses.push_back({join_literals(match[1]), join_literals(match[2]), where});
       }
     }
+    for (std::sregex_iterator it(text.begin(), text.end(), tooltip_call), end; it != end; ++it)
+      found.untranslated_tooltips.push_back(where + ": \"" + join_literals((*it)[1]) + "\"");
   }
-  return uses;
+  return found;
 }
 
 std::multiset<std::string> placeholders(std::string_view text) {
@@ -127,7 +147,10 @@ int main(int argc, char** argv) {
   }
 
   std::vector<std::string> problems;
-  const auto uses = collect_uses(argv[1]);
+  const Sources sources = collect_uses(argv[1]);
+  const std::vector<Use>& uses = sources.uses;
+  for (const std::string& tooltip : sources.untranslated_tooltips)
+    problems.push_back("a tooltip shows a text untranslated in " + tooltip);
   std::map<std::pair<std::string, std::string>, std::string> reference;
   for (const Language& language : vakro::text::languages().subspan(1)) {
     const std::string code(language.code);

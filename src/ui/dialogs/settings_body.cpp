@@ -149,10 +149,9 @@ void background_section(Ui& ui, state::LauncherApp& app, state::ShellHooks& hook
   if (hooks.can_show_on_current_desktop()) {
     const Response response = check_box(ui, app.settings.show_on_current_desktop,
                                         text::tr("Show the window on the current desktop"));
-    show_tooltip(
-        response,
-        "When on, opening the launcher from the menu bar brings its window to the desktop you're on. "
-        "When off, macOS switches you to the desktop the window was on.");
+    show_tooltip(response,
+                 text::tr("When on, opening the launcher from the menu bar brings its window to the desktop "
+                          "you're on. When off, macOS switches you to the desktop the window was on."));
   }
   // The shell's answer is read every frame, so a refused change shows the
   // real state again in the next one.
