@@ -52,8 +52,12 @@ Response section_button(Ui& row, const state::NavigationEntry& entry, bool selec
   const BidiLayout layout = layout_bidi_text(context, entry.label, row.rtl(), style.font(TextStyle::Button));
   const auto [rect, response] = allocate_widget(row, {width, kRowButtonHeight}, Sense::clicks(), entry.key);
   const Painter painter = row.painter();
-  if (selected) painter.rect_filled(rect, visuals.inactive.rounding, visuals.selection.bg_fill);
-  if (response.hovered) painter.rect_filled(rect, visuals.hovered.rounding, visuals.hovered.weak_bg_fill);
+  // The selected section keeps its fill under the pointer too.
+  if (selected) {
+    painter.rect_filled(rect, visuals.inactive.rounding, visuals.selection.bg_fill);
+  } else if (response.hovered) {
+    painter.rect_filled(rect, visuals.hovered.rounding, visuals.hovered.weak_bg_fill);
+  }
   if (response.has_focus && context.focus_visible()) {
     painter.rect_stroke(rect, visuals.inactive.rounding, visuals.selection.stroke);
   }

@@ -119,6 +119,32 @@ TEST_F(Pane, AClickOnARowSelectsItsSectionAndEachRowShowsItsCount) {
   EXPECT_TRUE(gui_.record(std::to_string(fixture_.app.apps.size()), WidgetType::Label));
 }
 
+// Hovered, the selected section keeps its selected fill and gets no hover
+// fill over it, in either theme.
+TEST_F(Pane, TheSelectedSectionStaysDrawnSelectedUnderThePointer) {
+  for (const bool dark : {true, false}) {
+    gui_.gui().set_system_dark(dark);
+    draw();
+    draw();
+    const auto all = gui_.record("All apps", WidgetType::Button);
+    ASSERT_TRUE(all);
+    ASSERT_EQ(all->selected, true);
+    gui_.run(painter(), {PointerMoved{all->rect.center()}});
+    const ImDrawData& data = gui_.driver().run(painter());
+    const Visuals& visuals = gui_.gui().style().visuals;
+    const auto painted = [&](Colour colour) {
+      for (int i = 0; i < data.CmdListsCount; ++i) {
+        for (const ImDrawVert& v : data.CmdLists[i]->VtxBuffer) {
+          if (v.col == colour_to_imgui(colour) && all->rect.contains(Vec2{v.pos.x, v.pos.y})) return true;
+        }
+      }
+      return false;
+    };
+    EXPECT_TRUE(painted(visuals.selection.bg_fill)) << (dark ? "dark" : "light");
+    EXPECT_FALSE(painted(visuals.hovered.weak_bg_fill)) << (dark ? "dark" : "light");
+  }
+}
+
 TEST_F(Pane, FocusSearchFocusesTheBoxInThatVeryPass) {
   draw();
   draw({}, true);
