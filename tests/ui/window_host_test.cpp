@@ -10,9 +10,12 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "screen_dpi.h"
+#include "support/scoped_environment.h"
 #include "support/scripted_app.h"
 #include "support/temporary_folder.h"
 #include "support/xvfb_display.h"
@@ -442,6 +445,36 @@ TEST_F(WindowHost, OnePixelWindowDrawsWithoutANegativeRectangle) {
   ASSERT_TRUE(shot.has_value());
   EXPECT_EQ(shot->width, 1);
   EXPECT_EQ(shot->height, 1);
+}
+
+// A link the pass asked for that the desktop cannot open comes back to the
+// context, with a pass to show it in: at once when there is no opener, and
+// from the opener's own thread when it ends without a browser.
+TEST_F(WindowHost, ALinkTheDesktopCannotOpenComesBackWithAPass) {
+  struct Row {
+    std::optional<std::string> opener;  // none: not installed
+    LinkFailure failure;
+  };
+  for (const Row& row : {Row{std::nullopt, LinkFailure::NoOpener}, Row{"exit 3", LinkFailure::NoBrowser}}) {
+    const test_support::TemporaryFolder bin;
+    if (row.opener) {
+      std::ofstream(bin.path() / "xdg-open") << "#!/bin/sh\n" << *row.opener << "\n";
+      std::filesystem::permissions(bin.path() / "xdg-open", std::filesystem::perms::owner_all);
+    }
+    test_support::Environment environment;
+    environment.set("PATH", bin.path().c_str());
+    std::vector<UnopenedLink> told;
+    const auto ran = run(options(false), [&](int pass, GuiContext& context) {
+      if (pass == 0) {
+        EXPECT_TRUE(context.open_url("https://vakro.example/photo"));
+      }
+      // No timer: only the report asks for the next pass.
+      told = context.take_unopened_links();
+      return told.empty();
+    });
+    ASSERT_TRUE(ran.has_value()) << ran.error();
+    EXPECT_EQ(told, (std::vector<UnopenedLink>{{"https://vakro.example/photo", row.failure}}));
+  }
 }
 
 TEST_F(WindowHost, SavesTheAppsEntriesAndItsGeometryAtClose) {

@@ -191,6 +191,28 @@ const ThemePalette& frame_palette(const GuiContext& context) {
   return context.dark_mode() ? kDarkPalette : kLightPalette;
 }
 
+std::string unopened_link_text(const UnopenedLink& link) {
+  std::string_view text;
+  switch (link.failure) {
+    case LinkFailure::Refused:
+      text = text::tr("Couldn't open {address}: only web addresses (http and https) open in the browser.");
+      break;
+    case LinkFailure::NoOpener:
+      text = text::tr("Couldn't open {address}: no program that opens web pages is installed.");
+      break;
+    case LinkFailure::OpenerBroken:
+      text = text::tr("Couldn't open {address}: the program that opens web pages could not start.");
+      break;
+    case LinkFailure::NoBrowser:
+      text = text::tr("Couldn't open {address}: no web browser was found.");
+      break;
+    case LinkFailure::Failed:
+      text = text::tr("Couldn't open {address}: the browser could not open it.");
+      break;
+  }
+  return text::fill_placeholders(text, {{"address", link.address}});
+}
+
 void draw_toast_row(Ui& ui, Colour accent, const state::Toast& toast, const ThemePalette& palette) {
   (void)palette;  // the label takes the theme's text colour, which the palette built
   const auto [square, space] = ui.allocate_exact_size({6, 6}, Sense::hover());
@@ -261,6 +283,9 @@ void draw_frame(state::LauncherApp& app, Ui& root, state::ShellHooks& hooks,
   dialogs::show_dialogs(app, root, hooks, find_cjk_font);
   draw_add_repository(app, root, left_to_right);
   draw_update_review(app, root);
+  // Links refused in this frame, and those the host could not open since.
+  for (const UnopenedLink& link : context.take_unopened_links())
+    state::push_toast(app, frame_context, unopened_link_text(link), true);
   draw_toasts(app, root, frame_context, palette);
   draw_window_border(context, hooks.own_window_frame());
 }

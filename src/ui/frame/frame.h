@@ -2,6 +2,8 @@
 // The main window, once per frame: the language, fonts, theme and motion
 // kept in step with the settings, the panels in their order, the overlays,
 // the modals, the toasts and the border. Main thread.
+#include <string>
+
 #include "ui/context/gui_frame_context.h"
 #include "ui/frame/title_bar.h"
 #include "ui/state/launcher_app.h"
@@ -19,6 +21,10 @@ void draw_frame(state::LauncherApp& app, Ui& root, state::ShellHooks& hooks,
 
 // The palette of the toolkit's effective theme.
 [[nodiscard]] const ThemePalette& frame_palette(const GuiContext& context);
+
+// The error toast of a link that did not open: the address and why, in
+// the interface language.
+[[nodiscard]] std::string unopened_link_text(const UnopenedLink& link);
 
 // One toast's row: a 6 px square in `accent`, then the translated text.
 void draw_toast_row(Ui& ui, Colour accent, const state::Toast& toast, const ThemePalette& palette);

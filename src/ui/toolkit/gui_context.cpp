@@ -155,11 +155,30 @@ GuiContext::GuiContext()
        .allocate = [next](int, int) { return reinterpret_cast<ImTextureID>((*next)++); },
        .upload_rows = [](ImTextureID, const DecodedImage&, int, int) {}});
   images_.set_on_decoded([this] { request_repaint(); });
+  {
+    const std::lock_guard lock(link_reports_->mutex_);
+    link_reports_->scheduler_ = &scheduler_;
+  }
   if (previous != nullptr) ImGui::SetCurrentContext(previous);
 }
 
 GuiContext::~GuiContext() {
+  {
+    const std::lock_guard lock(link_reports_->mutex_);
+    link_reports_->scheduler_ = nullptr;
+  }
   ImGui::DestroyContext(imgui_);
+}
+
+void LinkReports::report(UnopenedLink link) {
+  const std::lock_guard lock(mutex_);
+  links_.push_back(std::move(link));
+  if (scheduler_ != nullptr) scheduler_->request_repaint();
+}
+
+std::vector<UnopenedLink> LinkReports::take() {
+  const std::lock_guard lock(mutex_);
+  return std::exchange(links_, {});
 }
 
 bool GuiContext::close_requested() const {
@@ -567,7 +586,10 @@ float GuiContext::animate_value(Id id, float target, float seconds) {
 }
 
 bool GuiContext::open_url(std::string_view url) {
-  if (!valid_url(url)) return false;
+  if (!valid_url(url)) {
+    link_reports_->report({std::string(url), LinkFailure::Refused});
+    return false;
+  }
   opened_urls_.emplace_back(url);
   return true;
 }

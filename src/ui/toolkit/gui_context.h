@@ -13,6 +13,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <span>
@@ -124,6 +125,36 @@ struct Screenshot {
   int width = 0;
   int height = 0;
   std::vector<std::uint8_t> rgba;
+};
+
+// Why a link did not open in the browser.
+enum class LinkFailure : std::uint8_t {
+  Refused,       // not an http: or https: address
+  NoOpener,      // no program that opens web pages is installed
+  OpenerBroken,  // that program could not start
+  NoBrowser,     // it found no browser
+  Failed,        // it or the browser gave up
+};
+
+struct UnopenedLink {
+  std::string address;
+  LinkFailure failure = LinkFailure::Failed;
+  bool operator==(const UnopenedLink&) const = default;
+};
+
+// Where links that did not open are told, from any thread: the host's
+// openers end on threads of their own. A report asks the context for a
+// pass while the context lives.
+class LinkReports {
+ public:
+  void report(UnopenedLink link);
+  [[nodiscard]] std::vector<UnopenedLink> take();
+
+ private:
+  friend class GuiContext;
+  std::mutex mutex_;
+  std::vector<UnopenedLink> links_;        // guarded by mutex_
+  RepaintScheduler* scheduler_ = nullptr;  // guarded by mutex_; cleared when the context goes
 };
 
 class GuiContext : public std::enable_shared_from_this<GuiContext> {
@@ -276,9 +307,14 @@ class GuiContext : public std::enable_shared_from_this<GuiContext> {
   // ---- output of the pass ----
   void set_cursor(CursorIcon cursor) { cursor_ = cursor; }
   CursorIcon cursor() const { return cursor_; }
-  // Only absolute http: and https: addresses; false for anything else.
+  // Only absolute http: and https: addresses; false for anything else,
+  // which is told as a refused link.
   bool open_url(std::string_view url);
   std::vector<std::string> take_opened_urls();
+  // Where the host tells of the links it could not open (any thread).
+  [[nodiscard]] std::shared_ptr<LinkReports> link_reports() const { return link_reports_; }
+  // The links refused or told of since the last call.
+  [[nodiscard]] std::vector<UnopenedLink> take_unopened_links() { return link_reports_->take(); }
   void send_window_command(WindowCommand command) { commands_.push_back(command); }
   std::vector<WindowCommand> take_window_commands();
   void begin_resize(ResizeEdge edge) { resizes_.push_back({edge}); }
@@ -462,6 +498,7 @@ class GuiContext : public std::enable_shared_from_this<GuiContext> {
 
   CursorIcon cursor_ = CursorIcon::Default;
   std::vector<std::string> opened_urls_;
+  std::shared_ptr<LinkReports> link_reports_ = std::make_shared<LinkReports>();
   std::vector<WindowCommand> commands_;
   std::vector<BeginResize> resizes_;
   Clipboard clipboard_;

@@ -555,14 +555,34 @@ void run_pass(OpenWindow& w) {
   }
 }
 
+LinkFailure link_failure(platform::OpenFailure failure) {
+  switch (failure) {
+    case platform::OpenFailure::NotAnAddress:
+      return LinkFailure::Refused;
+    case platform::OpenFailure::NoOpener:
+      return LinkFailure::NoOpener;
+    case platform::OpenFailure::OpenerBroken:
+      return LinkFailure::OpenerBroken;
+    case platform::OpenFailure::NoBrowser:
+      return LinkFailure::NoBrowser;
+    case platform::OpenFailure::Failed:
+      break;
+  }
+  return LinkFailure::Failed;
+}
+
 // The pass's cursor, links and window commands; true when the window closes.
 bool apply_window_commands(OpenWindow& w) {
   GuiContext& gui = *w.gui;
   w.cursors->apply(w.window, shown_cursor(gui.cursor(), gui.pointer().position, gui.screen_rect().size()));
   for (const std::string& url : gui.take_opened_urls()) {
-    if (auto opened = platform::open_uri(url); !opened) {
-      log::warn(kTarget, "couldn't open {}: {}", url, opened.error());
-    }
+    // Told on the opener's own thread when it fails later: through the
+    // reports, never the context itself, which may be gone by then.
+    const platform::OpenerEnded report = [reports = gui.link_reports(), url](platform::OpenFailed failed) {
+      log::warn(kTarget, "couldn't open {}: {}", url, failed.detail);
+      reports->report({url, link_failure(failed.failure)});
+    };
+    if (auto opened = platform::open_uri(url, report); !opened) report(std::move(opened.error()));
   }
   const WindowState state{w.target.minimized, w.target.maximized};
   const CommandPlan plan = plan_commands(gui.take_window_commands(), state, gui.close_requested());

@@ -6,7 +6,9 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/state_fakes.h"
@@ -293,6 +295,47 @@ TEST(Frame, ToastsExpireByInputTimeAndKeepTheFrameRepaintingWhileShown) {
   while (window.time() < expires) window.frame();
   window.frame();
   EXPECT_TRUE(window.app().toasts.empty());
+}
+
+// A link that does not open shows an error toast naming it and why: one
+// refused at once, and one the host tells of later from its opener's
+// thread, which asks for a frame; in the interface language.
+TEST(Frame, ALinkThatDoesNotOpenShowsWhyInAnErrorToast) {
+  Window window;
+  window.settle();
+  EXPECT_FALSE(window.context().open_url("file:///etc/passwd"));
+  window.frame();
+  ASSERT_EQ(window.app().toasts.size(), 1u);
+  EXPECT_EQ(window.app().toasts[0].text,
+            "Couldn't open file:///etc/passwd: only web addresses (http and https) open in the browser.");
+  EXPECT_TRUE(window.app().toasts[0].is_error);
+
+  window.app().settings.language = "de";
+  window.frame();
+  window.repaints.clear();
+  std::thread([reports = window.context().link_reports()] {
+    reports->report({"https://vakro.example/photo", LinkFailure::NoBrowser});
+  }).join();
+  EXPECT_FALSE(window.repaints.empty());
+  window.frame();
+  ASSERT_EQ(window.app().toasts.size(), 2u);
+  EXPECT_EQ(window.app().toasts[1].text,
+            "https://vakro.example/photo konnte nicht geöffnet werden: Es wurde kein Webbrowser gefunden.");
+  EXPECT_TRUE(window.app().toasts[1].is_error);
+  window.frame();
+  EXPECT_EQ(window.app().toasts.size(), 2u);
+}
+
+// Each way a link can fail reads differently, and names the address.
+TEST(Frame, EveryLinkFailureHasItsOwnText) {
+  std::set<std::string> texts;
+  for (const LinkFailure failure : {LinkFailure::Refused, LinkFailure::NoOpener, LinkFailure::OpenerBroken,
+                                    LinkFailure::NoBrowser, LinkFailure::Failed}) {
+    const std::string text = unopened_link_text({"https://vakro.example/", failure});
+    EXPECT_TRUE(text.contains("https://vakro.example/")) << text;
+    texts.insert(text);
+  }
+  EXPECT_EQ(texts.size(), 5u);
 }
 
 TEST(Frame, OnlyRunningWorkAsksForATimedRepaint) {
