@@ -89,6 +89,31 @@ TEST(ImageDecoding, PixelCapsRefuseBeforeDecoding) {
   EXPECT_FALSE(decode_image({}, "bytes://empty.png", {}).has_value());
 }
 
+// librsvg's messages came with libxml2's line feed, and the log took an
+// empty line after each failed picture.
+TEST(ImageDecoding, ErrorTextsEndWithoutALineBreak) {
+  const auto text = [](std::string_view svg) { return std::vector<std::uint8_t>(svg.begin(), svg.end()); };
+  auto truncated_png = encode(false, 8, 8, std::vector<std::uint8_t>(8 * 8 * 4, 7));
+  truncated_png.resize(truncated_png.size() / 2);
+  const struct {
+    const char* name;
+    std::string_view uri;
+    std::vector<std::uint8_t> bytes;
+  } cases[] = {
+      {"not XML", "bytes://a.svg", text("<svg <rect")},
+      {"mismatched tags", "bytes://b.svg",
+       text(R"(<svg xmlns="http://www.w3.org/2000/svg" width="4" height="4"><g></svg>)")},
+      {"truncated PNG", "bytes://c.png", truncated_png},
+  };
+  for (const auto& c : cases) {
+    const auto decoded = decode_image(c.bytes, c.uri, {});
+    ASSERT_FALSE(decoded.has_value()) << c.name;
+    EXPECT_FALSE(decoded.error().empty()) << c.name;
+    EXPECT_FALSE(decoded.error().ends_with('\n') || decoded.error().ends_with(' '))
+        << c.name << ": " << decoded.error();
+  }
+}
+
 TEST(ImageDecoding, LargePicturesAreScaledDownToTheirDrawnSize) {
   // Left half opaque red, right half a transparent green that must not
   // bleed into the average.

@@ -14,6 +14,7 @@
 #include <fstream>
 #include <thread>
 
+#include "clipboard_owner.h"
 #include "screen_dpi.h"
 #include "support/scoped_environment.h"
 #include "support/scripted_app.h"
@@ -290,6 +291,44 @@ TEST_F(WindowHost, ClipboardRoundTripsThroughTheSystemClipboard) {
               }).has_value());
   EXPECT_EQ(read_by_glfw, copied);
   EXPECT_EQ(read_by_context, "set from outside\nwith two lines");
+}
+
+// GLFW hands the clipboard back as a C string: a paste of another
+// program's text ended at its first NUL.
+TEST_F(WindowHost, ClipboardTextFromAnotherProgramKeepsWhatFollowsANul) {
+  const std::string copied("before\0after \xD8\xB9", 15);
+  const test_support::ClipboardOwner owner(display_.display(), copied);
+  ASSERT_TRUE(owner.ok());
+  std::string read_by_context;
+  ASSERT_TRUE(run(options(), [&](int, GuiContext& context) {
+                read_by_context = context.clipboard_text();
+                return false;
+              }).has_value());
+  EXPECT_EQ(read_by_context, copied);
+}
+
+// Owners hand a large text over in parts (INCR); xclip's parts are a
+// megabyte each.
+TEST_F(WindowHost, ALargeClipboardTextArrivesWholeInItsParts) {
+  std::string copied;
+  for (int i = 0; copied.size() < 3'000'000; ++i) copied += "line " + std::to_string(i) + "\n";
+  const test_support::TemporaryFolder folder;
+  const std::filesystem::path source = folder.write("copied.txt", copied);
+  const std::string command =
+      "DISPLAY=" + display_.display() + " xclip -selection clipboard -i " + source.string();
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  // xclip owns the selection a moment after it returns.
+  const auto patience = std::chrono::steady_clock::now() + 20s;
+  std::string read_by_context;
+  ASSERT_TRUE(run(options(), [&](int, GuiContext& context) {
+                read_by_context = context.clipboard_text();
+                if (read_by_context.size() >= copied.size() || std::chrono::steady_clock::now() > patience)
+                  return false;
+                context.request_repaint();
+                return true;
+              }).has_value());
+  EXPECT_EQ(read_by_context.size(), copied.size());
+  EXPECT_TRUE(read_by_context == copied);
 }
 
 TEST_F(WindowHost, ClipboardFallsBackToMemoryOnceTheWindowCloses) {

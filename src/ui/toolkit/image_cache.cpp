@@ -15,6 +15,7 @@
 
 #include "base/ascii.h"
 #include "base/log.h"
+#include "base/unicode.h"
 #include "platform/free_memory.h"
 #include "platform/thread_start.h"
 
@@ -30,6 +31,14 @@ bool is_svg(std::span<const std::uint8_t> bytes, std::string_view uri) {
   const std::string_view head(reinterpret_cast<const char*>(bytes.data()),
                               std::min<std::size_t>(bytes.size(), 256));
   return head.find("<svg") != std::string_view::npos;
+}
+
+// librsvg passes on libxml2's messages, which end with a line feed.
+std::string error_text(GError* error, std::string_view otherwise) {
+  if (error == nullptr) return std::string(otherwise);
+  std::string text(unicode::trim_end_white_space(error->message));
+  g_error_free(error);
+  return text;
 }
 
 std::expected<void, std::string> check_size(double width, double height, const ImageLimits& limits) {
@@ -92,9 +101,7 @@ std::expected<DecodedImage, std::string> decode_svg(std::span<const std::uint8_t
   GError* error = nullptr;
   RsvgHandle* handle = rsvg_handle_new_from_data(bytes.data(), bytes.size(), &error);
   if (handle == nullptr) {
-    std::string text = error != nullptr ? error->message : "not an SVG picture";
-    if (error != nullptr) g_error_free(error);
-    return std::unexpected(text);
+    return std::unexpected(error_text(error, "not an SVG picture"));
   }
   const std::unique_ptr<RsvgHandle, decltype(&g_object_unref)> owner(handle, g_object_unref);
   double width = 0, height = 0;
@@ -117,9 +124,7 @@ std::expected<DecodedImage, std::string> decode_svg(std::span<const std::uint8_t
   const bool drawn = rsvg_handle_render_document(handle, cairo, &viewport, &error);
   cairo_destroy(cairo);
   if (!drawn) {
-    std::string text = error != nullptr ? error->message : "the SVG picture could not be drawn";
-    if (error != nullptr) g_error_free(error);
-    return std::unexpected(text);
+    return std::unexpected(error_text(error, "the SVG picture could not be drawn"));
   }
   cairo_surface_flush(surface);
   // Cairo holds premultiplied native-endian ARGB; textures take straight RGBA.

@@ -19,6 +19,7 @@
 #include "settings/settings.h"
 #include "ui/toolkit/persisted_state_file.h"
 #include "ui/toolkit/window_geometry.h"
+#include "ui/toolkit/x11_clipboard.h"
 
 namespace vakro::ui {
 namespace {
@@ -358,12 +359,9 @@ void hook_context(OpenWindow& w) {
              glTexSubImage2D(GL_TEXTURE_2D, 0, 0, begin, image.width, end - begin, GL_RGBA, GL_UNSIGNED_BYTE,
                              image.rgba.data() + std::size_t(begin) * std::size_t(image.width) * 4);
            }});
-  gui.set_clipboard(
-      {[window] {
-         const char* text = glfwGetClipboardString(window);
-         return std::string(text != nullptr ? text : "");
-       },
-       [window](std::string_view text) { glfwSetClipboardString(window, std::string(text).c_str()); }});
+  auto clipboard = std::make_shared<X11Clipboard>(window);
+  gui.set_clipboard({[clipboard] { return clipboard->text(); },
+                     [clipboard](std::string_view text) { clipboard->set_text(text); }});
   w.hooked = true;
 }
 
