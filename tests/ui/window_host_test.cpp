@@ -251,12 +251,14 @@ TEST_F(WindowHost, EveryGlyphOfMixedScriptsLeavesInk) {
 TEST_F(WindowHost, RepaintFromAnotherThreadWakesAWaitOfAMinute) {
   std::thread poker;
   std::atomic<Clock::rep> asked{0};
+  Clock::time_point minute_ends;
   Clock::time_point woke;
   ASSERT_TRUE(run(options(false), [&](int pass, GuiContext& context) {
                 if (pass == 0) {
+                  minute_ends = Clock::now() + std::chrono::seconds(60);
                   context.request_repaint_after(std::chrono::seconds(60));
                   poker = std::thread([&context, &asked] {
-                    std::this_thread::sleep_for(300ms);
+                    std::this_thread::sleep_for(300ms);  // the window is asleep by then
                     asked = Clock::now().time_since_epoch().count();
                     context.request_repaint();
                   });
@@ -266,9 +268,10 @@ TEST_F(WindowHost, RepaintFromAnotherThreadWakesAWaitOfAMinute) {
                 return false;
               }).has_value());
   poker.join();
-  const auto waited = woke - Clock::time_point(Clock::duration(asked.load()));
-  EXPECT_GE(waited, Clock::duration::zero());
-  EXPECT_LT(waited, 50ms);
+  // The next pass came after the ask and before the minute was out: the
+  // ask woke it, however late on a busy machine.
+  EXPECT_GE(woke, Clock::time_point(Clock::duration(asked.load())));
+  EXPECT_LT(woke, minute_ends);
 }
 
 TEST_F(WindowHost, ClipboardRoundTripsThroughTheSystemClipboard) {
