@@ -7,6 +7,8 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
+#include <variant>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -84,15 +86,38 @@ TEST_F(AdminApprovalTest, PromptThatFailedNamesTheHelpersCode) {
   EXPECT_TRUE(logs.contains(log::Level::Info, kLogTarget, "administrator approval helper: not started 5"));
 }
 
+// The prompt stays open until the test lets the user approve, after the
+// cancel: the result comes while it is open, the approval only later.
 TEST_F(AdminApprovalTest, CancelWhilePromptIsOpenStopsALateApproval) {
-  scenario("approval: owner window\napproval: delay 1500\n");
+  scenario("approval: owner window\napproval: hold\n");
   log::Capture logs;
-  auto asked = std::async(std::launch::async, [&] { return ask(install_photo()); });
-  std::this_thread::sleep_for(400ms);
-  const auto cancelled_at = std::chrono::steady_clock::now();
+  std::promise<void> prompt_open;
+  auto asked = std::async(std::launch::async, [&] {
+    bool open = false;
+    auto status = request_admin_approval(
+        install_photo(), backend::ElevationReason::AllUsersInstall, backend::progress::Installing{}, control_,
+        [&](const backend::InstallProgress& stage) {
+          if (std::holds_alternative<backend::progress::AwaitingApproval>(stage) &&
+              !std::exchange(open, true))
+            prompt_open.set_value();
+        },
+        {.context = context()});
+    if (!open) prompt_open.set_value();  // it ended without a prompt
+    return status;
+  });
+  // However the test ends, the helper answers and ends.
+  const struct Release {
+    fs::path file;
+    ~Release() { std::ofstream{file}; }
+  } release{path("scenario.txt.release")};
+  prompt_open.get_future().wait();
   control_ = net::kTransferCancel;
+  if (asked.wait_for(1min) != std::future_status::ready) {
+    std::ofstream{release.file};
+    FAIL() << "the cancel did not end the wait for approval";
+  }
   EXPECT_EQ(asked.get(), std::unexpected("Administrator approval was not given"));
-  EXPECT_LT(std::chrono::steady_clock::now() - cancelled_at, 300ms);
+  EXPECT_TRUE(logs.contains(log::Level::Warn, kLogTarget, "administrator approval cancelled while waiting"));
   const fs::path cancel_file =
       platform::temporary_folder() / fmt::format("vezuzorari-approval-{}-", platform::current_process_id());
   bool found = false;
@@ -103,7 +128,8 @@ TEST_F(AdminApprovalTest, CancelWhilePromptIsOpenStopsALateApproval) {
     }
   }
   EXPECT_TRUE(found);
-  EXPECT_TRUE(logs.contains(log::Level::Warn, kLogTarget, "administrator approval cancelled while waiting"));
+
+  std::ofstream{release.file};  // the user approves, too late
   EXPECT_TRUE(logged(
       logs,
       "administrator approval helper: approved after the job was cancelled; Windows Installer stopped"));
@@ -173,6 +199,7 @@ TEST(ElevationSteps, OwnerSearchWaitsThreeSecondsForAHiddenWindow) {
         },
         .take_cancel_file = [](const std::string&) { return false; },
         .print_line = [&](std::string_view line) { printed.emplace_back(line); },
+        .released = [] { return true; },
     };
     EXPECT_EQ(standins::run_elevation({.process_id = 7}, {}, seams), 1u);
     EXPECT_EQ(printed, std::vector<std::string>{"not started 2"});
@@ -189,6 +216,7 @@ TEST(Scenario, RulesAndTheirErrors) {
   EXPECT_EQ(standins::rules_for(*rules, "msiexec", {"uninstall", "unelevated"}).size(), 1u);
   EXPECT_TRUE(standins::rules_for(*rules, "msiexec", {"uninstall", "elevated"}).empty());
   EXPECT_EQ(standins::prompt_script(*rules).not_started, 5);
+  EXPECT_TRUE(standins::prompt_script(*standins::parse_scenario("approval: hold\n")).hold);
   EXPECT_FALSE(standins::parse_scenario("msiexec: explode\n"));
   EXPECT_FALSE(standins::parse_scenario("approval: delay\n"));
 }
