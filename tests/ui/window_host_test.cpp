@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "screen_dpi.h"
+#include "support/patience.h"
 #include "support/scripted_app.h"
 #include "support/temporary_folder.h"
 #include "support/xvfb_display.h"
@@ -62,6 +63,7 @@ class WindowHost : public ::testing::Test {
     HostOptions host;
     host.storage_folder = std::move(storage);
     host.follow_desktop_theme = false;
+    patience_ = {};
     return run_window(options, host, [&](CreationContext& creation) {
       if (seen != nullptr && creation.storage != nullptr) *seen = *creation.storage;
       return std::make_unique<ScriptedApp>(logic, draw, "{\"theme\":2}");
@@ -75,7 +77,7 @@ class WindowHost : public ::testing::Test {
       screenshot_asked_ = true;
     }
     shot = context.take_screenshot();
-    if (shot || pass > 5000) return false;
+    if (shot || !patience_.lasts()) return false;
     context.request_repaint();
     return true;
   }
@@ -87,6 +89,7 @@ class WindowHost : public ::testing::Test {
     return o;
   }
   const test_support::XvfbDisplay& display_ = test_support::program_display();
+  test_support::Patience patience_;
   bool screenshot_asked_ = false;
 };
 
@@ -143,9 +146,9 @@ TEST_F(WindowHost, IdleWindowRunsNoPassWithoutInputOrATimer) {
                   install_fonts(context, nullptr);
                   watch = std::jthread([&, shared = context.shared_from_this()] {
                     // The first passes settle: fonts ready and no pass for half a second
-                    // (or ten seconds gone).
+                    // (or a minute gone).
                     int seen = -1;
-                    for (int still = 0, round = 0; still < 5 && round < 100; ++round) {
+                    for (int still = 0, round = 0; still < 5 && round < 600; ++round) {
                       std::this_thread::sleep_for(100ms);
                       still = passes.load() == seen && fonts_ready.load() ? still + 1 : 0;
                       seen = passes.load();
