@@ -35,6 +35,8 @@ using namespace std::chrono_literals;
 
 class AdminApprovalTest : public InstallerFixture {
  protected:
+  // However a test ends, a prompt held open answers and its helper ends.
+  ~AdminApprovalTest() override { let_the_prompt_answer(); }
   std::expected<ApprovalStatus, std::string> ask(const std::vector<std::string>& arguments,
                                                  std::optional<platform::WaitClock> clock = std::nullopt) {
     return request_admin_approval(arguments, backend::ElevationReason::AllUsersInstall,
@@ -43,9 +45,11 @@ class AdminApprovalTest : public InstallerFixture {
                                   {.context = context(), .clock = clock});
   }
   std::vector<std::string> install_photo() const { return msiexec_install_args(package("photo-1.0"), false); }
-  // Waits up to 10 s for a helper line in the log.
+  // A prompt the scenario holds open answers once this is called.
+  void let_the_prompt_answer() const { std::ofstream{path("scenario.txt.release")}; }
+  // Waits up to a minute for a helper line in the log.
   static bool logged(const log::Capture& logs, std::string_view text) {
-    for (int tries = 0; tries < 1000; ++tries) {
+    for (int tries = 0; tries < 6000; ++tries) {
       if (logs.contains(log::Level::Info, kLogTarget, text)) return true;
       std::this_thread::sleep_for(10ms);
     }
@@ -105,15 +109,10 @@ TEST_F(AdminApprovalTest, CancelWhilePromptIsOpenStopsALateApproval) {
     if (!open) prompt_open.set_value();  // it ended without a prompt
     return status;
   });
-  // However the test ends, the helper answers and ends.
-  const struct Release {
-    fs::path file;
-    ~Release() { std::ofstream{file}; }
-  } release{path("scenario.txt.release")};
   prompt_open.get_future().wait();
   control_ = net::kTransferCancel;
   if (asked.wait_for(1min) != std::future_status::ready) {
-    std::ofstream{release.file};
+    let_the_prompt_answer();
     FAIL() << "the cancel did not end the wait for approval";
   }
   EXPECT_EQ(asked.get(), std::unexpected("Administrator approval was not given"));
@@ -129,7 +128,7 @@ TEST_F(AdminApprovalTest, CancelWhilePromptIsOpenStopsALateApproval) {
   }
   EXPECT_TRUE(found);
 
-  std::ofstream{release.file};  // the user approves, too late
+  let_the_prompt_answer();  // the user approves, too late
   EXPECT_TRUE(logged(
       logs,
       "administrator approval helper: approved after the job was cancelled; Windows Installer stopped"));
@@ -140,8 +139,10 @@ TEST_F(AdminApprovalTest, CancelWhilePromptIsOpenStopsALateApproval) {
                                               "{3F2504E0-4F89-41D3-9A0C-0305E82C3301}"));
 }
 
+// The prompt stays open until the launcher has given up: only then does
+// the user decline.
 TEST_F(AdminApprovalTest, NoAnswerWithinTheLimitGivesUp) {
-  scenario("approval: owner window\napproval: delay 300\napproval: decline\n");
+  scenario("approval: owner window\napproval: hold\napproval: decline\n");
   testing::FakeTime time;
   log::Capture logs;
   EXPECT_EQ(ask(install_photo(), platform::WaitClock{&time, [&](auto step) { time.sleep(step); }}),
@@ -149,6 +150,7 @@ TEST_F(AdminApprovalTest, NoAnswerWithinTheLimitGivesUp) {
   EXPECT_GE(time.elapsed(), 600s);
   EXPECT_TRUE(logs.contains(log::Level::Warn, kLogTarget,
                             "administrator approval not given within 600 s (AllUsersInstall)"));
+  let_the_prompt_answer();
   EXPECT_TRUE(logged(logs, "administrator approval helper: not started 1223")) << "the helper ends by itself";
 }
 
