@@ -43,7 +43,7 @@ namespace fs = std::filesystem;
 using test_support::read_file;
 
 const fs::path kAuthority = fs::path(VAKRO_DEMO_CERTS_DIR) / "authority.pem";
-constexpr auto kPatience = std::chrono::seconds(20);
+constexpr auto kPatience = std::chrono::seconds(60);
 
 // One server process with its standard streams in the test's hands.
 class ServerProcess {

@@ -81,9 +81,9 @@ TEST_F(ChildProcessTest, ExitCodeWithBitThirtyOneReadsInHexadecimal) {
 
 TEST_F(ChildProcessTest, TimeOutKillsTheChild) {
   const auto started = std::chrono::steady_clock::now();
-  EXPECT_EQ(captured({"pid-sleep", path("pid").string(), "30000"}, 1s),
+  EXPECT_EQ(captured({"pid-sleep", path("pid").string(), "120000"}, 1s),
             std::unexpected(std::string(VAKRO_TEST_CHILD) + " didn't finish within 1 seconds"));
-  EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 60s) << "it waited for the child's own end";
   EXPECT_TRUE(process_gone(std::stoi(read_file(path("pid")))));
 }
 

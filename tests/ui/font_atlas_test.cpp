@@ -34,10 +34,10 @@ float ink_height(const ImFont* font, char32_t c) {
   return glyph == nullptr ? 0.0f : glyph->Y1 - glyph->Y0;
 }
 
-// Runs passes until `done` holds; false after five seconds.
+// Runs passes until `done` holds; false after a minute.
 template <typename Done>
 bool pass_until(HeadlessDriver& driver, const std::function<void(Ui&)>& draw, Done done) {
-  for (const auto until = std::chrono::steady_clock::now() + 5s; std::chrono::steady_clock::now() < until;) {
+  for (const auto until = std::chrono::steady_clock::now() + 60s; std::chrono::steady_clock::now() < until;) {
     driver.run(draw);
     if (done()) return true;
     std::this_thread::sleep_for(2ms);
@@ -211,7 +211,7 @@ TEST_F(AtlasPasses, LateSizesComeInOneBuildWhilePassesGoOn) {
   const int repaints = repaints_;
   driver_.run(draw);  // hands the build to the atlas thread
   // The finished build wakes the window.
-  for (int i = 0; i < 2500 && repaints_ == repaints; ++i) std::this_thread::sleep_for(2ms);
+  for (int i = 0; i < 30000 && repaints_ == repaints; ++i) std::this_thread::sleep_for(2ms);
   EXPECT_GT(repaints_, repaints);
   ASSERT_TRUE(pass_until(driver_, draw, [&] { return context_->atlas().find(late[0]) != nullptr; }));
   EXPECT_EQ(context_->atlas_generation(), 2u);

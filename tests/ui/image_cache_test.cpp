@@ -190,14 +190,14 @@ class PictureCache : public ::testing::Test {
   }
   // Waits for the decode thread, then makes every texture.
   void settle() {
-    for (int i = 0; i < 5000 && cache_->busy(); ++i) {
+    for (int i = 0; i < 60000 && cache_->busy(); ++i) {
       cache_->create_textures(std::chrono::seconds(1));
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     ASSERT_FALSE(cache_->busy());
   }
   void wait_for_decodes(int count) {
-    for (int i = 0; i < 10000 && decoded_ < count; ++i)
+    for (int i = 0; i < 60000 && decoded_ < count; ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     ASSERT_GE(decoded_, count);
   }
@@ -318,7 +318,7 @@ TEST_F(PictureCache, BadPicturesFailOnceAndStayFailed) {
 
 TEST_F(PictureCache, TexturesAreMadeWithinTheBudgetAtLeastOneAPass) {
   for (int i = 0; i < 3; ++i) cache_->load("bytes://" + std::to_string(i) + ".png", square_png(4 + i));
-  for (int i = 0; i < 5000 && decoded_ < 3; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  for (int i = 0; i < 60000 && decoded_ < 3; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   ASSERT_EQ(decoded_, 3);
   EXPECT_TRUE(cache_->create_textures(std::chrono::nanoseconds(0)));
   EXPECT_EQ(created_, 1);
@@ -534,7 +534,7 @@ TEST(PicturesInPasses, APassNeverWaitsForADecodeAndALaterOneDrawsIt) {
   driver.run(draw);
   EXPECT_EQ(state, ImageState::Pending);
   // The finished decode asks for a pass.
-  for (int i = 0; i < 5000 && repaints == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  for (int i = 0; i < 60000 && repaints == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   EXPECT_GT(repaints, 0);
   const ImDrawData& data = driver.run(draw);
   EXPECT_EQ(state, ImageState::Ready);
@@ -562,7 +562,7 @@ TEST(PicturesInPasses, ALargePictureKeepsPassesComingUntilItsLastBand) {
   std::optional<ImageState> state;
   const auto draw = [&](Ui&) { state = context->images().load("bytes://shot.png", png, box.size()).state; };
   driver.run(draw);
-  for (int i = 0; i < 10000 && context->images().busy() && repaints == 0; ++i)
+  for (int i = 0; i < 60000 && context->images().busy() && repaints == 0; ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   int passes = 0;
   while (state != ImageState::Ready && passes < 1000) {

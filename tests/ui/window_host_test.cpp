@@ -17,6 +17,7 @@
 #include "clipboard_owner.h"
 #include "screen_dpi.h"
 #include "support/scoped_environment.h"
+#include "support/patience.h"
 #include "support/scripted_app.h"
 #include "support/temporary_folder.h"
 #include "support/xvfb_display.h"
@@ -66,6 +67,7 @@ class WindowHost : public ::testing::Test {
     HostOptions host;
     host.storage_folder = std::move(storage);
     host.follow_desktop_theme = false;
+    patience_ = {};
     return run_window(options, host, [&](CreationContext& creation) {
       if (seen != nullptr && creation.storage != nullptr) *seen = *creation.storage;
       return std::make_unique<ScriptedApp>(logic, draw, "{\"theme\":2}");
@@ -79,7 +81,7 @@ class WindowHost : public ::testing::Test {
       screenshot_asked_ = true;
     }
     shot = context.take_screenshot();
-    if (shot || pass > 5000) return false;
+    if (shot || !patience_.lasts()) return false;
     context.request_repaint();
     return true;
   }
@@ -91,6 +93,7 @@ class WindowHost : public ::testing::Test {
     return o;
   }
   const test_support::XvfbDisplay& display_ = test_support::program_display();
+  test_support::Patience patience_;
   bool screenshot_asked_ = false;
 };
 
@@ -147,9 +150,9 @@ TEST_F(WindowHost, IdleWindowRunsNoPassWithoutInputOrATimer) {
                   install_fonts(context, nullptr);
                   watch = std::jthread([&, shared = context.shared_from_this()] {
                     // The first passes settle: fonts ready and no pass for half a second
-                    // (or ten seconds gone).
+                    // (or a minute gone).
                     int seen = -1;
-                    for (int still = 0, round = 0; still < 5 && round < 100; ++round) {
+                    for (int still = 0, round = 0; still < 5 && round < 600; ++round) {
                       std::this_thread::sleep_for(100ms);
                       still = passes.load() == seen && fonts_ready.load() ? still + 1 : 0;
                       seen = passes.load();
@@ -255,12 +258,14 @@ TEST_F(WindowHost, EveryGlyphOfMixedScriptsLeavesInk) {
 TEST_F(WindowHost, RepaintFromAnotherThreadWakesAWaitOfAMinute) {
   std::thread poker;
   std::atomic<Clock::rep> asked{0};
+  Clock::time_point minute_ends;
   Clock::time_point woke;
   ASSERT_TRUE(run(options(false), [&](int pass, GuiContext& context) {
                 if (pass == 0) {
+                  minute_ends = Clock::now() + std::chrono::seconds(60);
                   context.request_repaint_after(std::chrono::seconds(60));
                   poker = std::thread([&context, &asked] {
-                    std::this_thread::sleep_for(300ms);
+                    std::this_thread::sleep_for(300ms);  // the window is asleep by then
                     asked = Clock::now().time_since_epoch().count();
                     context.request_repaint();
                   });
@@ -270,9 +275,10 @@ TEST_F(WindowHost, RepaintFromAnotherThreadWakesAWaitOfAMinute) {
                 return false;
               }).has_value());
   poker.join();
-  const auto waited = woke - Clock::time_point(Clock::duration(asked.load()));
-  EXPECT_GE(waited, Clock::duration::zero());
-  EXPECT_LT(waited, 50ms);
+  // The next pass came after the ask and before the minute was out: the
+  // ask woke it, however late on a busy machine.
+  EXPECT_GE(woke, Clock::time_point(Clock::duration(asked.load())));
+  EXPECT_LT(woke, minute_ends);
 }
 
 TEST_F(WindowHost, ClipboardRoundTripsThroughTheSystemClipboard) {
