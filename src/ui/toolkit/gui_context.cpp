@@ -454,6 +454,7 @@ void GuiContext::require_glyphs(std::u32string_view characters) {
 }
 
 void GuiContext::note_missing_glyph(char32_t c) {
+  if (late_glyphs_.size() < kMaxNeededCharacters) late_glyphs_.insert(c);
   if (need_glyph(c)) {
     fonts_dirty_ = true;
     request_repaint();

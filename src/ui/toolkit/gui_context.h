@@ -233,6 +233,9 @@ class GuiContext : public std::enable_shared_from_this<GuiContext> {
   // The fonts passes asked for that no atlas had: each cost a build after
   // the first frame, so the views should have declared them.
   [[nodiscard]] const std::set<FontId>& late_fonts() const { return asked_fonts_; }
+  // The characters passes drew without their glyph (the fallback "?" in its
+  // place): each a build later, so the views should have asked for them.
+  [[nodiscard]] const std::set<char32_t>& late_glyphs() const { return late_glyphs_; }
   const FontAtlas& atlas() const { return *atlas_; }
   ImFontAtlas& imgui_atlas();
   // Counts the atlases taken into use; text laid out on an older one is stale.
@@ -431,6 +434,7 @@ class GuiContext : public std::enable_shared_from_this<GuiContext> {
   FontDefinitions font_definitions_;
   std::set<FontId> declared_fonts_;
   std::set<FontId> asked_fonts_;  // by passes, beyond the declared ones
+  std::set<char32_t> late_glyphs_;
   GlyphNeeds glyph_needs_;
   bool fonts_dirty_ = true;
   float atlas_pixels_per_point_ = 1.0f;
