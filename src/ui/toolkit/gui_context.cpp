@@ -205,6 +205,7 @@ void GuiContext::begin_pass(const RawInput& host_input, double delta_seconds) {
   if (const auto top = top_scope()) input_.reserve_key(keys::kEscape, top->value);
   feed_imgui(events_, delta_seconds);
   record_.clear();
+  painted_.clear();
   focusables_.clear();
   scopes_.clear();
   scroll_request_.reset();
@@ -252,6 +253,8 @@ ImDrawData& GuiContext::end_pass() {
   for (WidgetRecord& record : record_) record.focused = focus_.id == record.id;
   finished_record_ = std::move(record_);
   record_.clear();
+  finished_painted_ = std::move(painted_);
+  painted_.clear();
   last_scopes_ = std::move(scopes_);
   scopes_.clear();
   const PointerState& pointer = input_.pointer();

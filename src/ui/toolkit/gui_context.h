@@ -119,6 +119,14 @@ struct ViewportInfo {
   bool fullscreen = false;
 };
 
+// One text block as the painter placed it: its characters in the order
+// they are drawn, each with its glyph's rectangle on the layer. Spaces and
+// other glyphs without ink are left out.
+struct PaintedText {
+  std::u32string characters;
+  std::vector<Rect> glyphs;
+};
+
 // The window's pixels after a pass, top row first.
 struct Screenshot {
   int width = 0;
@@ -297,6 +305,13 @@ class GuiContext : public std::enable_shared_from_this<GuiContext> {
   // The last finished pass's record; the focused widget's entry says so.
   const std::vector<WidgetRecord>& accessibility() const { return finished_record_; }
 
+  // ---- painted text (for tests: the order glyphs reach the screen in) ----
+  void record_painted_text(bool on) { painted_on_ = on; }
+  bool recording_painted_text() const { return painted_on_; }
+  void note_painted_text(PaintedText text) { painted_.push_back(std::move(text)); }
+  // The last finished pass's blocks, in painting order; empty unless recorded.
+  const std::vector<PaintedText>& painted_text() const { return finished_painted_; }
+
   // ---- keyboard ----
   // Whether `key` with exactly these modifiers was pressed this pass and
   // not taken yet; consume_key takes it, so no later view or widget sees it.
@@ -466,6 +481,9 @@ class GuiContext : public std::enable_shared_from_this<GuiContext> {
 
   std::vector<WidgetRecord> record_;
   std::vector<WidgetRecord> finished_record_;
+  bool painted_on_ = false;
+  std::vector<PaintedText> painted_;
+  std::vector<PaintedText> finished_painted_;
 
   LayerStack layers_;
   std::optional<Id> active_id_;
