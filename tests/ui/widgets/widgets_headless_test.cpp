@@ -223,6 +223,7 @@ TEST_F(HeadlessWidgets, ArabicTextsReadFromTheRightInEveryFace) {
       {"\u0627\u0644\u062A\u062B\u0628\u064A\u062A \u0644\u0640 Windows x64",
        U'W'},  // التثبيت لـ Windows x64
       {"\u0625\u0632\u0627\u0644\u0629 \u062A\u062B\u0628\u064A\u062A Vakro Photo\u061F", U'\u061F'},
+      {"\u0625\u0639\u0627\u062F\u0629 \u0627\u0644\u0645\u062D\u0627\u0648\u0644\u0629", 0},  // إعادة المحاولة
   };
   text::set_language(*text::language_by_code("ar"));
   for (const Face& face : kFaces) {
