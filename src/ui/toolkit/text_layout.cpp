@@ -68,7 +68,7 @@ TextBlock layout_text(GuiContext& context, std::string_view text, const TextForm
     Row row;
     char32_t before = 0;
     for (const char32_t c : characters) {
-      const float spacing = joined(before, c) ? 0.0f : format.letter_spacing;
+      const float spacing = format.letter_spacing != 0 && joined(before, c) ? 0.0f : format.letter_spacing;
       const float x = row.glyphs.empty() ? 0.0f : row.width + spacing;
       auto [placed, advance] = place(c, x);
       row.glyphs.push_back(placed);
