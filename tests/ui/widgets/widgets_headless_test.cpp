@@ -216,14 +216,15 @@ TEST_F(HeadlessWidgets, ArabicTextsReadFromTheRightInEveryFace) {
     const char* text;
     char32_t left;
   };
+  // صفحة المنتج, إزالة التثبيت, آخر تحقق 04:40, التثبيت لـ Windows x64,
+  // إزالة تثبيت Vakro Photo؟ and إعادة المحاولة.
   const Case cases[] = {
-      {"\u0635\u0641\u062D\u0629 \u0627\u0644\u0645\u0646\u062A\u062C", 0},  // صفحة المنتج
-      {"\u0625\u0632\u0627\u0644\u0629 \u0627\u0644\u062A\u062B\u0628\u064A\u062A", 0},  // إزالة التثبيت
-      {"\u0622\u062E\u0631 \u062A\u062D\u0642\u0642 04:40", U'0'},  // آخر تحقق 04:40
-      {"\u0627\u0644\u062A\u062B\u0628\u064A\u062A \u0644\u0640 Windows x64",
-       U'W'},  // التثبيت لـ Windows x64
+      {"\u0635\u0641\u062D\u0629 \u0627\u0644\u0645\u0646\u062A\u062C", 0},
+      {"\u0625\u0632\u0627\u0644\u0629 \u0627\u0644\u062A\u062B\u0628\u064A\u062A", 0},
+      {"\u0622\u062E\u0631 \u062A\u062D\u0642\u0642 04:40", U'0'},
+      {"\u0627\u0644\u062A\u062B\u0628\u064A\u062A \u0644\u0640 Windows x64", U'W'},
       {"\u0625\u0632\u0627\u0644\u0629 \u062A\u062B\u0628\u064A\u062A Vakro Photo\u061F", U'\u061F'},
-      {"\u0625\u0639\u0627\u062F\u0629 \u0627\u0644\u0645\u062D\u0627\u0648\u0644\u0629", 0},  // إعادة المحاولة
+      {"\u0625\u0639\u0627\u062F\u0629 \u0627\u0644\u0645\u062D\u0627\u0648\u0644\u0629", 0},
   };
   text::set_language(*text::language_by_code("ar"));
   for (const Face& face : kFaces) {
