@@ -224,6 +224,7 @@ void GuiContext::begin_pass(const RawInput& host_input, double delta_seconds) {
   if (const auto top = top_scope()) input_.reserve_key(keys::kEscape, top->value);
   feed_imgui(events_, delta_seconds);
   record_.clear();
+  painted_.clear();
   focusables_.clear();
   scopes_.clear();
   scroll_request_.reset();
@@ -271,6 +272,8 @@ ImDrawData& GuiContext::end_pass() {
   for (WidgetRecord& record : record_) record.focused = focus_.id == record.id;
   finished_record_ = std::move(record_);
   record_.clear();
+  finished_painted_ = std::move(painted_);
+  painted_.clear();
   last_scopes_ = std::move(scopes_);
   scopes_.clear();
   const PointerState& pointer = input_.pointer();
@@ -476,6 +479,7 @@ void GuiContext::require_glyphs(std::u32string_view characters) {
 }
 
 void GuiContext::note_missing_glyph(char32_t c) {
+  if (late_glyphs_.size() < kMaxNeededCharacters) late_glyphs_.insert(c);
   if (need_glyph(c)) {
     fonts_dirty_ = true;
     request_repaint();

@@ -208,6 +208,8 @@ void Painter::text(Vec2 position, const TextBlock& block, Colour colour) const {
   const ImU32 col = colour_to_imgui(colour);
   const Vec2 origin = round_to_pixel(position);
   const float ppp = context_->pixels_per_point();
+  PaintedText painted;
+  const bool recording = context_->recording_painted_text();
   for (const PlacedGlyph& glyph : block.glyphs) {
     if (!glyph.visible) continue;
     // Whole pixels across, so stems stay sharp; the quad keeps its width.
@@ -216,7 +218,12 @@ void Painter::text(Vec2 position, const TextBlock& block, Colour colour) const {
     const Vec2 max{x + glyph.rect.width(), origin.y + glyph.rect.max.y};
     l.PrimReserve(6, 4);
     l.PrimRectUV(im(min), im(max), glyph.uv_min, glyph.uv_max, col);
+    if (recording) {
+      painted.characters.push_back(glyph.character);
+      painted.glyphs.push_back({min, max});
+    }
   }
+  if (recording) context_->note_painted_text(std::move(painted));
 }
 
 void Painter::spinner(const Rect& rect, const Stroke& stroke) const {

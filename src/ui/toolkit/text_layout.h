@@ -2,6 +2,7 @@
 // Text laid out as a block: glyphs of one family at one size, with letter
 // spacing, optional wrapping, and a single row cut short with an ellipsis.
 // Colour is chosen when the block is painted.
+#include <functional>
 #include <limits>
 #include <optional>
 #include <string>
@@ -53,6 +54,19 @@ struct TextBlock {
   Rect ink_rect() const;
 };
 
-[[nodiscard]] TextBlock layout_text(GuiContext& context, std::string_view text, const TextFormat& format);
+// Text whose rows are not drawn in the order they are read (mixed
+// directions): `display` turns a row's characters, as read, into the order
+// they are drawn from left to right, so rows break and end with "…" where
+// the reading says; with `right_aligned` every row ends at the block's
+// right edge.
+struct RowOrder {
+  std::function<std::u32string(std::u32string_view)> display;
+  bool right_aligned = false;
+};
+
+// No letter spacing falls between two characters of one Arabic run: it
+// would break the letters' joins.
+[[nodiscard]] TextBlock layout_text(GuiContext& context, std::string_view text, const TextFormat& format,
+                                    const RowOrder* order = nullptr);
 
 }  // namespace vakro::ui
