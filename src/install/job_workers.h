@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "backend/product_jobs.h"
 #include "install/install_entry.h"
@@ -62,6 +63,8 @@ class InstallerJobWorkers final : public backend::JobWorkers {
                                                 const backend::DetectedInstall& installed,
                                                 const store::UserDirs& dirs) override;
   std::optional<std::string> reveal_in_explorer(const std::filesystem::path& path) override;
+  std::vector<std::string> reconcile_installed_apps(backend::BackendShared& shared,
+                                                    const store::UserDirs& dirs) override;
 
   [[nodiscard]] const InstallerSetup& setup() const { return setup_; }
 

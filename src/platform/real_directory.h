@@ -37,7 +37,7 @@ enum class FolderNaming : std::uint8_t { DownloadCache, ByPath };
 // The first folder refused above a file, with why.
 struct RefusedFolder {
   std::filesystem::path folder;
-  std::string text;      // as check_real_directory words it, by path
+  std::string text;       // as check_real_directory words it, by path
   std::error_code error;  // ELOOP for a link, ENOTDIR, EACCES for another user's, or what failed
 };
 

@@ -172,6 +172,134 @@ TEST_F(ProductJobsTest, ARollbackKilledAfterTheRemovalCompletesWhenRunAgain) {
   EXPECT_FALSE(fs::exists(folder));
 }
 
+// A launcher killed while its installer ran leaves the installer to finish
+// alone: Windows Installer then has the new build while installed.json and
+// history.json still say what they said before the job wrote them. After a
+// restart and one check, the record, the history, the card and the
+// Uninstall entry agree, and nothing is offered that the app already has.
+// A copy installed outside the launcher is shown as it is, not taken on.
+struct KilledJob {
+  std::string_view name;
+  bool update = false;           // the job updated 1.0 to 2.0, else installed 1.0
+  bool history_written = false;  // killed after the history was written, before installed.json
+  bool outside = false;          // no job: installed without the launcher
+  std::string_view record{};     // installed.json's version afterwards; empty: no record
+  std::string_view history{};    // history_versions afterwards; empty: no history.json
+  std::string_view card{};       // the installed version the window is told
+  backend::InstallOrigin origin = backend::InstallOrigin::Launcher;
+};
+
+class KilledJobTest : public ProductJobsTest, public ::testing::WithParamInterface<KilledJob> {
+ protected:
+  // The Photo builds as the maker's are: the program names the build.
+  TestBuild stamped(std::string_view version) const {
+    TestBuild build = photo(version);
+    build.installer = package(fmt::format("photo-{}-r4", version));
+    return build;
+  }
+  // What a file holds, or none.
+  static std::optional<std::string> contents(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) return std::nullopt;
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  static void put_back(const fs::path& file, const std::optional<std::string>& text) {
+    if (!text) {
+      fs::remove(file);
+      return;
+    }
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << *text;
+  }
+};
+
+TEST_P(KilledJobTest, TheRecordTheHistoryAndTheCardFollowWhatIsInstalled) {
+  const KilledJob& row = GetParam();
+  publish({stamped("1.0")});
+  auto backend = start_backend();
+  check(*backend);
+  const fs::path installed_json = store::installed_manifest_path(backend->dirs());
+  const fs::path history_json = backend->dirs().data / "rollback" / kPhoto / "history.json";
+  // Before its installer runs, an install writes back the history it read.
+  std::optional<std::string> record_before;
+  std::optional<std::string> history_before = "{\"current\":null,\"previous\":null}";
+  if (row.update) {
+    ASSERT_EQ(last_outcome(run(*backend, requests::Install{std::string(kPhoto)})),
+              "Vakro Photo installed: 1.0.4");
+    publish({stamped("2.0")});
+    check(*backend);
+    record_before = contents(installed_json);
+    history_before = contents(history_json);
+  }
+  const std::string done = row.update ? "Vakro Photo updated to 2.0.4" : "Vakro Photo installed: 1.0.4";
+  ASSERT_EQ(last_outcome(run(*backend, requests::Install{std::string(kPhoto)})), done);
+  const store::SavedArtifact installed = *history(*backend).current;
+  const store::UserDirs dirs = backend->dirs();
+
+  // What the kill left: the launcher's files as the job had not yet written
+  // them, and no kept copy of the new installer (it is finished after the
+  // installer's run).
+  backend.reset();
+  put_back(installed_json, record_before);
+  if (row.outside) {
+    ASSERT_TRUE(install::remove_rollback_folder(dirs, kPhoto));
+  } else {
+    if (!row.history_written) put_back(history_json, history_before);
+    fs::remove(install::saved_artifact_path(dirs, kPhoto, installed.asset).value());
+  }
+
+  backend = start_backend();
+  check(*backend);
+  const store::Manifest recorded = records(*backend);
+  if (row.record.empty()) {
+    EXPECT_FALSE(recorded.contains(std::string(kPhoto)));
+  } else {
+    ASSERT_TRUE(recorded.contains(std::string(kPhoto)));
+    EXPECT_EQ(recorded.at(std::string(kPhoto)).version, row.record);
+    EXPECT_EQ(recorded.at(std::string(kPhoto)).path, installed.record.path);
+  }
+  if (row.history.empty()) {
+    EXPECT_FALSE(install::rollback_history_kept(backend->dirs(), kPhoto));
+  } else {
+    EXPECT_EQ(history_versions(history(*backend)), row.history);
+  }
+  const std::optional<backend::DetectedInstall> card =
+      backend::detected_install_of(*backend->shared(), kPhoto);
+  ASSERT_TRUE(card.has_value());
+  EXPECT_EQ(card->version ? card->version->to_string() : "-", row.card);
+  EXPECT_EQ(card->source, row.origin);
+  EXPECT_EQ(uninstall_versions(), std::vector<std::string>{row.update ? "2.0.0" : "1.0.0"});
+  EXPECT_TRUE(services->list_pending_updates(*backend, false).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(AtEachPoint, KilledJobTest,
+                         ::testing::Values(KilledJob{.name = "InstallKilledAfterItsInstallerRan",
+                                                     .record = "1.0.4",
+                                                     .history = "1.0.4 -",
+                                                     .card = "1.0.4"},
+                                           KilledJob{.name = "InstallKilledAfterItRecordedTheHistory",
+                                                     .history_written = true,
+                                                     .record = "1.0.4",
+                                                     .history = "1.0.4 -",
+                                                     .card = "1.0.4"},
+                                           KilledJob{.name = "UpdateKilledAfterItsInstallerRan",
+                                                     .update = true,
+                                                     .record = "2.0.4",
+                                                     .history = "2.0.4 1.0.4",
+                                                     .card = "2.0.4"},
+                                           KilledJob{.name = "UpdateKilledAfterItRecordedTheHistory",
+                                                     .update = true,
+                                                     .history_written = true,
+                                                     .record = "2.0.4",
+                                                     .history = "2.0.4 1.0.4",
+                                                     .card = "2.0.4"},
+                                           KilledJob{.name = "InstalledOutsideTheLauncher",
+                                                     .outside = true,
+                                                     .card = "1.0.4",
+                                                     .origin = backend::InstallOrigin::WindowsInstaller}),
+                         [](const ::testing::TestParamInfo<KilledJob>& info) {
+                           return std::string(info.param.name);
+                         });
+
 TEST_F(ProductJobsTest, AMalformedStoreIsSetAsideBeforeTheJobWritesIt) {
   publish({photo("1.0")});
   auto backend = start_backend();
