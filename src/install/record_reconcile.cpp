@@ -62,7 +62,19 @@ bool settle_history(const store::ProductHistory& history, const SystemCopy& syst
   const std::optional<channel::ResolvedEntry> entry =
       channel::resolve_channel_entry(setup.channel(), product.id, *offer, kinds);
   if (!entry) return false;
-  if (auto recorded = record_rollback_artifact(dirs, product.id, *offer, entry->first, entry->second, record);
+  // The current build's kept installer is what its removal and a later
+  // rollback run. A killed install finishes keeping it only after its
+  // installer ran, so it is kept now from the download, which stays until
+  // the install is recorded.
+  const catalog::Asset& asset = entry->first;
+  if (!catalog::is_safe_file_name(asset.name)) return false;
+  if (auto kept = keep_verified_installer(dirs, product.id, asset, dirs.cache / "downloads" / asset.name);
+      !kept) {
+    log::warn(kLogTarget, "{}: the installer of {} is not at hand to keep ({}); the rollback history stays",
+              product.id, record.version, kept.error());
+    return false;
+  }
+  if (auto recorded = record_rollback_artifact(dirs, product.id, *offer, asset, entry->second, record);
       !recorded) {
     log::warn(kLogTarget, "{}: couldn't correct the rollback history: {}", product.id, recorded.error());
     return false;
@@ -87,20 +99,21 @@ Reconciled reconcile_installed_app(BackendShared& shared, const catalog::KnownPr
   Reconciled changed;
   if (!record || !recorded_version_matches(record->version, *system)) {
     const std::string installed = system->install.version->to_string();
-    log::info(kLogTarget, "{}: Windows Installer has {} installed, the install record said {}; the record follows it",
+    log::info(kLogTarget,
+              "{}: Windows Installer has {} installed, the install record said {}; the record follows it",
               product.id, installed, record ? record->version : std::string("nothing"));
     if (history && names(history->current, *system)) {
       record = history->current->record;
     } else {
-      record = make_install_record(installed, model::PackageKind::Msi, system->install.location, {},
-                                   *setup.clock);
+      record =
+          make_install_record(installed, model::PackageKind::Msi, system->install.location, {}, *setup.clock);
     }
     keep_record(shared, product.id, *record, dirs);
     changed.record = true;
   }
   if (history) {
-    changed.history = settle_history(*history, *system, product, *record,
-                                     entry_of(shared.offers, product.id), dirs, setup);
+    changed.history =
+        settle_history(*history, *system, product, *record, entry_of(shared.offers, product.id), dirs, setup);
     if (changed.history)
       log::info(kLogTarget, "{}: the rollback history names {} as the installed build", product.id,
                 record->version);

@@ -35,9 +35,10 @@ struct Reconciled {
 //   of the system's version and executable, made now;
 // - a history whose current build does not name the copy takes the previous
 //   build when that does (the two swapped, as a rollback leaves them), else
-//   the build on offer in shared.offers when it is the record's version (as
-//   an install records it: the old current becomes the previous). With
-//   neither it stays until a check knows the build.
+//   the build on offer in shared.offers when it is the record's version and
+//   its installer can be kept from the download the killed job left (as an
+//   install records it: the old current becomes the previous). Otherwise it
+//   stays until a check knows the build.
 [[nodiscard]] Reconciled reconcile_installed_app(backend::BackendShared& shared,
                                                  const catalog::KnownProduct& product,
                                                  const store::UserDirs& dirs, const InstallerSetup& setup);

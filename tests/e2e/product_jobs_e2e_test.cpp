@@ -236,15 +236,17 @@ TEST_P(KilledJobTest, TheRecordTheHistoryAndTheCardFollowWhatIsInstalled) {
   const store::UserDirs dirs = backend->dirs();
 
   // What the kill left: the launcher's files as the job had not yet written
-  // them, and no kept copy of the new installer (it is finished after the
-  // installer's run).
+  // them; before the history, also the download still there and no kept
+  // copy of the new installer (it is finished after the installer's run).
   backend.reset();
   put_back(installed_json, record_before);
   if (row.outside) {
     ASSERT_TRUE(install::remove_rollback_folder(dirs, kPhoto));
-  } else {
-    if (!row.history_written) put_back(history_json, history_before);
-    fs::remove(install::saved_artifact_path(dirs, kPhoto, installed.asset).value());
+  } else if (!row.history_written) {
+    put_back(history_json, history_before);
+    const fs::path kept = install::saved_artifact_path(dirs, kPhoto, installed.asset).value();
+    fs::copy_file(kept, dirs.cache / "downloads" / installed.asset.name);
+    fs::remove(kept);
   }
 
   backend = start_backend();
@@ -269,6 +271,11 @@ TEST_P(KilledJobTest, TheRecordTheHistoryAndTheCardFollowWhatIsInstalled) {
   EXPECT_EQ(card->source, row.origin);
   EXPECT_EQ(uninstall_versions(), std::vector<std::string>{row.update ? "2.0.0" : "1.0.0"});
   EXPECT_TRUE(services->list_pending_updates(*backend, false).empty());
+
+  // What the launcher recorded serves: the app is removed whole.
+  EXPECT_EQ(last_outcome(run(*backend, requests::Uninstall{std::string(kPhoto)})), "Vakro Photo was removed");
+  EXPECT_TRUE(uninstall_versions().empty());
+  EXPECT_FALSE(fs::exists(installed.record.path));
 }
 
 INSTANTIATE_TEST_SUITE_P(AtEachPoint, KilledJobTest,
