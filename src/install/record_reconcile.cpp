@@ -70,7 +70,8 @@ bool settle_history(const store::ProductHistory& history, const SystemCopy& syst
   if (!catalog::is_safe_file_name(asset.name)) return false;
   if (auto kept = keep_verified_installer(dirs, product.id, asset, dirs.cache / "downloads" / asset.name);
       !kept) {
-    log::warn(kLogTarget, "{}: the installer of {} is not at hand to keep ({}); the rollback history stays",
+    // An update made outside the launcher left none: nothing to correct with.
+    log::info(kLogTarget, "{}: the installer of {} is not at hand to keep ({}); the rollback history stays",
               product.id, record.version, kept.error());
     return false;
   }
@@ -102,8 +103,11 @@ Reconciled reconcile_installed_app(BackendShared& shared, const catalog::KnownPr
     log::info(kLogTarget,
               "{}: Windows Installer has {} installed, the install record said {}; the record follows it",
               product.id, installed, record ? record->version : std::string("nothing"));
+    // The record of the build as its install made it, when the history has it.
     if (history && names(history->current, *system)) {
       record = history->current->record;
+    } else if (history && names(history->previous, *system)) {
+      record = history->previous->record;
     } else {
       record =
           make_install_record(installed, model::PackageKind::Msi, system->install.location, {}, *setup.clock);

@@ -31,8 +31,8 @@ struct Reconciled {
 //   discovery alone speaks for it), or when its record is of another kind
 //   than a Windows Installer package;
 // - a record that does not name the system's copy is replaced: by the
-//   history's current build's record when that names it, else by a record
-//   of the system's version and executable, made now;
+//   record of the history's current or previous build that names it, else
+//   by a record of the system's version and executable, made now;
 // - a history whose current build does not name the copy takes the previous
 //   build when that does (the two swapped, as a rollback leaves them), else
 //   the build on offer in shared.offers when it is the record's version and

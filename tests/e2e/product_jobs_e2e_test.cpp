@@ -178,9 +178,11 @@ TEST_F(ProductJobsTest, ARollbackKilledAfterTheRemovalCompletesWhenRunAgain) {
 // restart and one check, the record, the history, the card and the
 // Uninstall entry agree, and nothing is offered that the app already has.
 // A copy installed outside the launcher is shown as it is, not taken on.
+enum class Killed : std::uint8_t { Install, Update, Rollback };
+
 struct KilledJob {
   std::string_view name;
-  bool update = false;           // the job updated 1.0 to 2.0, else installed 1.0
+  Killed job = Killed::Install;  // installed 1.0; updated 1.0 to 2.0; rolled 2.0 back to 1.0
   bool history_written = false;  // killed after the history was written, before installed.json
   bool outside = false;          // no job: installed without the launcher
   std::string_view record{};     // installed.json's version afterwards; empty: no record
@@ -222,16 +224,28 @@ TEST_P(KilledJobTest, TheRecordTheHistoryAndTheCardFollowWhatIsInstalled) {
   // Before its installer runs, an install writes back the history it read.
   std::optional<std::string> record_before;
   std::optional<std::string> history_before = "{\"current\":null,\"previous\":null}";
-  if (row.update) {
+  const auto before_the_job = [&] {
+    record_before = contents(installed_json);
+    history_before = contents(history_json);
+  };
+  if (row.job != Killed::Install) {
     ASSERT_EQ(last_outcome(run(*backend, requests::Install{std::string(kPhoto)})),
               "Vakro Photo installed: 1.0.4");
     publish({stamped("2.0")});
     check(*backend);
-    record_before = contents(installed_json);
-    history_before = contents(history_json);
+    before_the_job();
   }
-  const std::string done = row.update ? "Vakro Photo updated to 2.0.4" : "Vakro Photo installed: 1.0.4";
-  ASSERT_EQ(last_outcome(run(*backend, requests::Install{std::string(kPhoto)})), done);
+  if (row.job == Killed::Rollback) {
+    ASSERT_EQ(last_outcome(run(*backend, requests::Install{std::string(kPhoto)})),
+              "Vakro Photo updated to 2.0.4");
+    before_the_job();
+    ASSERT_EQ(last_outcome(run(*backend, requests::Rollback{std::string(kPhoto)})),
+              "Vakro Photo: previous version restored / تم استعادة الإصدار السابق");
+  } else {
+    const std::string done =
+        row.job == Killed::Update ? "Vakro Photo updated to 2.0.4" : "Vakro Photo installed: 1.0.4";
+    ASSERT_EQ(last_outcome(run(*backend, requests::Install{std::string(kPhoto)})), done);
+  }
   const store::SavedArtifact installed = *history(*backend).current;
   const store::UserDirs dirs = backend->dirs();
 
@@ -242,6 +256,9 @@ TEST_P(KilledJobTest, TheRecordTheHistoryAndTheCardFollowWhatIsInstalled) {
   put_back(installed_json, record_before);
   if (row.outside) {
     ASSERT_TRUE(install::remove_rollback_folder(dirs, kPhoto));
+  } else if (row.job == Killed::Rollback) {
+    // A rollback keeps no new installer: both are kept already.
+    put_back(history_json, history_before);
   } else if (!row.history_written) {
     put_back(history_json, history_before);
     const fs::path kept = install::saved_artifact_path(dirs, kPhoto, installed.asset).value();
@@ -269,8 +286,14 @@ TEST_P(KilledJobTest, TheRecordTheHistoryAndTheCardFollowWhatIsInstalled) {
   ASSERT_TRUE(card.has_value());
   EXPECT_EQ(card->version ? card->version->to_string() : "-", row.card);
   EXPECT_EQ(card->source, row.origin);
-  EXPECT_EQ(uninstall_versions(), std::vector<std::string>{row.update ? "2.0.0" : "1.0.0"});
-  EXPECT_TRUE(services->list_pending_updates(*backend, false).empty());
+  EXPECT_EQ(uninstall_versions(), std::vector<std::string>{row.job == Killed::Update ? "2.0.0" : "1.0.0"});
+  // Nothing the app has is offered; after a rollback, the newer build is.
+  const std::vector<backend::PendingUpdate> pending = services->list_pending_updates(*backend, false);
+  if (row.job == Killed::Rollback) {
+    EXPECT_EQ(pending, (std::vector<backend::PendingUpdate>{{std::string(kPhoto), "2.0.4"}}));
+  } else {
+    EXPECT_TRUE(pending.empty());
+  }
 
   // What the launcher recorded serves: the app is removed whole.
   EXPECT_EQ(last_outcome(run(*backend, requests::Uninstall{std::string(kPhoto)})), "Vakro Photo was removed");
@@ -289,16 +312,21 @@ INSTANTIATE_TEST_SUITE_P(AtEachPoint, KilledJobTest,
                                                      .history = "1.0.4 -",
                                                      .card = "1.0.4"},
                                            KilledJob{.name = "UpdateKilledAfterItsInstallerRan",
-                                                     .update = true,
+                                                     .job = Killed::Update,
                                                      .record = "2.0.4",
                                                      .history = "2.0.4 1.0.4",
                                                      .card = "2.0.4"},
                                            KilledJob{.name = "UpdateKilledAfterItRecordedTheHistory",
-                                                     .update = true,
+                                                     .job = Killed::Update,
                                                      .history_written = true,
                                                      .record = "2.0.4",
                                                      .history = "2.0.4 1.0.4",
                                                      .card = "2.0.4"},
+                                           KilledJob{.name = "RollbackKilledAfterItsInstallerRan",
+                                                     .job = Killed::Rollback,
+                                                     .record = "1.0.4",
+                                                     .history = "1.0.4 2.0.4",
+                                                     .card = "1.0.4"},
                                            KilledJob{.name = "InstalledOutsideTheLauncher",
                                                      .outside = true,
                                                      .card = "1.0.4",

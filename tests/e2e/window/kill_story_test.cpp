@@ -107,7 +107,8 @@ class KillStory : public Story {
       std::error_code unreadable;
       const fs::path program = fs::read_symlink(entry.path() / "exe", unreadable);
       if (unreadable || program.filename() != "msiexec.exe") continue;
-      const std::string environment = test_support::read_file_if_present(entry.path() / "environ").value_or("");
+      const std::string environment =
+          test_support::read_file_if_present(entry.path() / "environ").value_or("");
       if (environment.contains(home().string())) return true;
     }
     return false;
@@ -215,16 +216,17 @@ class KillStory : public Story {
   // Waits for the card's Install or Open; true for Open.
   bool photo_installed() {
     bool installed = false;
-    EXPECT_TRUE(wait_until("Install, Open or Update on Photo's card", [&](const std::vector<Widget>& widgets) {
-      const std::optional<Widget> card = find(widgets, "Vakro Photo details", "button");
-      if (!card) return false;
-      for (const Widget& w : inside(widgets, *card)) {
-        const bool there = w.type == "button" && (w.label == "Open" || w.label.contains("pdate to "));
-        if (there) installed = true;
-        if (there || is_install_button(w)) return true;
-      }
-      return false;
-    }));
+    EXPECT_TRUE(
+        wait_until("Install, Open or Update on Photo's card", [&](const std::vector<Widget>& widgets) {
+          const std::optional<Widget> card = find(widgets, "Vakro Photo details", "button");
+          if (!card) return false;
+          for (const Widget& w : inside(widgets, *card)) {
+            const bool there = w.type == "button" && (w.label == "Open" || w.label.contains("pdate to "));
+            if (there) installed = true;
+            if (there || is_install_button(w)) return true;
+          }
+          return false;
+        }));
     return installed;
   }
 
@@ -264,13 +266,14 @@ class KillStory : public Story {
   // card's switch goes off. The switch may show the old consent a moment
   // after a check, so it is clicked once it shows on.
   void automatic_updates_off() {
-    ASSERT_TRUE(wait_until("the switch on, or automatic updates off", [&](const std::vector<Widget>& widgets) {
-      if (automatic_updates_stored_off()) return true;
-      const std::optional<Widget> card = find(widgets, "Vakro Photo details", "button");
-      if (!card) return false;
-      const std::optional<Widget> box = find(inside(widgets, *card), "Update automatically", "check_box");
-      return box && box->selected.value_or(false);
-    }));
+    ASSERT_TRUE(
+        wait_until("the switch on, or automatic updates off", [&](const std::vector<Widget>& widgets) {
+          if (automatic_updates_stored_off()) return true;
+          const std::optional<Widget> card = find(widgets, "Vakro Photo details", "button");
+          if (!card) return false;
+          const std::optional<Widget> box = find(inside(widgets, *card), "Update automatically", "check_box");
+          return box && box->selected.value_or(false);
+        }));
     if (automatic_updates_stored_off()) return;
     ASSERT_TRUE(click_in_card(kPhoto, "Update automatically", "check_box"));
     ASSERT_TRUE(wait_true("automatic updates off in update-policy.json",
