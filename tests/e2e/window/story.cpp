@@ -235,6 +235,13 @@ void Child::kill() {
   pid_ = -1;
 }
 
+void Child::kill_at_once() {
+  if (pid_ <= 0) return;
+  ::kill(pid_, SIGKILL);
+  ::waitpid(pid_, nullptr, 0);
+  pid_ = -1;
+}
+
 Story::Story() {
   const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
   name_ = info != nullptr ? std::string(info->test_suite_name()) + "." + info->name() : "story";
@@ -557,6 +564,11 @@ bool Story::restart_with_server(const std::vector<std::string>& arguments) {
   launcher_.reset();
   server_.reset();
   if (!start_server(arguments)) return false;
+  return start_launcher();
+}
+
+bool Story::restart_launcher() {
+  launcher_.reset();
   return start_launcher();
 }
 

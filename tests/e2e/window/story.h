@@ -81,6 +81,8 @@ class Child {
   // The exit code, or none while it still runs after `limit`.
   std::optional<int> wait_exit(std::chrono::milliseconds limit);
   void kill();
+  // SIGKILL, with no chance to end cleanly, then reaped.
+  void kill_at_once();
 
  private:
   pid_t pid_ = -1;
@@ -188,6 +190,8 @@ class Story : public ::testing::Test {
   // in the same home. The launcher ends first: a server that ends while the
   // launcher still holds connections to it leaves the port taken for a while.
   bool restart_with_server(const std::vector<std::string>& arguments);
+  // The launcher again in the same home, the server left running.
+  bool restart_launcher();
   // A value of the Uninstall entry whose DisplayName is `display_name`.
   std::optional<std::string> uninstall_value(std::string_view display_name, std::string_view value) const;
   // The files of the registry stand-in and the programs folder, as text.
