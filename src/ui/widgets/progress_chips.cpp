@@ -122,7 +122,8 @@ void social_links_row(Ui& ui, float icon_size, std::span<const catalog::SocialLi
     const float side = icon_size + 2 * kIconMargin;
     const auto [rect, response] = allocate_widget(ui, {side, side}, Sense::clicks(), link.url);
     const float pixels = icon_size * context.pixels_per_point();
-    const ImageEntry& image = context.images().load(icon->uri, icon->bytes, Vec2{pixels, pixels});
+    const ImageEntry& image =
+        context.images().load(icon->uri, icon->bytes, Vec2{pixels, pixels}, PictureOrigin::Ours);
     if (image.state == ImageState::Ready) {
       ui.painter().image(image.texture, rect.shrink(kIconMargin), {{0, 0}, {1, 1}},
                          response.hovered ? p.text_strong : p.text_faint);
