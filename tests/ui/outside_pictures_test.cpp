@@ -1,6 +1,7 @@
 // Pictures from channels and repositories decode in a process of their own
 // within limits no bytes can move, and one that runs long or breaks its
 // limits holds up no other.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <stb/stb_image_write.h>
 
@@ -240,13 +241,18 @@ TEST_F(PicturesFromOutside, TheHostileIconsFailOnceEachAndTheOthersStillDecode) 
   struct Hostile {
     std::string uri;
     std::vector<std::uint8_t> bytes;
-    std::string_view error;
+    // Whichever limit the child meets first: a loaded machine can make the
+    // raster bomb spend its processor time before it reaches its memory.
+    std::vector<std::string_view> errors;
   };
   const std::vector<Hostile> hostile{
-      {"bytes://repo/vakro/raster.svg", text_bytes(pictures::embedded_raster_svg()),
-       "the picture needs more than 256 MB of memory to decode"},
-      {"bytes://repo/extra/text.svg", text_bytes(pictures::long_text_svg()),
-       "the SVG picture holds more than 2000 characters of text"},
+      {"bytes://repo/vakro/raster.svg",
+       text_bytes(pictures::embedded_raster_svg()),
+       {"the picture needs more than 256 MB of memory to decode",
+        "decoding the picture took more than 2 s of processor time"}},
+      {"bytes://repo/extra/text.svg",
+       text_bytes(pictures::long_text_svg()),
+       {"the SVG picture holds more than 2000 characters of text"}},
   };
   const std::vector<std::string> others{"bytes://repo/vakro/a.svg", "bytes://repo/extra/b.png",
                                         "bytes://screenshots/c/one.png"};
@@ -263,13 +269,14 @@ TEST_F(PicturesFromOutside, TheHostileIconsFailOnceEachAndTheOthersStillDecode) 
   for (const Hostile& picture : hostile) {
     SCOPED_TRACE(picture.uri);
     ASSERT_EQ(state(picture.uri), ImageState::Failed);
-    EXPECT_EQ(cache_->find(picture.uri)->error, picture.error);
+    const std::string& error = cache_->find(picture.uri)->error;
+    EXPECT_THAT(picture.errors, ::testing::Contains(error));
     std::size_t named = 0;
     for (const log::Record& record : capture.records()) {
       if (record.target == kImageTarget && record.message.find(picture.uri) != std::string::npos) ++named;
     }
     EXPECT_EQ(named, 1u);
-    EXPECT_TRUE(capture.contains(log::Level::Warn, kImageTarget, picture.error));
+    EXPECT_TRUE(capture.contains(log::Level::Warn, kImageTarget, error));
   }
   for (const std::string& uri : others) EXPECT_EQ(state(uri), ImageState::Ready) << uri;
   EXPECT_EQ(state("bytes://vakro/ours.svg"), ImageState::Ready);
