@@ -81,6 +81,7 @@ Visuals Visuals::dark() {
   v.menu_rounding = 6;
   v.panel_fill = hex(0x1B1B1B);
   v.popup_shadow = {{6, 10}, 8, 0, Colour::black_alpha(96)};
+  v.scroll_bar = {hex(0x0A0A0A), hex(0x5A5A5A), hex(0x8C8C8C), hex(0xC8C8C8)};
   return v;
 }
 
@@ -106,6 +107,7 @@ Visuals Visuals::light() {
   v.menu_rounding = 6;
   v.panel_fill = hex(0xF8F8F8);
   v.popup_shadow = {{6, 10}, 8, 0, Colour::black_alpha(25)};
+  v.scroll_bar = {hex(0xF0F0F0), hex(0xA8A8A8), hex(0x787878), hex(0x484848)};
   return v;
 }
 
@@ -151,6 +153,8 @@ Visuals build_visuals(const ThemePalette& p) {
   v.menu_rounding = 0;
   v.window_fill = p.background;
   v.panel_fill = p.background;
+  // No widget fill: the handle must stand out from the panel it lies on.
+  v.scroll_bar = {p.surface, p.border_strong, p.text_muted, p.text};
   return v;
 }
 

@@ -65,6 +65,16 @@ struct Selection {
   bool operator==(const Selection&) const = default;
 };
 
+// A scroll bar's own colours: its track, and its handle at rest (visible,
+// so a view shows that more lies beyond it), under the pointer and dragged.
+struct ScrollBarVisuals {
+  Colour track;
+  Colour handle;
+  Colour handle_hovered;
+  Colour handle_dragged;
+  bool operator==(const ScrollBarVisuals&) const = default;
+};
+
 struct Visuals {
   bool dark_mode = true;
   std::optional<Colour> override_text_colour;
@@ -88,6 +98,7 @@ struct Visuals {
   Colour panel_fill;
   Shadow popup_shadow;
   std::optional<Colour> text_edit_bg_colour;
+  ScrollBarVisuals scroll_bar;
   bool operator==(const Visuals&) const = default;
 
   // The toolkit's own defaults.
@@ -108,8 +119,9 @@ struct Spacing {
   float scroll_line = 40;  // points per wheel line
   float scroll_bar_width = 10;
   // A floating bar lies over the content, thin until the pointer nears it;
-  // a solid one takes its width from the content.
-  bool scroll_bar_floating = true;
+  // a solid one takes its width from the content, so it never hides the
+  // content's edge.
+  bool scroll_bar_floating = false;
   float scroll_bar_floating_width = 4;
   float scroll_handle_min_length = 16;
   bool operator==(const Spacing&) const = default;
