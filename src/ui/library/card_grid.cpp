@@ -69,6 +69,8 @@ void draw_card_body(Ui& body, const CardContext& card, const state::AppRow& row,
       body.allocate_exact_size({whole.width(), header_height}, Sense::hover());
   (void)header_response;
   Ui header = body.child(header_rect, body.row_direction(), "card-header");
+  // A hovered card lifts its icon above the row: the card bounds it.
+  header.set_clip_rect(body.clip_rect());
   draw_card_header(header, *row.product, hover, card.palette);
   body.add_space(kHeaderGap);
 

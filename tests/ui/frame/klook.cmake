@@ -1,6 +1,7 @@
 # The window's look under Xvfb: toasts, edges, scroll bars and the focus
 # ring, probed by pixel in both themes and in Arabic.
 add_executable(vakro_ui_frame_look_window_tests
+  ${CMAKE_CURRENT_LIST_DIR}/edges_window_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/toasts_window_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/scroll_bars_window_test.cpp)
 target_link_libraries(vakro_ui_frame_look_window_tests
