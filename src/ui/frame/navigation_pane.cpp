@@ -52,10 +52,13 @@ Response section_button(Ui& row, const state::NavigationEntry& entry, bool selec
   const BidiLayout layout = layout_bidi_text(context, entry.label, row.rtl(), style.font(TextStyle::Button));
   const auto [rect, response] = allocate_widget(row, {width, kRowButtonHeight}, Sense::clicks(), entry.key);
   const Painter painter = row.painter();
-  if (selected) painter.rect_filled(rect, visuals.inactive.rounding, visuals.selection.bg_fill);
-  if (response.hovered) painter.rect_filled(rect, visuals.hovered.rounding, visuals.hovered.weak_bg_fill);
-  if (response.has_focus && context.focus_visible()) {
-    painter.rect_stroke(rect, visuals.inactive.rounding, visuals.selection.stroke);
+  if (selected) {
+    painter.rect_filled(rect, visuals.inactive.rounding, visuals.selection.bg_fill);
+    response.focus_fill(visuals.selection.bg_fill);
+  }
+  if (response.hovered) {
+    painter.rect_filled(rect, visuals.hovered.rounding, visuals.hovered.weak_bg_fill);
+    response.focus_fill(visuals.hovered.weak_bg_fill);
   }
   const Rect text_rect{{rect.min.x, rect.center().y - layout.height / 2},
                        {rect.max.x, rect.center().y + layout.height / 2}};

@@ -1,7 +1,9 @@
 #pragma once
 // The launcher's look: two palettes, the visuals built from them, the
 // spacing and text styles written into both styles, and the theme choice.
+#include <array>
 #include <map>
+#include <optional>
 
 #include "settings/settings.h"
 #include "ui/toolkit/colour.h"
@@ -99,6 +101,9 @@ struct Visuals {
   Shadow popup_shadow;
   std::optional<Colour> text_edit_bg_colour;
   ScrollBarVisuals scroll_bar;
+  // The keyboard focus ring's colours, most wanted first: it takes the first
+  // that stands out enough from the widget's fill.
+  std::array<Colour, 4> focus_ring;
   bool operator==(const Visuals&) const = default;
 
   // The toolkit's own defaults.
@@ -143,6 +148,13 @@ struct Style {
 enum class ThemePreference : std::uint8_t { FollowSystem, Dark, Light };
 
 [[nodiscard]] Visuals build_visuals(const ThemePalette& palette);
+// The focus ring: points wide on each side, and its contrast with the fill
+// it is drawn on, at the least.
+inline constexpr float kFocusRingWidth = 2.0f;
+inline constexpr double kFocusRingContrast = 3.0;
+// The ring's colour over a widget filled with `fill` (none: the panel's
+// fill); a translucent fill shows over the panel.
+[[nodiscard]] Colour focus_ring_colour(const Visuals& visuals, std::optional<Colour> fill);
 void apply_style_edits(Style& style);
 void apply_theme(GuiContext& context, settings::ThemeChoice choice);
 
