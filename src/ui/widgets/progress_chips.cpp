@@ -208,7 +208,10 @@ void segmented_chips(Ui& ui, std::span<const SegmentChip> chips, std::uint8_t& s
         ui.interact(rect, ui.id().with("chip").with(std::uint64_t{chip.key}), Sense::clicks());
     const bool is_selected = chip.key == selected;
     const ChipLook look = chip_look(chip, is_selected, response.hovered, p);
-    if (look.fill) painter.rect_filled(rect, 0, *look.fill);
+    if (look.fill) {
+      painter.rect_filled(rect, 0, *look.fill);
+      response.focus_fill(*look.fill);
+    }
     const float centre_y = rect.center().y;
     paint_left_centred(painter, rect.min.x + kChipPadding, centre_y, *entry.label, look.text);
     if (entry.count && look.count) {

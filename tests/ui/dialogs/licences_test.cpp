@@ -374,8 +374,10 @@ TEST(LicencesViewDrawn, ArabicTurnsOnlyTheHeadingAndButtons) {
   const auto title = view.driver.record("MIT", WidgetType::Label);
   const auto body = body_record(view.driver, 0);
   ASSERT_TRUE(title && body);
-  EXPECT_NEAR(title->rect.min.x, ViewHarness::kLeft, 1.0f);
-  EXPECT_NEAR(body->rect.min.x, ViewHarness::kLeft, 1.0f);
+  // At the left edge, past the list's scroll bar, which stands there in Arabic.
+  const float bar = view.driver.gui().style().spacing.scroll_bar_width;
+  EXPECT_NEAR(title->rect.min.x, ViewHarness::kLeft + bar, 1.0f);
+  EXPECT_NEAR(body->rect.min.x, ViewHarness::kLeft + bar, 1.0f);
   // "Back to About" first in reading order: at the right.
   const auto back = view.driver.record(std::string(text::tr("Back to About")), WidgetType::Button);
   const auto close = view.driver.record(std::string(text::tr("Close")), WidgetType::Button);

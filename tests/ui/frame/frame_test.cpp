@@ -300,6 +300,27 @@ TEST(Frame, AClickedToastGoesAloneAndTheOtherIsDrawnInThatFrame) {
   EXPECT_TRUE(window.record("Second toast").has_value());
 }
 
+TEST(Frame, ToastsThatDoNotFitGoOldestFirstAndTheNewestAlwaysStays) {
+  struct Case {
+    const char* name;
+    std::vector<float> heights;  // oldest first
+    float room;
+    std::size_t dropped;
+  };
+  const Case cases[] = {
+      {"all fit", {54, 54, 54, 54}, 300, 0},
+      {"exactly, with the gaps", {54, 54, 54, 54}, 4 * 54 + 3 * 6, 0},
+      {"one gap short", {54, 54, 54, 54}, 4 * 54 + 3 * 6 - 1, 1},
+      {"the oldest go even when a smaller one would fit", {54, 54, 200, 54}, 300, 2},
+      {"the newest alone is too tall", {54, 500}, 300, 1},
+      {"none", {}, 300, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(toasts_to_drop(c.heights, 6, c.room), c.dropped);
+  }
+}
+
 TEST(Frame, ToastsExpireByInputTimeAndKeepTheFrameRepaintingWhileShown) {
   Window window;
   window.settle();
