@@ -84,7 +84,7 @@ std::optional<AtlasRequest> launcher_request(std::string_view code) {
   if (vakro::text::is_arabic_code(code)) context->require_glyphs(GlyphSet::Arabic);
   HeadlessDriver driver(context);
   driver.run({});
-  return context->atlas().request();
+  return context->font_store().atlas().request();
 }
 
 void BM_LauncherAtlas(benchmark::State& state, std::string_view code) {
@@ -126,7 +126,7 @@ void BM_FirstPassAfterWindowOpens(benchmark::State& state, std::string_view code
     install_fonts(*context, cjk ? chosen : nullptr);
     std::this_thread::sleep_for(std::chrono::milliseconds(150));
     HeadlessDriver driver(context);
-    context->set_passes_wait_for_fonts(false);
+    context->font_store().set_passes_wait_for_fonts(false);
     state.ResumeTiming();
     driver.run({});
   }

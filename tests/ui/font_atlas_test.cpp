@@ -126,8 +126,9 @@ TEST(FallbackSizes, MachinesArabicAlefStandsAsTallAsTheL) {
   apply_theme(*context, settings::ThemeChoice::Dark);
   HeadlessDriver driver(context);
   const auto draw = [&](Ui&) { (void)layout_text(*context, "\u0627l", TextFormat::of(kBody)); };
-  ASSERT_TRUE(pass_until(driver, draw, [&] { return context->atlas().request().glyphs.arabic; }));
-  const ImFont* body = context->atlas().find(kBody);
+  ASSERT_TRUE(
+      pass_until(driver, draw, [&] { return context->font_store().atlas().request().glyphs.arabic; }));
+  const ImFont* body = context->font_store().atlas().find(kBody);
   ASSERT_NE(body, nullptr);
   const float alef = ink_height(body, 0x0627);
   const float l = ink_height(body, 'l');
@@ -195,7 +196,7 @@ class AtlasPasses : public ::testing::Test {
   AtlasPasses() {
     apply_theme(*context_, settings::ThemeChoice::Dark);  // the launcher's text styles
     context_->set_repaint_callback([this](std::chrono::nanoseconds) { ++repaints_; });
-    context_->set_atlas_uploader([this](ImFontAtlas& atlas) {
+    context_->font_store().set_atlas_uploader([this](ImFontAtlas& atlas) {
       ++uploads_;
       EXPECT_NE(atlas.TexPixelsRGBA32, nullptr);
       atlas.SetTexID(reinterpret_cast<ImTextureID>(static_cast<std::intptr_t>(7)));
@@ -206,7 +207,7 @@ class AtlasPasses : public ::testing::Test {
 
 TEST_F(AtlasPasses, DeclaredFontsAreInTheFirstAtlasAndItsPixelsGoAfterTheUpload) {
   const FontId heading{28.0f, FontFamily::named("display")};
-  context_->declare_fonts(std::vector<FontId>{heading});
+  context_->font_store().declare_fonts(std::vector<FontId>{heading});
   install();
   driver_.run([&](Ui&) {
     EXPECT_EQ(context_->font(heading)->FontSize, 28.0f);
@@ -214,7 +215,7 @@ TEST_F(AtlasPasses, DeclaredFontsAreInTheFirstAtlasAndItsPixelsGoAfterTheUpload)
     EXPECT_EQ(context_->font(kBody)->FontSize, 14.0f);
   });
   driver_.run({});
-  EXPECT_EQ(context_->atlas_generation(), 1u);
+  EXPECT_EQ(context_->font_store().atlas_generation(), 1u);
   EXPECT_EQ(uploads_, 1);
   EXPECT_EQ(context_->imgui_atlas().TexPixelsRGBA32, nullptr);
   EXPECT_EQ(context_->imgui_atlas().TexID, reinterpret_cast<ImTextureID>(static_cast<std::intptr_t>(7)));
@@ -223,7 +224,7 @@ TEST_F(AtlasPasses, DeclaredFontsAreInTheFirstAtlasAndItsPixelsGoAfterTheUpload)
 TEST_F(AtlasPasses, LateSizesComeInOneBuildWhilePassesGoOn) {
   install();
   driver_.run({});
-  context_->set_passes_wait_for_fonts(false);  // as a window's passes
+  context_->font_store().set_passes_wait_for_fonts(false);  // as a window's passes
   const std::vector<FontId> late{{23.0f, FontFamily::proportional()},
                                  {19.0f, FontFamily::proportional()},
                                  {21.0f, FontFamily::named("medium")}};
@@ -231,15 +232,17 @@ TEST_F(AtlasPasses, LateSizesComeInOneBuildWhilePassesGoOn) {
     for (const FontId& id : late) ASSERT_NE(context_->font(id), nullptr);
   };
   driver_.run(draw);
-  for (const FontId& id : late) EXPECT_EQ(context_->atlas().find(id), nullptr);  // the nearest stood in
+  for (const FontId& id : late)
+    EXPECT_EQ(context_->font_store().atlas().find(id), nullptr);  // the nearest stood in
   const int repaints = repaints_;
   driver_.run(draw);  // hands the build to the atlas thread
   // The finished build wakes the window.
   for (int i = 0; i < 30000 && repaints_ == repaints; ++i) std::this_thread::sleep_for(2ms);
   EXPECT_GT(repaints_, repaints);
-  ASSERT_TRUE(pass_until(driver_, draw, [&] { return context_->atlas().find(late[0]) != nullptr; }));
-  EXPECT_EQ(context_->atlas_generation(), 2u);
-  for (const FontId& id : late) EXPECT_EQ(context_->atlas().find(id)->FontSize, id.size);
+  ASSERT_TRUE(
+      pass_until(driver_, draw, [&] { return context_->font_store().atlas().find(late[0]) != nullptr; }));
+  EXPECT_EQ(context_->font_store().atlas_generation(), 2u);
+  for (const FontId& id : late) EXPECT_EQ(context_->font_store().atlas().find(id)->FontSize, id.size);
   EXPECT_EQ(uploads_, 2);
 }
 
@@ -252,13 +255,13 @@ TEST_F(AtlasPasses, ArabicIsBuiltOnlyOnceATextNeedsIt) {
   TextBlock block;
   const auto draw = [&](Ui&) { block = layout_text(*context_, text, TextFormat::of(kBody)); };
   driver_.run({});
-  EXPECT_FALSE(context_->atlas().request().glyphs.arabic);
-  EXPECT_EQ(context_->atlas().find(kBody)->FindGlyphNoFallback(0x0627), nullptr);
+  EXPECT_FALSE(context_->font_store().atlas().request().glyphs.arabic);
+  EXPECT_EQ(context_->font_store().atlas().find(kBody)->FindGlyphNoFallback(0x0627), nullptr);
   driver_.run(draw);
   driver_.run(draw);
   driver_.run(draw);
-  EXPECT_EQ(context_->atlas_generation(), 2u);
-  EXPECT_NE(context_->atlas().find(kBody)->FindGlyphNoFallback(0x0627), nullptr);
+  EXPECT_EQ(context_->font_store().atlas_generation(), 2u);
+  EXPECT_NE(context_->font_store().atlas().find(kBody)->FindGlyphNoFallback(0x0627), nullptr);
   ASSERT_EQ(block.glyphs.size(), 2u);
   EXPECT_TRUE(block.glyphs[1].visible);
   EXPECT_GT(block.glyphs[1].rect.height(), 0);
@@ -276,19 +279,19 @@ TEST_F(AtlasPasses, CharactersNoFontHasAreAskedForOnce) {
   for (int i = 0; i < 4; ++i) driver_.run(draw);
   // DejaVu Sans draws the Hebrew letter; nobody draws the others, and they
   // cost one build, not one a pass.
-  EXPECT_EQ(context_->atlas_generation(), 2u);
-  EXPECT_NE(context_->atlas().find(kBody)->FindGlyphNoFallback(0x05D0), nullptr);
-  EXPECT_EQ(context_->atlas().find(kBody)->FindGlyphNoFallback(0x4E2D), nullptr);
+  EXPECT_EQ(context_->font_store().atlas_generation(), 2u);
+  EXPECT_NE(context_->font_store().atlas().find(kBody)->FindGlyphNoFallback(0x05D0), nullptr);
+  EXPECT_EQ(context_->font_store().atlas().find(kBody)->FindGlyphNoFallback(0x4E2D), nullptr);
 }
 
 TEST_F(AtlasPasses, ALostTextureIsBuiltAndUploadedAgain) {
   install();
   driver_.run({});
-  context_->invalidate_atlas_texture();
+  context_->font_store().invalidate_texture();
   TextBlock block;
   driver_.run([&](Ui&) { block = layout_text(*context_, "Vakro", TextFormat::of(kBody)); });
   EXPECT_EQ(uploads_, 2);
-  EXPECT_EQ(context_->atlas_generation(), 2u);
+  EXPECT_EQ(context_->font_store().atlas_generation(), 2u);
   EXPECT_EQ(block.glyphs.size(), 5u);
   EXPECT_TRUE(block.glyphs[0].visible);
 }
@@ -310,8 +313,8 @@ TEST(InstallFonts, ArabicGlyphsAreThereFromTheFirstPassInEveryLanguage) {
     HeadlessDriver driver(context);
     TextBlock block;
     driver.run([&](Ui&) { block = layout_text(*context, "\u0627\u0628", TextFormat::of(kBody)); });
-    EXPECT_TRUE(context->late_glyphs().empty());
-    EXPECT_EQ(context->atlas_generation(), 1u);
+    EXPECT_TRUE(context->font_store().late_glyphs().empty());
+    EXPECT_EQ(context->font_store().atlas_generation(), 1u);
     ASSERT_EQ(block.glyphs.size(), 2u);
     EXPECT_TRUE(block.glyphs[0].visible);
   }
@@ -341,12 +344,12 @@ TEST(InstallFonts, ChineseBuildsItsCatalogueIdeographsOnly) {
   apply_theme(*context, settings::ThemeChoice::Dark);
   HeadlessDriver driver(context);
   driver.run({});
-  const ImFont* body = context->atlas().find(kBody);
+  const ImFont* body = context->font_store().atlas().find(kBody);
   EXPECT_NE(body->FindGlyphNoFallback(0x4E2D), nullptr);
   EXPECT_NE(body->FindGlyphNoFallback(0x3002), nullptr);  // the script's punctuation
   EXPECT_EQ(body->FindGlyphNoFallback(0x3042), nullptr);  // no Chinese text writes kana
   // The catalogue's characters and the launcher's symbols, nothing more.
-  EXPECT_EQ(context->atlas().request().glyphs.characters.size(),
+  EXPECT_EQ(context->font_store().atlas().request().glyphs.characters.size(),
             characters.size() + launcher_symbols().size());
 }
 

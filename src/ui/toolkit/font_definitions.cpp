@@ -154,7 +154,7 @@ bool install_fonts(GuiContext& context, const text::Language* cjk_language) {
 }
 
 bool install_fonts(GuiContext& context, const text::Language* cjk_language, const FallbackFonts& fallbacks) {
-  context.declare_fonts(launcher_fonts());
+  context.font_store().declare_fonts(launcher_fonts());
   context.require_glyphs(launcher_symbols());
   // Arabic shows in every interface language (the language picker's
   // "العربية", a repository's Arabic name, the Arabic half of a bilingual

@@ -49,7 +49,7 @@ TextBlock layout_text(GuiContext& context, std::string_view text, const TextForm
     const ImFontGlyph* glyph = c <= 0xFFFF ? font->FindGlyphNoFallback(static_cast<ImWchar>(c)) : nullptr;
     if (glyph == nullptr) {
       // Asked of the fonts by the next atlas; the fallback glyph meanwhile.
-      context.note_missing_glyph(c);
+      context.font_store().note_missing_glyph(c);
       glyph = font->FallbackGlyph;
     }
     if (glyph == nullptr) {

@@ -283,12 +283,12 @@ struct OpenWindow {
 void release(OpenWindow& w) {
   w.watcher.reset();
   if (w.hooked) {
-    w.gui->set_waker({});
+    w.gui->scheduler().set_waker({});
     w.wake_gate->close();
     w.gui->images().set_texture_functions({});  // frees the textures while the GL context lives
-    w.gui->set_atlas_uploader({});
+    w.gui->font_store().set_atlas_uploader({});
     w.gui->set_raw_input_hook({});
-    w.gui->set_clipboard({});
+    w.gui->requests().set_clipboard({});
     w.hooked = false;
   }
   w.app.reset();
@@ -296,7 +296,7 @@ void release(OpenWindow& w) {
   if (w.imgui_opengl) {
     ImGui_ImplOpenGL3_Shutdown();
     // The atlas texture dies with the GL context; the next host uploads anew.
-    w.gui->invalidate_atlas_texture();
+    w.gui->font_store().invalidate_texture();
   }
   if (w.imgui_glfw) ImGui_ImplGlfw_Shutdown();
   w.imgui_opengl = w.imgui_glfw = false;
@@ -317,7 +317,7 @@ GLuint texture_id(ImTextureID id) {
 void hook_context(OpenWindow& w) {
   GuiContext& gui = *w.gui;
   GLFWwindow* window = w.window;
-  gui.set_atlas_uploader([&device_objects = w.device_objects](ImFontAtlas&) {
+  gui.font_store().set_atlas_uploader([&device_objects = w.device_objects](ImFontAtlas&) {
     if (device_objects) {
       ImGui_ImplOpenGL3_DestroyFontsTexture();
       ImGui_ImplOpenGL3_CreateFontsTexture();
@@ -325,7 +325,7 @@ void hook_context(OpenWindow& w) {
       device_objects = ImGui_ImplOpenGL3_CreateDeviceObjects();
     }
   });
-  gui.set_waker([gate = w.wake_gate] { gate->wake(); });
+  gui.scheduler().set_waker([gate = w.wake_gate] { gate->wake(); });
   // Sampling set once; the pixels come whole or in bands of full rows, so
   // a band's rows follow each other in the picture's buffer.
   const auto make_texture = [](int width, int height, const void* pixels) {
@@ -360,8 +360,8 @@ void hook_context(OpenWindow& w) {
                              image.rgba.data() + std::size_t(begin) * std::size_t(image.width) * 4);
            }});
   auto clipboard = std::make_shared<X11Clipboard>(window);
-  gui.set_clipboard({[clipboard] { return clipboard->text(); },
-                     [clipboard](std::string_view text) { clipboard->set_text(text); }});
+  gui.requests().set_clipboard({[clipboard] { return clipboard->text(); },
+                                [clipboard](std::string_view text) { clipboard->set_text(text); }});
   w.hooked = true;
 }
 
@@ -504,7 +504,8 @@ void present(OpenWindow& w, ImDrawData& data, int frame_width, int frame_height)
   glClearColor(clear[0], clear[1], clear[2], clear[3]);
   glClear(GL_COLOR_BUFFER_BIT);
   ImGui_ImplOpenGL3_RenderDrawData(&data);
-  if (w.gui->screenshot_requested()) w.gui->deliver_screenshot(read_pixels(frame_width, frame_height));
+  if (w.gui->requests().screenshot_requested())
+    w.gui->requests().deliver_screenshot(read_pixels(frame_width, frame_height));
   glfwSwapBuffers(w.window);
   if (!w.swapped) {
     w.swapped = true;
@@ -576,7 +577,8 @@ bool apply_window_commands(OpenWindow& w) {
   for (const std::string& url : gui.take_opened_urls()) {
     // Told on the opener's own thread when it fails later: through the
     // reports, never the context itself, which may be gone by then.
-    const platform::OpenerEnded report = [reports = gui.link_reports(), url](platform::OpenFailed failed) {
+    const platform::OpenerEnded report = [reports = gui.requests().link_reports(),
+                                          url](platform::OpenFailed failed) {
       log::warn(kTarget, "couldn't open {}: {}", url, failed.detail);
       reports->report({url, link_failure(failed.failure)});
     };
@@ -614,7 +616,7 @@ bool apply_window_commands(OpenWindow& w) {
     }
   }
   // A resize zone acts whatever lies under the pointer, a title bar's drag too.
-  const std::vector<BeginResize> resizes = gui.take_resizes();
+  const std::vector<BeginResize> resizes = gui.requests().take_resizes();
   if (!resizes.empty()) {
     begin_drag(w, resizes.back().edge);
   } else if (plan.start_move) {

@@ -169,14 +169,14 @@ TEST(Frame, EveryFontItDrawsWithIsDeclaredUpFront) {
       }
       for (int i = 0; i < 3; ++i) window.frame({}, [](Ui& root) { (void)show_tray_notice(root); });
       std::string late;
-      for (const FontId& id : window.context().late_fonts()) {
+      for (const FontId& id : window.context().font_store().late_fonts()) {
         late += std::to_string(id.size) + " " + id.family.name + "; ";
       }
-      EXPECT_TRUE(window.context().late_fonts().empty()) << late;
+      EXPECT_TRUE(window.context().font_store().late_fonts().empty()) << late;
       std::string glyphs;
-      for (const char32_t c : window.context().late_glyphs())
+      for (const char32_t c : window.context().font_store().late_glyphs())
         glyphs += fmt::format("U+{:04X} ", std::uint32_t{c});
-      EXPECT_TRUE(window.context().late_glyphs().empty()) << glyphs;
+      EXPECT_TRUE(window.context().font_store().late_glyphs().empty()) << glyphs;
     }
   }
 }
@@ -350,7 +350,7 @@ TEST(Frame, ALinkThatDoesNotOpenShowsWhyInAnErrorToast) {
   window.app().settings.language = "de";
   window.frame();
   window.repaints.clear();
-  std::thread([reports = window.context().link_reports()] {
+  std::thread([reports = window.context().requests().link_reports()] {
     reports->report({"https://vakro.example/photo", LinkFailure::NoBrowser});
   }).join();
   EXPECT_FALSE(window.repaints.empty());
