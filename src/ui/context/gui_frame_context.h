@@ -1,13 +1,14 @@
 #pragma once
-// The frame context the window state gets from the toolkit: one typed
-// memory shared with the widgets (what the state stores under an id is what
-// a view reads there), the input time, repaint requests and the fonts.
+// The frame context the window state gets from the toolkit (the interface
+// is ui/context/frame_context.h): one typed memory shared with the widgets
+// (what the state stores under an id is what a view reads there), the
+// input time, repaint requests and the fonts.
 #include <functional>
 #include <optional>
 #include <string_view>
 
 #include "text/language.h"
-#include "ui/state/frame_context.h"
+#include "ui/context/frame_context.h"
 #include "ui/toolkit/font_record.h"
 #include "ui/toolkit/gui_context.h"
 

@@ -3,9 +3,11 @@
 // input time, the toolkit's typed per-id memory (what the state stores
 // under an id as a T is what a view reads there as a T), repaint requests,
 // window requests, the viewport's focus and the installation of the fonts.
-// The toolkit implements it for the window; the shell's implementation for
-// the tray-only loop sends the window requests through its show request, so
-// they also reopen a window that was closed to the tray. Main thread only.
+// The toolkit's implementation for the window is GuiFrameContext, beside it
+// (ui/context/gui_frame_context.h); the shell's for the tray-only loop sends
+// the window requests through its show request, so they also reopen a
+// window that was closed to the tray. This header is a library of its own
+// without ImGui, so the window state links no toolkit. Main thread only.
 #include <any>
 #include <optional>
 #include <string_view>
