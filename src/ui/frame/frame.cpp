@@ -207,6 +207,8 @@ void draw_toasts(state::LauncherApp& app, Ui& root, GuiFrameContext& frame_conte
           Ui row = column.child(inset(outer, frame.inner_margin), Direction::LeftToRight, id);
           row.set_layout({CrossAlign::Center, std::nullopt});
           draw_toast_row(row, toast.is_error ? palette.danger : palette.teal, toast, palette);
+          column.context().record_widget(
+              {WidgetType::Alert, text::tr_message(toast.text), true, std::nullopt, outer, id});
           if (response.clicked && !clicked) clicked = i;
           top = outer.max.y + kToastGap;
         }
