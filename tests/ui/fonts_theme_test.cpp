@@ -96,7 +96,14 @@ TEST(FontAtlas, BuildsEveryTextStyleWithFallbacksAndSymbols) {
   install_fonts(*context, nullptr);
   apply_theme(*context, settings::ThemeChoice::Dark);
   HeadlessDriver driver(context);
-  driver.run({});
+  // Cyrillic is asked for once a text of each font writes it.
+  const auto draw = [&](Ui&) {
+    for (const FontId& font :
+         {FontId{14.0f, FontFamily::proportional()}, FontId{24.0f, FontFamily::named("display")}})
+      (void)layout_text(*context, "\u0416", TextFormat::of(font));
+  };
+  driver.run(draw);
+  driver.run(draw);
   ImFont* body = context->font_store().atlas().find({14.0f, FontFamily::proportional()});
   ASSERT_NE(body, nullptr);
   EXPECT_EQ(body->FontSize, 14.0f);
@@ -119,8 +126,10 @@ TEST(FontAtlas, SystemFallbacksDrawArabicAndChinese) {
   const auto context = GuiContext::create();
   ASSERT_TRUE(install_fonts(*context, &chinese));
   HeadlessDriver driver(context);
-  // The Arabic ranges come once a text needs them.
-  const auto draw = [&](Ui&) { (void)layout_text(*context, "\u0639", TextFormat::of(kBody)); };
+  // Arabic comes once a text needs it.
+  const auto draw = [&](Ui&) {
+    (void)layout_text(*context, "\u0639\uFEEA", TextFormat::of(context->style().font(TextStyle::Body)));
+  };
   driver.run(draw);
   driver.run(draw);
   ImFont* body = context->font_store().atlas().find(context->style().font(TextStyle::Body));

@@ -51,11 +51,12 @@ class FrameContext {
   // toolkit cannot tell.
   [[nodiscard]] virtual std::optional<bool> viewport_focused() const = 0;
 
-  // Installs the interface's fonts and image loaders, used from the next
-  // frame; with a Chinese or Japanese language also that script's system
-  // fallback font. False when that fallback font was asked for and not
-  // found (the other fonts are installed all the same).
-  virtual bool install_fonts(const text::Language* cjk_language) = 0;
+  // Installs the fonts and image loaders of an interface in `language`,
+  // used from the next frame: every font holds the characters of the
+  // language's texts, and a Chinese or Japanese language also gets that
+  // script's system fallback font. False when that fallback font was asked
+  // for and not found (the fonts are then installed for English).
+  virtual bool install_fonts(const text::Language& language) = 0;
 
  protected:
   // The entry of `id` and `type`, or null; the any holds a `type`.

@@ -29,7 +29,7 @@ class GuiFrameContext final : public state::FrameContext {
   void request_unminimised() override { show_requested_ = true; }
   void request_focus() override { show_requested_ = true; }
   [[nodiscard]] std::optional<bool> viewport_focused() const override { return gui_.viewport().focused; }
-  bool install_fonts(const text::Language* cjk_language) override;
+  bool install_fonts(const text::Language& language) override;
   [[nodiscard]] bool show_requested() const { return show_requested_; }
 
  protected:

@@ -11,10 +11,8 @@ namespace {
 // Whether an atlas built for `have` draws everything `want` asks for.
 bool covers(const AtlasRequest& have, const AtlasRequest& want) {
   return have.pixels_per_point == want.pixels_per_point && have.definitions == want.definitions &&
-         (have.glyphs.arabic || !want.glyphs.arabic) &&
          std::includes(have.fonts.begin(), have.fonts.end(), want.fonts.begin(), want.fonts.end()) &&
-         std::includes(have.glyphs.characters.begin(), have.glyphs.characters.end(),
-                       want.glyphs.characters.begin(), want.glyphs.characters.end());
+         have.glyphs.covers(want.glyphs);
 }
 
 }  // namespace
@@ -40,39 +38,34 @@ void FontStore::declare_fonts(std::span<const FontId> fonts) {
   }
 }
 
-bool FontStore::need_glyph(char32_t c) {
-  if (c < 0x20 || c > 0xFFFF || in_general_ranges(c)) return false;
-  if (in_arabic_ranges(c)) return !std::exchange(glyph_needs_.arabic, true);
-  std::vector<char32_t>& characters = glyph_needs_.characters;
-  const auto at = std::lower_bound(characters.begin(), characters.end(), c);
-  if (at != characters.end() && *at == c) return false;
-  if (characters.size() >= kMaxNeededCharacters) return false;
-  characters.insert(at, c);
-  return true;
-}
-
-void FontStore::require_glyphs(GlyphSet set) {
-  if (set == GlyphSet::Arabic && !std::exchange(glyph_needs_.arabic, true)) {
-    dirty_ = true;
-    scheduler_.request_repaint();
-  }
-}
-
 void FontStore::require_glyphs(std::u32string_view characters) {
   bool changed = false;
-  for (const char32_t c : characters) changed = need_glyph(c) || changed;
+  for (const char32_t c : characters) {
+    if (c >= 0x20 && c <= 0xFFFF) changed = glyph_needs_.add_shared(c) || changed;
+  }
   if (changed) {
     dirty_ = true;
     scheduler_.request_repaint();
   }
 }
 
-void FontStore::note_missing_glyph(char32_t c) {
+FontStore::MissingGlyph FontStore::missing_glyph(const FontId& id, char32_t c) {
   if (late_glyphs_.size() < kMaxNeededCharacters) late_glyphs_.insert(c);
-  if (need_glyph(c)) {
+  const auto absent = [&] {
+    if (absent_glyphs_.size() < kMaxNeededCharacters) absent_glyphs_.insert(c);
+    return MissingGlyph::Absent;
+  };
+  if (c < 0x20 || c > 0xFFFF) return absent();  // ImGui's atlas holds none of these
+  // The atlas in use asked the font's sources for it: none has it.
+  if (built_atlas_ && atlas_->find(id) != nullptr && atlas_->request().glyphs.holds(id, c)) return absent();
+  if (glyph_needs_.add(id, c)) {
     dirty_ = true;
     scheduler_.request_repaint();
+    return MissingGlyph::Coming;
   }
+  // Asked for before: coming while a build is due or under way; else the
+  // build failed (logged), or the font has no room for more.
+  return glyph_needs_.holds(id, c) && building() ? MissingGlyph::Coming : absent();
 }
 
 ImFont* FontStore::font(const FontId& id) {
@@ -82,6 +75,10 @@ ImFont* FontStore::font(const FontId& id) {
     scheduler_.request_repaint();
   }
   return atlas_->nearest(id);
+}
+
+bool FontStore::font_coming(const FontId& id) const {
+  return atlas_->find(id) == nullptr && (!built_atlas_ || building());
 }
 
 void FontStore::submit(std::span<const Style* const> styles) {
@@ -99,13 +96,14 @@ void FontStore::submit(std::span<const Style* const> styles) {
   builder_.submit(std::move(request));
 }
 
-void FontStore::take(std::unique_ptr<FontAtlas> atlas, const FontId& default_font) {
+void FontStore::take(std::unique_ptr<FontAtlas> atlas, const FontId& default_font, bool built) {
   ImGuiIO& io = ImGui::GetIO();
   io.Fonts = &atlas->imgui();
   io.FontDefault = atlas->nearest(default_font);
   // The old atlas goes; the upload below replaces its texture.
   atlas_ = std::move(atlas);
   ++atlas_generation_;
+  built_atlas_ = built;
   uploaded_ = false;
   texture_lost_ = false;
 }
@@ -117,14 +115,25 @@ void FontStore::prepare(float pixels_per_point, std::span<const Style* const> st
     dirty_ = true;
   }
   submit(styles);
-  const bool nothing_to_draw_with = atlas_generation_ == 0 || texture_lost_;
-  std::unique_ptr<FontAtlas> finished =
-      nothing_to_draw_with || (passes_wait_ && builder_.pending()) ? builder_.wait() : builder_.take();
-  if (!finished && nothing_to_draw_with) {
-    // The atlas thread failed (logged there): build here rather than draw nothing.
-    finished = FontAtlas::build(requested_.value_or(AtlasRequest{}));
+  const bool nothing_to_draw_with = !built_atlas_ || texture_lost_;
+  const bool first_pass = std::exchange(first_pass_, false);
+  if (nothing_to_draw_with && first_pass && !passes_wait_) {
+    // The window's first pass goes on screen at once: on the finished build
+    // if there is one, else on the placeholder.
+    if (std::unique_ptr<FontAtlas> finished = builder_.take()) {
+      take(std::move(finished), default_font, true);
+    } else {
+      take(FontAtlas::placeholder(), default_font, false);
+    }
+  } else {
+    std::unique_ptr<FontAtlas> finished =
+        nothing_to_draw_with || (passes_wait_ && builder_.pending()) ? builder_.wait() : builder_.take();
+    if (!finished && nothing_to_draw_with) {
+      // The atlas thread failed (logged there): build here rather than draw nothing.
+      finished = FontAtlas::build(requested_.value_or(AtlasRequest{}));
+    }
+    if (finished) take(std::move(finished), default_font, true);
   }
-  if (finished) take(std::move(finished), default_font);
   if (uploaded_) return;
   ImFontAtlas& pixels = atlas_->imgui();
   if (uploader_) {
@@ -136,16 +145,17 @@ void FontStore::prepare(float pixels_per_point, std::span<const Style* const> st
   pixels.ClearTexData();
   uploaded_ = true;
   // The build's faces and pixels are freed by now, on two threads' arenas.
-  platform::return_free_memory();
+  if (built_atlas_) platform::return_free_memory();
 }
 
 bool FontStore::pending() const {
-  return dirty_ || builder_.pending() || !uploaded_;
+  return building() || !built_atlas_ || !uploaded_;
 }
 
 void FontStore::invalidate_texture() {
   // The pixels were dropped after the upload: the same atlas is built again.
   texture_lost_ = true;
+  first_pass_ = true;
   uploaded_ = false;
   requested_.reset();
   dirty_ = true;

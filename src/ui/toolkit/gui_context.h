@@ -206,7 +206,6 @@ class GuiContext : public std::enable_shared_from_this<GuiContext> {
   // ---- fonts ----
   const FontDefinitions& fonts() const { return fonts_.definitions(); }
   void set_fonts(FontDefinitions definitions);
-  void require_glyphs(GlyphSet set) { fonts_.require_glyphs(set); }
   void require_glyphs(std::u32string_view characters) { fonts_.require_glyphs(characters); }
   ImFont* font(const FontId& id) { return fonts_.font(id); }
   // The atlas in use, with the context's ImGui context made current.

@@ -215,7 +215,7 @@ void Painter::image(ImTextureID texture, const Rect& rect, const Rect& uv, Colou
 }
 
 void Painter::text(Vec2 position, const TextBlock& block, Colour colour) const {
-  if (colour.a == 0 || block.glyphs.empty()) return;
+  if (colour.a == 0 || block.glyphs.empty() || block.glyphs_coming) return;
   ImDrawList& l = list();
   const Clip clip(l, clip_, context_->pixels_per_point());
   const ImU32 col = colour_to_imgui(colour);

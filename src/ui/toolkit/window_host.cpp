@@ -282,6 +282,7 @@ struct OpenWindow {
   bool imgui_opengl = false;  // and its OpenGL 3 renderer
   bool hooked = false;        // the context draws, uploads and copies through this window
   bool device_objects = false;
+  GLuint font_texture = 0;  // the atlas's, ours rather than the renderer's
   std::shared_ptr<WakeGate> wake_gate = std::make_shared<WakeGate>();
   std::optional<Cursors> cursors;
   std::optional<platform::ColorSchemeWatcher> watcher;
@@ -306,6 +307,8 @@ void release(OpenWindow& w) {
   }
   w.app.reset();
   if (w.gui) ImGui::SetCurrentContext(w.gui->imgui());
+  if (w.font_texture != 0) glDeleteTextures(1, &w.font_texture);
+  w.font_texture = 0;
   if (w.imgui_opengl) {
     ImGui_ImplOpenGL3_Shutdown();
     // The atlas texture dies with the GL context; the next host uploads anew.
@@ -326,17 +329,61 @@ GLuint texture_id(ImTextureID id) {
   return static_cast<GLuint>(reinterpret_cast<std::intptr_t>(id));
 }
 
+// ImGui's renderer makes a font texture with its other objects, as RGBA of
+// the atlas in use: it is handed a one-pixel stand-in instead, whose
+// texture goes at once, so the atlas's pixels never grow to RGBA.
+bool create_device_objects() {
+  ImGuiIO& io = ImGui::GetIO();
+  ImFontAtlas stand_in;
+  stand_in.TexPixelsRGBA32 = static_cast<unsigned int*>(IM_ALLOC(sizeof(unsigned int)));
+  *stand_in.TexPixelsRGBA32 = 0;
+  stand_in.TexWidth = stand_in.TexHeight = 1;
+  ImFontAtlas* const atlas = io.Fonts;
+  io.Fonts = &stand_in;
+  const bool made = ImGui_ImplOpenGL3_CreateDeviceObjects();
+  ImGui_ImplOpenGL3_DestroyFontsTexture();
+  io.Fonts = atlas;
+  return made;
+}
+
+// The atlas's texture: its 8-bit coverage in the red channel, read as white
+// ink of that alpha (OpenGL 3.3's swizzle), a quarter of RGBA on the GPU
+// and in a software renderer's copy; RGBA where the driver has no swizzle.
+GLuint upload_font_texture(ImFontAtlas& atlas) {
+  GLint major = 0, minor = 0;
+  glGetIntegerv(GL_MAJOR_VERSION, &major);
+  glGetIntegerv(GL_MINOR_VERSION, &minor);
+  const bool swizzle = major > 3 || (major == 3 && minor >= 3);
+  GLuint texture = 0;
+  glGenTextures(1, &texture);
+  glBindTexture(GL_TEXTURE_2D, texture);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  if (swizzle && atlas.TexPixelsAlpha8 != nullptr) {
+    static constexpr GLint kWhiteInk[] = {GL_ONE, GL_ONE, GL_ONE, GL_RED};
+    glTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_RGBA, kWhiteInk);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, atlas.TexWidth, atlas.TexHeight, 0, GL_RED, GL_UNSIGNED_BYTE,
+                 atlas.TexPixelsAlpha8);
+  } else {
+    unsigned char* pixels = nullptr;
+    int width = 0, height = 0;
+    atlas.GetTexDataAsRGBA32(&pixels, &width, &height);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+  }
+  atlas.SetTexID(reinterpret_cast<ImTextureID>(static_cast<std::intptr_t>(texture)));
+  return texture;
+}
+
 // The context uploads, draws pictures, copies and wakes through this window.
 void hook_context(OpenWindow& w) {
   GuiContext& gui = *w.gui;
   GLFWwindow* window = w.window;
-  gui.font_store().set_atlas_uploader([&device_objects = w.device_objects](ImFontAtlas&) {
-    if (device_objects) {
-      ImGui_ImplOpenGL3_DestroyFontsTexture();
-      ImGui_ImplOpenGL3_CreateFontsTexture();
-    } else {
-      device_objects = ImGui_ImplOpenGL3_CreateDeviceObjects();
-    }
+  gui.font_store().set_atlas_uploader([&w](ImFontAtlas& atlas) {
+    if (!w.device_objects) w.device_objects = create_device_objects();
+    if (w.font_texture != 0) glDeleteTextures(1, &w.font_texture);
+    w.font_texture = upload_font_texture(atlas);
   });
   gui.scheduler().set_waker([gate = w.wake_gate] { gate->wake(); });
   // Sampling set once; the pixels come whole or in bands of full rows, so
