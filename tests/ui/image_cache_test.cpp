@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <thread>
@@ -66,6 +67,29 @@ TEST(ImageDecoding, SvgThroughLibrsvgInStraightColour) {
   const auto scaled = decode_image(bytes_of(svg), "bytes://icon.svg", {}, Vec2{32, 32});
   ASSERT_TRUE(scaled.has_value());
   EXPECT_EQ(scaled->width, 32);
+}
+
+bool librsvg_mapped() {
+  std::ifstream maps("/proc/self/maps");
+  for (std::string line; std::getline(maps, line);) {
+    if (line.find("librsvg-2") != std::string::npos) return true;
+  }
+  return false;
+}
+
+// The start pays nothing for librsvg and the libraries it brings: they are
+// opened by the first SVG decoded. A picture that is not an SVG opens none.
+TEST(ImageDecoding, LibrsvgIsOpenedByTheFirstSvgDecoded) {
+  ASSERT_FALSE(librsvg_mapped());
+  const auto png = decode_image(encode(false, 2, 2, std::vector<std::uint8_t>(16, 9)), "bytes://a.png", {});
+  ASSERT_TRUE(png.has_value());
+  EXPECT_FALSE(librsvg_mapped());
+  const auto svg = decode_image(
+      bytes_of(
+          R"(<svg xmlns="http://www.w3.org/2000/svg" width="4" height="4"><rect width="4" height="4"/></svg>)"),
+      "bytes://icon.svg", {});
+  ASSERT_TRUE(svg.has_value()) << svg.error();
+  EXPECT_TRUE(librsvg_mapped());
 }
 
 TEST(ImageDecoding, PixelCapsRefuseBeforeDecoding) {
