@@ -132,7 +132,7 @@ void expect_first_frame(ui::GuiContext& gui, const settings::Settings& settings)
   // Without its script's font a Chinese or Japanese interface shows in English.
   if (language->cjk_script != text::CjkScript::None && !ui::add_cjk_fallback_font(*language))
     language = &text::english();
-  const bool arabic = language->code.starts_with("ar");
+  const bool arabic = text::is_arabic_code(language->code);
   std::vector<std::string> names;
   for (const catalog::KnownProduct& product : catalog::current_brand().products) {
     names.push_back(product.display_name);

@@ -350,9 +350,11 @@ TEST_F(AtlasPasses, AWindowsFirstPassDrawsOnAPlaceholderAndItsTextWaits) {
   context_->font_store().set_passes_wait_for_fonts(false);
   context_->font_store().hold_builds(true);
   // Should the first pass wait after all, the build is let go in the end, and the checks below fail.
-  std::jthread release([this](std::stop_token stop) {
+  // The store is the window thread's; only its builder's hold is for any thread.
+  FontStore& fonts = context_->font_store();
+  std::jthread release([&fonts](std::stop_token stop) {
     for (int i = 0; i < 1000 && !stop.stop_requested(); ++i) std::this_thread::sleep_for(10ms);
-    context_->font_store().hold_builds(false);
+    fonts.hold_builds(false);
   });
   install();
   context_->record_painted_text(true);

@@ -99,7 +99,7 @@ class FontStore {
   // The atlas's texture is gone (its renderer closed): the next pass waits
   // for the atlas to be built and uploaded again.
   void invalidate_texture();
-  // Tests only: while held, no build starts on the atlas thread.
+  // Tests only: while held, no build starts on the atlas thread. Any thread.
   void hold_builds(bool held) { builder_.hold(held); }
 
  private:
