@@ -98,6 +98,7 @@ enum class WidgetType : std::uint8_t {
   ComboBox,
   MenuButton,
   ScrollBar,
+  Alert,  // a notice that shows for a while (a toast)
 };
 struct WidgetRecord {
   WidgetType type = WidgetType::Other;
@@ -374,6 +375,11 @@ class GuiContext : public std::enable_shared_from_this<GuiContext> {
   // A focusable widget of this pass, in drawing order (used by Ui).
   void register_focusable(Id id, std::optional<Id> scope, const LayerId& layer, const Rect& rect,
                           const Rect& clip);
+  // What the widget `id` drawn last in this pass is filled with, which its
+  // focus ring must stand out from (none told: the panel's fill).
+  void set_focus_fill(Id id, Colour fill);
+  // The widget `id` drawn last in this pass shows no focus ring of its own.
+  void hide_focus_ring(Id id);
   // The focused widget was drawn at `rect` inside the scroll area
   // `scroll`, and asked to be brought into view.
   void note_focused_rect(Id id, std::optional<Id> scroll, const Rect& rect);
@@ -468,7 +474,11 @@ class GuiContext : public std::enable_shared_from_this<GuiContext> {
     LayerId layer;
     Rect rect;
     Rect clip;
+    std::optional<Colour> fill;
+    bool ring = true;
   };
+  Focusable* last_focusable(Id id);
+  void draw_focus_ring(const Focusable& focusable);
   struct FocusState {
     std::optional<Id> id;
     bool missed_last_pass = false;  // not drawn in the last pass

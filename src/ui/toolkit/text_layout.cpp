@@ -40,6 +40,8 @@ TextBlock layout_text(GuiContext& context, std::string_view text, const TextForm
   if (font == nullptr || font->FontSize <= 0) return block;
   const float scale = format.font.size / font->FontSize;
   const float row_height = std::ceil((font->Ascent - font->Descent) * scale);
+  // The atlas puts each glyph below the font's ascent rounded to a pixel.
+  block.baseline = std::round(font->Ascent) * scale;
 
   auto place = [&](char32_t c, float x) -> std::pair<PlacedGlyph, float> {
     PlacedGlyph placed;
@@ -123,6 +125,7 @@ TextBlock layout_text(GuiContext& context, std::string_view text, const TextForm
   const bool right_aligned = order != nullptr && order->right_aligned;
   float y = 0;
   for (Row& row : rows) {
+    if (&row != &rows.front()) y += format.line_gap;
     const float left = right_aligned ? width - row.width : 0.0f;
     // A row grows to hold a script that reaches deeper than the family's
     // own font (Arabic descends further than Latin), as a line box does.

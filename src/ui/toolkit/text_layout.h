@@ -26,6 +26,7 @@ struct TextFormat {
   // One row only: past this width the row ends with "…".
   float max_width = std::numeric_limits<float>::infinity();
   bool single_row = false;
+  float line_gap = 0;  // points between two rows
 
   static TextFormat of(FontId font, float letter_spacing = 0) {
     TextFormat format;
@@ -47,6 +48,7 @@ struct TextBlock {
   std::vector<PlacedGlyph> glyphs;
   std::vector<Rect> rows;
   Vec2 size;
+  float baseline = 0;  // of the first row, below the block's top
   bool elided = false;
   FontId font;
   std::string text;

@@ -121,12 +121,13 @@ Response bidi_button(Ui& ui, std::string_view text, bool rtl, BidiButtonKind kin
     const Rect shape = rect.expand(visuals.expansion);
     const Painter painter = ui.painter();
     Colour text_colour = Colour::white();
+    const Colour fill = kind == BidiButtonKind::Standard ? visuals.weak_bg_fill
+                                                         : accent_fill(response.held, response.hovered);
+    painter.rect_filled(shape, visuals.rounding, fill);
+    response.focus_fill(fill);
     if (kind == BidiButtonKind::Standard) {
-      painter.rect_filled(shape, visuals.rounding, visuals.weak_bg_fill);
       painter.rect_stroke(shape, visuals.rounding, visuals.bg_stroke);
       text_colour = visuals.fg_stroke.colour;
-    } else {
-      painter.rect_filled(shape, visuals.rounding, accent_fill(response.held, response.hovered));
     }
     const Vec2 layout_size{layout.width, layout.height};
     const Rect text_rect = Rect::from_min_size(rect.center() - layout_size * 0.5f, layout_size);

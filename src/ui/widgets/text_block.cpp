@@ -32,7 +32,7 @@ struct BlockKeyView {
 
 bool same_format(const TextFormat& a, const TextFormat& b) {
   return a.font == b.font && a.letter_spacing == b.letter_spacing && a.wrap_width == b.wrap_width &&
-         a.max_width == b.max_width && a.single_row == b.single_row;
+         a.max_width == b.max_width && a.single_row == b.single_row && a.line_gap == b.line_gap;
 }
 
 std::size_t mix(std::size_t seed, std::size_t value) {

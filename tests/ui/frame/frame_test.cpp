@@ -300,6 +300,50 @@ TEST(Frame, AClickedToastGoesAloneAndTheOtherIsDrawnInThatFrame) {
   EXPECT_TRUE(window.record("Second toast").has_value());
 }
 
+TEST(Frame, ToastsThatDoNotFitGoOldestFirstAndTheNewestAlwaysStays) {
+  struct Case {
+    const char* name;
+    std::vector<float> heights;  // oldest first
+    float room;
+    std::size_t dropped;
+  };
+  const Case cases[] = {
+      {"all fit", {54, 54, 54, 54}, 300, 0},
+      {"exactly, with the gaps", {54, 54, 54, 54}, 4 * 54 + 3 * 6, 0},
+      {"one gap short", {54, 54, 54, 54}, 4 * 54 + 3 * 6 - 1, 1},
+      {"the oldest go even when a smaller one would fit", {54, 54, 200, 54}, 300, 2},
+      {"the newest alone is too tall", {54, 500}, 300, 1},
+      {"none", {}, 300, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(toasts_to_drop(c.heights, 6, c.room), c.dropped);
+  }
+}
+
+// Assistive technology, and the stories, learn of each toast as a whole.
+TEST(Frame, EachToastIsAnAlertAroundItsText) {
+  Window window;
+  window.settle();
+  const double until = window.time() + 60;
+  window.app().toasts = {{"First toast", until, false}, {"Second toast", until, true}};
+  window.frame();
+  window.frame();
+  std::vector<WidgetRecord> alerts;
+  for (const WidgetRecord& r : window.context().accessibility()) {
+    if (r.type == WidgetType::Alert) alerts.push_back(r);
+  }
+  ASSERT_EQ(alerts.size(), 2u);
+  for (std::size_t i = 0; i < alerts.size(); ++i) {
+    const std::string text = window.app().toasts[i].text;
+    EXPECT_EQ(alerts[i].label, text);
+    const std::optional<WidgetRecord> label = window.record(text);
+    ASSERT_TRUE(label.has_value()) << text;
+    EXPECT_EQ(label->type, WidgetType::Label) << text;
+    EXPECT_TRUE(alerts[i].rect.contains(label->rect.center())) << text;
+  }
+}
+
 TEST(Frame, ToastsExpireByInputTimeAndKeepTheFrameRepaintingWhileShown) {
   Window window;
   window.settle();
