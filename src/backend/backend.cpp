@@ -42,6 +42,7 @@ Backend::Backend(BackendOptions options)
       registry_(options.registry),
       brand_(std::move(options.brand)),
       services_(options.services ? std::move(options.services) : std::make_shared<UnavailableServices>()),
+      job_workers_(services_->job_workers()),
       workers_(options.workers ? *options.workers : process_workers()),
       fetch_screenshots_(std::move(options.fetch_screenshots)) {
   options.release_source.clock = &clock_;
