@@ -11,12 +11,12 @@
 #include "catalog/brand.h"
 #include "catalog/code_host_release.h"
 #include "install/install_log.h"
-#include "install/product_id.h"
 #include "install/staged_file.h"
 #include "platform/bounded_read.h"
 #include "platform/descriptor_digest.h"
 #include "platform/file_steps.h"
 #include "store/real_directory.h"
+#include "store/user_dirs.h"
 
 namespace vakro::install {
 namespace {
@@ -134,7 +134,7 @@ std::vector<std::string> named_installers(const store::ProductHistory& history) 
 // The product's rollback folder, not created: reading must leave no trace.
 std::expected<fs::path, std::string> existing_rollback_dir(const store::UserDirs& dirs,
                                                            std::string_view product_id) {
-  if (!is_safe_product_id(product_id)) return failure("Unsafe product identifier");
+  if (!store::is_safe_product_id(product_id)) return failure("Unsafe product identifier");
   fs::path folder = dirs.data / "rollback" / product_id;
   if (auto checked = store::check_real_directory(folder); !checked) return std::unexpected(checked.error());
   return folder;
@@ -144,7 +144,7 @@ std::expected<fs::path, std::string> existing_rollback_dir(const store::UserDirs
 
 std::expected<fs::path, std::string> product_rollback_dir(const store::UserDirs& dirs,
                                                           std::string_view product_id) {
-  if (!is_safe_product_id(product_id)) return failure("Unsafe product identifier");
+  if (!store::is_safe_product_id(product_id)) return failure("Unsafe product identifier");
   fs::path folder = dirs.data / "rollback" / product_id;
   if (auto ensured = store::ensure_real_directory(folder); !ensured) return std::unexpected(ensured.error());
   return folder;
