@@ -80,7 +80,7 @@ class Dispatcher {
     }
     const bool with_launcher =
         shared_.launcher_offer.read([](const auto& offer) { return offer.has_value(); }) &&
-        backend_.launcher_install().has_value() && backend_.platform_flags().os != kOsNothingInstallable;
+        backend_.launcher_install().has_value() && backend_.platform_flags().os.has_value();
     log::info(kLogTarget, "Update all: {} apps{}", apps.size(),
               with_launcher ? " and Vakro Launcher itself (last)" : "");
 

@@ -263,7 +263,7 @@ void spawn_self_update_job(Backend& backend) {
   const catalog::Brand& brand = backend.brand()();
   const catalog::KnownProduct& launcher = brand.launcher;
   const std::shared_ptr<BackendShared>& shared = backend.shared();
-  if (!backend.launcher_install() || backend.platform_flags().os == kOsNothingInstallable) {
+  if (!backend.launcher_install() || !backend.platform_flags().os) {
     post_job_outcome(*shared, launcher.id, true,
                      fmt::format("this copy of {} can't update itself; download the new version instead",
                                  launcher.display_name));

@@ -27,6 +27,7 @@
 #include "backend/messages.h"
 #include "catalog/brand.h"
 #include "model/package_kind.h"
+#include "model/platform_codes.h"
 #include "net/http_agents.h"
 #include "store/stored_records.h"
 #include "store/user_dirs.h"
@@ -36,20 +37,14 @@ namespace vakro::backend {
 class Backend;
 class JobWorkers;  // product_jobs.h
 
-// The two platform bytes: `os` 0 is Windows (255 marks a platform where
-// nothing can be installed); `arch` 0 is x64, 2 ARM64.
+// The machine as builds name it: its operating system, none on a platform
+// where nothing can be installed, and its processor.
 struct PlatformBytes {
-  std::uint8_t os = 0;
-  std::uint8_t arch = 0;
+  std::optional<model::PlatformOs> os = model::PlatformOs::Windows;
+  model::PlatformArch arch = model::PlatformArch::X64;
 
   bool operator==(const PlatformBytes&) const = default;
 };
-
-inline constexpr std::uint8_t kOsWindows = 0;
-inline constexpr std::uint8_t kOsMacos = 1;
-inline constexpr std::uint8_t kOsNothingInstallable = 255;
-inline constexpr std::uint8_t kArchX64 = 0;
-inline constexpr std::uint8_t kArchArm64 = 2;
 
 // An installed app with a newer build on offer.
 struct PendingUpdate {
