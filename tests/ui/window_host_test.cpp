@@ -692,13 +692,12 @@ bool state_file_holds(const std::filesystem::path& folder, std::string_view text
   return false;
 }
 
-// Hidden, the save's timer never wakes the window: a change waits for the
-// next pass (in the launcher, the poll's minute) and goes with it.
-TEST_F(WindowHost, AHiddenWindowWakesForNoSave) {
+// Hidden, the save's timer never wakes the window: the pass that changed
+// the state writes it, however long till the save is due.
+TEST_F(WindowHost, AHiddenWindowsPassWritesWhatItChanged) {
   test_support::TemporaryFolder folder;
-  std::atomic<bool> saved_without_a_pass{false};
-  std::atomic<bool> saved_by_the_next_pass{false};
-  std::atomic<bool> done{false};  // the window closes then, not before
+  std::atomic<bool> written{false};
+  std::atomic<bool> done{false};  // the window closes then: its last save is no answer
   std::jthread watch;
   HostOptions host;
   host.storage_folder = folder.path();
@@ -708,11 +707,7 @@ TEST_F(WindowHost, AHiddenWindowWakesForNoSave) {
     if (pass == 1) {
       settings = "{\"changed\":1}";
       watch = std::jthread([&, shared = context.shared_from_this()] {
-        // Ten intervals: a timer would have saved long before.
-        std::this_thread::sleep_for(1s);
-        saved_without_a_pass = state_file_text(folder.path()).find("changed") != std::string::npos;
-        shared->request_repaint();
-        saved_by_the_next_pass = state_file_holds(folder.path(), "changed");
+        written = state_file_holds(folder.path(), "changed");
         done = true;
         shared->request_repaint();
       });
@@ -720,10 +715,9 @@ TEST_F(WindowHost, AHiddenWindowWakesForNoSave) {
     return !done;
   };
   ASSERT_TRUE(run_window(options(false), host, [&](CreationContext&) {
-                return std::make_unique<SavingApp>(logic, 100ms);
+                return std::make_unique<SavingApp>(logic, std::chrono::hours(1));
               }).has_value());
-  EXPECT_FALSE(saved_without_a_pass.load());
-  EXPECT_TRUE(saved_by_the_next_pass.load());
+  EXPECT_TRUE(written.load());
 }
 
 // Hiding writes the state at once, however long till the save is due.

@@ -835,14 +835,13 @@ std::expected<void, std::string> run_window(const WindowOptions& options, const 
   // pass that finds the save due saves at once. Before the timer alone
   // would wake the window, the state is compared with the file's:
   // unchanged, there is nothing to wake for. Hidden, the save never wakes
-  // the window: the state is written as it hides (or its first pass, when
-  // it opens hidden), and what changes later goes with the first pass that
-  // finds the save due (the poll's minute).
+  // the window: its passes are rare (the poll's minute, the backend's news)
+  // and it is awake for them anyway, so each writes what it changed at
+  // once, the pass that hides it first.
   const std::chrono::nanoseconds interval = w.app->save_interval();
   auto next_save = w.started + interval;
   bool passed_since_save = false;
   bool closing = false;
-  bool was_visible = true;  // as the last pass left the window
   const auto save_now = [&] {
     save();
     passed_since_save = false;
@@ -866,8 +865,7 @@ std::expected<void, std::string> run_window(const WindowOptions& options, const 
       run_pass(w);
       closing = apply_window_commands(w);
       passed_since_save = true;
-      if (!closing && was_visible && !w.target.visible) save_now();
-      was_visible = w.target.visible;
+      if (!closing && !w.target.visible) save_now();
     }
     if (!closing && passed_since_save && Clock::now() >= next_save) save_now();
   }
