@@ -43,8 +43,9 @@ struct Child {
   }
 
   // Reads until a line holds `marker`; false at the end of the output or
-  // after `limit`.
-  bool wait_for_line(std::string_view marker, std::chrono::milliseconds limit) {
+  // after `limit`. Unless `more` is set (another wait follows), the rest of
+  // the output is drained from then on.
+  bool wait_for_line(std::string_view marker, std::chrono::milliseconds limit, bool more = false) {
     const auto deadline = Clock::now() + limit;
     std::string line;
     while (Clock::now() < deadline) {
@@ -58,6 +59,7 @@ struct Child {
         continue;
       }
       if (line.find(marker) != std::string::npos) {
+        if (more) return true;
         drain = std::jthread([fd = out] {
           char buffer[4096];
           while (::read(fd, buffer, sizeof buffer) > 0) {
@@ -73,15 +75,19 @@ struct Child {
 
 enum class Output { Standard, Error };
 
-// Starts `program` with the caller's environment less HOME, XDG_* and the
-// launcher's own variables, plus `environment` ("NAME=value" each); the
+// Starts `program` with the caller's environment less HOME, XDG_*, the
+// launcher's own variables and those `environment` sets, plus `environment` ("NAME=value" each); the
 // other output goes to /dev/null.
 inline void spawn(Child& child, const std::string& program, std::vector<std::string> args,
                   const std::vector<std::string>& environment, Output read) {
   std::vector<std::string> env;
   for (char** entry = environ; *entry != nullptr; ++entry) {
     const std::string_view text = *entry;
-    if (!text.starts_with("HOME=") && !text.starts_with("XDG_") && !text.starts_with("BRUSVORN_") &&
+    // A variable given is not inherited too: the first of two would win.
+    const std::string_view name = text.substr(0, text.find('=') + 1);
+    const bool given =
+        std::ranges::any_of(environment, [&](const std::string& e) { return e.starts_with(name); });
+    if (!given && !text.starts_with("HOME=") && !text.starts_with("XDG_") && !text.starts_with("BRUSVORN_") &&
         !text.starts_with("VAKRO_")) {
       env.emplace_back(text);
     }

@@ -40,6 +40,7 @@ set(VAKRO_COMPILED_ALONE
   src/ui/library/details_drawer.cpp
   src/ui/library/details_overlay.cpp
   src/ui/toolkit/painter.cpp
+  src/ui/toolkit/sub_buffer_copy.cpp
   src/ui/toolkit/x11_clipboard.cpp
   src/ui/widgets/text_block.cpp
   src/ui/widgets/text_edit.cpp

@@ -13,8 +13,11 @@
 #include <set>
 
 #include "base/log.h"
+#include "catalog/brand.h"
 #include "catalog/builtin_catalog.h"
+#include "catalog/runtime_catalog.h"
 #include "channel/repository_cache.h"
+#include "channel/repository_icons.h"
 #include "channel/repository_texts.h"
 #include "feed/repository_merge.h"
 #include "platform/atomic_file.h"
@@ -22,6 +25,7 @@
 #include "platform/private_files.h"
 #include "repository_fixture.h"
 #include "settings/repository_list.h"
+#include "support/large_repository.h"
 
 namespace vakro::channel {
 namespace {
@@ -139,6 +143,51 @@ TEST_F(RefreshTest, DisabledRepositoryKeepsItsCounts) {
   EXPECT_EQ(extra_of(result).product_count, 3u);
   EXPECT_EQ(extra_of(result).last_refresh, 42);
   EXPECT_TRUE(server.requests().empty());
+}
+
+// The largest signed repository there is, as a maker publishes it, fills
+// the catalogue in force to its cap: the built-in products, then the
+// repository's in its order, each with its own icon; offline, its cache
+// gives the same.
+TEST_F(RefreshTest, TheLargestSignedRepositoryFillsTheCatalogueFreshAndFromItsCache) {
+  const test_support::MadeUpRepository many = test_support::made_up_repository(
+      "many", feed::kMaxRepositoryProducts, server.url(""), fixture::kCreated, fixture::kExpires);
+  model::RepositoryConfig config{};
+  config.id = many.id;
+  config.url = server.url("/many.json");
+  config.public_key = many.public_key;
+  registry.set_repository_configs({settings::builtin_repository(), config});
+  server.script("/many.json", {Reply{.body = many.document}});
+  server.script("/many.json.sig", {Reply{.body = many.signature}});
+  for (const auto& [path, bytes] : many.icons) server.script(path, {Reply{.body = bytes}});
+
+  const RepositorySnapshot fresh = refresh();
+  EXPECT_EQ(fresh.repositories.at(1).status, RepositoryStatus::Ok);
+  EXPECT_EQ(fresh.repositories.at(1).product_count, feed::kMaxRepositoryProducts);
+  ASSERT_EQ(fresh.products.size(), catalog::kMaxCatalogProducts);
+  const std::size_t taken = catalog::kMaxCatalogProducts - kBuiltinCount;
+  EXPECT_TRUE(lists(fresh, test_support::made_up_product_id(0)));
+  EXPECT_TRUE(lists(fresh, test_support::made_up_product_id(taken - 1)));
+  EXPECT_FALSE(lists(fresh, test_support::made_up_product_id(taken)));
+
+  ASSERT_TRUE(apply_repository_catalog(fresh.products).has_value());
+  const catalog::Brand& brand = catalog::current_brand();
+  EXPECT_EQ(brand.products.size() + 1, catalog::kMaxCatalogProducts);  // and the launcher's own row
+  std::size_t own_icons = 0;
+  for (std::size_t i = 0; i < taken; ++i) {
+    const std::string id = test_support::made_up_product_id(i);
+    const auto icon = std::ranges::find(brand.icons, id, &catalog::BrandIcon::id);
+    own_icons += icon != brand.icons.end() &&
+                 std::string(icon->bytes.begin(), icon->bytes.end()) == test_support::made_up_icon(i);
+  }
+  EXPECT_EQ(own_icons, taken);
+
+  clock.now += 600;
+  server.script("/many.json", {Reply{.status = 500}});
+  server.script("/many.json.sig", {Reply{.status = 500}});
+  const RepositorySnapshot cached = refresh();
+  EXPECT_EQ(cached.repositories.at(1).status, RepositoryStatus::OfflineCached);
+  EXPECT_EQ(cached.products, fresh.products);
 }
 
 TEST_F(RefreshTest, ChannelProductsJoinTheSnapshot) {

@@ -369,6 +369,49 @@ TEST(Repaint, AnyThreadSetsTheDeadlineAndWakes) {
   EXPECT_EQ(delays.front(), std::chrono::seconds(60));
 }
 
+// A pass that only partial requests bring redraws their rectangles, and the
+// whole window's requests not yet due stay; anything else redraws it all.
+TEST(Repaint, APassOfPartialRequestsAloneRedrawsTheirRectangles) {
+  using std::chrono::seconds;
+  const Rect band{{270, 120}, {850, 270}};
+  const Rect corner{{0, 0}, {10, 10}};
+  struct Request {
+    std::optional<Rect> rect;  // none: the whole window
+    seconds delay{0};
+  };
+  struct Case {
+    const char* name;
+    std::vector<Request> requests;
+    bool input = false;
+    std::optional<Rect> damage;  // of the pass
+    bool whole_stays = false;    // a deadline after the pass
+  };
+  const Case cases[] = {
+      {"the band, the poll's minute still to come", {{band}, {std::nullopt, seconds(60)}}, false, band, true},
+      {"two rectangles, no other request", {{band}, {corner}}, false, band.unite(corner), false},
+      {"input too", {{band}}, true, std::nullopt, false},
+      {"a whole-window request due too", {{band}, {std::nullopt}}, false, std::nullopt, false},
+      {"the rectangle not due yet", {{band, seconds(60)}, {std::nullopt}}, false, std::nullopt, false},
+      {"nothing asked (a pass of the host's own)", {}, false, std::nullopt, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RepaintScheduler scheduler;
+    for (const Request& request : c.requests) {
+      if (request.rect) {
+        scheduler.request_repaint_of(*request.rect, request.delay);
+      } else {
+        scheduler.request_repaint_after(request.delay);
+      }
+    }
+    if (c.input) scheduler.push_input(FocusEvent{true});
+    (void)scheduler.take_for_pass();
+    EXPECT_EQ(scheduler.pass_damage(), c.damage);
+    EXPECT_EQ(scheduler.deadline().has_value(), c.whole_stays);
+    EXPECT_FALSE(scheduler.pending_damage().has_value());
+  }
+}
+
 class TextBlocks : public Headless {
  protected:
   TextBlocks() { install_fonts(*context_, nullptr); }

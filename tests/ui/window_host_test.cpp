@@ -12,6 +12,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <string>
 #include <thread>
 
 #include "clipboard_owner.h"
@@ -560,6 +562,192 @@ TEST_F(WindowHost, SavesTheAppsEntriesAndItsGeometryAtClose) {
   EXPECT_EQ(seen.text("settings"), "{\"theme\":2}");
   ASSERT_TRUE(seen.text(kGeometryKey).has_value());
   EXPECT_TRUE(seen.text(kGeometryKey)->ends_with(",1120,760")) << *seen.text(kGeometryKey);
+}
+
+// A pass that only a rectangle's repaint brings draws that rectangle and
+// keeps the rest of the window's picture: the screen then is the one a
+// pass of the whole window draws, pixel for pixel, even where the shapes'
+// clip rectangles end in fractions inside it or cross its edges.
+TEST_F(WindowHost, APartialPassRedrawsItsRectangleAndKeepsTheRest) {
+  const Rect band{{270.5f, 120}, {850.5f, 270}};
+  const Rect outside{{40, 400}, {200, 500}};
+  enum class Phase { Settling, Partial, Whole };
+  Phase phase = Phase::Settling;
+  bool partial_pass = false;  // this pass's
+  int partial_passes = 0;
+  bool asked = false;
+  std::optional<Rect> damage;
+  std::optional<Screenshot> partial, whole;
+  const auto scene = [&](Ui& root) {
+    const Painter painter = root.painter();
+    // A pass of the band paints this green, which must not reach the screen
+    // (but the first after a swap: the back buffer may then need drawing whole).
+    const bool green = partial_pass && partial_passes >= 2;
+    painter.rect_filled(outside, 0, green ? Colour::opaque(30, 200, 30) : Colour::opaque(200, 30, 30));
+    // Still shapes across the band's edges, below and above what moves.
+    painter.with_clip_rect({{300.3f, 100.7f}, {640.9f, 190.2f}})
+        .rect_filled({{250, 90}, {700, 200}}, 6, Colour::opaque(40, 90, 220));
+    const float shift = phase == Phase::Settling ? 0.0f : 37.25f;
+    const Painter clipped = painter.with_clip_rect(band);
+    for (int i = 0; i < 12; ++i)
+      clipped.circle_filled({band.min.x + 48.3f * i + shift, 200.6f}, 30.5f, Colour{137, 110, 11, 140});
+    painter.with_clip_rect({{600.6f, 150.4f}, {990.2f, 300.8f}})
+        .rect_filled({{580, 140}, {1000, 320}}, 0, Colour{60, 0, 60, 120});
+  };
+  ASSERT_TRUE(run(
+                  options(),
+                  [&](int pass, GuiContext& context) {
+                    partial_pass = context.pass_damage().has_value();
+                    partial_passes += partial_pass;
+                    std::optional<Screenshot> shot = context.take_screenshot();
+                    switch (phase) {
+                      case Phase::Settling:
+                        if (pass >= 2) {
+                          phase = Phase::Partial;
+                          context.request_repaint_of(band, 20ms);  // the only request: a partial pass
+                          return true;
+                        }
+                        context.request_repaint();
+                        return true;
+                      case Phase::Partial:
+                        if (shot) {
+                          partial = std::move(shot);
+                          phase = Phase::Whole;
+                          asked = false;
+                          context.request_repaint();
+                          return true;
+                        }
+                        if (partial_pass && partial_passes >= 3 && !asked) {
+                          damage = context.pass_damage();
+                          context.request_screenshot();
+                          asked = true;
+                        }
+                        context.request_repaint_of(band, 20ms);
+                        return patience_.lasts();
+                      case Phase::Whole:
+                        if (shot) {
+                          whole = std::move(shot);
+                          return false;
+                        }
+                        if (!partial_pass && !asked) {
+                          context.request_screenshot();
+                          asked = true;
+                        }
+                        context.request_repaint();
+                        return patience_.lasts();
+                    }
+                    return false;
+                  },
+                  [&](int, Ui& root) { scene(root); })
+                  .has_value());
+  ASSERT_EQ(damage, band);
+  ASSERT_TRUE(partial && whole);
+  ASSERT_EQ(partial->rgba.size(), whole->rgba.size());
+  if (const char* folder = std::getenv("VAKRO_TEST_SCREENSHOTS")) {
+    for (const auto& [name, shot] : {std::pair{"partial", &*partial}, std::pair{"whole", &*whole}}) {
+      const std::string file = std::string(folder) + "/" + name + "-pass.png";
+      stbi_write_png(file.c_str(), shot->width, shot->height, 4, shot->rgba.data(), shot->width * 4);
+    }
+  }
+  int differing = 0;
+  for (std::size_t i = 0; i < partial->rgba.size(); ++i) differing += partial->rgba[i] != whole->rgba[i];
+  EXPECT_EQ(differing, 0) << "bytes differ between the partial pass and the whole window's";
+  const auto pixel = [&](int x, int y) {
+    const auto* p = &partial->rgba[static_cast<std::size_t>((y * partial->width + x) * 4)];
+    return std::array<int, 3>{p[0], p[1], p[2]};
+  };
+  EXPECT_EQ(pixel(100, 450), (std::array<int, 3>{200, 30, 30})) << "the rest of the window was drawn";
+  // A moved circle covers this pixel; none did before.
+  EXPECT_NE(pixel(300, 230), pixel(300, 600)) << "the band was not drawn anew";
+}
+
+// An app whose settings text the test sets, saved at the interval given.
+class SavingApp final : public WindowAppInterface {
+ public:
+  using Logic = std::function<bool(int pass, GuiContext& context, std::string& settings)>;
+  SavingApp(Logic logic, std::chrono::nanoseconds interval) : logic_(std::move(logic)), interval_(interval) {}
+  void pass_logic(GuiContext& context) override {
+    if (!logic_(passes_++, context, settings_)) context.send_window_command(WindowCommand::Close);
+  }
+  void draw_pass(Ui&) override {}
+  void store_settings(settings::TextStore& storage) override {
+    storage.set_text(settings::kSettingsKey, settings_);
+  }
+  std::chrono::nanoseconds save_interval() const override { return interval_; }
+
+ private:
+  Logic logic_;
+  std::chrono::nanoseconds interval_;
+  std::string settings_ = "{}";
+  int passes_ = 0;
+};
+
+std::string state_file_text(const std::filesystem::path& folder) {
+  std::ifstream in(folder / "window-state.txt");
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// Waits for the state file to hold `text`, a minute at most.
+bool state_file_holds(const std::filesystem::path& folder, std::string_view text) {
+  for (const test_support::Patience patience; patience.lasts(); std::this_thread::sleep_for(20ms)) {
+    if (state_file_text(folder).find(text) != std::string::npos) return true;
+  }
+  return false;
+}
+
+// Hidden, the save's timer never wakes the window: the pass that changed
+// the state writes it, however long till the save is due.
+TEST_F(WindowHost, AHiddenWindowsPassWritesWhatItChanged) {
+  test_support::TemporaryFolder folder;
+  std::atomic<bool> written{false};
+  std::atomic<bool> done{false};  // the window closes then: its last save is no answer
+  std::jthread watch;
+  HostOptions host;
+  host.storage_folder = folder.path();
+  host.follow_desktop_theme = false;
+  const auto logic = [&](int pass, GuiContext& context, std::string& settings) {
+    if (pass == 0) context.request_repaint();
+    if (pass == 1) {
+      settings = "{\"changed\":1}";
+      watch = std::jthread([&, shared = context.shared_from_this()] {
+        written = state_file_holds(folder.path(), "changed");
+        done = true;
+        shared->request_repaint();
+      });
+    }
+    return !done;
+  };
+  ASSERT_TRUE(run_window(options(false), host, [&](CreationContext&) {
+                return std::make_unique<SavingApp>(logic, std::chrono::hours(1));
+              }).has_value());
+  EXPECT_TRUE(written.load());
+}
+
+// Hiding writes the state at once, however long till the save is due.
+TEST_F(WindowHost, HidingWritesTheState) {
+  test_support::TemporaryFolder folder;
+  std::atomic<bool> written{false};
+  std::atomic<bool> done{false};  // the window closes then: its last save is no answer
+  std::jthread watch;
+  HostOptions host;
+  host.storage_folder = folder.path();
+  host.follow_desktop_theme = false;
+  const auto logic = [&](int pass, GuiContext& context, std::string& settings) {
+    if (pass == 0) {
+      settings = "{\"hiding\":1}";
+      context.send_window_command(WindowCommand::VisibleOff);
+      watch = std::jthread([&, shared = context.shared_from_this()] {
+        written = state_file_holds(folder.path(), "hiding");
+        done = true;
+        shared->request_repaint();
+      });
+    }
+    return !done;
+  };
+  ASSERT_TRUE(run_window(options(), host, [&](CreationContext&) {
+                return std::make_unique<SavingApp>(logic, std::chrono::hours(1));
+              }).has_value());
+  EXPECT_TRUE(written.load());
 }
 
 TEST_F(WindowHost, UnreadableStateIsKeptBeforeTheFirstSave) {

@@ -34,8 +34,8 @@ Align start_edge(bool rtl) {
   return rtl ? Align::Right : Align::Left;
 }
 
-// Read out as the launcher's mark.
-void draw_band(Ui& column, const state::BandValues& values, std::string_view name) {
+// Read out as the launcher's mark. The part of it on screen.
+Rect draw_band(Ui& column, const state::BandValues& values, std::string_view name) {
   const float width = std::max(column.available_rect().width(), 0.0f);
   const auto [rect, response] =
       column.allocate_exact_size({width, kBandHeight}, Sense::hover(), "vakro-about-band");
@@ -43,6 +43,7 @@ void draw_band(Ui& column, const state::BandValues& values, std::string_view nam
   const Visuals& visuals = column.style().visuals;
   paint_about_band(column.painter(), rect, values, column.context().dark_mode(),
                    tone_colour(visuals, LabelTone::Weak));
+  return rect.intersect(column.clip_rect());
 }
 
 // A row as wide as the column, its items (of these widths) centred along it.
@@ -136,10 +137,11 @@ void draw_about_page(Ui& ui, bool& close, state::LauncherApp& app) {
     draw_licences_view(column, page.show_licences, close);
   } else {
     const bool reduced = state::about_motion_reduced(app);
-    draw_band(column, state::band_values(state::band_time(gui.input_time(), page.opened_at), reduced),
-              view.title);
+    const Rect band = draw_band(
+        column, state::band_values(state::band_time(gui.input_time(), page.opened_at), reduced), view.title);
     draw_about_view(column, view, page.show_licences, close);
-    if (state::about_repaints(about_view_shown, reduced)) gui.request_repaint_after(kBandFrame);
+    // Only the band moves: the rest of the window keeps its picture.
+    if (state::about_repaints(about_view_shown, reduced)) gui.request_repaint_of(band, kBandFrame);
   }
   reserve_column(ui, column);
   context.put(state::kAboutStateId, page);

@@ -132,10 +132,16 @@ class GuiContext : public std::enable_shared_from_this<GuiContext> {
   // ---- repaints and input, from any thread ----
   void request_repaint() { scheduler_.request_repaint(); }
   void request_repaint_after(std::chrono::nanoseconds delay) { scheduler_.request_repaint_after(delay); }
+  // Only `rect` changes by then (an animation of its own); see RepaintScheduler.
+  void request_repaint_of(Rect rect, std::chrono::nanoseconds delay) {
+    scheduler_.request_repaint_of(rect, delay);
+  }
   void set_repaint_callback(std::function<void(std::chrono::nanoseconds)> callback) {
     scheduler_.set_repaint_callback(std::move(callback));
   }
   std::optional<Clock::time_point> repaint_deadline() const { return scheduler_.deadline(); }
+  // What the pass under way redraws: none, the whole window.
+  std::optional<Rect> pass_damage() const { return scheduler_.pass_damage(); }
   void push_input(InputEvent event) { scheduler_.push_input(std::move(event)); }
 
   // ---- input and focus ----

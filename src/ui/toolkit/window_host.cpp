@@ -1,6 +1,7 @@
 #include "ui/toolkit/window_host.h"
 
 #define GLFW_INCLUDE_NONE
+#define GL_GLEXT_PROTOTYPES
 #include <GL/gl.h>
 #include <GLFW/glfw3.h>
 #include <backends/imgui_impl_glfw.h>
@@ -19,7 +20,9 @@
 #include "platform/environment.h"
 #include "platform/open_uri.h"
 #include "settings/settings.h"
+#include "ui/toolkit/partial_redraw.h"
 #include "ui/toolkit/persisted_state_file.h"
+#include "ui/toolkit/sub_buffer_copy.h"
 #include "ui/toolkit/window_geometry.h"
 #include "ui/toolkit/x11_clipboard.h"
 
@@ -265,6 +268,107 @@ class WakeGate {
   bool open_ = true;
 };
 
+// The window's last picture, kept for a pass that redraws a rectangle of
+// it. Where the display copies part of the back buffer to the screen and
+// leaves the back buffer as it was (GLX_MESA_copy_sub_buffer, Mesa's
+// drivers), the back buffer keeps it: such a pass draws its rectangle there
+// and shows only that. A swap leaves the back buffer undefined (GLX), so
+// the first such pass after one draws and shows the whole window. Without
+// the copy, a framebuffer of our own keeps the picture and goes whole to
+// the back buffer before each swap. Window thread, its GL context current.
+class KeptPicture {
+ public:
+  explicit KeptPicture(SubBufferCopy copy) : copy_(std::move(copy)) {}
+  ~KeptPicture() { release(); }
+  KeptPicture(const KeptPicture&) = delete;
+  KeptPicture& operator=(const KeptPicture&) = delete;
+
+  // Binds where a pass of `width` × `height` pixels draws; true when what
+  // is kept there is the last picture whole, so the pass may draw a part.
+  bool begin(int width, int height) {
+    const bool resized = width != width_ || height != height_;
+    width_ = width;
+    height_ = height;
+    if (resized) whole_ = false;
+    if (copy_ || !framebuffer(width, height)) {
+      glBindFramebuffer(GL_FRAMEBUFFER, 0);
+      return copy_ && whole_;
+    }
+    return whole_;
+  }
+  // Shows the picture drawn, all of it or `box`. `complete` runs first,
+  // once the back buffer holds the whole picture (a screenshot reads it).
+  void end(GLFWwindow* window, const std::optional<PixelBox>& box, const std::function<void()>& complete) {
+    if (!copy_ && framebuffer_ != 0) {
+      glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer_);
+      glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+      glBlitFramebuffer(0, 0, width_, height_, 0, 0, width_, height_, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+      glBindFramebuffer(GL_FRAMEBUFFER, 0);
+      whole_ = true;
+    }
+    complete();
+    if (!copy_ || !box) {
+      glfwSwapBuffers(window);
+      if (copy_) whole_ = false;
+      return;
+    }
+    // A part of the picture, or all of it when the back buffer was drawn whole anew.
+    if (whole_) {
+      copy_(box->x0, height_ - box->y1, box->width(), box->height());
+    } else {
+      copy_(0, 0, width_, height_);
+    }
+    whole_ = true;
+  }
+  // The last picture no longer follows the passes (they ran hidden).
+  void forget() { whole_ = false; }
+
+ private:
+  bool framebuffer(int width, int height) {
+    if (failed_) return false;
+    if (framebuffer_ != 0 && width == made_width_ && height == made_height_) {
+      glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
+      return true;
+    }
+    release();
+    glGenFramebuffers(1, &framebuffer_);
+    glGenRenderbuffers(1, &colour_);
+    glBindRenderbuffer(GL_RENDERBUFFER, colour_);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, width, height);
+    glBindRenderbuffer(GL_RENDERBUFFER, 0);
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colour_);
+    if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+      log::warn(kTarget, "no framebuffer of {} × {} pixels: every pass draws the whole window", width,
+                height);
+      glBindFramebuffer(GL_FRAMEBUFFER, 0);
+      release();
+      failed_ = true;
+      return false;
+    }
+    made_width_ = width;
+    made_height_ = height;
+    return true;
+  }
+  void release() {
+    if (framebuffer_ != 0) glDeleteFramebuffers(1, &framebuffer_);
+    if (colour_ != 0) glDeleteRenderbuffers(1, &colour_);
+    framebuffer_ = colour_ = 0;
+    made_width_ = made_height_ = 0;
+    whole_ = false;
+  }
+
+  SubBufferCopy copy_;
+  GLuint framebuffer_ = 0;
+  GLuint colour_ = 0;
+  int made_width_ = 0;
+  int made_height_ = 0;
+  int width_ = 0;
+  int height_ = 0;
+  bool whole_ = false;
+  bool failed_ = false;
+};
+
 // One open window and what the host keeps for it between passes: made by
 // open_window, driven by run_pass and apply_window_commands, ended by
 // shut_down. Its destructor also undoes an opening that failed half-way.
@@ -288,6 +392,7 @@ struct OpenWindow {
   std::optional<platform::ColorSchemeWatcher> watcher;
   std::unique_ptr<WindowAppInterface> app;
   std::optional<WindowDrag> drag;
+  std::optional<KeptPicture> picture;  // while the GL context lives
   Clock::time_point started = Clock::now();
   Clock::time_point last_pass = started;
   bool swapped = false;
@@ -309,6 +414,7 @@ void release(OpenWindow& w) {
   if (w.gui) ImGui::SetCurrentContext(w.gui->imgui());
   if (w.font_texture != 0) glDeleteTextures(1, &w.font_texture);
   w.font_texture = 0;
+  w.picture.reset();
   if (w.imgui_opengl) {
     ImGui_ImplOpenGL3_Shutdown();
     // The atlas texture dies with the GL context; the next host uploads anew.
@@ -481,6 +587,7 @@ std::expected<std::unique_ptr<OpenWindow>, std::string> open_window(
   w.imgui_glfw = true;
   if (!ImGui_ImplOpenGL3_Init("#version 150")) return std::unexpected(std::string(kNoAdapter));
   w.imgui_opengl = true;
+  w.picture.emplace(sub_buffer_copy(w.window));
   hook_context(w);
   install_callbacks(w.window);
   w.cursors.emplace();
@@ -558,15 +665,37 @@ Screenshot read_pixels(int width, int height) {
   return shot;
 }
 
+// Draws the pass where the picture is kept, all of it or the rectangle the
+// pass redraws, then shows it. A rectangle with nothing of it on screen
+// leaves the window as it is.
 void present(OpenWindow& w, ImDrawData& data, int frame_width, int frame_height) {
+  KeptPicture& picture = *w.picture;
+  const bool kept = picture.begin(frame_width, frame_height);
+  std::optional<PixelBox> box;
+  if (const std::optional<Rect> damage = w.gui->pass_damage()) {
+    box = pixel_box(damage->translate({-data.DisplayPos.x, -data.DisplayPos.y}), data.FramebufferScale.x,
+                    frame_width, frame_height);
+    if (box->empty()) {
+      glBindFramebuffer(GL_FRAMEBUFFER, 0);
+      return;
+    }
+  }
   glViewport(0, 0, frame_width, frame_height);
   const auto clear = w.app->background_colour(w.gui->style().visuals);
   glClearColor(clear[0], clear[1], clear[2], clear[3]);
+  if (box && kept) {
+    const ImFontAtlas& atlas = *ImGui::GetIO().Fonts;
+    drop_hidden_in(data, *box, {atlas.TexID, atlas.TexUvWhitePixel});
+    clip_draw_data(data, *box);
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(box->x0, frame_height - box->y1, box->width(), box->height());
+  }
   glClear(GL_COLOR_BUFFER_BIT);
+  glDisable(GL_SCISSOR_TEST);
   ImGui_ImplOpenGL3_RenderDrawData(&data);
-  if (w.gui->requests().screenshot_requested())
-    w.gui->requests().deliver_screenshot(read_pixels(frame_width, frame_height));
-  glfwSwapBuffers(w.window);
+  picture.end(w.window, box, [&] {
+    if (w.gui->requests().screenshot_requested()) w.gui->requests().deliver_screenshot(read_pixels(frame_width, frame_height));
+  });
   if (!w.swapped) {
     w.swapped = true;
     log::debug(kTarget, "first frame on screen");
@@ -608,7 +737,11 @@ void run_pass(OpenWindow& w) {
     w.app->draw_pass(root);
   }
   ImDrawData& data = gui.end_pass();
-  if (shows) present(w, data, frame_width, frame_height);
+  if (shows) {
+    present(w, data, frame_width, frame_height);
+  } else {
+    w.picture->forget();
+  }
   if (w.after_pass) {
     w.after_pass(gui, {w.target.rect.x, w.target.rect.y, 1.0f / w.target.scale.points_per_unit});
   }
@@ -746,14 +879,22 @@ std::expected<void, std::string> run_window(const WindowOptions& options, const 
   };
 
   // Only a pass changes what is saved, so the save's timer runs only after
-  // one: idle or hidden, the window sleeps until input or a repaint asked
-  // for, and a pass that finds the save due saves at once. Before the
-  // timer alone would wake the window, the state is compared with the
-  // file's: unchanged, there is nothing to wake for.
+  // one: idle, the window sleeps until input or a repaint asked for, and a
+  // pass that finds the save due saves at once. Before the timer alone
+  // would wake the window, the state is compared with the file's:
+  // unchanged, there is nothing to wake for. Hidden, the save never wakes
+  // the window: its passes are rare (the poll's minute, the backend's news)
+  // and it is awake for them anyway, so each writes what it changed at
+  // once, the pass that hides it first.
   const std::chrono::nanoseconds interval = w.app->save_interval();
   auto next_save = w.started + interval;
   bool passed_since_save = false;
   bool closing = false;
+  const auto save_now = [&] {
+    save();
+    passed_since_save = false;
+    next_save = Clock::now() + interval;
+  };
   w.gui->request_repaint();
   while (!closing) {
     if (passed_since_save) {
@@ -765,18 +906,16 @@ std::expected<void, std::string> run_window(const WindowOptions& options, const 
         passed_since_save = storage->unsaved();
       }
     }
-    wait_for_events(*w.gui, passed_since_save ? std::optional(next_save) : std::nullopt);
+    const bool timer = passed_since_save && w.target.visible;
+    wait_for_events(*w.gui, timer ? std::optional(next_save) : std::nullopt);
     const auto due = w.gui->repaint_deadline();
     if (due && *due <= Clock::now()) {
       run_pass(w);
       closing = apply_window_commands(w);
       passed_since_save = true;
+      if (!closing && !w.target.visible) save_now();
     }
-    if (!closing && passed_since_save && Clock::now() >= next_save) {
-      save();
-      passed_since_save = false;
-      next_save = Clock::now() + interval;
-    }
+    if (!closing && passed_since_save && Clock::now() >= next_save) save_now();
   }
   save();
   shut_down(w);

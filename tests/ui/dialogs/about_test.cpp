@@ -284,6 +284,16 @@ TEST_F(AboutPageTest, LicencesKeepTheOpeningTimeAndStopTheRepaints) {
   EXPECT_FALSE(asks_repaint());
 }
 
+// The band alone moves: its repaint asks for its own rectangle, and the
+// rest of the window keeps its picture.
+TEST_F(AboutPageTest, TheBandsRepaintNamesItsOwnRectangle) {
+  open();
+  driver.run(draw());
+  const auto band = driver.record("Vakro Launcher", WidgetType::Image);
+  ASSERT_TRUE(band);
+  EXPECT_EQ(driver.gui().scheduler().pending_damage(), band->rect);
+}
+
 TEST_F(AboutPageTest, ReducedMotionAsksNoRepaint) {
   struct Case {
     const char* name;

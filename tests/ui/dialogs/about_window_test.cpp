@@ -108,5 +108,67 @@ TEST_F(AboutWindow, FirstPictureThenFinalPictureWithReducedMotion) {
   }
 }
 
+// The band's own repaints alone redraw its rectangle and keep the rest:
+// the window then shows, pixel for pixel, what a pass of the whole window
+// draws (the band held still at its first moment), in either direction.
+TEST_F(AboutWindow, TheBandsOwnPassesShowWhatAWholePassDraws) {
+  for (const char* language : {"en", "ar"}) {
+    SCOPED_TRACE(language);
+    settings::Settings chosen = settings::default_settings();
+    chosen.theme = settings::ThemeChoice::Dark;
+    chosen.language = language;
+    StateFixture state(chosen);
+    state.shell.reduce_motion = false;
+    state.app.open_dialog = state::dialogs::About{};
+    std::optional<Screenshot> partial, whole;
+    std::optional<Rect> damage, band;
+    int partial_passes = 0;
+    bool asked = false;
+    const test_support::Patience patience;
+    const auto ran = run_passes([&](int pass, Ui& root) {
+      GuiContext& context = root.context();
+      if (pass == 0) {
+        glfwSetCursorPos(glfwGetCurrentContext(), 4, 4);
+        context.push_input(PointerMoved{{4, 4}});
+      }
+      GuiFrameContext(context).put(state::kAboutStateId, state::AboutPageState{.opened_at = 1e12});
+      const std::optional<Rect> redrawn = context.pass_damage();
+      frame::draw_frame(state.app, root, state.shell);
+      if (auto taken = context.take_screenshot()) {
+        (partial ? whole : partial) = std::move(taken);
+        asked = false;
+        if (whole) return false;
+      }
+      for (const WidgetRecord& r : context.accessibility())
+        if (r.type == WidgetType::Image && r.label == "Vakro Launcher") band = r.rect;
+      if (context.fonts_pending() || pass < 5) {
+        context.request_repaint();
+      } else if (!partial) {
+        // From here on only the band asks for passes.
+        partial_passes += redrawn.has_value();
+        if (redrawn && partial_passes >= 3 && !asked) {
+          damage = redrawn;
+          context.request_screenshot();
+          asked = true;
+        }
+      } else if (!asked && !redrawn) {
+        context.request_screenshot();
+        asked = true;
+      } else if (!asked) {
+        context.request_repaint();
+      }
+      return patience.lasts();
+    });
+    ASSERT_TRUE(ran.has_value()) << ran.error();
+    ASSERT_TRUE(partial && whole && band);
+    EXPECT_EQ(damage, band);
+    keep_for_eyes(*partial, std::string("about-band-partial-") + language);
+    ASSERT_EQ(partial->rgba.size(), whole->rgba.size());
+    int differing = 0;
+    for (std::size_t i = 0; i < partial->rgba.size(); ++i) differing += partial->rgba[i] != whole->rgba[i];
+    EXPECT_EQ(differing, 0) << "bytes differ between the band's pass and the whole window's";
+  }
+}
+
 }  // namespace
 }  // namespace vakro::ui::dialogs
