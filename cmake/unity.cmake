@@ -10,23 +10,11 @@ endif()
 set(CMAKE_UNITY_BUILD_BATCH_SIZE 8)
 
 set(VAKRO_COMPILED_ALONE
-  src/catalog/release_feed.cpp
   src/install/job_workers.cpp
-  src/install/msi_identity.cpp
   src/install/msi_runs.cpp
-  src/platform/bounded_read.cpp
   src/platform/descriptor_digest.cpp
-  src/platform/desktop_settings.cpp
   src/platform/file_steps.cpp
-  src/platform/loopback.cpp
   src/platform/partial_file.cpp
-  src/platform/process.cpp
-  src/platform/status_notifier.cpp
-  src/probe/registry_probe.cpp
-  src/services/feed_check.cpp
-  src/store/installed_manifest.cpp
-  src/store/release_cache.cpp
-  src/store/va_policy.cpp
   src/ui/dialogs/feed_alert_dialog.cpp
   src/ui/dialogs/licences_view.cpp
   src/ui/dialogs/release_notes_dialog.cpp
@@ -41,21 +29,8 @@ set(VAKRO_COMPILED_ALONE
   src/ui/library/details_overlay.cpp
   src/ui/toolkit/painter.cpp
   src/ui/toolkit/sub_buffer_copy.cpp
-  src/ui/toolkit/x11_clipboard.cpp
   src/ui/widgets/text_block.cpp
-  src/ui/widgets/text_edit.cpp
-  tests/catalog/feed_status_test.cpp
-  tests/catalog/release_feed_test.cpp
-  tests/catalog/rfc3339_test.cpp
-  tests/feed/repository_document_test.cpp
-  tests/feed/vault_catalog_test.cpp
-  tests/install/install_entry_test.cpp
-  tests/net/file_digest_test.cpp
-  tests/net/partial_download_test.cpp
   tests/platform/descriptor_digest_test.cpp
-  tests/platform/text_file_test.cpp
-  tests/settings/text_reader_test.cpp
-  tests/store/installed_manifest_test.cpp
   tests/ui/dialogs/launcher_update_dialog_test.cpp
   tests/ui/dialogs/release_notes_dialog_test.cpp
   tests/ui/dialogs/repositories_test.cpp
@@ -65,8 +40,6 @@ set(VAKRO_COMPILED_ALONE
   tests/ui/dialogs/this_computer_test.cpp
   tests/ui/fonts_theme_test.cpp
   tests/ui/frame/window_buttons_test.cpp
-  tests/ui/widgets/widgets_headless_test.cpp
-  tools/standins/msi_database.cpp
 )
 
 # After the targets exist: a source file's properties belong to the folder

@@ -13,7 +13,7 @@
 namespace vakro::catalog {
 namespace {
 
-constexpr std::size_t kMaxTagBytes = 64;
+constexpr std::size_t kMaxFeedTagBytes = 64;
 constexpr std::size_t kMaxAssets = 300;
 constexpr std::size_t kMaxNoticesPerKind = 20;
 constexpr std::size_t kMaxDisplayNameBytes = 80;
@@ -159,7 +159,7 @@ std::optional<std::int64_t> parse_time(const std::optional<std::string>& text) {
 }
 
 std::optional<FeedRelease> normalize_release(RawRelease raw) {
-  if (!raw.tag || raw.tag->empty() || raw.tag->size() > kMaxTagBytes) return std::nullopt;
+  if (!raw.tag || raw.tag->empty() || raw.tag->size() > kMaxFeedTagBytes) return std::nullopt;
   FeedRelease release{
       .tag = std::move(*raw.tag),
       .name = std::move(raw.name).value_or(std::string()),

@@ -25,21 +25,21 @@ constexpr const char* kPath = "/org/freedesktop/portal/desktop";
 constexpr const char* kInterface = "org.freedesktop.portal.Settings";
 constexpr const char* kNamespace = "org.freedesktop.appearance";
 constexpr const char* kKey = "color-scheme";
-constexpr std::uint64_t kCallTimeout = 2'000'000;  // microseconds
+constexpr std::uint64_t kPortalCallTimeout = 2'000'000;  // microseconds
 constexpr const char* kPortalOwnerMatch =
     "type='signal',sender='org.freedesktop.DBus',path='/org/freedesktop/DBus',"
     "interface='org.freedesktop.DBus',member='NameOwnerChanged',arg0='org.freedesktop.portal.Desktop'";
 
-struct BusDeleter {
+struct PortalBusClose {
   void operator()(sd_bus* bus) const { sd_bus_flush_close_unref(bus); }
 };
-using Bus = std::unique_ptr<sd_bus, BusDeleter>;
+using PortalBus = std::unique_ptr<sd_bus, PortalBusClose>;
 
-Bus open_session_bus() {
+PortalBus open_session_bus() {
   sd_bus* bus = nullptr;
   if (sd_bus_open_user(&bus) < 0) return nullptr;
-  sd_bus_set_method_call_timeout(bus, kCallTimeout);
-  return Bus(bus);
+  sd_bus_set_method_call_timeout(bus, kPortalCallTimeout);
+  return PortalBus(bus);
 }
 
 // Reads a value that is a uint32, possibly inside one more variant (older
@@ -67,7 +67,7 @@ std::optional<ColorScheme> read_scheme_value(sd_bus_message* message) {
 }  // namespace
 
 std::optional<ColorScheme> read_color_scheme() {
-  const Bus bus = open_session_bus();
+  const PortalBus bus = open_session_bus();
   if (!bus) return std::nullopt;
   sd_bus_error error = SD_BUS_ERROR_NULL;
   sd_bus_message* reply = nullptr;
@@ -159,7 +159,7 @@ std::string current_portal_owner(sd_bus* bus) {
 void watch_color_scheme(ColorSchemeWatcher::State& state, const std::stop_token& stop) {
   // The thread sleeps until the bus speaks; a stop request wakes it.
   const std::expected<EventFd, std::error_code> stop_event = EventFd::create();
-  const Bus bus = stop_event ? open_session_bus() : nullptr;
+  const PortalBus bus = stop_event ? open_session_bus() : nullptr;
   sd_bus_slot* owner_slot = nullptr;
   sd_bus_slot* slot = nullptr;
   // The owner is followed before it is asked, so no change falls between.

@@ -28,7 +28,7 @@ constexpr const char* kItemPath = "/StatusNotifierItem";
 constexpr const char* kItemInterface = "org.kde.StatusNotifierItem";
 constexpr const char* kMenuPath = "/MenuBar";
 constexpr const char* kMenuInterface = "com.canonical.dbusmenu";
-constexpr std::uint64_t kCallTimeout = 3'000'000;  // microseconds
+constexpr std::uint64_t kTrayCallTimeout = 3'000'000;  // microseconds
 // The pause before the first try to reach the bus again, doubled after each
 // failed try up to the last; a bus that comes back is reached within it.
 constexpr std::chrono::milliseconds kFirstRetry{250};
@@ -37,12 +37,7 @@ constexpr std::chrono::milliseconds kLastRetry{4000};
 std::atomic<std::int32_t> next_menu_id{1};
 std::atomic<int> next_item_number{1};
 
-struct BusDeleter {
-  void operator()(sd_bus* bus) const { sd_bus_flush_close_unref(bus); }
-};
-using Bus = std::unique_ptr<sd_bus, BusDeleter>;
-
-std::string error_text(int code, const sd_bus_error* error) {
+std::string bus_error_text(int code, const sd_bus_error* error) {
   if (error != nullptr && sd_bus_error_is_set(error) && error->message != nullptr) return error->message;
   return std::strerror(-code);
 }
@@ -76,6 +71,11 @@ void TrayMenu::add_separator() {
 }
 
 struct StatusNotifierTray::Impl {
+  struct BusClose {
+    void operator()(sd_bus* bus) const { sd_bus_flush_close_unref(bus); }
+  };
+  using Bus = std::unique_ptr<sd_bus, BusClose>;
+
   EventFd wake;
   std::string service_name;
   TrayIconOptions options;
@@ -479,10 +479,10 @@ void StatusNotifierTray::Impl::apply_queue() {
 std::expected<void, std::string> StatusNotifierTray::Impl::connect() {
   sd_bus* raw = nullptr;
   if (const int opened = sd_bus_open_user(&raw); opened < 0) {
-    return std::unexpected("no session bus: " + error_text(opened, nullptr));
+    return std::unexpected("no session bus: " + bus_error_text(opened, nullptr));
   }
   Bus fresh(raw);
-  sd_bus_set_method_call_timeout(fresh.get(), kCallTimeout);
+  sd_bus_set_method_call_timeout(fresh.get(), kTrayCallTimeout);
   sd_bus* b = fresh.get();
   sd_bus_slot* item = nullptr;
   sd_bus_slot* menu_object = nullptr;
@@ -495,14 +495,14 @@ std::expected<void, std::string> StatusNotifierTray::Impl::connect() {
   if (r >= 0) r = sd_bus_request_name(b, service_name.c_str(), 0);
   if (r < 0) {
     drop_slots();
-    return std::unexpected("the session bus refused the item: " + error_text(r, nullptr));
+    return std::unexpected("the session bus refused the item: " + bus_error_text(r, nullptr));
   }
   sd_bus_error error = SD_BUS_ERROR_NULL;
   r = sd_bus_call_method(b, "org.kde.StatusNotifierWatcher", "/StatusNotifierWatcher",
                          "org.kde.StatusNotifierWatcher", "RegisterStatusNotifierItem", &error, nullptr, "s",
                          service_name.c_str());
   if (r < 0) {
-    std::string text = "no tray host on the bus: " + error_text(r, &error);
+    std::string text = "no tray host on the bus: " + bus_error_text(r, &error);
     sd_bus_error_free(&error);
     drop_slots();
     return std::unexpected(std::move(text));
@@ -555,7 +555,7 @@ void StatusNotifierTray::Impl::run() {
     }
     if (processed < 0) {
       disconnect();
-      announce(false, "the session bus connection ended: " + error_text(processed, nullptr));
+      announce(false, "the session bus connection ended: " + bus_error_text(processed, nullptr));
       continue;
     }
     std::uint64_t until = UINT64_MAX;
@@ -575,7 +575,7 @@ void StatusNotifierTray::Impl::run() {
     if (::poll(fds, 2, timeout_ms) < 0 && errno != EINTR) {
       const int failure = errno;
       disconnect();
-      announce(false, "the session bus could not be waited on: " + error_text(-failure, nullptr));
+      announce(false, "the session bus could not be waited on: " + bus_error_text(-failure, nullptr));
       continue;
     }
     if (fds[1].revents & POLLIN) wake.drain();

@@ -23,7 +23,7 @@ constexpr std::string_view kCurrentVersionKey = "SOFTWARE\\Microsoft\\Windows NT
 constexpr std::string_view kDisplayAdapterClassKey =
     "SYSTEM\\CurrentControlSet\\Control\\Class\\{4d36e968-e325-11ce-bfc1-08002be10318}";
 
-constexpr std::uint64_t kMebibyte = 1024 * 1024;
+constexpr std::uint64_t kRegistryMebibyte = 1024 * 1024;
 // Builds from this one on are Windows 11, whatever the edition name says.
 constexpr std::uint32_t kFirstWindows11Build = 22000;
 
@@ -219,8 +219,8 @@ void probe_adapter(Profile& profile, const RegistryKey& adapter) {
   const std::optional<std::string> provider = read_text(adapter, "ProviderName");
   const std::optional<std::uint64_t> memory = read_memory_size(adapter, "HardwareInformation.qwMemorySize");
   std::optional<std::uint64_t> vram_mb;
-  if (memory && *memory >= kMebibyte) {
-    vram_mb = *memory / kMebibyte;
+  if (memory && *memory >= kRegistryMebibyte) {
+    vram_mb = *memory / kRegistryMebibyte;
   } else {
     profile.notes.emplace_back("A Windows GPU memory size was unavailable or malformed.");
   }

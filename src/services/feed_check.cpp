@@ -39,18 +39,6 @@ constexpr std::size_t kLookupThreads = 4;
 
 enum class Fetch : std::uint8_t { Fetched, Failed, HeldOff };
 
-struct Plan {
-  bool use_feed = false;
-  std::int64_t page_window = kFreshPageWindow;
-};
-
-// The document the apps are judged by, and how to use it.
-struct Obtained {
-  std::optional<catalog::ReleaseFeed> document;
-  Plan plan;
-  bool document_only = false;  // a mirror below a folder answers for every app
-};
-
 ReleaseStatus status_of(const catalog::FeedUpdateStatus& status) {
   if (const auto* found = std::get_if<catalog::ReleaseFound>(&status)) return found->release;
   return Unlisted{};
@@ -81,6 +69,17 @@ void record_outcome(BackendShared& shared, const store::FeedOutcome& outcome, st
 
 // What the four lookup threads share.
 struct FeedLookup {
+  struct Plan {
+    bool use_feed = false;
+    std::int64_t page_window = kFreshPageWindow;
+  };
+  // The document the apps are judged by, and how to use it.
+  struct Obtained {
+    std::optional<catalog::ReleaseFeed> document;
+    Plan plan;
+    bool document_only = false;  // a mirror below a folder answers for every app
+  };
+
   FeedCheckJob& job;
   const Obtained& obtained;
   const catalog::Brand& brand;
@@ -175,7 +174,7 @@ void LauncherServices::run_feed_check(FeedCheckJob job) {
   const auto unix_now = [&] { return channel::unix_now(clock); };
   post_event(shared, events::CheckStarted{});
 
-  Obtained obtained;
+  FeedLookup::Obtained obtained;
   if (job.mirror_base) {
     const std::optional<std::string> configured = options_.environment(kFeedUrlVariable);
     const std::string address = configured && is_loopback_http_url(*configured)
@@ -330,7 +329,7 @@ void LauncherServices::feed_product_worker(FeedLookup& lookup, const catalog::Kn
   const FeedCheckJob& job = lookup.job;
   BackendShared& shared = *job.shared;
   const std::optional<catalog::ReleaseFeed>& document = lookup.obtained.document;
-  const Plan& plan = lookup.obtained.plan;
+  const FeedLookup::Plan& plan = lookup.obtained.plan;
   const std::int64_t now = lookup.now;
 
   std::optional<ReleaseStatus> status;

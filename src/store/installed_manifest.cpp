@@ -13,7 +13,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::string_view kLogTarget = "brusvorn_launcher_native::install";
+constexpr std::string_view kManifestLogTarget = "brusvorn_launcher_native::install";
 
 std::string rejected_prefix(const fs::path& path) {
   return path.filename().string() + ".rejected-";
@@ -40,11 +40,12 @@ void keep_rejected_copy(const fs::path& path, std::string_view bytes, const json
   remove_earlier_copies(path);
   const fs::path copy = rejected_copy_path(path, clock);
   if (auto kept = write_file_atomic(copy, bytes); !kept) {
-    log::warn(kLogTarget, "{} does not read ({}); the store starts empty and the file could not be kept: {}",
+    log::warn(kManifestLogTarget,
+              "{} does not read ({}); the store starts empty and the file could not be kept: {}",
               path.string(), error.to_string(), kept.error());
     return;
   }
-  log::warn(kLogTarget, "{} does not read ({}); the store starts empty and the file is kept as {}",
+  log::warn(kManifestLogTarget, "{} does not read ({}); the store starts empty and the file is kept as {}",
             path.string(), error.to_string(), copy.string());
 }
 
@@ -56,13 +57,13 @@ void keep_oversized_file(const fs::path& path, const platform::Clock& clock) {
   std::error_code error;
   fs::create_hard_link(path, copy, error);
   if (error) {
-    log::warn(kLogTarget,
+    log::warn(kManifestLogTarget,
               "{} is unreadable (more than {} bytes); the store starts empty and the file could not be "
               "kept: {}",
               path.string(), kMaxManifestBytes, error.message());
     return;
   }
-  log::warn(kLogTarget,
+  log::warn(kManifestLogTarget,
             "{} is unreadable (more than {} bytes); the store starts empty and the file is kept as {}",
             path.string(), kMaxManifestBytes, copy.string());
 }
@@ -75,7 +76,7 @@ Manifest load_installed_manifest(const fs::path& path, const platform::Clock& cl
     if (bytes.error() == std::errc::file_too_large) {
       keep_oversized_file(path, clock);
     } else if (bytes.error() == platform::not_ordinary_file()) {
-      log::warn(kLogTarget, "{} is unreadable ({}); the store starts empty", path.string(),
+      log::warn(kManifestLogTarget, "{} is unreadable ({}); the store starts empty", path.string(),
                 bytes.error().message());
     }
     return {};

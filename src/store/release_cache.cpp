@@ -10,7 +10,7 @@ namespace vakro::store {
 namespace fs = std::filesystem;
 
 namespace {
-constexpr std::string_view kLogTarget = "brusvorn_launcher_native::source";
+constexpr std::string_view kReleaseCacheLogTarget = "brusvorn_launcher_native::source";
 }  // namespace
 
 ReleaseCache::ReleaseCache(fs::path path, CacheFile entries)
@@ -21,7 +21,7 @@ std::unique_ptr<ReleaseCache> load_release_cache(fs::path path) {
   if (auto bytes = platform::read_bounded(path, {.max_bytes = kMaxReleaseCacheBytes})) {
     entries = parse_cache_file(*bytes).value_or(CacheFile{});
   } else if (bytes.error() == platform::not_ordinary_file() || bytes.error() == std::errc::file_too_large) {
-    log::warn(kLogTarget, "{} is unreadable ({}); the release cache starts empty", path.string(),
+    log::warn(kReleaseCacheLogTarget, "{} is unreadable ({}); the release cache starts empty", path.string(),
               bytes.error().message());
   }
   return std::make_unique<ReleaseCache>(std::move(path), std::move(entries));

@@ -22,7 +22,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-constexpr std::string_view kLogTarget = "brusvorn_launcher_native::va_policy";
+constexpr std::string_view kPolicyLogTarget = "brusvorn_launcher_native::va_policy";
 constexpr std::size_t kMaxProductIdLength = 80;
 constexpr auto kLockWait = 750ms;
 constexpr auto kLockRetry = 10ms;
@@ -66,7 +66,7 @@ std::expected<void, std::string> remove_leftover_temporary(const fs::path& folde
   auto leftover = inspect_policy_file(temporary);
   if (!leftover) return std::unexpected(std::move(leftover.error()));
   if (!*leftover) return {};
-  log::warn(kLogTarget, "removing {}, left by an automatic-update consent save that did not finish",
+  log::warn(kPolicyLogTarget, "removing {}, left by an automatic-update consent save that did not finish",
             temporary.string());
   std::error_code error;
   fs::remove(temporary, error);

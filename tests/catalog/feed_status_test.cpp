@@ -30,18 +30,18 @@ using rows::PrintTo;
 using rows::row_name;
 
 constexpr std::int64_t kNow = 1'700'000'000;
-constexpr std::string_view kRepo = "tandemora/lumivorn";
-const std::string kDigestUpper(64, 'A');
-const std::string kDigestLower(64, 'a');
+constexpr std::string_view kFeedStatusRepo = "tandemora/lumivorn";
+const std::string kAssetDigestUpper(64, 'A');
+const std::string kAssetDigestLower(64, 'a');
 
-std::string web(std::string_view path) {
+std::string code_host_page(std::string_view path) {
   return fmt::format("{}/{}", identity::kCodeHostWebsite, path);
 }
 
-const std::string kDownload = web("tandemora/lumivorn/releases/download/");
+const std::string kDownload = code_host_page("tandemora/lumivorn/releases/download/");
 const std::string kMirror = "https://mirror.example/feed/";
 
-KnownProduct product(std::string_view repo = kRepo) {
+KnownProduct product(std::string_view repo = kFeedStatusRepo) {
   KnownProduct row;
   row.id = "daduded";
   row.repo = std::string(repo);
@@ -59,14 +59,14 @@ ReleaseFeed current_feed() {
   release.tag = "v2.0";
   release.name = "Spring release";
   release.published_at = kNow - 5000;
-  release.html_url = web("tandemora/lumivorn/releases/tag/v2.0");
+  release.html_url = code_host_page("tandemora/lumivorn/releases/tag/v2.0");
   release.notes_markdown = "Faster.";
   release.prerelease = true;
   release.assets = {feed_asset("daduded-2.0.0-windows-x64.msi",
-                               kDownload + "v2.0/daduded-2.0.0-windows-x64.msi", kDigestUpper)};
+                               kDownload + "v2.0/daduded-2.0.0-windows-x64.msi", kAssetDigestUpper)};
   ReleaseFeed feed;
   feed.apps["daduded"] =
-      FeedApp{.repo = std::string(kRepo), .latest_release = release, .app_last_fetched = kNow};
+      FeedApp{.repo = std::string(kFeedStatusRepo), .latest_release = release, .app_last_fetched = kNow};
   return feed;
 }
 
@@ -95,11 +95,11 @@ TEST(AppUpdateStatus, ConvertsTheFeedsRelease) {
   EXPECT_EQ(release.version->to_string(), "2.0.0");
   EXPECT_EQ(release.name, "Spring release");
   EXPECT_EQ(release.published_at, kNow - 5000);
-  EXPECT_EQ(release.html_url, web("tandemora/lumivorn/releases/tag/v2.0"));
+  EXPECT_EQ(release.html_url, code_host_page("tandemora/lumivorn/releases/tag/v2.0"));
   EXPECT_EQ(release.notes, "Faster.");
   EXPECT_TRUE(release.prerelease);
-  const std::vector<Asset> expected{
-      {"daduded-2.0.0-windows-x64.msi", 42, kDownload + "v2.0/daduded-2.0.0-windows-x64.msi", kDigestLower}};
+  const std::vector<Asset> expected{{"daduded-2.0.0-windows-x64.msi", 42,
+                                     kDownload + "v2.0/daduded-2.0.0-windows-x64.msi", kAssetDigestLower}};
   EXPECT_EQ(release.assets, expected);
 }
 
@@ -153,12 +153,13 @@ const StatusRow kStatusRows[] = {
     {"OtherRepo", [](ReleaseFeed& f, KnownProduct&) { app_of(f).repo = "tandemora/other"; }, kNow,
      kNotInFeed},
     {"NoRepoPasses", [](ReleaseFeed& f, KnownProduct&) { app_of(f).repo.reset(); }, kNow, kFound},
-    {"RepoBeforeRename", [](ReleaseFeed& f, KnownProduct&) { rename(f, kRepo, "tandemora/lumivorn-2"); },
-     kNow, kNotInFeed},
+    {"RepoBeforeRename",
+     [](ReleaseFeed& f, KnownProduct&) { rename(f, kFeedStatusRepo, "tandemora/lumivorn-2"); }, kNow,
+     kNotInFeed},
     {"RepoAfterRename",
      [](ReleaseFeed& f, KnownProduct& p) {
        p.repo = "tandemora/old-name";
-       rename(f, "tandemora/old-name", kRepo);
+       rename(f, "tandemora/old-name", kFeedStatusRepo);
      },
      kNow, kFound},
     {"NoRelease", [](ReleaseFeed& f, KnownProduct&) { app_of(f).latest_release.reset(); }, kNow, kNoRelease},
@@ -221,16 +222,16 @@ const ReleaseTextRow kReleaseTextRows[] = {
     {"NotesOf65537BytesAreCut", [](FeedRelease& r) { r.notes_markdown = std::string(65537, 'n'); }, notes,
      std::string(65536, 'n') + "\u2026"},
     {"PageOnTheReleasesPathIsKept",
-     [](FeedRelease& r) { r.html_url = web("tandemora/lumivorn/releases/tag/v2.0-final"); }, page,
-     web("tandemora/lumivorn/releases/tag/v2.0-final")},
+     [](FeedRelease& r) { r.html_url = code_host_page("tandemora/lumivorn/releases/tag/v2.0-final"); }, page,
+     code_host_page("tandemora/lumivorn/releases/tag/v2.0-final")},
     {"PageOnOtherRepositoryIsReplaced",
-     [](FeedRelease& r) { r.html_url = web("tandemora/other/releases/tag/v2.0"); }, page,
-     release_page_url(kRepo, "v2.0")},
+     [](FeedRelease& r) { r.html_url = code_host_page("tandemora/other/releases/tag/v2.0"); }, page,
+     release_page_url(kFeedStatusRepo, "v2.0")},
     {"PageInOtherLetterCaseIsReplaced",
-     [](FeedRelease& r) { r.html_url = web("Tandemora/Lumivorn/releases/tag/v2.0"); }, page,
-     release_page_url(kRepo, "v2.0")},
+     [](FeedRelease& r) { r.html_url = code_host_page("Tandemora/Lumivorn/releases/tag/v2.0"); }, page,
+     release_page_url(kFeedStatusRepo, "v2.0")},
     {"EmptyPageIsReplaced", [](FeedRelease& r) { r.html_url.clear(); }, page,
-     release_page_url(kRepo, "v2.0")},
+     release_page_url(kFeedStatusRepo, "v2.0")},
 };
 
 INSTANTIATE_TEST_SUITE_P(Rows, ReleaseTextTest, testing::ValuesIn(kReleaseTextRows),
@@ -238,10 +239,10 @@ INSTANTIATE_TEST_SUITE_P(Rows, ReleaseTextTest, testing::ValuesIn(kReleaseTextRo
 
 TEST(AppUpdateStatus, AddressesFollowTheRenamedRepository) {
   ReleaseFeed feed = current_feed();
-  rename(feed, "tandemora/old-name", kRepo);
+  rename(feed, "tandemora/old-name", kFeedStatusRepo);
   release_of(feed).html_url.clear();
   const Release release = found_release(app_update_status(feed, product("tandemora/old-name"), kNow));
-  EXPECT_EQ(release.html_url, release_page_url(kRepo, "v2.0"));
+  EXPECT_EQ(release.html_url, release_page_url(kFeedStatusRepo, "v2.0"));
   EXPECT_EQ(release.assets.size(), 1u);  // its address is on the renamed repository
 }
 
@@ -278,11 +279,11 @@ const AssetRow kAssetRows[] = {
     {"NameWithSlash", feed_asset("x/a.msi", kDownload + "v2.0/x/a.msi"), std::nullopt, false, std::nullopt},
     {"NameWithLeadingDot", feed_asset(".a.msi", kDownload + "v2.0/.a.msi"), std::nullopt, false,
      std::nullopt},
-    {"OtherRepository", feed_asset("a.msi", web("tandemora/other/releases/download/v2.0/a.msi")),
+    {"OtherRepository", feed_asset("a.msi", code_host_page("tandemora/other/releases/download/v2.0/a.msi")),
      std::nullopt, false, std::nullopt},
     {"RepositoryInOtherLetterCase",
-     feed_asset("a.msi", web("Tandemora/lumivorn/releases/download/v2.0/a.msi")), std::nullopt, false,
-     std::nullopt},
+     feed_asset("a.msi", code_host_page("Tandemora/lumivorn/releases/download/v2.0/a.msi")), std::nullopt,
+     false, std::nullopt},
     {"Query", feed_asset("a.msi", kDownload + "v2.0/a.msi?x=1"), std::nullopt, false, std::nullopt},
     {"Fragment", feed_asset("a.msi", kDownload + "v2.0/a.msi#x"), std::nullopt, false, std::nullopt},
     {"Backslash", feed_asset("a.msi", kDownload + "v2.0\\a.msi"), std::nullopt, false, std::nullopt},
@@ -292,8 +293,8 @@ const AssetRow kAssetRows[] = {
     {"MirrorAddressWithoutMirror", feed_asset("a.msi", kMirror + "a.msi"), std::nullopt, false, std::nullopt},
     {"RepositoryStillAllowedWithMirror", feed_asset("a.msi", kDownload + "v2.0/a.msi"), kMirror, true,
      std::nullopt},
-    {"UpperCaseDigestIsLowered", feed_asset("a.msi", kDownload + "v2.0/a.msi", kDigestUpper), std::nullopt,
-     true, kDigestLower},
+    {"UpperCaseDigestIsLowered", feed_asset("a.msi", kDownload + "v2.0/a.msi", kAssetDigestUpper),
+     std::nullopt, true, kAssetDigestLower},
     {"ShortDigestIsDropped", feed_asset("a.msi", kDownload + "v2.0/a.msi", std::string(63, 'a')),
      std::nullopt, true, std::nullopt},
     {"NonHexDigestIsDropped", feed_asset("a.msi", kDownload + "v2.0/a.msi", std::string(63, 'a') + "g"),

@@ -27,7 +27,7 @@ std::string deep_arrays(std::size_t depth) {
 }
 
 // `count` copies of `item` joined by commas, "{0}" in it standing for the copy's index.
-std::string repeated(std::string_view item, std::size_t count) {
+std::string repeated_items(std::string_view item, std::size_t count) {
   std::string list;
   for (std::size_t i = 0; i < count; ++i) {
     list += fmt::format("{}{}", i == 0 ? "" : ",", fmt::format(fmt::runtime(item), i));
@@ -280,7 +280,7 @@ TEST(ParseReleaseFeed, ReleaseFieldsOfWrongTypesTakeDefaults) {
 
 TEST(ParseReleaseFeed, AtMost300CompleteAssets) {
   const std::string incomplete = R"({"name":"no address"},{"download_url":"no name"},)";
-  const std::string complete = repeated(R"({{"name":"a{0}","download_url":"https://d/{0}"}})", 301);
+  const std::string complete = repeated_items(R"({{"name":"a{0}","download_url":"https://d/{0}"}})", 301);
   const ReleaseFeed feed = read_feed(fmt::format(
       R"({{"release_info":{{"apps":{{"a":{{"latest_release":{{"tag":"v1","assets":[{}{}]}}}}}}}}}})",
       incomplete, complete));
@@ -340,10 +340,10 @@ TEST(ParseReleaseFeed, RepoRenamesNeedReleaseRepositories) {
 TEST(ParseReleaseFeed, NoticeLimits) {
   const std::string notice = R"({{"title":"n{}"}})";
   const std::string blank = R"({"title":"  "},)";
-  const std::string renames = repeated(R"({{"old_name_lower":"o{0}","new_name_lower":"n{0}"}})", 3);
+  const std::string renames = repeated_items(R"({{"old_name_lower":"o{0}","new_name_lower":"n{0}"}})", 3);
   const ReleaseFeed feed = read_feed(
       fmt::format(R"({{"app_renames":[{}],"important_notices":{{"announcements":[{}{}],"alerts":[{}]}}}})",
-                  renames, blank, repeated(notice, 25), repeated(notice, 25)));
+                  renames, blank, repeated_items(notice, 25), repeated_items(notice, 25)));
   ASSERT_EQ(feed.announcements.size(), 23u);
   EXPECT_EQ(feed.announcements[0].title, "n0");  // the blank one does not count
   EXPECT_EQ(feed.announcements[19].title, "n19");

@@ -9,8 +9,8 @@
 namespace vakro::catalog {
 namespace {
 
-constexpr std::int64_t kLeapDayNoon = 1'709'208'000;  // 2024-02-29T12:00:00Z
-constexpr std::int64_t kNewYear2024 = 1'704'067'200;  // 2024-01-01T00:00:00Z
+constexpr std::int64_t kLeapDayNoon = 1'709'208'000;           // 2024-02-29T12:00:00Z
+constexpr std::int64_t kNewYearsMidnight2024 = 1'704'067'200;  // 2024-01-01T00:00:00Z
 
 TEST(DaysFromCivil, CountsFromTheEpochBothWays) {
   struct Case {
@@ -40,16 +40,16 @@ TEST(ParseRfc3339, ReadsTimes) {
       {"2024-02-29t12:00:00z", kLeapDayNoon},
       {"2024-02-29 12:00:00Z", kLeapDayNoon},
       {" \t\n2024-02-29T12:00:00Z\u3000", kLeapDayNoon},  // Unicode white space around
-      {"2024-01-01T00:00:00+01:00", kNewYear2024 - 3600},
-      {"2024-01-01T00:00:00-01:30", kNewYear2024 + 5400},
-      {"2024-01-01T00:00:00.123456Z", kNewYear2024},
-      {"2024-01-01T00:00:00.Z", kNewYear2024},
-      {"2024-01-01T00:00:00.5+01:00", kNewYear2024 - 3600},
-      {"2024-01-01T00:00:00.999", kNewYear2024},  // the fraction is dropped, not rounded
-      {"2023-12-31T23:59:60Z", kNewYear2024},     // a leap second is the next minute's 0
-      {"2024-01-01T00-00-00Z", kNewYear2024},     // time separators are not compared
-      {"2024-01-01T00:00:00+99x99", kNewYear2024 - 99 * 3600 - 99 * 60},
-      {"2024-01-01T00:00:00+-1:+5", kNewYear2024 + 3600 - 300},  // each piece is signed on its own
+      {"2024-01-01T00:00:00+01:00", kNewYearsMidnight2024 - 3600},
+      {"2024-01-01T00:00:00-01:30", kNewYearsMidnight2024 + 5400},
+      {"2024-01-01T00:00:00.123456Z", kNewYearsMidnight2024},
+      {"2024-01-01T00:00:00.Z", kNewYearsMidnight2024},
+      {"2024-01-01T00:00:00.5+01:00", kNewYearsMidnight2024 - 3600},
+      {"2024-01-01T00:00:00.999", kNewYearsMidnight2024},  // the fraction is dropped, not rounded
+      {"2023-12-31T23:59:60Z", kNewYearsMidnight2024},     // a leap second is the next minute's 0
+      {"2024-01-01T00-00-00Z", kNewYearsMidnight2024},     // time separators are not compared
+      {"2024-01-01T00:00:00+99x99", kNewYearsMidnight2024 - 99 * 3600 - 99 * 60},
+      {"2024-01-01T00:00:00+-1:+5", kNewYearsMidnight2024 + 3600 - 300},  // each piece is signed on its own
       {"0000-01-01T00:00:00Z", -719'528LL * 86'400},
   };
   for (const Case& c : cases) EXPECT_EQ(parse_rfc3339(c.text), c.seconds) << c.text;

@@ -28,8 +28,8 @@ using fixture::kCreated;
 using fixture::kExpires;
 using fixture::kNow;
 
-constexpr int kAccepted = -1;
-const std::string kDigest(64, 'c');
+constexpr int kDocumentAccepted = -1;
+const std::string kIconDigest(64, 'c');
 
 JsonObject sound_product(std::string_view id = "photo") {
   return JsonObject{
@@ -39,7 +39,7 @@ JsonObject sound_product(std::string_view id = "photo") {
       {"category", R"({"en":"Creative","ar":"إبداع"})"},
       {"tagline", R"({"en":"Edit photos.","ar":"حرّر الصور."})"},
       {"icon",
-       fmt::format(R"({{"url":"https://cdn.example/{}.png","sha256":"{}","size":1024}})", id, kDigest)},
+       fmt::format(R"({{"url":"https://cdn.example/{}.png","sha256":"{}","size":1024}})", id, kIconDigest)},
       {"page", R"({"en":"https://vakro.example/photo","ar":"https://vakro.example/ar/photo"})"},
       {"status", json_string("released")},
       {"stage", json_string("alpha")},
@@ -86,7 +86,7 @@ class RepositoryDocumentTest : public TestSigningKey<sign::KeyKind::Ed25519> {
 };
 
 int code_of(const std::expected<VerifiedRepository, FeedError>& result) {
-  return result ? kAccepted : static_cast<int>(result.error());
+  return result ? kDocumentAccepted : static_cast<int>(result.error());
 }
 
 TEST_F(RepositoryDocumentTest, SignedDocumentIsTrustedAndStampsItsIdOnEveryProduct) {
@@ -119,13 +119,13 @@ TEST_F(RepositoryDocumentTest, Signatures) {
   const auto by_other = sign::release_sig_file(*other, body);
   ASSERT_TRUE(by_other.has_value());
   EXPECT_EQ(code_of(parse(body, *by_other)), 1);
-  EXPECT_EQ(code_of(parse(body, good)), kAccepted);
+  EXPECT_EQ(code_of(parse(body, good)), kDocumentAccepted);
 }
 
 TEST_F(RepositoryDocumentTest, SizeBoundComesBeforeTheSignature) {
   std::string body = sound_document().text();
   body.resize(kMaxRepositoryDocumentBytes, ' ');
-  EXPECT_EQ(code_of(parse(body, std::nullopt, true)), kAccepted);
+  EXPECT_EQ(code_of(parse(body, std::nullopt, true)), kDocumentAccepted);
   body += ' ';
   EXPECT_EQ(code_of(parse(body, std::nullopt, false)), 4);
 }
@@ -138,7 +138,7 @@ TEST_F(RepositoryDocumentTest, TheRepositoryRecordIsJudgedFirst) {
   EXPECT_EQ(code_of(parse(body, std::nullopt, true)), 8);
   repository.url = "http://127.0.0.1:8080/extra.json";
   EXPECT_EQ(code_of(parse(body, std::nullopt, false)), 8);
-  EXPECT_EQ(code_of(parse(body, std::nullopt, true)), kAccepted);
+  EXPECT_EQ(code_of(parse(body, std::nullopt, true)), kDocumentAccepted);
 
   repository.url = "https://repo.example/extra.json";
   repository.public_key = identity::kBuiltinKey;  // 88 characters: not an Ed25519 key
@@ -157,7 +157,7 @@ TEST_F(RepositoryDocumentTest, CoreRepositoryMustCarryTheBuiltInKey) {
   core.public_key = identity::kBuiltinKey;
   EXPECT_EQ(code_of(parse_repository_document(body, std::nullopt, core, true, kNow)), 7);
   const std::string vakro = sound_document().set("id", json_string("vakro")).text();
-  EXPECT_EQ(code_of(parse_repository_document(vakro, std::nullopt, core, true, kNow)), kAccepted);
+  EXPECT_EQ(code_of(parse_repository_document(vakro, std::nullopt, core, true, kNow)), kDocumentAccepted);
 }
 
 TEST_F(RepositoryDocumentTest, ConfiguredIdIsComparedOnlyAfterEveryDocumentRule) {
@@ -169,14 +169,14 @@ TEST_F(RepositoryDocumentTest, ConfiguredIdIsComparedOnlyAfterEveryDocumentRule)
       sound_document({sound_product().set("page", R"({"en":"ftp://x","ar":"ftp://x"})")}).text();
   EXPECT_EQ(code_of(parse(bad_address, std::nullopt, true)), 8);
   repository_.id = "extra";
-  EXPECT_EQ(code_of(parse(sound, std::nullopt, true)), kAccepted);
+  EXPECT_EQ(code_of(parse(sound, std::nullopt, true)), kDocumentAccepted);
 }
 
 struct DocumentRow {
   std::string_view name;
   std::function<void(JsonObject& product)> change_product;
   std::function<void(JsonObject& document)> change_document;
-  int expected;  // a FeedError code, or kAccepted
+  int expected;  // a FeedError code, or kDocumentAccepted
 };
 
 const auto kSame = [](JsonObject&) {};
@@ -193,7 +193,8 @@ std::function<void(JsonObject&)> set(std::string_view key, std::string raw) {
   return [key, raw](JsonObject& object) { object.set(key, raw); };
 }
 
-std::string icon(std::string_view url, std::string_view digest = kDigest, std::string_view size = "1024") {
+std::string icon(std::string_view url, std::string_view digest = kIconDigest,
+                 std::string_view size = "1024") {
   return fmt::format(R"({{"url":{},"sha256":"{}","size":{}}})", json_string(url), digest, size);
 }
 
@@ -210,14 +211,14 @@ std::function<void(JsonObject&)> products(std::size_t count) {
 }
 
 const DocumentRow kDocumentRows[] = {
-    document_row("Sound", kSame, kAccepted),
+    document_row("Sound", kSame, kDocumentAccepted),
     document_row(
         "SchemaTwoBeforeExpiry",
         [](JsonObject& d) { d.set("schema", "2").set("expires", std::to_string(kNow)); }, 6),
     document_row("SchemaAsText", set("schema", json_string("1")), 5),
     document_row("SchemaAsFraction", set("schema", "1.0"), 5),
     document_row("ExpiresNow", set("expires", std::to_string(kNow)), 2),
-    document_row("CreatedWithinTheSkew", set("created", std::to_string(kNow + 300)), kAccepted),
+    document_row("CreatedWithinTheSkew", set("created", std::to_string(kNow + 300)), kDocumentAccepted),
     document_row("CreatedPastTheSkew", set("created", std::to_string(kNow + 301)), 3),
     document_row(
         "CreatedAtExpiry",
@@ -231,8 +232,8 @@ const DocumentRow kDocumentRows[] = {
     document_row("IdWithUnderscore", set("id", json_string("ex_tra")), 7),
     document_row("NameOfSpaces", set("name", localized("Extra", "   ")), 7),
     document_row("PublisherWithTab", set("publisher", json_string("Extra\\tPublishing")), 7),
-    document_row("NoProducts", set("products", "[]"), kAccepted),
-    document_row("MaxProducts", products(kMaxRepositoryProducts), kAccepted),
+    document_row("NoProducts", set("products", "[]"), kDocumentAccepted),
+    document_row("MaxProducts", products(kMaxRepositoryProducts), kDocumentAccepted),
     document_row("OneProductTooMany", products(kMaxRepositoryProducts + 1), 7),
     document_row(
         "MissingKey", [](JsonObject& d) { d.erase("publisher"); }, 5),
@@ -250,7 +251,7 @@ const DocumentRow kDocumentRows[] = {
           d.set("products", json_array({sound_product("a").set("app_id", json_string("x.y")),
                                         sound_product("b").set("app_id", json_string("X.y"))}));
         },
-        kAccepted),
+        kDocumentAccepted),
     document_row(
         "SameAppIdTwice",
         [](JsonObject& d) {
@@ -272,25 +273,27 @@ const DocumentRow kDocumentRows[] = {
         "TextFaultBeforeAddressFault",
         [](JsonObject& p) { p.set("stage", json_string("")).set("icon", icon("http://cdn.example/i.png")); },
         7),
-    product_row("MissingDisplayName", kSame, kAccepted),
+    product_row("MissingDisplayName", kSame, kDocumentAccepted),
     product_row("DisplayNameOfSpaces", set("display_name", json_string("   ")), 7),
     product_row("DisplayNameNull", set("display_name", "null"), 5),
-    product_row("ArabicNameAtTheLimit", set("name", json_string(repeated("ب", 64))), kAccepted),
+    product_row("ArabicNameAtTheLimit", set("name", json_string(repeated("ب", 64))), kDocumentAccepted),
     product_row("ArabicNameOverTheLimit", set("name", json_string(repeated("ب", 65))), 7),
     product_row("TextWithLineFeed", set("status", json_string("re\\nleased")), 7),
     product_row("TextWithNextLine", set("tagline", localized("Edit\u0085photos", "حرّر")), 7),
     product_row("TextOfIdeographicSpace", set("category", localized("\u3000", "إبداع")), 7),
-    product_row("TaglineAtItsLimit", set("tagline", localized(std::string(1024, 't'), "حرّر")), kAccepted),
+    product_row("TaglineAtItsLimit", set("tagline", localized(std::string(1024, 't'), "حرّر")),
+                kDocumentAccepted),
     product_row("ProductIdUpperCase", set("id", json_string("Photo")), 7),
     product_row("AppIdWithSpace", set("app_id", json_string("example vakro")), 7),
-    product_row("IconSizeZero", set("icon", icon("https://cdn.example/i.png", kDigest, "0")), 7),
-    product_row("IconSizeAtTheBound", set("icon", icon("https://cdn.example/i.png", kDigest, "262144")),
-                kAccepted),
-    product_row("IconSizeOverTheBound", set("icon", icon("https://cdn.example/i.png", kDigest, "262145")), 7),
+    product_row("IconSizeZero", set("icon", icon("https://cdn.example/i.png", kIconDigest, "0")), 7),
+    product_row("IconSizeAtTheBound", set("icon", icon("https://cdn.example/i.png", kIconDigest, "262144")),
+                kDocumentAccepted),
+    product_row("IconSizeOverTheBound", set("icon", icon("https://cdn.example/i.png", kIconDigest, "262145")),
+                7),
     product_row("IconDigestUpperCase", set("icon", icon("https://cdn.example/i.png", std::string(64, 'C'))),
-                kAccepted),
+                kDocumentAccepted),
     product_row("IconDigestOf63", set("icon", icon("https://cdn.example/i.png", std::string(63, 'c'))), 7),
-    product_row("IconExtensionInCapitals", set("icon", icon("https://cdn.example/I.SVG")), kAccepted),
+    product_row("IconExtensionInCapitals", set("icon", icon("https://cdn.example/I.SVG")), kDocumentAccepted),
     product_row("IconWithQuery", set("icon", icon("https://cdn.example/i.png?v=2")), 8),
     product_row("IconOfAnotherPicture", set("icon", icon("https://cdn.example/i.jpg")), 8),
     product_row("IconOverPlainHttp", set("icon", icon("http://cdn.example/i.png")), 8),
@@ -307,7 +310,7 @@ const DocumentRow kDocumentRows[] = {
     product_row("SourceTypeNotText", set("source", R"({"type":1})"), 5),
     product_row("ChannelSourceWithoutIndex", set("source", R"({"type":"vakro-channel"})"), 5),
     product_row("UnknownTypeIsKeptUnchecked", set("source", R"({"type":"Vakro-Channel","index":"http://x"})"),
-                kAccepted),
+                kDocumentAccepted),
 };
 
 class RepositoryDocumentRules : public RepositoryDocumentTest,
@@ -326,9 +329,9 @@ INSTANTIATE_TEST_SUITE_P(Rows, RepositoryDocumentRules, testing::ValuesIn(kDocum
                          row_name<DocumentRow>);
 
 TEST_F(RepositoryDocumentTest, WhatSurroundsTheDocument) {
-  EXPECT_EQ(code_of(parse(sound_document().array_text(), std::nullopt, true)), kAccepted);
+  EXPECT_EQ(code_of(parse(sound_document().array_text(), std::nullopt, true)), kDocumentAccepted);
   const std::string body = sound_document().text();
-  EXPECT_EQ(code_of(parse(" \t\r\n" + body + "\n ", std::nullopt, true)), kAccepted);
+  EXPECT_EQ(code_of(parse(" \t\r\n" + body + "\n ", std::nullopt, true)), kDocumentAccepted);
   EXPECT_EQ(code_of(parse("\xEF\xBB\xBF" + body, std::nullopt, true)), 5);
   EXPECT_EQ(code_of(parse(body + "x", std::nullopt, true)), 5);
 }

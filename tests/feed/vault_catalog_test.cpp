@@ -30,7 +30,7 @@ using fixture::kExpires;
 using fixture::kNow;
 
 constexpr std::string_view kWindows = "windows-x64";
-const std::string kDigest(64, 'd');
+const std::string kInstallerDigest(64, 'd');
 
 JsonObject installer(std::string_view version, std::string_view kind,
                      std::string_view platform = "windows-x86_64") {
@@ -42,7 +42,7 @@ JsonObject installer(std::string_view version, std::string_view kind,
       {"url",
        json_string(fmt::format("https://downloads.korvessa.example/vault/{}/setup.{}", version, kind))},
       {"size", "4096"},
-      {"sha256", json_string(kDigest)},
+      {"sha256", json_string(kInstallerDigest)},
       {"published", "null"},
   };
 }

@@ -34,7 +34,7 @@ store::Record record_of(std::string_view version, PackageKind kind) {
   return record;
 }
 
-catalog::KnownProduct photo() {
+catalog::KnownProduct photo_product() {
   catalog::KnownProduct product;
   product.id = "daduded";
   product.display_name = "Vakro Photo";
@@ -118,12 +118,13 @@ TEST_F(InstallEntryTest, UnsafeAssetNamesAndMissingChecksumsDownloadNothing) {
 
 TEST_F(InstallEntryTest, InstallFoldersFollowTheKind) {
   const fs::path local = folder.path() / "local";
-  EXPECT_EQ(app_install_dir(photo(), PackageKind::Msi, std::nullopt, dirs.data, setup.folders),
+  EXPECT_EQ(app_install_dir(photo_product(), PackageKind::Msi, std::nullopt, dirs.data, setup.folders),
             local / "Programs" / "Vakro Photo");
-  EXPECT_EQ(app_install_dir(photo(), PackageKind::PortableZip, std::nullopt, dirs.data, setup.folders),
-            dirs.data / "apps" / "daduded");
-  EXPECT_EQ(app_install_dir(photo(), PackageKind::Msi, DetectedInstall{.location = "/opt/photo/photo.exe"},
-                            dirs.data, setup.folders),
+  EXPECT_EQ(
+      app_install_dir(photo_product(), PackageKind::PortableZip, std::nullopt, dirs.data, setup.folders),
+      dirs.data / "apps" / "daduded");
+  EXPECT_EQ(app_install_dir(photo_product(), PackageKind::Msi,
+                            DetectedInstall{.location = "/opt/photo/photo.exe"}, dirs.data, setup.folders),
             fs::path("/opt/photo/photo.exe"));
 }
 
@@ -135,7 +136,7 @@ TEST_F(InstallEntryTest, AurCopiesNameTheFirstHelperOnPath) {
   const DetectedInstall aur{.source = InstallOrigin::ArchPackage};
   path_variable = yay.string();
   EXPECT_EQ(
-      outside_install_message(photo(), aur, setup),
+      outside_install_message(photo_product(), aur, setup),
       "Vakro Photo was installed from the AUR (daduded). Update it with your AUR helper (for example: yay -S "
       "daduded)");
   std::ofstream(paru / "paru") << "";
@@ -143,17 +144,17 @@ TEST_F(InstallEntryTest, AurCopiesNameTheFirstHelperOnPath) {
   path_variable = yay.string() + ":" + paru.string();
   DetectedInstall named = aur;
   named.identity = "vakro-photo";
-  EXPECT_EQ(outside_install_message(photo(), named, setup),
+  EXPECT_EQ(outside_install_message(photo_product(), named, setup),
             "Vakro Photo was installed from the AUR (vakro-photo). Update it with paru -S vakro-photo");
-  EXPECT_EQ(
-      outside_install_message(photo(), DetectedInstall{.source = InstallOrigin::WindowsInstaller}, setup),
-      std::nullopt);
+  EXPECT_EQ(outside_install_message(photo_product(),
+                                    DetectedInstall{.source = InstallOrigin::WindowsInstaller}, setup),
+            std::nullopt);
 }
 
 TEST_F(InstallEntryTest, ARecordedPortableInstallIsNotRemoved) {
   std::vector<backend::InstallProgress> posted;
   const auto removed = remove_recorded_install(
-      photo(), record_of("1.0.0", PackageKind::PortableZip), dirs, control,
+      photo_product(), record_of("1.0.0", PackageKind::PortableZip), dirs, control,
       [&](const backend::InstallProgress& stage) { posted.push_back(stage); }, setup);
   EXPECT_EQ(removed.error(), "This package cannot be removed on this platform");
   EXPECT_EQ(posted, std::vector<backend::InstallProgress>{backend::progress::Removing{}});

@@ -29,7 +29,7 @@ using rows::row_name;
 
 using test_support::TemporaryFolder;
 
-constexpr std::string_view kContent = "installer bytes";
+constexpr std::string_view kInstallerContent = "installer bytes";
 
 ChannelEntry entry_for(std::string_view content) {
   ChannelEntry entry = fixture::checked_entry();
@@ -60,19 +60,19 @@ ChannelEntry with_digest(ChannelEntry entry, std::string digest) {
 const std::string kMultiBlock(3 * kFileBlockBytes + 17, 'x');
 
 const FileRow kFileRows[] = {
-    {"Matching", std::string(kContent), entry_for(kContent), -1},
+    {"Matching", std::string(kInstallerContent), entry_for(kInstallerContent), -1},
     {"SpanningSeveralBlocks", kMultiBlock, entry_for(kMultiBlock), -1},
     {"EmptyReachesTheDigest", "", entry_for(""), -1},
-    {"EmptyWithAnotherDigest", "", with_digest(entry_for(""), sha256_hex(kContent)), 11},
-    {"OneByteTooLong", std::string(kContent) + "!", entry_for(kContent), 10},
-    {"OneByteShort", std::string(kContent.substr(1)), entry_for(kContent), 10},
-    {"OtherBytes", std::string(kContent.size(), '?'), entry_for(kContent), 11},
+    {"EmptyWithAnotherDigest", "", with_digest(entry_for(""), sha256_hex(kInstallerContent)), 11},
+    {"OneByteTooLong", std::string(kInstallerContent) + "!", entry_for(kInstallerContent), 10},
+    {"OneByteShort", std::string(kInstallerContent.substr(1)), entry_for(kInstallerContent), 10},
+    {"OtherBytes", std::string(kInstallerContent.size(), '?'), entry_for(kInstallerContent), 11},
     // Entries hold lower case; anything else is refused, not repaired here.
-    {"UpperCaseDigest", std::string(kContent),
-     with_digest(entry_for(kContent), "A" + sha256_hex(kContent).substr(1)), 11},
+    {"UpperCaseDigest", std::string(kInstallerContent),
+     with_digest(entry_for(kInstallerContent), "A" + sha256_hex(kInstallerContent).substr(1)), 11},
 };
 
-class VerifyFile : public testing::TestWithParam<FileRow> {
+class VerifyFile : public ::testing::TestWithParam<FileRow> {
  protected:
   TemporaryFolder folder_;
 };
@@ -92,7 +92,7 @@ TEST_P(VerifyFile, TheDownloadsDigestGetsTheSameVerdict) {
   EXPECT_EQ(verdict ? -1 : static_cast<int>(verdict.error()), row.expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Rows, VerifyFile, testing::ValuesIn(kFileRows), row_name<FileRow>);
+INSTANTIATE_TEST_SUITE_P(Rows, VerifyFile, ::testing::ValuesIn(kFileRows), row_name<FileRow>);
 
 TEST(VerifyFileDigest, WhatCannotBeReadAsAFileIsUnreadable) {
   TemporaryFolder folder;
@@ -121,27 +121,29 @@ TEST(VerifyFileDigest, NoticesAFileThatChangesSizeWhileRead) {
 
 TEST(VerifyFileDigest, TheOpenFileStaysTheCheckedOneWhenThePathIsReplaced) {
   TemporaryFolder folder;
-  const auto path = folder.write("download.msi", kContent);
-  auto file = open_verified_file(entry_for(kContent), path);
+  const auto path = folder.write("download.msi", kInstallerContent);
+  auto file = open_verified_file(entry_for(kInstallerContent), path);
   ASSERT_TRUE(file.has_value());
 
   const auto swapped = folder.write("swapped.msi", "something else");
   std::filesystem::rename(swapped, path);
-  EXPECT_EQ(verify_file_digest(entry_for(kContent), path), std::unexpected(FeedError::UnexpectedSize));
-  EXPECT_EQ(read_all(file->get()), kContent);
-  EXPECT_TRUE(verify_file_digest(entry_for(kContent), file->get()).has_value());
+  EXPECT_EQ(verify_file_digest(entry_for(kInstallerContent), path),
+            std::unexpected(FeedError::UnexpectedSize));
+  EXPECT_EQ(read_all(file->get()), kInstallerContent);
+  EXPECT_TRUE(verify_file_digest(entry_for(kInstallerContent), file->get()).has_value());
 }
 
 TEST(VerifyFileDigest, DescriptorFormReadsFromTheStartAndKeepsTheOffset) {
   TemporaryFolder folder;
-  const auto path = folder.write("download.msi", kContent);
+  const auto path = folder.write("download.msi", kInstallerContent);
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   ASSERT_GE(fd, 0);
   FileHandle handle(fd);
   ASSERT_EQ(::lseek(fd, 5, SEEK_SET), 5);
-  EXPECT_TRUE(verify_file_digest(entry_for(kContent), fd).has_value());
+  EXPECT_TRUE(verify_file_digest(entry_for(kInstallerContent), fd).has_value());
   EXPECT_EQ(::lseek(fd, 0, SEEK_CUR), 5);
-  EXPECT_EQ(verify_file_digest(entry_for(kContent), -1), std::unexpected(FeedError::DownloadUnreadable));
+  EXPECT_EQ(verify_file_digest(entry_for(kInstallerContent), -1),
+            std::unexpected(FeedError::DownloadUnreadable));
 }
 
 }  // namespace

@@ -17,7 +17,7 @@ namespace {
 using namespace std::chrono_literals;
 using platform::testing::TemporaryFolder;
 
-void write_file(const std::filesystem::path& path, std::string_view bytes) {
+void write_download_file(const std::filesystem::path& path, std::string_view bytes) {
   std::ofstream(path, std::ios::binary) << bytes;
 }
 
@@ -32,13 +32,13 @@ TEST(PartialDownload, IsPresentOnlyWhenNotEmptyAndDiscardRemovesBothFiles) {
   const std::filesystem::path partial = partial_download_path(target, 1000);
 
   EXPECT_EQ(has_partial_download(target, 1000), PartialDownload{});
-  write_file(partial, "");
+  write_download_file(partial, "");
   EXPECT_EQ(has_partial_download(target, 1000), PartialDownload{});
-  write_file(partial, std::string(400, 'a'));
+  write_download_file(partial, std::string(400, 'a'));
   EXPECT_EQ(has_partial_download(target, 1000), (PartialDownload{.present = true, .size = 400}));
   EXPECT_EQ(has_partial_download(target, 999), PartialDownload{});
 
-  write_file(target, "old");
+  write_download_file(target, "old");
   discard_partial_download(target, 1000);
   EXPECT_FALSE(std::filesystem::exists(partial));
   EXPECT_FALSE(std::filesystem::exists(target));
@@ -48,7 +48,7 @@ TEST(PartialDownload, IsPresentOnlyWhenNotEmptyAndDiscardRemovesBothFiles) {
 TEST(FileDigest, ComparesWithoutCaseAndNeverMatchesAnUnreadableFile) {
   const TemporaryFolder folder;
   const std::filesystem::path path = folder.path() / "file";
-  write_file(path, "installer bytes");
+  write_download_file(path, "installer bytes");
   const std::string digest = feed::sha256_hex(std::string_view("installer bytes"));
 
   EXPECT_EQ(platform::file_sha256(path), digest);
@@ -69,7 +69,7 @@ class StaleDownloads : public ::testing::Test {
  protected:
   std::filesystem::path file(std::string_view name, std::chrono::seconds age) {
     const std::filesystem::path path = folder.path() / name;
-    write_file(path, "x");
+    write_download_file(path, "x");
     std::filesystem::last_write_time(path, std::filesystem::file_time_type::clock::now() - age);
     return path;
   }

@@ -12,7 +12,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class StateFile : public testing::Test {
+class StateFile : public ::testing::Test {
  protected:
   fs::path path(std::string_view name) const { return folder_.path() / name; }
 

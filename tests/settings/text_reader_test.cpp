@@ -73,7 +73,7 @@ TEST(TextReader, ReadsEveryEscapeForm) {
   EXPECT_EQ(read_probe("(a:\"\u064e\u200f\nok\")"), Probe{.a = "\u064e\u200f\nok"});
 }
 
-struct Malformed {
+struct MalformedTextRow {
   const char* name;
   std::string_view text;
   std::string_view error;
@@ -81,7 +81,7 @@ struct Malformed {
 
 using rows::PrintTo;
 
-class MalformedText : public testing::TestWithParam<Malformed> {};
+class MalformedText : public testing::TestWithParam<MalformedTextRow> {};
 
 TEST_P(MalformedText, FailsWithAPositionedError) {
   const auto probe = read_probe(GetParam().text);
@@ -89,55 +89,58 @@ TEST_P(MalformedText, FailsWithAPositionedError) {
   EXPECT_EQ(probe.error().to_string(), GetParam().error);
 }
 
-constexpr Malformed kEmptyText{"EmptyText", "", "unexpected end of text, expected `(` at line 1 column 0"};
-constexpr Malformed kOtherTypeName{"OtherTypeName", R"(Other(a:"x"))",
-                                   "expected a record `Probe`, found `Other` at line 1 column 5"};
-constexpr Malformed kMissingComma{"MissingComma", R"((a:"x" n:1))",
-                                  "expected `,` or `)`, found `n` at line 1 column 8"};
-constexpr Malformed kDuplicateField{"DuplicateField", "(n:1,n:1)",
-                                    "duplicate field `n` in `Probe` at line 1 column 6"};
-constexpr Malformed kOutOfRange{"OutOfRange", "(n:70000)",
-                                "integer `70000` out of range for u16 at line 1 column 8"};
-constexpr Malformed kNegativeUnsigned{"NegativeUnsigned", "(n:-1)",
-                                      "expected an integer (u16), found `-` at line 1 column 4"};
-constexpr Malformed kI64Overflow{"I64Overflow", "(opt:Some(9223372036854775808))",
-                                 "integer `9223372036854775808` out of range for i64 at line 1 column 29"};
-constexpr Malformed kNotAnOptional{"NotAnOptional", "(opt:Maybe(1))",
-                                   "expected `None` or `Some`, found `Maybe` at line 1 column 10"};
-constexpr Malformed kUnknownEscape{"UnknownEscape", R"((a:"\q"))",
-                                   "invalid escape: `\\` followed by `q` at line 1 column 6"};
-constexpr Malformed kUnterminatedText{"UnterminatedText", R"((a:"x)", "unterminated text at line 1 column 5"};
-constexpr Malformed kSurrogateEscape{"SurrogateEscape", R"((a:"\u{d800}"))",
-                                     "`\\u{d800}` is not a Unicode scalar value at line 1 column 12"};
-constexpr Malformed kSevenHexDigits{
+constexpr MalformedTextRow kEmptyText{"EmptyText", "",
+                                      "unexpected end of text, expected `(` at line 1 column 0"};
+constexpr MalformedTextRow kOtherTypeName{"OtherTypeName", R"(Other(a:"x"))",
+                                          "expected a record `Probe`, found `Other` at line 1 column 5"};
+constexpr MalformedTextRow kMissingFieldComma{"MissingComma", R"((a:"x" n:1))",
+                                              "expected `,` or `)`, found `n` at line 1 column 8"};
+constexpr MalformedTextRow kDuplicateField{"DuplicateField", "(n:1,n:1)",
+                                           "duplicate field `n` in `Probe` at line 1 column 6"};
+constexpr MalformedTextRow kOutOfRange{"OutOfRange", "(n:70000)",
+                                       "integer `70000` out of range for u16 at line 1 column 8"};
+constexpr MalformedTextRow kNegativeUnsigned{"NegativeUnsigned", "(n:-1)",
+                                             "expected an integer (u16), found `-` at line 1 column 4"};
+constexpr MalformedTextRow kI64Overflow{
+    "I64Overflow", "(opt:Some(9223372036854775808))",
+    "integer `9223372036854775808` out of range for i64 at line 1 column 29"};
+constexpr MalformedTextRow kNotAnOptional{"NotAnOptional", "(opt:Maybe(1))",
+                                          "expected `None` or `Some`, found `Maybe` at line 1 column 10"};
+constexpr MalformedTextRow kUnknownEscape{"UnknownEscape", R"((a:"\q"))",
+                                          "invalid escape: `\\` followed by `q` at line 1 column 6"};
+constexpr MalformedTextRow kUnterminatedText{"UnterminatedText", R"((a:"x)",
+                                             "unterminated text at line 1 column 5"};
+constexpr MalformedTextRow kSurrogateEscape{"SurrogateEscape", R"((a:"\u{d800}"))",
+                                            "`\\u{d800}` is not a Unicode scalar value at line 1 column 12"};
+constexpr MalformedTextRow kSevenHexDigits{
     "SevenHexDigits", R"((a:"\u{1234567}"))",
     "expected `}` after at most six hexadecimal digits, found `7` at line 1 column 14"};
-constexpr Malformed kLoneContinuationByte{"LoneContinuationByte", R"((a:"\x80"))",
-                                          "`\\x80` does not spell a UTF-8 character at line 1 column 8"};
-constexpr Malformed kTruncatedByteEscapes{"TruncatedByteEscapes", R"((a:"\xC3"))",
-                                          "`\\xC3` does not spell a UTF-8 character at line 1 column 8"};
-constexpr Malformed kRawInvalidUtf8{"RawInvalidUtf8", "(a:\"\xff\")",
-                                    "invalid UTF-8 in text at line 1 column 5"};
-constexpr Malformed kUnclosedBlockComment{"UnclosedBlockComment", R"((a:"x") /* a /* b */)",
-                                          "unterminated block comment at line 1 column 10"};
-constexpr Malformed kTrailingCharacters{"TrailingCharacters", R"((a:"x") x)",
-                                        "trailing characters at line 1 column 9"};
-constexpr Malformed kUnclosedSkippedList{"UnclosedSkippedList", "(zzz:[1,2)",
-                                         "expected `,` or `]`, found `)` at line 1 column 10"};
-constexpr Malformed kIllFormedSkippedNumber{"IllFormedSkippedNumber", "(zzz:1.)",
-                                            "expected a digit, found `)` at line 1 column 8"};
-constexpr Malformed kNoValue{"NoValue", "(zzz:])", "expected a value, found `]` at line 1 column 6"};
-constexpr Malformed kOnSecondLine{"OnSecondLine", "(\n  a: \"x\",\n  n: 70000,\n)",
-                                  "integer `70000` out of range for u16 at line 3 column 10"};
+constexpr MalformedTextRow kLoneContinuationByte{
+    "LoneContinuationByte", R"((a:"\x80"))", "`\\x80` does not spell a UTF-8 character at line 1 column 8"};
+constexpr MalformedTextRow kTruncatedByteEscapes{
+    "TruncatedByteEscapes", R"((a:"\xC3"))", "`\\xC3` does not spell a UTF-8 character at line 1 column 8"};
+constexpr MalformedTextRow kRawInvalidUtf8{"RawInvalidUtf8", "(a:\"\xff\")",
+                                           "invalid UTF-8 in text at line 1 column 5"};
+constexpr MalformedTextRow kUnclosedBlockComment{"UnclosedBlockComment", R"((a:"x") /* a /* b */)",
+                                                 "unterminated block comment at line 1 column 10"};
+constexpr MalformedTextRow kTrailingCharacters{"TrailingCharacters", R"((a:"x") x)",
+                                               "trailing characters at line 1 column 9"};
+constexpr MalformedTextRow kUnclosedSkippedList{"UnclosedSkippedList", "(zzz:[1,2)",
+                                                "expected `,` or `]`, found `)` at line 1 column 10"};
+constexpr MalformedTextRow kIllFormedSkippedNumber{"IllFormedSkippedNumber", "(zzz:1.)",
+                                                   "expected a digit, found `)` at line 1 column 8"};
+constexpr MalformedTextRow kNoValue{"NoValue", "(zzz:])", "expected a value, found `]` at line 1 column 6"};
+constexpr MalformedTextRow kOnSecondLine{"OnSecondLine", "(\n  a: \"x\",\n  n: 70000,\n)",
+                                         "integer `70000` out of range for u16 at line 3 column 10"};
 
 INSTANTIATE_TEST_SUITE_P(Inputs, MalformedText,
-                         testing::Values(kEmptyText, kOtherTypeName, kMissingComma, kDuplicateField,
+                         testing::Values(kEmptyText, kOtherTypeName, kMissingFieldComma, kDuplicateField,
                                          kOutOfRange, kNegativeUnsigned, kI64Overflow, kNotAnOptional,
                                          kUnknownEscape, kUnterminatedText, kSurrogateEscape, kSevenHexDigits,
                                          kLoneContinuationByte, kTruncatedByteEscapes, kRawInvalidUtf8,
                                          kUnclosedBlockComment, kTrailingCharacters, kUnclosedSkippedList,
                                          kIllFormedSkippedNumber, kNoValue, kOnSecondLine),
-                         vakro::rows::row_name<Malformed>);
+                         vakro::rows::row_name<MalformedTextRow>);
 
 TEST(TextReader, ReadsTheExtremesOfSignedIntegers) {
   EXPECT_EQ(read_probe("(opt:Some(-9223372036854775808))")->opt, INT64_MIN);

@@ -26,7 +26,7 @@ namespace fs = std::filesystem;
 using model::PackageKind;
 using platform::read_text_file;
 
-constexpr std::string_view kLogTarget = "brusvorn_launcher_native::install";
+constexpr std::string_view kManifestLogTarget = "brusvorn_launcher_native::install";
 
 Manifest two_apps() {
   return {
@@ -83,14 +83,16 @@ TEST_F(InstalledManifest, AMalformedStoreStartsEmptyButItsBytesAreKeptOnce) {
   clock.set_unix_seconds(1000);
   EXPECT_TRUE(load_installed_manifest(path(), clock).empty());
   EXPECT_EQ(kept_copies(), std::vector{path("installed.json.rejected-1000")});
-  EXPECT_TRUE(capture.contains(log::Level::Warn, kLogTarget, "missing field `apps` at line 1 column 2"));
+  EXPECT_TRUE(
+      capture.contains(log::Level::Warn, kManifestLogTarget, "missing field `apps` at line 1 column 2"));
 
   ASSERT_TRUE(platform::write_file_atomically(path(), kNotJson).has_value());
   clock.set_unix_seconds(2000);
   EXPECT_TRUE(load_installed_manifest(path(), clock).empty());
   EXPECT_EQ(kept_copies(), std::vector{path("installed.json.rejected-2000")});
   EXPECT_EQ(read_text_file(path("installed.json.rejected-2000")), std::string(kNotJson));
-  EXPECT_TRUE(capture.contains(log::Level::Warn, kLogTarget, path("installed.json.rejected-2000").string()));
+  EXPECT_TRUE(
+      capture.contains(log::Level::Warn, kManifestLogTarget, path("installed.json.rejected-2000").string()));
 
   ASSERT_TRUE(save_installed_manifest(two_apps(), path()).has_value());
   EXPECT_EQ(load_installed_manifest(path(), clock), two_apps());

@@ -26,7 +26,10 @@ std::string take_error(GError* error) {
 }  // namespace
 
 struct MsiDatabase::Handle {
-  Owned<LibmsiDatabase> database;
+  struct DatabaseUnref {
+    void operator()(LibmsiDatabase* database) const { g_object_unref(database); }
+  };
+  std::unique_ptr<LibmsiDatabase, DatabaseUnref> database;
 };
 
 std::expected<MsiDatabase, std::string> MsiDatabase::open(const std::filesystem::path& path) {

@@ -7,7 +7,7 @@
 namespace vakro::ui {
 namespace {
 
-bool is_control(char32_t c) {
+bool is_untypable_control(char32_t c) {
   return c < 0x20 || (c >= 0x7F && c < 0xA0);
 }
 
@@ -63,7 +63,7 @@ void TextEdit::insert(std::string_view utf8) {
   // Decodes no further than the room left, so a huge paste costs nothing more.
   for (std::size_t at = 0; at < utf8.size() && piece.size() < room;) {
     const char32_t c = unicode::next_code_point(utf8, at);
-    if (!is_control(c)) piece.push_back(c);
+    if (!is_untypable_control(c)) piece.push_back(c);
   }
   if (piece.empty() && !cursor_.has_selection()) return;
   if (piece.empty() && room == 0) return;  // a full field keeps its selection

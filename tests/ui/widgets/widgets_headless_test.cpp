@@ -25,9 +25,9 @@ namespace vakro::ui {
 namespace {
 
 constexpr std::string_view kHello = "\u0645\u0631\u062D\u0628\u0627";  // "مرحبا"
-constexpr float kInf = std::numeric_limits<float>::infinity();
+constexpr float kUncutWidth = std::numeric_limits<float>::infinity();
 
-PointerButtonEvent button(Vec2 at, bool pressed) {
+PointerButtonEvent primary_button(Vec2 at, bool pressed) {
   PointerButtonEvent event;
   event.position = at;
   event.button = PointerButton::Primary;
@@ -65,7 +65,7 @@ class HeadlessWidgets : public ::testing::Test {
   }
   // Press and release on `at`; the click shows in the second pass.
   void click(Vec2 at, const std::function<void(Ui&)>& draw) {
-    run(draw, {PointerMoved{at}, button(at, true), button(at, false)});
+    run(draw, {PointerMoved{at}, primary_button(at, true), primary_button(at, false)});
     run(draw);
   }
   // A copy: the record is replaced by the next pass.
@@ -326,7 +326,7 @@ TEST_F(HeadlessWidgets, AccentButtonHeldWhileHovered) {
   const Vec2 centre = record("Install", WidgetType::Button)->rect.center();
   EXPECT_TRUE(painted(run(draw), {2, 132, 199, 255}));
   EXPECT_TRUE(painted(hovered(centre, draw), {14, 154, 223, 255}));
-  const ImDrawData& held = run(draw, {button(centre, true)});
+  const ImDrawData& held = run(draw, {primary_button(centre, true)});
   EXPECT_TRUE(painted(held, {2, 112, 169, 217}));
   EXPECT_FALSE(painted(held, {14, 154, 223, 255}));
 }
@@ -351,7 +351,7 @@ TEST_F(HeadlessWidgets, CaptionInCapitalsAndLinksNeverCutInEnglish) {
   SharedTextBlock capitals;
   run([&](Ui& ui) {
     capitals = layout_text_block(ui.context(), "STRASSE", 11, FontFamily::named("mono"), 1.65f);
-    ellipsized_bidi_label(ui, "stra\u00DFe", kDarkPalette.text, kInf);
+    ellipsized_bidi_label(ui, "stra\u00DFe", kDarkPalette.text, kUncutWidth);
     ellipsized_bidi_label(ui, "a very long link text", kDarkPalette.text, 30, "https://example.org/");
   });
   EXPECT_FLOAT_EQ(record("stra\u00DFe", WidgetType::Label)->rect.width(), capitals->size.x);
@@ -366,7 +366,7 @@ TEST_F(HeadlessWidgets, ArabicCaptionCutAtTheLeftWithTheFullTextAsTooltip) {
   for (int i = 0; i < 4; ++i) text += " " + std::string(kHello);
   float full = 0;
   const auto draw = [&](Ui& ui) { ellipsized_bidi_label(ui, text, kDarkPalette.text, 60); };
-  run([&](Ui& ui) { full = ellipsized_bidi_label(ui, text, kDarkPalette.text, kInf).rect.width(); });
+  run([&](Ui& ui) { full = ellipsized_bidi_label(ui, text, kDarkPalette.text, kUncutWidth).rect.width(); });
   ASSERT_GT(full, 60);
   run(draw);
   const auto cut = record(text, WidgetType::Label);
@@ -423,7 +423,7 @@ TEST_F(HeadlessWidgets, HoveredLinkInTheLightThemeIsBlackAndOpensOnlyWebAddresse
   const Colour grey{100, 100, 100, 255};
   for (const std::string_view target :
        {"https://example.org/notes", "file:///etc/passwd", "javascript:alert(1)"}) {
-    const auto draw = [&](Ui& ui) { ellipsized_bidi_label(ui, "Notes", grey, kInf, target); };
+    const auto draw = [&](Ui& ui) { ellipsized_bidi_label(ui, "Notes", grey, kUncutWidth, target); };
     run(draw);
     const Vec2 centre = record("Notes", WidgetType::Link)->rect.center();
     const ImDrawData& hover = hovered(centre, draw);
