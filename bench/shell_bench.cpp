@@ -271,7 +271,8 @@ int main(int argc, char** argv) {
       (chinese ? chinese_start : english_start).push_back(ms_since(began));
       std::this_thread::sleep_for(1s);
       (chinese ? chinese_rss : english_rss).push_back(rss_mb(launcher.pid));
-      if (!chinese && !start_only) idle_wakeups.push_back(wakeups_a_minute(launcher.pid, minutes, "open and idle"));
+      if (!chinese && !start_only)
+        idle_wakeups.push_back(wakeups_a_minute(launcher.pid, minutes, "open and idle"));
     }
     // The built-in catalogue and the cached one of the most products, in
     // turn first from round to round.
@@ -309,10 +310,11 @@ int main(int argc, char** argv) {
         "RSS with the window open: bare window %.1f MB; launcher in English %.1f MB (%.2f x, goal <= "
         "1.35), in Chinese %.1f MB (%.2f x English, goal <= 1.3)\n",
         bare_mb, english_mb, english_mb / bare_mb, chinese_mb, chinese_mb / english_mb);
-    if (!start_only) std::printf(
-        "wake-ups a minute over all threads, %d min: open and idle %.1f (no repaint without input "
-        "or a timer)\n",
-        minutes, median(idle_wakeups));
+    if (!start_only)
+      std::printf(
+          "wake-ups a minute over all threads, %d min: open and idle %.1f (no repaint without input "
+          "or a timer)\n",
+          minutes, median(idle_wakeups));
   }
   if (hiding) {
     std::printf("wake-ups a minute over all threads, %d min: hidden in the tray %.1f (goal <= 2)\n", minutes,

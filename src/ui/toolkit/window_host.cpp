@@ -694,7 +694,8 @@ void present(OpenWindow& w, ImDrawData& data, int frame_width, int frame_height)
   glDisable(GL_SCISSOR_TEST);
   ImGui_ImplOpenGL3_RenderDrawData(&data);
   picture.end(w.window, box, [&] {
-    if (w.gui->requests().screenshot_requested()) w.gui->requests().deliver_screenshot(read_pixels(frame_width, frame_height));
+    if (w.gui->requests().screenshot_requested())
+      w.gui->requests().deliver_screenshot(read_pixels(frame_width, frame_height));
   });
   if (!w.swapped) {
     w.swapped = true;
