@@ -16,8 +16,8 @@
 
 #include "clipboard_owner.h"
 #include "screen_dpi.h"
-#include "support/scoped_environment.h"
 #include "support/patience.h"
+#include "support/scoped_environment.h"
 #include "support/scripted_app.h"
 #include "support/temporary_folder.h"
 #include "support/xvfb_display.h"

@@ -10,7 +10,6 @@
 #include <string_view>
 #include <vector>
 
-#include "text/language.h"
 #include "text/translate.h"
 #include "ui/state/update_review.h"
 #include "ui/widgets/area.h"
@@ -34,52 +33,59 @@ Response settings_button(Ui& ui) {
   return response;
 }
 
-void open_review(Ui& ui, const state::LauncherApp& app) {
+void open_review(Ui& ui, const state::ViewContext& world, const state::LauncherApp& app) {
   ui.context().memory<state::UpdateReviewRecord>(Id::from(state::kUpdateReviewId)) =
-      state::update_all_review(app);
+      state::update_all_review(world, app);
 }
 
-void summary(Ui& ui, state::LauncherApp& app, const state::SummaryView& view) {
+void summary(Ui& ui, const state::ViewContext& world, state::LauncherApp& app,
+             const state::SummaryView& view) {
   multiline_bidi_label(ui, view.message, ui.style().font(TextStyle::Body), LabelTone::Normal);
   if (view.action == state::SummaryAction::None) return;
   Ui row = control_row(ui, ui.rtl(), "vakro-toolbar-summary", kSummaryRowHeight);
-  summary_action_button(row, app, view);
+  summary_action_button(row, world, app, view);
   reserve_row(ui, row);
 }
 
 }  // namespace
 
-void check_updates_button(Ui& ui, state::LauncherApp& app, const state::ToolbarView& view) {
-  if (action_button(ui, text::tr("Check for updates"), !view.checking, "vakro-toolbar-check").clicked) {
+void check_updates_button(Ui& ui, const state::ViewContext& world, state::LauncherApp& app,
+                          const state::ToolbarView& view) {
+  if (action_button(ui, world, text::tr("Check for updates"), !view.checking, "vakro-toolbar-check")
+          .clicked) {
     state::start_check(app);
   }
 }
 
-void update_all_count_button(Ui& ui, state::LauncherApp& app, const state::ToolbarView& view) {
-  if (action_button(ui, view.update_all_label, view.update_all_enabled, "vakro-toolbar-update-all").clicked) {
-    open_review(ui, app);
+void update_all_count_button(Ui& ui, const state::ViewContext& world, state::LauncherApp& app,
+                             const state::ToolbarView& view) {
+  if (action_button(ui, world, view.update_all_label, view.update_all_enabled, "vakro-toolbar-update-all")
+          .clicked) {
+    open_review(ui, world, app);
   }
 }
 
-void summary_action_button(Ui& ui, state::LauncherApp& app, const state::SummaryView& summary) {
-  if (!action_button(ui, summary.button, true, "vakro-summary-action").clicked) return;
+void summary_action_button(Ui& ui, const state::ViewContext& world, state::LauncherApp& app,
+                           const state::SummaryView& summary) {
+  if (!action_button(ui, world, summary.button, true, "vakro-summary-action").clicked) return;
   switch (summary.action) {
     case state::SummaryAction::Retry:
       state::start_check(app);
       break;
     case state::SummaryAction::UpdateAll:
-      open_review(ui, app);
+      open_review(ui, world, app);
       break;
     case state::SummaryAction::None:
       break;
   }
 }
 
-void toolbar_actions(Ui& ui, state::LauncherApp& app, const state::ToolbarView& view) {
+void toolbar_actions(Ui& ui, const state::ViewContext& world, state::LauncherApp& app,
+                     const state::ToolbarView& view) {
   const Style& style = ui.style();
-  const bool rtl = interface_rtl();
+  const bool rtl = world.right_to_left;
   WrapRow row(ui, rtl, kToolbarRowHeight, "vakro-toolbar-actions", 0);
-  row.item([&](Ui& line) { check_updates_button(line, app, view); });
+  row.item([&](Ui& line) { check_updates_button(line, world, app, view); });
   if (view.checking) {
     row.item([](Ui& line) { (void)spinner(line, "vakro-toolbar-spinner"); });
     row.item([&](Ui& line) {
@@ -87,19 +93,19 @@ void toolbar_actions(Ui& ui, state::LauncherApp& app, const state::ToolbarView& 
                  rtl ? Align::Right : Align::Left);
     });
   }
-  row.item([&](Ui& line) { update_all_count_button(line, app, view); });
+  row.item([&](Ui& line) { update_all_count_button(line, world, app, view); });
   row.item([&](Ui& line) {
     if (settings_button(line).clicked) app.open_dialog = state::dialogs::Settings{};
   });
 }
 
-void toolbar_summary(Ui& ui, state::LauncherApp& app) {
-  const bool rtl = interface_rtl();
+void toolbar_summary(Ui& ui, const state::ViewContext& world, state::LauncherApp& app) {
+  const bool rtl = world.right_to_left;
   ui.set_rtl(rtl);
   set_area_layout(ui, {rtl ? CrossAlign::End : CrossAlign::Start, std::nullopt});
-  const state::ToolbarView view = state::toolbar_view(app);
-  toolbar_actions(ui, app, view);
-  if (view.summary) summary(ui, app, *view.summary);
+  const state::ToolbarView view = state::toolbar_view(world, app);
+  toolbar_actions(ui, world, app, view);
+  if (view.summary) summary(ui, world, app, *view.summary);
 }
 
 }  // namespace vakro::ui::dialogs

@@ -79,11 +79,6 @@ const AppRow* LauncherApp::find_row(std::string_view id) const {
   return it != apps.end() ? &*it : nullptr;
 }
 
-const text::Language& interface_language(const settings::Settings& settings) {
-  if (const text::Language* language = text::language_by_code(settings.language)) return *language;
-  return text::detected_language();
-}
-
 LauncherApp build_launcher_app(FrameContext& context, std::unique_ptr<backend::LauncherHost> host,
                                settings::Settings settings, const platform::EnvironmentLookup& environment) {
   LauncherApp app;
@@ -108,7 +103,7 @@ LauncherApp build_launcher_app(FrameContext& context, std::unique_ptr<backend::L
   app.platform_variant = static_cast<model::PlatformArch>(platform.arch);
   app.host = std::move(host);
 
-  const catalog::Brand& brand = catalog::current_brand();
+  const catalog::Brand& brand = view_context({}).record();
   app.apps.reserve(brand.products.size());
   for (const catalog::KnownProduct& product : brand.products) app.apps.push_back(fresh_app_row(product));
 

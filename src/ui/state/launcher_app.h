@@ -33,6 +33,7 @@
 #include "settings/settings.h"
 #include "text/language.h"
 #include "ui/state/frame_context.h"
+#include "ui/state/view_context.h"
 
 namespace vakro::ui::state {
 
@@ -267,10 +268,6 @@ struct LauncherApp {
   [[nodiscard]] AppRow* find_row(std::string_view id);
   [[nodiscard]] const AppRow* find_row(std::string_view id) const;
 };
-
-// The settings' interface language, or the detected one when the settings
-// name none ("auto" included).
-[[nodiscard]] const text::Language& interface_language(const settings::Settings& settings);
 
 // Builds the state: language and fonts, the host's labels and platform, one
 // row per product of the record in force, the unsigned-channel flag from

@@ -27,14 +27,14 @@ bool download_cache_stale(const DownloadCacheRecord* stored, double now) {
   return stored == nullptr || now - stored->received_at > kCacheRefreshSeconds;
 }
 
-bool refresh_download_cache(LauncherApp& app, FrameContext& context) {
+bool refresh_download_cache(const ViewContext& world, LauncherApp& app, FrameContext& context) {
   const double now = context.input_time();
   const DownloadCacheRecord* stored = context.get<DownloadCacheRecord>(kDownloadCacheStateId);
   if (!download_cache_stale(stored, now)) return false;
   DownloadCacheRecord record = stored != nullptr ? *stored : DownloadCacheRecord{};
   record.received_at = now;
   context.put(kDownloadCacheStateId, std::move(record));
-  send_request(app, backend::requests::DownloadCache{backend::requests::kReportCache});
+  send_request(world, app, backend::requests::DownloadCache{backend::requests::kReportCache});
   return true;
 }
 
