@@ -383,6 +383,9 @@ void InstallerJobWorkers::run_self_update_job(backend::SelfUpdateJob job) {
     log::info(kLogTarget, "{}", text);
     backend::post_job_outcome(shared, launcher_id, false, std::move(text));
   } else {
+    // No outcome follows: the launcher ends for the update script.
+    log::info(kLogTarget, "{}: job ended, done: restarting for the update to {}", launcher_id,
+              job.release.name);
     post_event(shared, backend::events::RestartingForUpdate{});
   }
 }

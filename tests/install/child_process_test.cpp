@@ -124,6 +124,38 @@ TEST_F(ChildProcessTest, RunningAppIsFoundWhateverTheLetterCase) {
   EXPECT_FALSE(is_app_running(path("app/VakroProbe.exe"), context()));
 }
 
+// Each per-user data folder is a Windows machine of its own: an app of the
+// same name running from another home (another test's, a second demo) does
+// not run on this one.
+TEST_F(ChildProcessTest, OnlyAnAppOfThisDataFolderCountsAsRunning) {
+  environment_.set("XDG_DATA_HOME", path("home/.local/share").c_str());
+  struct Row {
+    std::string_view name;
+    std::vector<platform::EnvironmentChange> environment;
+    bool running;
+  };
+  const std::vector<Row> rows = {
+      {"another data folder", {{"XDG_DATA_HOME", path("other/data").string()}}, false},
+      {"this data folder", {}, true},
+      {"this data folder through HOME",
+       {{"XDG_DATA_HOME", std::nullopt}, {"HOME", path("home").string()}},
+       true},
+      {"another HOME", {{"XDG_DATA_HOME", std::nullopt}, {"HOME", path("other").string()}}, false},
+  };
+  fs::create_directories(path("app"));
+  fs::copy_file(VAKRO_TEST_CHILD, path("app/VakroProbe.exe"));
+  for (const Row& row : rows) {
+    auto app = platform::start_process({.program = path("app/VakroProbe.exe").string(),
+                                        .arguments = {"sleep", "20000"},
+                                        .environment = row.environment},
+                                       context().environment);
+    ASSERT_TRUE(app) << row.name;
+    EXPECT_EQ(is_app_running(path("app/VakroProbe.exe"), context()), row.running) << row.name;
+    app->terminate();
+    (void)app->wait();
+  }
+}
+
 TEST_F(ChildProcessTest, PathWithoutFileNameStartsNoTasklist) {
   // A tasklist of the test's own that would leave a mark.
   fs::create_directories(path("c/Windows/System32"));

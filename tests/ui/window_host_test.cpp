@@ -391,6 +391,29 @@ TEST_F(WindowHost, DragOnTheTitleBarMovesTheWindowUntilRelease) {
   EXPECT_EQ(size_after, size_before);
 }
 
+// A click and a move away that the server takes before the window's next
+// pass (a busy window): the button goes down where the click was, not where
+// the pointer has gone since.
+TEST_F(WindowHost, AButtonGoesDownWhereThePointerWasWhenItWasPressed) {
+  std::optional<Vec2> pressed_at;
+  ASSERT_TRUE(run(options(), [&](int pass, GuiContext& context) {
+                if (pass == 0) {
+                  glfwSetWindowPos(this_window(), 100, 100);
+                } else if (pass == 2) {
+                  // One connection, done when it returns: the window reads all four events at once.
+                  EXPECT_EQ(std::system("xdotool mousemove 150 160 click 1 mousemove 400 300"), 0);
+                } else if (pass > 2 && context.input().pointer().pressed[0]) {
+                  pressed_at = context.pointer().position;
+                  return false;
+                }
+                context.request_repaint();
+                return pass < 1000;
+              }).has_value());
+  ASSERT_TRUE(pressed_at.has_value());
+  EXPECT_EQ(pressed_at->x, 50);
+  EXPECT_EQ(pressed_at->y, 60);
+}
+
 TEST_F(WindowHost, MoveAskedWithoutAPressDoesNothing) {
   std::array<int, 2> after{};
   ASSERT_TRUE(run(options(), [&](int pass, GuiContext& context) {

@@ -204,6 +204,8 @@ void draw_toasts(const state::ViewContext& world, state::LauncherApp& app, Ui& r
           Ui row = column.child(inset(outer, frame.inner_margin), Direction::LeftToRight, id);
           row.set_layout({CrossAlign::Center, std::nullopt});
           draw_toast_row(row, world, toast.is_error ? palette.danger : palette.teal, toast);
+          column.context().record_widget(
+              {WidgetType::Alert, text::tr_message(toast.text), true, std::nullopt, outer, id});
           if (response.clicked && !clicked) clicked = i;
           top = outer.max.y + kToastGap;
         }

@@ -98,6 +98,7 @@ enum class WidgetType : std::uint8_t {
   ComboBox,
   MenuButton,
   ScrollBar,
+  Alert,  // a notice that shows for a while (a toast)
 };
 struct WidgetRecord {
   WidgetType type = WidgetType::Other;

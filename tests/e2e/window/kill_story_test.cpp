@@ -136,13 +136,13 @@ class KillStory : public Story {
            });
   }
 
-  std::vector<Widget> card() const {
+  std::vector<Widget> card() {
     const std::vector<Widget> widgets = record();
     const std::optional<Widget> card = find(widgets, "Vakro Photo details", "button");
     return card ? inside(widgets, *card) : std::vector<Widget>{};
   }
 
-  Findings findings() const {
+  Findings findings() {
     Findings found;
     // Windows Installer's word: the registered version, and the revision
     // the program's file version carries.
@@ -186,7 +186,7 @@ class KillStory : public Story {
   }
 
   // Nothing is offered that the app has: an update only to a newer build.
-  bool offers_only_newer(std::string_view installed) const {
+  bool offers_only_newer(std::string_view installed) {
     for (const Widget& w : card()) {
       if (w.type == "button" && w.label.contains("pdate to ")) return installed == "1.0.0 r1";
     }

@@ -322,6 +322,29 @@ TEST(Frame, ToastsThatDoNotFitGoOldestFirstAndTheNewestAlwaysStays) {
   }
 }
 
+// Assistive technology, and the stories, learn of each toast as a whole.
+TEST(Frame, EachToastIsAnAlertAroundItsText) {
+  Window window;
+  window.settle();
+  const double until = window.time() + 60;
+  window.app().toasts = {{"First toast", until, false}, {"Second toast", until, true}};
+  window.frame();
+  window.frame();
+  std::vector<WidgetRecord> alerts;
+  for (const WidgetRecord& r : window.context().accessibility()) {
+    if (r.type == WidgetType::Alert) alerts.push_back(r);
+  }
+  ASSERT_EQ(alerts.size(), 2u);
+  for (std::size_t i = 0; i < alerts.size(); ++i) {
+    const std::string text = window.app().toasts[i].text;
+    EXPECT_EQ(alerts[i].label, text);
+    const std::optional<WidgetRecord> label = window.record(text);
+    ASSERT_TRUE(label.has_value()) << text;
+    EXPECT_EQ(label->type, WidgetType::Label) << text;
+    EXPECT_TRUE(alerts[i].rect.contains(label->rect.center())) << text;
+  }
+}
+
 TEST(Frame, ToastsExpireByInputTimeAndKeepTheFrameRepaintingWhileShown) {
   Window window;
   window.settle();
