@@ -116,7 +116,7 @@ void draw_about_entry(Ui& ui, const state::ViewContext& world, state::LauncherAp
 void draw_about_page(Ui& ui, const state::ViewContext& world, bool& close, state::LauncherApp& app) {
   GuiContext& gui = ui.context();
   GuiFrameContext context(gui);
-  const state::AboutPageState* stored = context.get<state::AboutPageState>(state::kAboutStateId);
+  const state::AboutPageState* stored = state::about_page_state(context);
   state::AboutPageState page = stored != nullptr ? *stored : state::AboutPageState{};
   const state::AboutView view = state::about_view(world);
 
@@ -140,7 +140,7 @@ void draw_about_page(Ui& ui, const state::ViewContext& world, bool& close, state
     if (state::about_repaints(about_view_shown, reduced)) gui.request_repaint_after(kBandFrame);
   }
   reserve_column(ui, column);
-  context.put(state::kAboutStateId, page);
+  state::keep_about_page_state(context, page);
 }
 
 }  // namespace vakro::ui::dialogs

@@ -217,7 +217,7 @@ void repositories_section(const Sections& s, state::LauncherApp& app) {
     state::AddRepositoryState fresh;
     fresh.open = true;
     GuiFrameContext context(s.ui.context());
-    context.put(state::kAddRepositoryId, std::move(fresh));
+    state::keep_add_repository_page(context, std::move(fresh));
   }
 }
 

@@ -1,4 +1,5 @@
 #include "ui/dialogs/toolbar_summary.h"
+#include "ui/context/gui_frame_context.h"
 
 #include "ui/dialogs/content_column.h"
 #include "ui/dialogs/dialogs.h"
@@ -34,8 +35,8 @@ Response settings_button(Ui& ui) {
 }
 
 void open_review(Ui& ui, const state::ViewContext& world, const state::LauncherApp& app) {
-  ui.context().memory<state::UpdateReviewRecord>(Id::from(state::kUpdateReviewId)) =
-      state::update_all_review(world, app);
+  GuiFrameContext memory(ui.context());
+  state::show_update_review(memory, state::update_all_review(world, app));
 }
 
 void summary(Ui& ui, const state::ViewContext& world, state::LauncherApp& app,

@@ -127,12 +127,12 @@ ModalOptions add_repository_options(const Style& style) {
   return {Colour{0, 0, 0, 100}, frame};
 }
 
-void draw_add_repository(const state::ViewContext& world, state::LauncherApp& app, Ui& root) {
+void draw_add_repository(const state::ViewContext& world, state::LauncherApp& app, Ui& root,
+                         GuiFrameContext& frame_context) {
   GuiContext& context = root.context();
   // The page is the memory entry itself: the request it sends and the
   // backend's answer both land there, and a copy written back would undo them.
-  state::AddRepositoryState* page =
-      context.find_memory<state::AddRepositoryState>(Id::from(state::kAddRepositoryId));
+  state::AddRepositoryState* page = state::add_repository_page(frame_context);
   if (page == nullptr || !page->open) return;
   // Esc and a backdrop click leave the page open: only "Cancel" closes it.
   (void)show_modal(
@@ -141,17 +141,16 @@ void draw_add_repository(const state::ViewContext& world, state::LauncherApp& ap
       add_repository_options(context.style()));
 }
 
-void draw_update_review(const state::ViewContext& world, state::LauncherApp& app, Ui& root) {
-  GuiContext& context = root.context();
-  const Id key = Id::from(state::kUpdateReviewId);
-  const state::UpdateReviewRecord* kept = context.find_memory<state::UpdateReviewRecord>(key);
+void draw_update_review(const state::ViewContext& world, state::LauncherApp& app, Ui& root,
+                        GuiFrameContext& frame_context) {
+  const state::UpdateReviewRecord* kept = state::update_review_record(frame_context);
   if (kept == nullptr) return;
   const state::UpdateReviewRecord review = *kept;
   bool close = false;
   const ModalResponse modal = show_modal(
       root, state::kUpdateReviewId,
       [&](Ui& ui) { dialogs::update_review_window(ui, world, review, app, close); }, kModalOptions);
-  if (close || modal.should_close) context.forget_all(key);
+  if (close || modal.should_close) state::close_update_review(frame_context);
 }
 
 void draw_toasts(const state::ViewContext& world, state::LauncherApp& app, Ui& root,
@@ -348,8 +347,8 @@ void draw_frame(state::LauncherApp& app, Ui& root, state::ShellHooks& hooks,
 
   library::draw_details_overlay(root, world, app);
   dialogs::show_dialogs(root, world, app, hooks, find_cjk_font);
-  draw_add_repository(world, app, root);
-  draw_update_review(world, app, root);
+  draw_add_repository(world, app, root, frame_context);
+  draw_update_review(world, app, root, frame_context);
   // Links refused in this frame, and those the host could not open since.
   for (const UnopenedLink& link : context.take_unopened_links())
     state::push_toast(app, frame_context, unopened_link_text(link), true);

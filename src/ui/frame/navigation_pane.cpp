@@ -1,4 +1,5 @@
 #include "ui/frame/navigation_pane.h"
+#include "ui/context/gui_frame_context.h"
 
 #include <algorithm>
 #include <string>
@@ -28,10 +29,8 @@ constexpr std::size_t kFirstCategoryEntry = 4;
 // update review and the add-repository page live in memory first).
 bool something_over_the_pane(GuiContext& context) {
   if (context.top_scope()) return true;
-  if (context.find_memory<state::UpdateReviewRecord>(Id::from(state::kUpdateReviewId)) != nullptr)
-    return true;
-  const auto* add = context.find_memory<state::AddRepositoryState>(Id::from(state::kAddRepositoryId));
-  return add != nullptr && add->open;
+  GuiFrameContext memory(context);
+  return state::memory_page_open(memory);
 }
 
 void separator(Ui& ui, const ThemePalette& palette) {

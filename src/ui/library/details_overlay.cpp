@@ -1,4 +1,5 @@
 #include "ui/library/details_overlay.h"
+#include "ui/context/gui_frame_context.h"
 
 #include <optional>
 #include <string_view>
@@ -105,10 +106,8 @@ void draw_drawer(GuiContext& context, const state::ViewContext& world, const Rec
 
 bool drawer_keys_live(GuiContext& context, const state::LauncherApp& app) {
   if (!app.selected_app || app.open_dialog) return false;
-  if (context.find_memory<state::UpdateReviewRecord>(Id::from(state::kUpdateReviewId)) != nullptr)
-    return false;
-  const auto* page = context.find_memory<state::AddRepositoryState>(Id::from(state::kAddRepositoryId));
-  if (page != nullptr && page->open) return false;
+  GuiFrameContext memory(context);
+  if (state::memory_page_open(memory)) return false;
   const std::optional<Id> top = context.top_scope();
   return !top || *top == Id::from(kDrawer) || *top == lightbox_scope();
 }

@@ -1,4 +1,5 @@
 #include "ui/library/new_app_badges.h"
+#include "ui/context/gui_frame_context.h"
 
 #include <chrono>
 #include <string>
@@ -49,7 +50,8 @@ void new_app_badges(Ui& card, const state::ViewContext& world, state::LauncherAp
     }
   }
 
-  auto& times = context.memory<state::CardSeenTimes>(Id::from(state::kCardSeenTimesId));
+  GuiFrameContext memory(context);
+  state::CardSeenTimes& times = state::card_seen_times(memory);
   const bool on_screen = card.max_rect().intersect(card.clip_rect()).is_positive();
   if (state::advance_seen_timer(app, times, row.id(), on_screen, context.input_time()) ==
       state::SeenTimerStep::Running) {

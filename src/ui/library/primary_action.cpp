@@ -1,4 +1,5 @@
 #include "ui/library/primary_action.h"
+#include "ui/context/gui_frame_context.h"
 
 #include <string>
 #include <utility>
@@ -85,8 +86,8 @@ void primary_action_button(Ui& ui, const state::ViewContext& world, state::Launc
 }
 
 void open_update_review(GuiContext& context, std::string_view product_id) {
-  context.memory<state::UpdateReviewRecord>(Id::from(state::kUpdateReviewId)) =
-      state::UpdateReviewRecord{{std::string(product_id)}, false};
+  GuiFrameContext memory(context);
+  state::show_update_review(memory, state::UpdateReviewRecord{{std::string(product_id)}, false});
 }
 
 }  // namespace vakro::ui::library

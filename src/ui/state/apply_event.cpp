@@ -82,7 +82,7 @@ struct Applier {
       // The check ran on a list the user has changed since: the next poll
       // sends the current one. The backend has already put this catalogue in
       // force, so the rows still follow it below.
-      context.remove(kSentRepositoriesId);
+      forget_sent_repositories(context);
     } else if (auto applied = channel::apply_repository_catalog(event.products); !applied) {
       push_toast(app, context, std::move(applied.error()), true);
       return false;
@@ -112,7 +112,7 @@ struct Applier {
   }
 
   bool operator()(events::RepositoryAdded& event) {
-    auto* page = context.get<AddRepositoryState>(kAddRepositoryId);
+    AddRepositoryState* page = add_repository_page(context);
     // Only the answer to the request the page waits for may fill it: an
     // earlier request's answer would add a repository the user did not ask
     // for this time.
@@ -138,7 +138,7 @@ struct Applier {
   }
 
   bool operator()(events::DownloadCacheState& event) {
-    context.put(kDownloadCacheStateId, DownloadCacheRecord{std::move(event), context.input_time()});
+    keep_download_cache(context, DownloadCacheRecord{std::move(event), context.input_time()});
     return false;
   }
 

@@ -154,4 +154,38 @@ AddRepositoryState clone_add_repository_state(const AddRepositoryState& state) {
   return state;
 }
 
+const std::vector<SentRepository>* last_sent_repositories(FrameContext& context) {
+  return context.get<std::vector<SentRepository>>(kSentRepositoriesId);
+}
+
+void keep_sent_repositories(FrameContext& context, std::vector<SentRepository> list) {
+  context.put(kSentRepositoriesId, std::move(list));
+}
+
+void forget_sent_repositories(FrameContext& context) {
+  context.remove(kSentRepositoriesId);
+}
+
+AddRepositoryState* add_repository_page(FrameContext& context) {
+  return context.get<AddRepositoryState>(kAddRepositoryId);
+}
+
+void keep_add_repository_page(FrameContext& context, AddRepositoryState page) {
+  context.put(kAddRepositoryId, std::move(page));
+}
+
+const DownloadCacheRecord* stored_download_cache(FrameContext& context) {
+  return context.get<DownloadCacheRecord>(kDownloadCacheStateId);
+}
+
+void keep_download_cache(FrameContext& context, DownloadCacheRecord record) {
+  context.put(kDownloadCacheStateId, std::move(record));
+}
+
+bool memory_page_open(FrameContext& context) {
+  if (update_review_record(context) != nullptr) return true;
+  const AddRepositoryState* page = add_repository_page(context);
+  return page != nullptr && page->open;
+}
+
 }  // namespace vakro::ui::state

@@ -275,6 +275,12 @@ std::string step_navigation(const std::vector<NavigationEntry>& entries, std::st
   return entries[static_cast<std::size_t>(std::clamp<std::ptrdiff_t>(current + step, 0, last))].key;
 }
 
+CardSeenTimes& card_seen_times(FrameContext& context) {
+  if (CardSeenTimes* kept = context.get<CardSeenTimes>(kCardSeenTimesId)) return *kept;
+  context.put(kCardSeenTimesId, CardSeenTimes{});
+  return *context.get<CardSeenTimes>(kCardSeenTimesId);
+}
+
 SeenTimerStep advance_seen_timer(LauncherApp& app, CardSeenTimes& times, std::string_view product_id,
                                  bool on_screen, double now) {
   const std::string& section = app.settings.vakro.selected_navigation;

@@ -59,6 +59,8 @@ struct CardSeenTime {
   bool operator==(const CardSeenTime&) const = default;
 };
 using CardSeenTimes = std::map<std::string, CardSeenTime, std::less<>>;
+// The times the toolkit's memory keeps, made empty when absent.
+[[nodiscard]] CardSeenTimes& card_seen_times(FrameContext& context);
 
 // A card shown this long without a gap longer than kSeenGapSeconds is seen.
 inline constexpr double kSeenAfterSeconds = 1.0;

@@ -41,9 +41,9 @@ void send_repositories_when_changed(const ViewContext& world, LauncherApp& app, 
   std::vector<model::RepositoryConfig>& repositories = app.settings.vakro.repositories;
   settings::ensure_core_repository(repositories);
   std::vector<SentRepository> current = sent_repositories(repositories);
-  const auto* sent = context.get<std::vector<SentRepository>>(kSentRepositoriesId);
+  const auto* sent = last_sent_repositories(context);
   if (sent != nullptr && *sent == current) return;
-  context.put(kSentRepositoriesId, std::move(current));
+  keep_sent_repositories(context, std::move(current));
   send_request(world, app, requests::SetRepositories{clone_repository_configs(repositories)});
 }
 
@@ -255,10 +255,10 @@ void queue_auto_updates(const ViewContext& world, LauncherApp& app) {
 
 void send_add_repository(const ViewContext& world, LauncherApp& app, FrameContext& context,
                          std::string_view url, std::string_view public_key) {
-  AddRepositoryState* page = context.get<AddRepositoryState>(kAddRepositoryId);
+  AddRepositoryState* page = add_repository_page(context);
   if (page == nullptr) {
-    context.put(kAddRepositoryId, AddRepositoryState{});
-    page = context.get<AddRepositoryState>(kAddRepositoryId);
+    keep_add_repository_page(context, AddRepositoryState{});
+    page = add_repository_page(context);
   }
   send_add_repository(world, app, *page, url, public_key);
 }
