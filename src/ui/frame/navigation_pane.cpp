@@ -1,5 +1,4 @@
 #include "ui/frame/navigation_pane.h"
-#include "ui/context/gui_frame_context.h"
 
 #include <algorithm>
 #include <string>
@@ -7,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "text/translate.h"
+#include "ui/context/gui_frame_context.h"
 #include "ui/state/navigation.h"
 #include "ui/state/update_review.h"
 #include "ui/toolkit/scroll_area.h"

@@ -1,5 +1,4 @@
 #include "ui/library/details_overlay.h"
-#include "ui/context/gui_frame_context.h"
 
 #include <optional>
 #include <string_view>
@@ -7,6 +6,7 @@
 #include "catalog/catalog_lookup.h"
 #include "text/format.h"
 #include "text/translate.h"
+#include "ui/context/gui_frame_context.h"
 #include "ui/library/details_drawer.h"
 #include "ui/library/details_geometry.h"
 #include "ui/library/screenshot_gallery.h"

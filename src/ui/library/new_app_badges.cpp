@@ -1,5 +1,4 @@
 #include "ui/library/new_app_badges.h"
-#include "ui/context/gui_frame_context.h"
 
 #include <chrono>
 #include <string>
@@ -8,6 +7,7 @@
 #include "catalog/builtin_catalog.h"
 #include "catalog/catalog_lookup.h"
 #include "text/translate.h"
+#include "ui/context/gui_frame_context.h"
 #include "ui/state/navigation.h"
 #include "ui/widgets/bidi_label.h"
 

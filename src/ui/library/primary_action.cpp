@@ -1,10 +1,10 @@
 #include "ui/library/primary_action.h"
-#include "ui/context/gui_frame_context.h"
 
 #include <string>
 #include <utility>
 #include <variant>
 
+#include "ui/context/gui_frame_context.h"
 #include "ui/library/overflow_menu.h"
 #include "ui/state/action_view.h"
 #include "ui/state/poll.h"

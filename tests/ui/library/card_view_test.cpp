@@ -181,16 +181,10 @@ TEST_F(CardViewTest, TheSwitchShowsForInstalledAppsWithTheStoredConsent) {
 }
 
 TEST_F(CardViewTest, TheReleaseFeedCatalogueShowsTheActivityAndNoNotice) {
-  static const catalog::Brand record = [] {
-    catalog::Brand copy = catalog::builtin_brand();
-    copy.runtime_catalog = false;
-    return copy;
-  }();
-  catalog::install_brand(record);
   StateFixture feed;
   AppRow& first = feed.app.apps.front();
   first.release_state = backend::ReleaseError{"E / \u0639"};
-  const CardView shown = card_view(current_view(), feed.app, first);
+  const CardView shown = card_view(feed_view(), feed.app, first);
   EXPECT_EQ(shown.status_text, shown.activity.text);
   EXPECT_EQ(shown.status_tooltip, "Couldn't check for updates: E");
   EXPECT_EQ(shown.check_error, std::nullopt);
