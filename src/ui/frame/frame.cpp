@@ -318,10 +318,16 @@ void draw_frame(state::LauncherApp& app, Ui& root, state::ShellHooks& hooks,
         .frame(filled(Margin{20, 20, 8, 8}, kUnsignedFill))
         .show(root, [&](Ui& ui) { draw_unsigned_channel_banner(ui, world); });
   }
+  // What the views return is carried out once the panels are drawn, so a
+  // dialog or page a click opens shows in this pass.
+  dialogs::ToolbarClicked toolbar_click;
   if (world.signed_channel()) {
     if (context.consume_shortcut(keys::kR, Modifiers{.ctrl = true})) state::check_now(app);
     TopBottomPanel::top(kMenuPanel).show(root, [&](Ui& ui) { draw_menu_bar(ui, world, app, hooks); });
-    TopBottomPanel::top(kToolbarPanel).show(root, [&](Ui& ui) { dialogs::toolbar_summary(ui, world, app); });
+    const state::ToolbarView toolbar = state::toolbar_view(world, app);
+    TopBottomPanel::top(kToolbarPanel).show(root, [&](Ui& ui) {
+      toolbar_click = dialogs::toolbar_summary(ui, world, toolbar);
+    });
   }
 
   if (world.signed_channel()) {
@@ -344,6 +350,7 @@ void draw_frame(state::LauncherApp& app, Ui& root, state::ShellHooks& hooks,
   central_panel(
       root, [&](Ui& ui) { draw_central_panel(ui, world, app); },
       filled(Margin{20, 20, 18, 0}, palette.background));
+  if (toolbar_click) state::apply_toolbar_click(world, app, frame_context, *toolbar_click);
 
   library::draw_details_overlay(root, world, app);
   dialogs::show_dialogs(root, world, app, hooks, find_cjk_font);

@@ -59,4 +59,19 @@ void start_check(LauncherApp& app) {
   check_now(app);
 }
 
+void apply_toolbar_click(const ViewContext& world, LauncherApp& app, FrameContext& context,
+                         ToolbarClick click) {
+  switch (click) {
+    case ToolbarClick::Check:
+      start_check(app);
+      break;
+    case ToolbarClick::UpdateAll:
+      show_update_review(context, update_all_review(world, app));
+      break;
+    case ToolbarClick::Settings:
+      app.open_dialog = dialogs::Settings{};
+      break;
+  }
+}
+
 }  // namespace vakro::ui::state

@@ -43,4 +43,12 @@ struct ToolbarView {
 // The user's check from the toolbar: marked as running at once.
 void start_check(LauncherApp& app);
 
+// What a click in the toolbar asks for; the painter returns it and the
+// frame carries it out after the pass's views.
+enum class ToolbarClick : std::uint8_t { Check, UpdateAll, Settings };
+
+// Starts the check, opens the review of every updatable app, or opens the settings.
+void apply_toolbar_click(const ViewContext& world, LauncherApp& app, FrameContext& context,
+                         ToolbarClick click);
+
 }  // namespace vakro::ui::state

@@ -154,6 +154,33 @@ TEST(ToolbarView, StartingACheckMarksItRunningAndSendsTheManualCheckAndAProfileR
   EXPECT_TRUE(std::holds_alternative<requests::RefreshProfile>(fixture.host->transcript[1]));
 }
 
+// A toolbar click does its one thing once the frame carries it out.
+TEST(ToolbarView, EachClickDoesItsOwnThing) {
+  {
+    StateFixture fixture;
+    apply_toolbar_click(current_view(), fixture.app, fixture.context, ToolbarClick::Check);
+    EXPECT_TRUE(fixture.app.check_running);
+    EXPECT_EQ(update_review_record(fixture.context), nullptr);
+    EXPECT_FALSE(fixture.app.open_dialog);
+  }
+  {
+    StateFixture fixture;
+    make_updatable(fixture.app, "raded");
+    apply_toolbar_click(current_view(), fixture.app, fixture.context, ToolbarClick::UpdateAll);
+    ASSERT_NE(update_review_record(fixture.context), nullptr);
+    EXPECT_EQ(*update_review_record(fixture.context), update_all_review(current_view(), fixture.app));
+    EXPECT_FALSE(fixture.app.check_running);
+    EXPECT_TRUE(fixture.host->transcript.empty());
+  }
+  {
+    StateFixture fixture;
+    apply_toolbar_click(current_view(), fixture.app, fixture.context, ToolbarClick::Settings);
+    ASSERT_TRUE(fixture.app.open_dialog);
+    EXPECT_TRUE(std::holds_alternative<dialogs::Settings>(*fixture.app.open_dialog));
+    EXPECT_TRUE(fixture.host->transcript.empty());
+  }
+}
+
 struct ValidityCase {
   const char* name;
   UpdateReviewRecord review;
