@@ -56,7 +56,7 @@ class MenuBar : public ::testing::Test {
   }
 
   StateFixture state;
-  StyleShell shell{1};
+  StyleShell shell{state::WindowFrame::Own};
   HeaderDriver ui;
 };
 
