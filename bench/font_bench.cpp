@@ -1,13 +1,14 @@
-// The launcher's fonts in English, in Arabic (the Arabic ranges) and in
-// Chinese (the Chinese catalogue's ideographs) with the machine's fallback
-// fonts: the memory they add to a fresh process (install_fonts and a first
-// headless pass, measured in a child process each time; a window adds the
-// texture, whose pixels count too under a software renderer), each
-// atlas build's time and texture size on the atlas thread, and the window
-// thread's share: a first pass after install_fonts, which waits only for
-// what is left of the build while the window opens. Medians of five
-// repetitions; compare Chinese's memory with English's (the goal: at most
-// 1.3 times).
+// The launcher's fonts as it installs them for an interface in English, in
+// Arabic and in Chinese (every font holding the characters of that
+// language's texts) with the machine's fallback fonts: the memory they add
+// to a fresh process (install_fonts and a first headless pass, measured in
+// a child process each time; a window adds the texture, whose pixels count
+// too under a software renderer), each atlas build's time and texture size
+// on the atlas thread, and the window thread's share: the first passes
+// after install_fonts, the first of which waits for nothing and the second
+// only for what is left of the build while the window opens. Medians of
+// five repetitions; compare Chinese's memory with English's (the goal: at
+// most 1.3 times).
 #include <benchmark/benchmark.h>
 
 #include <sys/wait.h>
@@ -32,6 +33,15 @@ const vakro::text::Language* language(std::string_view code) {
   return vakro::text::language_by_code(code);
 }
 
+// As the shell does for an interface in the language: its texts' glyphs in
+// every font, then the launcher's fonts. False without the language's font.
+bool install_as_the_launcher(GuiContext& context, std::string_view code) {
+  const vakro::text::Language* chosen = language(code);
+  const bool cjk = chosen->cjk_script != vakro::text::CjkScript::None;
+  expect_interface(context, *chosen, {});
+  return install_fonts(context, cjk ? chosen : nullptr);
+}
+
 long resident_kib() {
   std::ifstream in("/proc/self/status");
   for (std::string line; std::getline(in, line);) {
@@ -52,10 +62,8 @@ void BM_FontMemory(benchmark::State& state, std::string_view code) {
     if (child == 0) {
       ::close(pipe_ends[0]);
       const long before = resident_kib();
-      const vakro::text::Language* chosen = language(code);
       const auto context = GuiContext::create();
-      install_fonts(*context, chosen->cjk_script != vakro::text::CjkScript::None ? chosen : nullptr);
-      if (vakro::text::is_arabic_code(code)) context->require_glyphs(GlyphSet::Arabic);
+      install_as_the_launcher(*context, code);
       HeadlessDriver driver(context);
       driver.run({});
       const long added = resident_kib() - before;
@@ -77,14 +85,11 @@ void BM_FontMemory(benchmark::State& state, std::string_view code) {
 
 // What install_fonts hands the atlas thread for the language.
 std::optional<AtlasRequest> launcher_request(std::string_view code) {
-  const vakro::text::Language* chosen = language(code);
-  const bool cjk = chosen->cjk_script != vakro::text::CjkScript::None;
   const auto context = GuiContext::create();
-  if (!install_fonts(*context, cjk ? chosen : nullptr)) return std::nullopt;
-  if (vakro::text::is_arabic_code(code)) context->require_glyphs(GlyphSet::Arabic);
+  if (!install_as_the_launcher(*context, code)) return std::nullopt;
   HeadlessDriver driver(context);
   driver.run({});
-  return context->atlas().request();
+  return context->font_store().atlas().request();
 }
 
 void BM_LauncherAtlas(benchmark::State& state, std::string_view code) {
@@ -107,12 +112,12 @@ void BM_LauncherAtlas(benchmark::State& state, std::string_view code) {
   }();
   state.counters["width"] = built.TexWidth;
   state.counters["height"] = built.TexHeight;
-  state.counters["rgba_MB"] = built.TexWidth * built.TexHeight * 4 / 1e6;
+  state.counters["texture_MB"] = built.TexWidth * built.TexHeight / 1e6;  // one byte a pixel
 }
 
-// The window thread's first pass after install_fonts, started as the shell
-// starts it: the build runs while the window opens (here: 150 ms), and the
-// pass waits for the rest.
+// The window thread's first two passes after install_fonts, started as the
+// shell starts them: the build runs while the window opens (here: 150 ms),
+// and the first pass that draws text waits for the rest.
 void BM_FirstPassAfterWindowOpens(benchmark::State& state, std::string_view code) {
   const vakro::text::Language* chosen = language(code);
   const bool cjk = chosen->cjk_script != vakro::text::CjkScript::None;
@@ -120,16 +125,27 @@ void BM_FirstPassAfterWindowOpens(benchmark::State& state, std::string_view code
     state.SkipWithError("no fallback font for this language on this machine");
     return;
   }
+  double first = 0, second = 0;
   for (auto _ : state) {
     state.PauseTiming();
     const auto context = GuiContext::create();
-    install_fonts(*context, cjk ? chosen : nullptr);
+    install_as_the_launcher(*context, code);
     std::this_thread::sleep_for(std::chrono::milliseconds(150));
     HeadlessDriver driver(context);
-    context->set_passes_wait_for_fonts(false);
+    context->font_store().set_passes_wait_for_fonts(false);
     state.ResumeTiming();
+    const auto began = std::chrono::steady_clock::now();
     driver.run({});
+    const auto between = std::chrono::steady_clock::now();
+    driver.run({});
+    const auto ended = std::chrono::steady_clock::now();
+    first = std::chrono::duration<double, std::milli>(between - began).count();
+    second = std::chrono::duration<double, std::milli>(ended - between).count();
   }
+  // The first goes on screen without the atlas (the launcher's draws
+  // nothing); the second, the first to draw text, waits for what is left.
+  state.counters["first_pass_ms"] = first;
+  state.counters["second_pass_ms"] = second;
 }
 
 // First: the others leave the fallback fonts found in this process.

@@ -11,8 +11,9 @@
 //     as the voluntary context switches of all its threads: hidden at most
 //     2 a minute; open and idle, no repaint without input or a timer.
 // "--minutes=N" and "--rounds=N" change the hidden and idle time and the
-// rounds; "--launcher=PATH" measures another build of the launcher. The
-// benchmark runner's own arguments are ignored.
+// rounds; "--launcher=PATH" measures another build of the launcher;
+// "--start-only" leaves the wake-ups out. The benchmark runner's own
+// arguments are ignored.
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -71,12 +72,14 @@ double wakeups_a_minute(pid_t pid, int minutes) {
 int main(int argc, char** argv) {
   int minutes = 3;
   int rounds = 5;
+  bool start_only = false;
   std::string launcher_path = VAKRO_LAUNCHER_PATH;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
     if (arg.starts_with("--minutes=")) minutes = std::max(1, std::stoi(std::string(arg.substr(10))));
     if (arg.starts_with("--rounds=")) rounds = std::max(1, std::stoi(std::string(arg.substr(9))));
     if (arg.starts_with("--launcher=")) launcher_path = std::string(arg.substr(11));
+    if (arg == "--start-only") start_only = true;
   }
   vakro::test_support::XvfbDisplay display;
   if (!display.running()) {
@@ -116,9 +119,9 @@ int main(int argc, char** argv) {
       (chinese ? chinese_start : english_start).push_back(ms_since(began));
       std::this_thread::sleep_for(1s);
       (chinese ? chinese_rss : english_rss).push_back(rss_mb(launcher.pid));
-      if (!chinese) idle_wakeups.push_back(wakeups_a_minute(launcher.pid, minutes));
+      if (!chinese && !start_only) idle_wakeups.push_back(wakeups_a_minute(launcher.pid, minutes));
     }
-    {
+    if (!start_only) {
       vakro::test_support::TemporaryFolder home;
       Child hidden;
       const int layouts = watcher.layout_updates();
@@ -138,6 +141,7 @@ int main(int argc, char** argv) {
       "RSS with the window open: bare window %.1f MB; launcher in English %.1f MB (%.2f x, goal <= "
       "1.35), in Chinese %.1f MB (%.2f x English, goal <= 1.3)\n",
       bare_mb, english_mb, english_mb / bare_mb, chinese_mb, chinese_mb / english_mb);
+  if (start_only) return 0;
   std::printf(
       "wake-ups a minute over all threads, %d min each: hidden in the tray %.1f (goal <= 2); open "
       "and idle %.1f (no repaint without input or a timer)\n",

@@ -5,13 +5,14 @@ cmake_minimum_required(VERSION 3.25)
 include(${LAYERS})
 
 # The library folder an included path belongs to (the longest that starts
-# it), or "" for a header of no library of ours.
+# it, or the header itself when a library is that one header), or "" for a
+# header of no library of ours.
 function(owning_folder path out)
   set(best "")
   foreach(folder IN LISTS VAKRO_FOLDERS)
     string(LENGTH "${folder}" length)
     string(LENGTH "${best}" best_length)
-    if(path MATCHES "^${folder}/" AND length GREATER best_length)
+    if((path MATCHES "^${folder}/" OR path STREQUAL folder) AND length GREATER best_length)
       set(best ${folder})
     endif()
   endforeach()
@@ -21,7 +22,13 @@ endfunction()
 set(offences "")
 foreach(folder IN LISTS VAKRO_FOLDERS)
   string(REPLACE "/" "__" key ${folder})
-  file(GLOB_RECURSE files ${SOURCES}/${folder}/*.h ${SOURCES}/${folder}/*.cpp ${SOURCES}/${folder}/*.in)
+  if(IS_DIRECTORY ${SOURCES}/${folder})
+    file(GLOB_RECURSE files ${SOURCES}/${folder}/*.h ${SOURCES}/${folder}/*.cpp ${SOURCES}/${folder}/*.in)
+  elseif(EXISTS ${SOURCES}/${folder})
+    set(files ${SOURCES}/${folder})
+  else()
+    set(files "")
+  endif()
   foreach(file IN LISTS files)
     # A file of a nested library's folder ("ui/state") is that library's.
     file(RELATIVE_PATH relative ${SOURCES} ${file})

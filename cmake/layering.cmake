@@ -1,8 +1,10 @@
 # The layering the build declares, checked against the sources: every
 # `#include "x/..."` in src/<folder>/ must name the folder itself or a
 # folder of a library it may use (its DEPENDS, followed through). Folders
-# may nest ("ui/state"); an include belongs to the longest folder it starts
-# with. The
+# may nest ("ui/state"), and a library may be one header of a folder
+# ("ui/context/frame_context.h"), an interface that lives beside its
+# implementation; an include belongs to the longest folder it starts
+# with, or to that header. The
 # libraries record themselves here; after the last one, vakro_check_layering
 # writes what each folder may include and adds the test that reads it.
 

@@ -125,7 +125,9 @@ ExitCode run_launcher(std::span<const std::string_view> args, std::FILE* out, co
   auto repaints = std::make_shared<Channel<std::chrono::nanoseconds>>();
   gui->set_repaint_callback([repaints](std::chrono::nanoseconds delay) { repaints->send(delay); });
 
-  // 17, 18. The window state.
+  // 17, 18. The window state; its fonts start building at once, with the
+  // glyphs of the first frame.
+  expect_first_frame(*gui, settings::default_settings());
   GuiFrameContext frame_context(*gui);
   LauncherState state(
       ui::state::build_launcher_app(frame_context, std::move(host), settings::default_settings()));

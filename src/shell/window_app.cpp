@@ -1,12 +1,18 @@
 #include "shell/window_app.h"
 
+#include <string>
+#include <vector>
+
 #include "base/log.h"
+#include "catalog/brand.h"
+#include "catalog/catalog_lookup.h"
 #include "platform/text_file.h"
 #include "settings/settings.h"
 #include "shell/logging.h"
 #include "ui/frame/frame.h"
 #include "ui/frame/tray_notice.h"
 #include "ui/frame/wheel_input.h"
+#include "ui/toolkit/fallback_fonts.h"
 #include "ui/toolkit/font_definitions.h"
 
 namespace vakro::shell {
@@ -122,6 +128,24 @@ void WindowApp::rewrite_input(ui::GuiContext& context, ui::RawInput& input) {
   ui::frame::rewrite_wheel_input(state_.app, context, input);
 }
 
+void expect_first_frame(ui::GuiContext& gui, const settings::Settings& settings) {
+  const text::Language* language = &ui::state::interface_language(settings);
+  // Without its script's font a Chinese or Japanese interface shows in English.
+  if (language->cjk_script != text::CjkScript::None && !ui::add_cjk_fallback_font(*language))
+    language = &text::english();
+  const bool arabic = text::is_arabic_code(language->code);
+  std::vector<std::string> names;
+  for (const catalog::KnownProduct& product : catalog::current_brand().products) {
+    names.push_back(product.display_name);
+    names.push_back(product.category);
+    if (const auto listed = catalog::catalog_product(product.id)) {
+      names.push_back(arabic ? listed->tagline.ar : listed->tagline.en);
+      names.push_back(arabic ? listed->category.ar : listed->category.en);
+    }
+  }
+  ui::expect_interface(gui, *language, names);
+}
+
 ui::AppCreator create_window_app(LauncherState& state, std::shared_ptr<ContextSlot> slot, bool hidden) {
   return [&state, slot = std::move(slot),
           hidden](ui::CreationContext& creation) -> std::unique_ptr<ui::WindowAppInterface> {
@@ -142,6 +166,7 @@ ui::AppCreator create_window_app(LauncherState& state, std::shared_ptr<ContextSl
       }
       state.flags.tray_available = state.tray.has_value();
     }
+    expect_first_frame(gui, state.app.settings);
     ui::install_fonts(gui, state.app.cjk_font_language);
     state.app.fonts_ready = false;
     state.app.theme_applied.reset();

@@ -5,6 +5,7 @@
 // notice, or quit). Main thread.
 #include <memory>
 
+#include "settings/settings.h"
 #include "shell/launcher_state.h"
 #include "shell/tray.h"
 #include "ui/toolkit/window_host.h"
@@ -37,6 +38,12 @@ class WindowApp final : public ui::WindowAppInterface {
   bool quitting_ = false;
   bool notice_pending_ = false;
 };
+
+// Tells the GUI context what the window's first frame shows: the
+// interface's texts in the language `settings` choose, and the names and
+// taglines of the catalogue in force in that language. Every font of the
+// next atlas holds their characters.
+void expect_first_frame(ui::GuiContext& gui, const settings::Settings& settings);
 
 // The creator handed to the window host on every opening of the window.
 [[nodiscard]] ui::AppCreator create_window_app(LauncherState& state, std::shared_ptr<ContextSlot> slot,

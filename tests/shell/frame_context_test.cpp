@@ -111,15 +111,15 @@ TEST(GuiFrameContext, InstallFontsTellsWhetherTheCjkFontWasFound) {
     bool expected;
   };
   for (const Case& c :
-       {Case{nullptr, false, true}, Case{japanese, false, false}, Case{japanese, true, true}}) {
+       {Case{&text::english(), false, true}, Case{japanese, false, false}, Case{japanese, true, true}}) {
     int asked = 0;
     GuiFrameContext context(*gui, [&](const text::Language&) -> std::optional<ui::FontRecord> {
       ++asked;
       if (!c.found) return std::nullopt;
       return ui::FontRecord{};
     });
-    EXPECT_EQ(context.install_fonts(c.language), c.expected);
-    EXPECT_EQ(asked, c.language != nullptr ? 1 : 0);
+    EXPECT_EQ(context.install_fonts(*c.language), c.expected);
+    EXPECT_EQ(asked, c.language != &text::english() ? 1 : 0);
     if (!c.found) {
       EXPECT_FALSE(gui->fonts().fonts.contains("CJK"));
     }

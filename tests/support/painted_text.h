@@ -17,7 +17,7 @@ namespace vakro::test_support {
 inline std::optional<char32_t> rightmost_character(const ui::GuiContext& context, const ui::Rect& area) {
   std::optional<char32_t> found;
   float right = -1e9f;
-  for (const ui::PaintedText& text : context.painted_text()) {
+  for (const ui::PaintedText& text : context.pass_record().painted_text()) {
     for (std::size_t i = 0; i < text.glyphs.size(); ++i) {
       const ui::Rect& glyph = text.glyphs[i];
       if (!area.contains(glyph.center()) || glyph.max.x <= right) continue;
@@ -32,7 +32,7 @@ inline std::optional<char32_t> rightmost_character(const ui::GuiContext& context
 inline std::optional<char32_t> leftmost_character(const ui::GuiContext& context, const ui::Rect& area) {
   std::optional<char32_t> found;
   float left = 1e9f;
-  for (const ui::PaintedText& text : context.painted_text()) {
+  for (const ui::PaintedText& text : context.pass_record().painted_text()) {
     for (std::size_t i = 0; i < text.glyphs.size(); ++i) {
       const ui::Rect& glyph = text.glyphs[i];
       if (!area.contains(glyph.center()) || glyph.min.x >= left) continue;

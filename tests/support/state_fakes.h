@@ -24,8 +24,8 @@
 #include "catalog/release.h"
 #include "catalog/va_version.h"
 #include "settings/settings.h"
+#include "ui/context/frame_context.h"
 #include "ui/state/apply_event.h"
-#include "ui/state/frame_context.h"
 #include "ui/state/launcher_app.h"
 #include "ui/state/poll.h"
 #include "ui/state/shell_hooks.h"
@@ -110,9 +110,9 @@ class FakeFrameContext final : public FrameContext {
   void request_unminimised() override { window_requests.emplace_back("unminimised"); }
   void request_focus() override { window_requests.emplace_back("focus"); }
   std::optional<bool> viewport_focused() const override { return focused; }
-  bool install_fonts(const text::Language* cjk_language) override {
-    font_installs.push_back(cjk_language);
-    return cjk_language == nullptr || cjk_font_found;
+  bool install_fonts(const text::Language& language) override {
+    font_installs.push_back(&language);
+    return language.cjk_script == text::CjkScript::None || cjk_font_found;
   }
 
   bool holds(std::string_view id) const {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -10,7 +11,10 @@
 #include <thread>
 #include <vector>
 
+#include "base/unicode.h"
+#include "text/bidi/arabic_shaping.h"
 #include "text/language.h"
+#include "text/translate.h"
 #include "ui/font_test_files.h"
 #include "ui/toolkit/fallback_fonts.h"
 #include "ui/toolkit/font_definitions.h"
@@ -28,6 +32,14 @@ const FontId kBody{14.0f, FontFamily::proportional()};
 
 FontRecord test_record(const char* name) {
   return FontRecord::owned(test::test_font_bytes(name), name);
+}
+
+// Printable ASCII and `more`, in every font.
+GlyphNeeds shared_needs(std::u32string more) {
+  GlyphNeeds needs;
+  for (char32_t c = 0x20; c < 0x7F; ++c) needs.add_shared(c);
+  for (const char32_t c : more) needs.add_shared(c);
+  return needs;
 }
 
 float ink_height(const ImFont* font, char32_t c) {
@@ -62,14 +74,12 @@ class FallbackSizes : public ::testing::TestWithParam<FallbackCase> {};
 TEST_P(FallbackSizes, MatchTheLatinEm) {
   const FallbackCase& c = GetParam();
   FallbackFonts fallbacks;
-  GlyphNeeds needs;
+  const GlyphNeeds needs = shared_needs({c.character});
   if (c.set == GlyphSet::Arabic) {
     fallbacks.arabic = test_record(c.file);
-    needs.arabic = true;
   } else {
     fallbacks.cjk = test_record(c.file);
     fallbacks.cjk_glyphs = c.set;
-    needs.characters = {c.character};  // ideographs come one by one
   }
   for (const float size : {11.0f, 14.0f, 24.0f}) {
     const FontId id{size, FontFamily::proportional()};
@@ -102,8 +112,9 @@ TEST(FallbackSizes, MachinesArabicAlefStandsAsTallAsTheLInEveryFamily) {
   FallbackFonts fallbacks;
   fallbacks.arabic = arabic;
   const std::span<const FontId> fonts = launcher_fonts();
-  const auto atlas = FontAtlas::build(
-      {launcher_font_definitions(fallbacks), std::set<FontId>(fonts.begin(), fonts.end()), {true, {}}, 1.0f});
+  const auto atlas =
+      FontAtlas::build({launcher_font_definitions(fallbacks), std::set<FontId>(fonts.begin(), fonts.end()),
+                        shared_needs({U'\u0627', U'\uFE8D'}), 1.0f});
   ASSERT_TRUE(atlas->ok());
   for (const FontId& id : fonts) {
     SCOPED_TRACE(::testing::Message() << id.family.name << " " << id.size);
@@ -126,8 +137,9 @@ TEST(FallbackSizes, MachinesArabicAlefStandsAsTallAsTheL) {
   apply_theme(*context, settings::ThemeChoice::Dark);
   HeadlessDriver driver(context);
   const auto draw = [&](Ui&) { (void)layout_text(*context, "\u0627l", TextFormat::of(kBody)); };
-  ASSERT_TRUE(pass_until(driver, draw, [&] { return context->atlas().request().glyphs.arabic; }));
-  const ImFont* body = context->atlas().find(kBody);
+  ASSERT_TRUE(pass_until(
+      driver, draw, [&] { return context->font_store().atlas().request().glyphs.holds(kBody, 0x0627); }));
+  const ImFont* body = context->font_store().atlas().find(kBody);
   ASSERT_NE(body, nullptr);
   const float alef = ink_height(body, 0x0627);
   const float l = ink_height(body, 'l');
@@ -162,14 +174,15 @@ TEST(AtlasBuild, BorrowsTheFontBytesAndKeepsOnlyThePixels) {
   std::unique_ptr<FontAtlas> atlas =
       FontAtlas::build({definitions,
                         {kBody, {12.0f, FontFamily::proportional()}, {11.0f, FontFamily::named("mono")}},
-                        {true, {}},
+                        shared_needs({U'\u0627'}),
                         1.0f});
   ImGui::SetAllocatorFunctions(alloc, release, user);
   EXPECT_EQ(AllocationWatch::copies, 0) << "Inter was copied";
   EXPECT_TRUE(atlas->ok());
   EXPECT_EQ(atlas->imgui().ConfigData.Size, 0);
-  EXPECT_EQ(atlas->imgui().TexPixelsAlpha8, nullptr);
-  EXPECT_NE(atlas->imgui().TexPixelsRGBA32, nullptr);  // ready for the upload
+  // Ready for the upload as coverage, one byte a pixel, never four.
+  EXPECT_NE(atlas->imgui().TexPixelsAlpha8, nullptr);
+  EXPECT_EQ(atlas->imgui().TexPixelsRGBA32, nullptr);
   atlas.reset();
   EXPECT_TRUE(std::equal(inter.begin(), inter.end(), before.begin(), before.end()));
 }
@@ -177,7 +190,8 @@ TEST(AtlasBuild, BorrowsTheFontBytesAndKeepsOnlyThePixels) {
 TEST(AtlasBuild, ASourceFreeTypeRefusesIsLeftOut) {
   FallbackFonts fallbacks;
   fallbacks.arabic = FontRecord::owned(std::vector<std::uint8_t>(64, 0xAB), "junk.ttf");
-  const auto atlas = FontAtlas::build({launcher_font_definitions(fallbacks), {kBody}, {true, {}}, 1.0f});
+  const auto atlas =
+      FontAtlas::build({launcher_font_definitions(fallbacks), {kBody}, shared_needs({U'\u0627'}), 1.0f});
   EXPECT_TRUE(atlas->ok());
   ASSERT_NE(atlas->find(kBody), nullptr);
   EXPECT_NE(atlas->find(kBody)->FindGlyphNoFallback('A'), nullptr);  // Inter still draws
@@ -195,9 +209,9 @@ class AtlasPasses : public ::testing::Test {
   AtlasPasses() {
     apply_theme(*context_, settings::ThemeChoice::Dark);  // the launcher's text styles
     context_->set_repaint_callback([this](std::chrono::nanoseconds) { ++repaints_; });
-    context_->set_atlas_uploader([this](ImFontAtlas& atlas) {
+    context_->font_store().set_atlas_uploader([this](ImFontAtlas& atlas) {
       ++uploads_;
-      EXPECT_NE(atlas.TexPixelsRGBA32, nullptr);
+      EXPECT_NE(atlas.TexPixelsAlpha8, nullptr);
       atlas.SetTexID(reinterpret_cast<ImTextureID>(static_cast<std::intptr_t>(7)));
     });
   }
@@ -206,7 +220,7 @@ class AtlasPasses : public ::testing::Test {
 
 TEST_F(AtlasPasses, DeclaredFontsAreInTheFirstAtlasAndItsPixelsGoAfterTheUpload) {
   const FontId heading{28.0f, FontFamily::named("display")};
-  context_->declare_fonts(std::vector<FontId>{heading});
+  context_->font_store().declare_fonts(std::vector<FontId>{heading});
   install();
   driver_.run([&](Ui&) {
     EXPECT_EQ(context_->font(heading)->FontSize, 28.0f);
@@ -214,8 +228,9 @@ TEST_F(AtlasPasses, DeclaredFontsAreInTheFirstAtlasAndItsPixelsGoAfterTheUpload)
     EXPECT_EQ(context_->font(kBody)->FontSize, 14.0f);
   });
   driver_.run({});
-  EXPECT_EQ(context_->atlas_generation(), 1u);
+  EXPECT_EQ(context_->font_store().atlas_generation(), 1u);
   EXPECT_EQ(uploads_, 1);
+  EXPECT_EQ(context_->imgui_atlas().TexPixelsAlpha8, nullptr);
   EXPECT_EQ(context_->imgui_atlas().TexPixelsRGBA32, nullptr);
   EXPECT_EQ(context_->imgui_atlas().TexID, reinterpret_cast<ImTextureID>(static_cast<std::intptr_t>(7)));
 }
@@ -223,7 +238,7 @@ TEST_F(AtlasPasses, DeclaredFontsAreInTheFirstAtlasAndItsPixelsGoAfterTheUpload)
 TEST_F(AtlasPasses, LateSizesComeInOneBuildWhilePassesGoOn) {
   install();
   driver_.run({});
-  context_->set_passes_wait_for_fonts(false);  // as a window's passes
+  context_->font_store().set_passes_wait_for_fonts(false);  // as a window's passes
   const std::vector<FontId> late{{23.0f, FontFamily::proportional()},
                                  {19.0f, FontFamily::proportional()},
                                  {21.0f, FontFamily::named("medium")}};
@@ -231,34 +246,39 @@ TEST_F(AtlasPasses, LateSizesComeInOneBuildWhilePassesGoOn) {
     for (const FontId& id : late) ASSERT_NE(context_->font(id), nullptr);
   };
   driver_.run(draw);
-  for (const FontId& id : late) EXPECT_EQ(context_->atlas().find(id), nullptr);  // the nearest stood in
+  for (const FontId& id : late)
+    EXPECT_EQ(context_->font_store().atlas().find(id), nullptr);  // the nearest stood in
   const int repaints = repaints_;
   driver_.run(draw);  // hands the build to the atlas thread
   // The finished build wakes the window.
   for (int i = 0; i < 30000 && repaints_ == repaints; ++i) std::this_thread::sleep_for(2ms);
   EXPECT_GT(repaints_, repaints);
-  ASSERT_TRUE(pass_until(driver_, draw, [&] { return context_->atlas().find(late[0]) != nullptr; }));
-  EXPECT_EQ(context_->atlas_generation(), 2u);
-  for (const FontId& id : late) EXPECT_EQ(context_->atlas().find(id)->FontSize, id.size);
+  ASSERT_TRUE(
+      pass_until(driver_, draw, [&] { return context_->font_store().atlas().find(late[0]) != nullptr; }));
+  EXPECT_EQ(context_->font_store().atlas_generation(), 2u);
+  for (const FontId& id : late) EXPECT_EQ(context_->font_store().atlas().find(id)->FontSize, id.size);
   EXPECT_EQ(uploads_, 2);
 }
 
-TEST_F(AtlasPasses, ArabicIsBuiltOnlyOnceATextNeedsIt) {
+TEST_F(AtlasPasses, ArabicIsBuiltOnlyOnceATextNeedsItAndOnlyInItsFont) {
   FallbackFonts fallbacks;
   fallbacks.arabic = test_record("tall-arabic.ttf");
-  // The definitions alone: install_fonts asks for Arabic from the start.
-  context_->set_fonts(launcher_font_definitions(fallbacks));
+  install(fallbacks);  // an English interface
   const std::string_view text = "\u0628\u0627";
   TextBlock block;
   const auto draw = [&](Ui&) { block = layout_text(*context_, text, TextFormat::of(kBody)); };
   driver_.run({});
-  EXPECT_FALSE(context_->atlas().request().glyphs.arabic);
-  EXPECT_EQ(context_->atlas().find(kBody)->FindGlyphNoFallback(0x0627), nullptr);
+  EXPECT_FALSE(context_->font_store().atlas().request().glyphs.holds(kBody, 0x0627));
+  EXPECT_EQ(context_->font_store().atlas().find(kBody)->FindGlyphNoFallback(0x0627), nullptr);
   driver_.run(draw);
   driver_.run(draw);
   driver_.run(draw);
-  EXPECT_EQ(context_->atlas_generation(), 2u);
-  EXPECT_NE(context_->atlas().find(kBody)->FindGlyphNoFallback(0x0627), nullptr);
+  EXPECT_EQ(context_->font_store().atlas_generation(), 2u);
+  EXPECT_NE(context_->font_store().atlas().find(kBody)->FindGlyphNoFallback(0x0627), nullptr);
+  // The other fonts were not asked for it.
+  const FontId mono{11.0f, FontFamily::named("mono")};
+  EXPECT_EQ(context_->font_store().atlas().find(mono)->FindGlyphNoFallback(0x0627), nullptr);
+  EXPECT_FALSE(block.glyphs_coming);
   ASSERT_EQ(block.glyphs.size(), 2u);
   EXPECT_TRUE(block.glyphs[1].visible);
   EXPECT_GT(block.glyphs[1].rect.height(), 0);
@@ -270,52 +290,165 @@ TEST_F(AtlasPasses, ArabicIsBuiltOnlyOnceATextNeedsIt) {
   EXPECT_EQ(latin.size.y, std::ceil(latin.size.y));
 }
 
-TEST_F(AtlasPasses, CharactersNoFontHasAreAskedForOnce) {
+TEST_F(AtlasPasses, CharactersNoFontHasAreAskedForOnceThenDrawnWithTheFallback) {
   install();
-  const auto draw = [&](Ui&) { (void)layout_text(*context_, "\u05D0\uE000 \u4E2D", TextFormat::of(kBody)); };
+  TextBlock block;
+  const auto draw = [&](Ui&) {
+    block = layout_text(*context_, "\u05D0\uE000 \u4E2D", TextFormat::of(kBody));
+  };
   for (int i = 0; i < 4; ++i) driver_.run(draw);
   // DejaVu Sans draws the Hebrew letter; nobody draws the others, and they
   // cost one build, not one a pass.
-  EXPECT_EQ(context_->atlas_generation(), 2u);
-  EXPECT_NE(context_->atlas().find(kBody)->FindGlyphNoFallback(0x05D0), nullptr);
-  EXPECT_EQ(context_->atlas().find(kBody)->FindGlyphNoFallback(0x4E2D), nullptr);
+  EXPECT_EQ(context_->font_store().atlas_generation(), 2u);
+  EXPECT_NE(context_->font_store().atlas().find(kBody)->FindGlyphNoFallback(0x05D0), nullptr);
+  EXPECT_EQ(context_->font_store().atlas().find(kBody)->FindGlyphNoFallback(0x4E2D), nullptr);
+  // The block no longer waits: the fallback stands where no font has a glyph.
+  EXPECT_FALSE(block.glyphs_coming);
+  EXPECT_TRUE(context_->font_store().absent_glyphs().contains(0x4E2D));
+  for (const char32_t c : context_->font_store().absent_glyphs())
+    EXPECT_EQ(context_->font_store().atlas().find(kBody)->FindGlyphNoFallback(static_cast<ImWchar>(c)),
+              nullptr);
+}
+
+// A window's passes never wait once they have an atlas, and never draw the
+// fallback glyph for a character the fonts have: a text whose glyphs are
+// still coming is laid out but not painted, until the atlas with them is in.
+TEST_F(AtlasPasses, ATextWaitsForItsGlyphsInsteadOfShowingTheFallback) {
+  FallbackFonts fallbacks;
+  fallbacks.arabic = test_record("tall-arabic.ttf");
+  install(fallbacks);
+  driver_.run({});
+  context_->font_store().set_passes_wait_for_fonts(false);
+  context_->font_store().hold_builds(true);  // the new build cannot be in before the next passes
+  context_->record_painted_text(true);
+  TextBlock block;
+  const auto draw = [&](Ui& ui) {
+    block = layout_text(*context_, "\u0627 ok", TextFormat::of(kBody));
+    ui.painter().text({10, 10}, block, Colour::white());
+  };
+  for (int i = 0; i < 3; ++i) {
+    driver_.run(draw);
+    EXPECT_TRUE(block.glyphs_coming);
+    EXPECT_TRUE(context_->pass_record().painted_text().empty());
+  }
+  EXPECT_TRUE(context_->fonts_pending());
+  EXPECT_TRUE(context_->font_store().absent_glyphs().empty());
+  context_->font_store().hold_builds(false);
+  ASSERT_TRUE(pass_until(driver_, draw, [&] { return !block.glyphs_coming; }));
+  driver_.run(draw);
+  ASSERT_EQ(context_->pass_record().painted_text().size(), 1u);
+  EXPECT_EQ(context_->pass_record().painted_text()[0].characters, U"\u0627ok");
+  const ImFontGlyph* fallback = context_->font_store().atlas().find(kBody)->FallbackGlyph;
+  ASSERT_NE(fallback, nullptr);
+  EXPECT_NE(block.glyphs[0].uv_min.x, fallback->U0);
+}
+
+// A window's first pass goes on screen without waiting for the atlas (the
+// launcher's first frame draws nothing); its text waits for the next pass,
+// which waits for the build.
+TEST_F(AtlasPasses, AWindowsFirstPassDrawsOnAPlaceholderAndItsTextWaits) {
+  context_->font_store().set_passes_wait_for_fonts(false);
+  context_->font_store().hold_builds(true);
+  // Should the first pass wait after all, the build is let go in the end, and the checks below fail.
+  // The store is the window thread's; only its builder's hold is for any thread.
+  FontStore& fonts = context_->font_store();
+  std::jthread release([&fonts](std::stop_token stop) {
+    for (int i = 0; i < 1000 && !stop.stop_requested(); ++i) std::this_thread::sleep_for(10ms);
+    fonts.hold_builds(false);
+  });
+  install();
+  context_->record_painted_text(true);
+  TextBlock block;
+  const auto draw = [&](Ui& ui) {
+    block = layout_text(*context_, "Vakro", TextFormat::of(kBody));
+    ui.painter().text({10, 10}, block, Colour::white());
+  };
+  driver_.run(draw);
+  EXPECT_TRUE(context_->font_store().atlas().built().empty());  // the placeholder
+  EXPECT_TRUE(block.glyphs_coming);
+  EXPECT_TRUE(context_->pass_record().painted_text().empty());
+  EXPECT_EQ(uploads_, 1);
+  release.request_stop();
+  release.join();
+  driver_.run(draw);  // waits for the build: it has no atlas to draw text with
+  EXPECT_FALSE(block.glyphs_coming);
+  EXPECT_TRUE(context_->font_store().atlas().built().contains(kBody));
+  ASSERT_EQ(context_->pass_record().painted_text().size(), 1u);
+  EXPECT_EQ(context_->pass_record().painted_text()[0].characters, U"Vakro");
+  EXPECT_EQ(uploads_, 2);
 }
 
 TEST_F(AtlasPasses, ALostTextureIsBuiltAndUploadedAgain) {
   install();
   driver_.run({});
-  context_->invalidate_atlas_texture();
+  context_->font_store().invalidate_texture();
   TextBlock block;
   driver_.run([&](Ui&) { block = layout_text(*context_, "Vakro", TextFormat::of(kBody)); });
   EXPECT_EQ(uploads_, 2);
-  EXPECT_EQ(context_->atlas_generation(), 2u);
+  EXPECT_EQ(context_->font_store().atlas_generation(), 2u);
   EXPECT_EQ(block.glyphs.size(), 5u);
   EXPECT_TRUE(block.glyphs[0].visible);
 }
 
 // ---- the interface language's fonts ----
 
-// Arabic text shows in every interface language (the language picker's
-// "العربية", the Arabic half of a bilingual text): its glyphs are in the
-// first atlas, so no pass draws it with the fallback glyph.
-TEST(InstallFonts, ArabicGlyphsAreThereFromTheFirstPassInEveryLanguage) {
-  for (const char* code : {"en", "de", "ar"}) {
-    SCOPED_TRACE(code);
-    text::set_language(*text::language_by_code(code));
+// The first atlas holds the interface's own texts in its language, shaped as
+// they are drawn, and the texts the window is told it shows first: no text
+// of theirs waits for a later build, in any font the window draws with.
+TEST(InstallFonts, TheFirstAtlasHoldsTheInterfacesTextsInItsLanguage) {
+  struct Case {
+    const char* code;
+    std::vector<std::string> sources;  // texts of the interface, in English
+  };
+  for (const Case& c : {Case{"en", {"Check for updates", "Search apps…", "Stable — not available yet"}},
+                        Case{"de", {"Check for updates", "Settings", "Installed"}},
+                        Case{"ar", {"Check for updates", "Settings", "All apps", "Uninstall…"}}}) {
+    SCOPED_TRACE(c.code);
+    const text::Language& language = *text::language_by_code(c.code);
+    text::set_language(language);
     const auto context = GuiContext::create();
     FallbackFonts fallbacks;
     fallbacks.arabic = test_record("tall-arabic.ttf");
+    const std::vector<std::string> names{"Vakro Fotoz Ünïcödé"};
+    expect_interface(*context, language, names);
     install_fonts(*context, nullptr, fallbacks);
     apply_theme(*context, settings::ThemeChoice::Dark);
     HeadlessDriver driver(context);
-    TextBlock block;
-    driver.run([&](Ui&) { block = layout_text(*context, "\u0627\u0628", TextFormat::of(kBody)); });
-    EXPECT_TRUE(context->late_glyphs().empty());
-    EXPECT_EQ(context->atlas_generation(), 1u);
-    ASSERT_EQ(block.glyphs.size(), 2u);
-    EXPECT_TRUE(block.glyphs[0].visible);
+    std::vector<std::string> texts = names;
+    for (const std::string& source : c.sources) texts.emplace_back(text::tr(source));
+    driver.run([&](Ui&) {
+      for (const FontId& font : launcher_fonts()) {
+        for (const std::string& shown : texts) {
+          // As the widgets lay it out: Arabic in its shaped forms.
+          const std::string drawn =
+              unicode::encode_utf8(text::arabic_display_form(unicode::decode_utf8(shown)));
+          EXPECT_FALSE(layout_text(*context, drawn, TextFormat::of(font)).glyphs_coming) << shown;
+        }
+      }
+    });
+    // What the first atlas lacks, no font has (the test's Arabic font has
+    // few of the forms): no further build was asked for.
+    EXPECT_EQ(context->font_store().late_glyphs(), context->font_store().absent_glyphs());
+    EXPECT_FALSE(context->fonts_pending());
+    EXPECT_EQ(context->font_store().atlas_generation(), 1u);
   }
   text::set_language(text::english());
+}
+
+// Arabic in an English interface (a name from a repository, the language
+// picker's "العربية") is not in the first atlas: it costs nothing until a
+// text needs it, then one build of that font alone.
+TEST(InstallFonts, AnEnglishInterfacesFirstAtlasHoldsNoArabic) {
+  const auto context = GuiContext::create();
+  FallbackFonts fallbacks;
+  fallbacks.arabic = test_record("tall-arabic.ttf");
+  expect_interface(*context, text::english(), {});
+  install_fonts(*context, nullptr, fallbacks);
+  HeadlessDriver driver(context);
+  driver.run({});
+  const GlyphNeeds& needs = context->font_store().atlas().request().glyphs;
+  EXPECT_TRUE(std::none_of(needs.shared.begin(), needs.shared.end(), in_arabic_ranges));
+  EXPECT_TRUE(needs.by_font.empty());
 }
 
 TEST(InstallFonts, ChineseWithoutItsFontIsReportedAndLeavesTheOthers) {
@@ -330,10 +463,11 @@ TEST(InstallFonts, ChineseWithoutItsFontIsReportedAndLeavesTheOthers) {
 
 TEST(InstallFonts, ChineseBuildsItsCatalogueIdeographsOnly) {
   const text::Language& chinese = *text::language_by_code("zh-CN");
-  const std::u32string characters = language_characters(chinese);
+  const std::u32string characters = interface_characters(chinese);
   ASSERT_NE(characters.find(U'\u4E2D'), std::u32string::npos);  // 中, as in the language's texts
   EXPECT_LT(characters.size(), 2000u);
-  EXPECT_TRUE(language_characters(text::english()).empty());
+  const std::u32string english = interface_characters(text::english());
+  EXPECT_TRUE(std::none_of(english.begin(), english.end(), [](char32_t c) { return c >= 0x2E80; }));
   const auto context = GuiContext::create();
   FallbackFonts fallbacks;
   fallbacks.cjk = test_record("tall-ideographs.ttf");
@@ -341,13 +475,16 @@ TEST(InstallFonts, ChineseBuildsItsCatalogueIdeographsOnly) {
   apply_theme(*context, settings::ThemeChoice::Dark);
   HeadlessDriver driver(context);
   driver.run({});
-  const ImFont* body = context->atlas().find(kBody);
+  const ImFont* body = context->font_store().atlas().find(kBody);
   EXPECT_NE(body->FindGlyphNoFallback(0x4E2D), nullptr);
   EXPECT_NE(body->FindGlyphNoFallback(0x3002), nullptr);  // the script's punctuation
   EXPECT_EQ(body->FindGlyphNoFallback(0x3042), nullptr);  // no Chinese text writes kana
   // The catalogue's characters and the launcher's symbols, nothing more.
-  EXPECT_EQ(context->atlas().request().glyphs.characters.size(),
-            characters.size() + launcher_symbols().size());
+  std::u32string expected = characters + std::u32string(launcher_symbols());
+  std::sort(expected.begin(), expected.end());
+  expected.erase(std::unique(expected.begin(), expected.end()), expected.end());
+  const std::vector<char32_t>& shared = context->font_store().atlas().request().glyphs.shared;
+  EXPECT_EQ(std::u32string(shared.begin(), shared.end()), expected);
 }
 
 }  // namespace

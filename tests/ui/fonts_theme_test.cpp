@@ -96,8 +96,15 @@ TEST(FontAtlas, BuildsEveryTextStyleWithFallbacksAndSymbols) {
   install_fonts(*context, nullptr);
   apply_theme(*context, settings::ThemeChoice::Dark);
   HeadlessDriver driver(context);
-  driver.run({});
-  ImFont* body = context->atlas().find({14.0f, FontFamily::proportional()});
+  // Cyrillic is asked for once a text of each font writes it.
+  const auto draw = [&](Ui&) {
+    for (const FontId& font :
+         {FontId{14.0f, FontFamily::proportional()}, FontId{24.0f, FontFamily::named("display")}})
+      (void)layout_text(*context, "\u0416", TextFormat::of(font));
+  };
+  driver.run(draw);
+  driver.run(draw);
+  ImFont* body = context->font_store().atlas().find({14.0f, FontFamily::proportional()});
   ASSERT_NE(body, nullptr);
   EXPECT_EQ(body->FontSize, 14.0f);
   for (const ImWchar c :
@@ -106,11 +113,11 @@ TEST(FontAtlas, BuildsEveryTextStyleWithFallbacksAndSymbols) {
     ASSERT_NE(glyph, nullptr) << std::hex << c;
     EXPECT_TRUE(glyph->Visible) << std::hex << c;
   }
-  ImFont* heading = context->atlas().find({24.0f, FontFamily::named("display")});
+  ImFont* heading = context->font_store().atlas().find({24.0f, FontFamily::named("display")});
   ASSERT_NE(heading, nullptr);
   // Archivo has no Cyrillic: the family's fallbacks draw it.
   EXPECT_NE(heading->FindGlyphNoFallback(0x0416), nullptr);
-  EXPECT_NE(context->atlas().find({13.5f, FontFamily::named("medium")}), nullptr);
+  EXPECT_NE(context->font_store().atlas().find({13.5f, FontFamily::named("medium")}), nullptr);
 }
 
 TEST(FontAtlas, SystemFallbacksDrawArabicAndChinese) {
@@ -119,11 +126,13 @@ TEST(FontAtlas, SystemFallbacksDrawArabicAndChinese) {
   const auto context = GuiContext::create();
   ASSERT_TRUE(install_fonts(*context, &chinese));
   HeadlessDriver driver(context);
-  // The Arabic ranges come once a text needs them.
-  const auto draw = [&](Ui&) { (void)layout_text(*context, "\u0639", TextFormat::of(kBody)); };
+  // Arabic comes once a text needs it.
+  const auto draw = [&](Ui&) {
+    (void)layout_text(*context, "\u0639\uFEEA", TextFormat::of(context->style().font(TextStyle::Body)));
+  };
   driver.run(draw);
   driver.run(draw);
-  ImFont* body = context->atlas().find(context->style().font(TextStyle::Body));
+  ImFont* body = context->font_store().atlas().find(context->style().font(TextStyle::Body));
   ASSERT_NE(body, nullptr);
   for (const ImWchar c : {ImWchar(0x0639) /* ع */, ImWchar(0xFEEA) /* ﻪ */, ImWchar(0x4E2D) /* 中 */}) {
     EXPECT_NE(body->FindGlyphNoFallback(c), nullptr) << std::hex << c;
@@ -133,7 +142,7 @@ TEST(FontAtlas, SystemFallbacksDrawArabicAndChinese) {
   plain->set_fonts(launcher_font_definitions(FallbackFonts{}));
   HeadlessDriver plain_driver(plain);
   plain_driver.run({});
-  ImFont* plain_body = plain->atlas().find(plain->style().font(TextStyle::Body));
+  ImFont* plain_body = plain->font_store().atlas().find(plain->style().font(TextStyle::Body));
   EXPECT_EQ(body->FindGlyphNoFallback('A')->AdvanceX, plain_body->FindGlyphNoFallback('A')->AdvanceX);
   EXPECT_EQ(plain_body->FindGlyphNoFallback(0x4E2D), nullptr);
 }

@@ -6,6 +6,9 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <thread>
@@ -66,6 +69,43 @@ TEST(ImageDecoding, SvgThroughLibrsvgInStraightColour) {
   const auto scaled = decode_image(bytes_of(svg), "bytes://icon.svg", {}, Vec2{32, 32});
   ASSERT_TRUE(scaled.has_value());
   EXPECT_EQ(scaled->width, 32);
+}
+
+bool librsvg_mapped() {
+  std::ifstream maps("/proc/self/maps");
+  for (std::string line; std::getline(maps, line);) {
+    if (line.find("librsvg-2") != std::string::npos) return true;
+  }
+  return false;
+}
+
+// The start pays nothing for librsvg and the libraries it brings: they are
+// opened by the first SVG decoded. A picture that is not an SVG opens none.
+TEST(ImageDecoding, LibrsvgIsOpenedByTheFirstSvgDecoded) {
+  // In a process of its own: an SVG decoded earlier in this one opened it.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        if (librsvg_mapped()) {
+          std::fputs("librsvg was there from the start\n", stderr);
+          std::exit(1);
+        }
+        const auto png =
+            decode_image(encode(false, 2, 2, std::vector<std::uint8_t>(16, 9)), "bytes://a.png", {});
+        if (!png || librsvg_mapped()) {
+          std::fputs("a PNG opened librsvg\n", stderr);
+          std::exit(2);
+        }
+        const auto svg = decode_image(bytes_of(R"(<svg xmlns="http://www.w3.org/2000/svg" width="4" )"
+                                               R"(height="4"><rect width="4" height="4"/></svg>)"),
+                                      "bytes://icon.svg", {});
+        if (!svg || !librsvg_mapped()) {
+          std::fputs("the SVG did not open librsvg\n", stderr);
+          std::exit(3);
+        }
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 TEST(ImageDecoding, PixelCapsRefuseBeforeDecoding) {

@@ -352,7 +352,7 @@ TEST(Repaint, AnyThreadSetsTheDeadlineAndWakes) {
   std::atomic<int> wakes{0};
   std::vector<std::chrono::nanoseconds> delays;
   std::mutex mutex;
-  context->set_waker([&] { ++wakes; });
+  context->scheduler().set_waker([&] { ++wakes; });
   context->set_repaint_callback([&](std::chrono::nanoseconds d) {
     const std::lock_guard lock(mutex);
     delays.push_back(d);
@@ -493,7 +493,7 @@ TEST_F(Focus, TabAndShiftTabWalkTheDrawingOrderAndWrap) {
     EXPECT_EQ(focused_label(), step.focused);
   }
   // Shift+Tab from nothing takes the last.
-  context_->surrender_focus(*context_->focused());
+  context_->focus().surrender_focus(*context_->focused());
   driver_.run(draw, {key(keys::kTab, shift)});
   driver_.run(draw);
   EXPECT_EQ(focused_label(), "C");
@@ -542,10 +542,10 @@ TEST_F(Focus, TheRingShowsOnlyAfterTheKeyboardWasUsed) {
   driver_.run(draw, press(on_a));
   driver_.run(draw, release(on_a));
   EXPECT_EQ(context_->focused(), context_->accessibility()[0].id);  // a press focuses
-  EXPECT_FALSE(context_->focus_visible());
+  EXPECT_FALSE(context_->focus().focus_visible());
   EXPECT_EQ(vertex_count(driver_.run(draw)), plain);
   driver_.run(draw, {key(keys::kTab)});
-  EXPECT_TRUE(context_->focus_visible());
+  EXPECT_TRUE(context_->focus().focus_visible());
   EXPECT_GT(vertex_count(driver_.run(draw)), plain);
   // A press outside every focusable widget drops the focus.
   driver_.run(draw, press({900, 700}));

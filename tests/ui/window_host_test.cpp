@@ -260,8 +260,11 @@ TEST_F(WindowHost, RepaintFromAnotherThreadWakesAWaitOfAMinute) {
   std::atomic<Clock::rep> asked{0};
   Clock::time_point minute_ends;
   Clock::time_point woke;
-  ASSERT_TRUE(run(options(false), [&](int pass, GuiContext& context) {
-                if (pass == 0) {
+  ASSERT_TRUE(run(options(false), [&](int, GuiContext& context) {
+                if (minute_ends == Clock::time_point{}) {
+                  // The first pass goes on screen before the atlas is in,
+                  // whose build wakes the window once more: the wait begins after.
+                  if (context.fonts_pending()) return true;
                   minute_ends = Clock::now() + std::chrono::seconds(60);
                   context.request_repaint_after(std::chrono::seconds(60));
                   poker = std::thread([&context, &asked] {

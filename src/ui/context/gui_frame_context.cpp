@@ -22,10 +22,12 @@ void GuiFrameContext::request_repaint_after(double seconds) {
       std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::duration<double>(bounded)));
 }
 
-bool GuiFrameContext::install_fonts(const text::Language* cjk_language) {
-  // A language whose fallback font is missing gets no such font either.
-  const bool found = cjk_language == nullptr || find_cjk_font_(*cjk_language).has_value();
-  return ui::install_fonts(gui_, found ? cjk_language : nullptr) && found;
+bool GuiFrameContext::install_fonts(const text::Language& language) {
+  const bool cjk = language.cjk_script != text::CjkScript::None;
+  // A language whose fallback font is missing shows in English, and gets no such font either.
+  const bool found = !cjk || find_cjk_font_(language).has_value();
+  ui::expect_interface(gui_, found ? language : text::english(), {});
+  return ui::install_fonts(gui_, cjk && found ? &language : nullptr) && found;
 }
 
 std::any* GuiFrameContext::memory_slot(std::string_view id, std::type_index type) {

@@ -1,13 +1,14 @@
 #pragma once
-// The frame context the window state gets from the toolkit: one typed
-// memory shared with the widgets (what the state stores under an id is what
-// a view reads there), the input time, repaint requests and the fonts.
+// The frame context the window state gets from the toolkit (the interface
+// is ui/context/frame_context.h): one typed memory shared with the widgets
+// (what the state stores under an id is what a view reads there), the
+// input time, repaint requests and the fonts.
 #include <functional>
 #include <optional>
 #include <string_view>
 
 #include "text/language.h"
-#include "ui/state/frame_context.h"
+#include "ui/context/frame_context.h"
 #include "ui/toolkit/font_record.h"
 #include "ui/toolkit/gui_context.h"
 
@@ -28,7 +29,7 @@ class GuiFrameContext final : public state::FrameContext {
   void request_unminimised() override { show_requested_ = true; }
   void request_focus() override { show_requested_ = true; }
   [[nodiscard]] std::optional<bool> viewport_focused() const override { return gui_.viewport().focused; }
-  bool install_fonts(const text::Language* cjk_language) override;
+  bool install_fonts(const text::Language& language) override;
   [[nodiscard]] bool show_requested() const { return show_requested_; }
 
  protected:

@@ -144,8 +144,6 @@ float primary_button_width(GuiContext& context, std::string_view text, float min
 void settings_window(Ui& ui, const state::ViewContext& world, bool& close, state::LauncherApp& app,
                      state::ShellHooks& hooks, const GuiFrameContext::CjkFontFinder& find_cjk_font) {
   close = false;
-  // "العربية" and Arabic repository names show in every interface language.
-  ui.context().require_glyphs(GlyphSet::Arabic);
   if (world.signed_channel()) {
     signed_form(ui, world, close, app);
   } else {

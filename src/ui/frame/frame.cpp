@@ -60,7 +60,7 @@ bool keep_language(state::LauncherApp& app, GuiContext& context, GuiFrameContext
   text::set_language(*language);
   if (language->cjk_script != text::CjkScript::None &&
       (app.cjk_font_language == nullptr || app.cjk_font_language->code != language->code)) {
-    (void)frame_context.install_fonts(language);
+    (void)frame_context.install_fonts(*language);
     app.cjk_font_language = language;
     app.fonts_ready = false;
   }

@@ -3,7 +3,7 @@
 // under kAboutStateId.
 #include <string_view>
 
-#include "ui/state/frame_context.h"
+#include "ui/context/frame_context.h"
 #include "ui/state/launcher_app.h"
 
 namespace vakro::ui::state {

@@ -5,7 +5,7 @@
 // is pending. Never blocks and never calls the backend. Main thread, inside
 // the poll.
 #include "backend/messages.h"
-#include "ui/state/frame_context.h"
+#include "ui/context/frame_context.h"
 #include "ui/state/launcher_app.h"
 #include "ui/state/view_context.h"
 

@@ -107,9 +107,9 @@ LauncherApp build_launcher_app(FrameContext& context, std::unique_ptr<backend::L
   const text::Language& language = interface_language(settings);
   if (language.cjk_script != text::CjkScript::None) {
     // Without the script's system font the interface falls back to the other fonts.
-    if (context.install_fonts(&language)) app.cjk_font_language = &language;
+    if (context.install_fonts(language)) app.cjk_font_language = &language;
   } else {
-    context.install_fonts(nullptr);
+    context.install_fonts(language);
   }
 
   const backend::RevealLabel reveal = host->reveal_label();

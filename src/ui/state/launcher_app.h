@@ -32,7 +32,7 @@
 #include "probe/profile.h"
 #include "settings/settings.h"
 #include "text/language.h"
-#include "ui/state/frame_context.h"
+#include "ui/context/frame_context.h"
 #include "ui/state/update_review.h"
 #include "ui/state/view_context.h"
 

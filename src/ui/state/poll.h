@@ -13,7 +13,7 @@
 
 #include "backend/messages.h"
 #include "settings/va_settings.h"
-#include "ui/state/frame_context.h"
+#include "ui/context/frame_context.h"
 #include "ui/state/launcher_app.h"
 #include "ui/state/shell_hooks.h"
 #include "ui/state/view_context.h"

@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "settings/va_settings.h"
-#include "ui/state/frame_context.h"
+#include "ui/context/frame_context.h"
 #include "ui/state/launcher_app.h"
 #include "ui/state/view_context.h"
 

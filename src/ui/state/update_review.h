@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "ui/state/frame_context.h"
+#include "ui/context/frame_context.h"
 
 namespace vakro::ui::state {
 

@@ -225,7 +225,7 @@ Rect show_frame(Ui& parent, const Frame& frame, std::string_view id_source,
   Ui ui = content_ui(parent, parent.layer(), inner, parent.id().with(id_source), parent.clip_rect());
   // The content goes to the upper channel; the frame, painted once its
   // height is known, to the lower one beneath it.
-  ImDrawList& list = context.layer_draw_list(parent.layer());
+  ImDrawList& list = context.layers().draw_list(parent.layer());
   ImDrawListSplitter splitter;
   splitter.Split(&list, 2);
   splitter.SetCurrentChannel(&list, 1);

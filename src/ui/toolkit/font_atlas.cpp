@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <iterator>
 #include <system_error>
 #include <utility>
 
@@ -16,23 +17,15 @@ namespace {
 
 constexpr std::string_view kAtlasTarget = "vakro::ui::fonts";
 
-// What the interface languages write: Latin with its Western and Central
-// European letters, Russian's Cyrillic, punctuation, the euro sign and the
-// arrows. Every other character (Greek, Vietnamese, shapes, dingbats,
-// signs, U+FFFD) comes one by one, as the launcher declares or a drawn text
-// needs it, so a fallback that has thousands of them is not built whole at
-// every size. ImGui indexes each font by code point up to its highest one:
-// without U+FFFD that index stays small.
+// Where a character is asked for by script: the family's own fonts and the
+// toolkit's defaults draw the general ranges and everything else but
+// Arabic, the Arabic fallback draws Arabic (DejaVu Sans, first in every
+// family, has Arabic letters without the presentation forms the shaping
+// writes), and the Chinese and Japanese fallback what the general ranges
+// lack. ImGui indexes each font by code point up to its highest one.
 constexpr ImWchar kGeneral[] = {0x0020, 0x017F, 0x0400, 0x045F, 0x2010, 0x2027, 0x2030, 0x203A,
                                 0x20AC, 0x20AC, 0x2190, 0x2193, 0x2197, 0x2197, 0};
-// Arabic's letters, marks, digits and punctuation, and the presentation
-// forms the shaping writes them as; the other Arabic blocks (Persian and
-// Urdu forms, ligatures) come one by one, when drawn.
-constexpr ImWchar kArabic[] = {0x0600, 0x06FF, 0xFE70, 0xFEFF, 0};
-// Chinese and Japanese punctuation and the full-width forms; the
-// ideographs and kana come one by one, as the language's texts or a drawn
-// text need them.
-constexpr ImWchar kCjk[] = {0x3000, 0x303F, 0xFF00, 0xFF65, 0};
+constexpr ImWchar kArabic[] = {0x0600, 0x06FF, 0xFB50, 0xFDFF, 0xFE70, 0xFEFF, 0};
 
 bool in_pairs(const ImWchar* pairs, char32_t c) {
   for (; *pairs != 0; pairs += 2) {
@@ -41,33 +34,66 @@ bool in_pairs(const ImWchar* pairs, char32_t c) {
   return false;
 }
 
-const ImWchar* base_ranges(GlyphSet set) {
+bool asked_of(GlyphSet set, char32_t c) {
   switch (set) {
     case GlyphSet::General:
-      return kGeneral;
+      return !in_pairs(kArabic, c);
     case GlyphSet::Arabic:
-      return kArabic;
+      return in_pairs(kArabic, c) || !in_pairs(kGeneral, c);
     case GlyphSet::Chinese:
     case GlyphSet::Japanese:
-      return kCjk;
+      return !in_pairs(kArabic, c) && !in_pairs(kGeneral, c);
   }
-  return kGeneral;
+  return true;
 }
 
-// The base ranges followed by each run of consecutive characters.
-std::vector<ImWchar> ranges_with(const ImWchar* base, const std::vector<char32_t>& characters) {
+// The characters of `set` among `characters` (sorted), as ImGui's ranges:
+// pairs of first and last, ending in 0.
+std::vector<ImWchar> ranges_of(GlyphSet set, const std::vector<char32_t>& characters) {
   std::vector<ImWchar> ranges;
-  for (; *base != 0; base += 2) ranges.insert(ranges.end(), {base[0], base[1]});
-  for (std::size_t i = 0; i < characters.size();) {
-    const char32_t first = characters[i];
-    if (first == 0 || first > 0xFFFF) break;  // sorted: the rest cannot be drawn either
-    char32_t last = first;
-    while (++i < characters.size() && characters[i] == last + 1 && characters[i] <= 0xFFFF)
-      last = characters[i];
-    ranges.insert(ranges.end(), {static_cast<ImWchar>(first), static_cast<ImWchar>(last)});
+  for (std::size_t i = 0; i < characters.size(); ++i) {
+    const char32_t c = characters[i];
+    if (c == 0 || c > 0xFFFF) break;  // sorted: the rest cannot be drawn either
+    if (!asked_of(set, c)) continue;
+    if (!ranges.empty() && ranges.back() + 1u == c) {
+      ranges.back() = static_cast<ImWchar>(c);
+    } else {
+      ranges.insert(ranges.end(), {static_cast<ImWchar>(c), static_cast<ImWchar>(c)});
+    }
   }
   ranges.push_back(0);
   return ranges;
+}
+
+// Printable ASCII, which every font holds whatever it is asked for: ImGui
+// stands "?" in for a missing glyph and ends a cut row with dots.
+const std::vector<char32_t>& ascii() {
+  static const std::vector<char32_t> characters = [] {
+    std::vector<char32_t> all;
+    for (char32_t c = 0x20; c < 0x7F; ++c) all.push_back(c);
+    return all;
+  }();
+  return characters;
+}
+
+// The font's characters: ASCII, the shared ones and its own.
+std::vector<char32_t> characters_of(const GlyphNeeds& needs, const FontId& id) {
+  std::vector<char32_t> both;
+  std::set_union(ascii().begin(), ascii().end(), needs.shared.begin(), needs.shared.end(),
+                 std::back_inserter(both));
+  const auto own = needs.by_font.find(id);
+  if (own == needs.by_font.end() || own->second.empty()) return both;
+  std::vector<char32_t> all;
+  std::set_union(both.begin(), both.end(), own->second.begin(), own->second.end(), std::back_inserter(all));
+  return all;
+}
+
+bool insert_sorted(std::vector<char32_t>& characters, char32_t c, std::size_t at_most) {
+  const auto at = std::lower_bound(characters.begin(), characters.end(), c);
+  if (at != characters.end() && *at == c) return false;
+  if (characters.size() >= at_most) return false;
+  characters.insert(at, c);
+  return true;
 }
 
 // The face's line (ascent to descent, as FreeType sizes it) in ems; 0 when
@@ -81,10 +107,6 @@ float line_in_ems(const FontRecord& record) {
   return line > 0 ? line : 1.0f;
 }
 
-bool needs_set(const AtlasRequest& request, GlyphSet set) {
-  return set != GlyphSet::Arabic || request.glyphs.arabic;
-}
-
 }  // namespace
 
 bool in_general_ranges(char32_t c) {
@@ -93,6 +115,31 @@ bool in_general_ranges(char32_t c) {
 
 bool in_arabic_ranges(char32_t c) {
   return in_pairs(kArabic, c);
+}
+
+bool GlyphNeeds::holds(const FontId& font, char32_t c) const {
+  if ((c >= 0x20 && c < 0x7F) || std::binary_search(shared.begin(), shared.end(), c)) return true;
+  const auto own = by_font.find(font);
+  return own != by_font.end() && std::binary_search(own->second.begin(), own->second.end(), c);
+}
+
+bool GlyphNeeds::add_shared(char32_t c) {
+  return insert_sorted(shared, c, 4 * kMaxNeededCharacters);
+}
+
+bool GlyphNeeds::add(const FontId& font, char32_t c) {
+  if (std::binary_search(shared.begin(), shared.end(), c)) return false;
+  return insert_sorted(by_font[font], c, kMaxNeededCharacters);
+}
+
+bool GlyphNeeds::covers(const GlyphNeeds& other) const {
+  if (!std::includes(shared.begin(), shared.end(), other.shared.begin(), other.shared.end())) return false;
+  for (const auto& [font, characters] : other.by_font) {
+    for (const char32_t c : characters) {
+      if (!holds(font, c)) return false;
+    }
+  }
+  return true;
 }
 
 FontAtlas::FontAtlas() = default;
@@ -118,19 +165,25 @@ std::unique_ptr<FontAtlas> FontAtlas::build(AtlasRequest request) {
   ImFontAtlas& atlas = built->atlas_;
   atlas.FontBuilderIO = ImGuiFreeType::GetBuilderForFreeType();
   atlas.TexDesiredWidth = 4096;
-  atlas.Flags |= ImFontAtlasFlags_NoPowerOfTwoHeight;
+  // The window draws its own pointer, never ImGui's.
+  atlas.Flags |= ImFontAtlasFlags_NoPowerOfTwoHeight | ImFontAtlasFlags_NoMouseCursors;
 
-  std::map<GlyphSet, const ImWchar*> ranges;
-  for (const GlyphSet set : {GlyphSet::General, GlyphSet::Arabic, GlyphSet::Chinese, GlyphSet::Japanese}) {
-    built->ranges_.push_back(ranges_with(base_ranges(set), r.glyphs.characters));
-    ranges[set] = built->ranges_.back().data();
-  }
   std::map<std::string, float> lines;  // by font name, measured once a build
 
   for (const FontId& id : r.fonts) {
     const float pixels = std::round(id.size * r.pixels_per_point * 4) / 4;
     ImFont* font = nullptr;
     float em_pixels = 0;
+    const std::vector<char32_t> characters = characters_of(r.glyphs, id);
+    std::map<GlyphSet, const ImWchar*> ranges;  // read by Build(), which keeps them in ranges_
+    const auto ranges_for = [&](GlyphSet set) {
+      auto [at, fresh] = ranges.try_emplace(set, nullptr);
+      if (fresh) {
+        built->ranges_.push_back(ranges_of(set, characters));
+        at->second = built->ranges_.back().data();
+      }
+      return at->second;
+    };
     const auto family = r.definitions.families.find(id.family);
     if (family != r.definitions.families.end() && pixels > 0) {
       for (const std::string& name : family->second) {
@@ -139,7 +192,9 @@ std::unique_ptr<FontAtlas> FontAtlas::build(AtlasRequest request) {
         const auto set_entry = r.definitions.glyph_sets.find(name);
         const GlyphSet set =
             set_entry == r.definitions.glyph_sets.end() ? GlyphSet::General : set_entry->second;
-        if (!needs_set(r, set)) continue;
+        const ImWchar* glyph_ranges = ranges_for(set);
+        // A fallback no character of the font needs is left out; the font's own always goes in.
+        if (font != nullptr && glyph_ranges[0] == 0) continue;
         auto [line, fresh] = lines.try_emplace(name, 0.0f);
         if (fresh) line->second = line_in_ems(record->second);
         if (line->second <= 0) continue;  // FreeType refuses it: the next source draws instead
@@ -155,7 +210,7 @@ std::unique_ptr<FontAtlas> FontAtlas::build(AtlasRequest request) {
         config.FontNo = static_cast<int>(record->second.face_index);
         config.SizePixels = (font == nullptr ? pixels : em_pixels * line->second) * tweak.scale;
         config.GlyphOffset.y = std::round(tweak.y_offset_factor * pixels);
-        config.GlyphRanges = ranges[set];
+        config.GlyphRanges = glyph_ranges;
         config.MergeMode = font != nullptr;
         // Hinting the Arabic fallback costs as much as the rest of the atlas
         // and squeezes its curves; unhinted it keeps its shapes.
@@ -187,14 +242,19 @@ std::unique_ptr<FontAtlas> FontAtlas::build(AtlasRequest request) {
   // The inputs are not needed once the glyphs are in the texture.
   built->detach_borrowed_bytes();
   atlas.ClearInputData();
-  // RGBA for the upload, made here rather than on the window thread.
-  unsigned char* pixels = nullptr;
-  int width = 0, height = 0;
-  atlas.GetTexDataAsRGBA32(&pixels, &width, &height);
-  if (atlas.TexPixelsAlpha8 != nullptr) {
-    IM_FREE(atlas.TexPixelsAlpha8);
-    atlas.TexPixelsAlpha8 = nullptr;
-  }
+  return built;
+}
+
+std::unique_ptr<FontAtlas> FontAtlas::placeholder() {
+  auto built = std::make_unique<FontAtlas>();
+  static constexpr ImWchar kSpace[] = {0x20, 0x20, 0};
+  ImFontConfig config;
+  config.GlyphRanges = kSpace;
+  built->atlas_.Flags |= ImFontAtlasFlags_NoMouseCursors;
+  ImFont* font = built->atlas_.AddFontDefault(&config);
+  built->ok_ = built->atlas_.Build();
+  built->atlas_.ClearInputData();
+  built->fallback_ = font;
   return built;
 }
 
@@ -214,7 +274,7 @@ ImFont* FontAtlas::nearest(const FontId& id) const {
     }
   }
   if (best == nullptr && !fonts_.empty()) best = fonts_.begin()->second;
-  return best;
+  return best != nullptr ? best : fallback_;
 }
 
 AtlasBuilder::AtlasBuilder(std::function<void()> on_built) : on_built_(std::move(on_built)) {}
@@ -254,7 +314,7 @@ void AtlasBuilder::submit(AtlasRequest request) {
 void AtlasBuilder::run(std::stop_token stop) {
   std::unique_lock lock(mutex_);
   for (;;) {
-    if (!changed_.wait(lock, stop, [this] { return queued_.has_value(); })) return;
+    if (!changed_.wait(lock, stop, [this] { return queued_.has_value() && !held_; })) return;
     AtlasRequest request = std::move(*queued_);
     queued_.reset();
     building_ = true;
@@ -293,6 +353,12 @@ std::unique_ptr<FontAtlas> AtlasBuilder::wait() {
 bool AtlasBuilder::pending() const {
   const std::lock_guard lock(mutex_);
   return queued_ || building_ || finished_;
+}
+
+void AtlasBuilder::hold(bool held) {
+  const std::lock_guard lock(mutex_);
+  held_ = held;
+  changed_.notify_all();
 }
 
 std::uint64_t AtlasBuilder::builds() const {

@@ -1,10 +1,11 @@
 #pragma once
 // Dear ImGui's atlas built from font definitions: one merged ImGui font per
-// family and size, its sources added in the family's order so the first one
-// that has a glyph wins. Every source after the first is sized by its em,
-// not by its ascent and descent, so Arabic and Chinese glyphs stand as tall
-// as the Latin text around them. ImGui 1.86 cannot set variation
-// coordinates; each built-in instance is a file of its own.
+// family and size holding the characters its texts need, its sources added
+// in the family's order so the first one that has a glyph wins. Every
+// source after the first is sized by its em, not by its ascent and descent,
+// so Arabic and Chinese glyphs stand as tall as the Latin text around them.
+// ImGui 1.86 cannot set variation coordinates; each built-in instance is a
+// file of its own.
 //
 // The atlas borrows the font bytes (ImGui 1.86 copies bytes it does not own,
 // once per size) and drops its inputs after the build. Builds run on the
@@ -30,17 +31,27 @@
 
 namespace vakro::ui {
 
-// The code points an atlas holds beyond the general ranges.
+// The code points an atlas holds: every font printable ASCII and the
+// characters the window's first texts write, and each font the characters
+// that texts drawn in it lacked since. Nothing else: a script no text of the interface writes
+// (Arabic in an English interface, Greek, a symbol) costs nothing until a
+// text needs it, and then only in the font that text is drawn in.
 struct GlyphNeeds {
-  // The Arabic ranges, from the fonts registered for Arabic.
-  bool arabic = false;
-  // Single characters, each asked of every source: a language's
-  // ideographs, characters a drawn text lacked. Sorted, each once.
-  std::vector<char32_t> characters;
+  std::vector<char32_t> shared;                     // sorted, each once
+  std::map<FontId, std::vector<char32_t>> by_font;  // sorted, each once
   bool operator==(const GlyphNeeds&) const = default;
+  // Whether `font` holds `c`.
+  [[nodiscard]] bool holds(const FontId& font, char32_t c) const;
+  // Adds `c` to what every font holds, or to what `font` holds; true when
+  // it was not there and there was room.
+  bool add_shared(char32_t c);
+  bool add(const FontId& font, char32_t c);
+  // Whether every character of `other`, font by font, is here too.
+  [[nodiscard]] bool covers(const GlyphNeeds& other) const;
 };
 
-// At most this many single characters are asked for; more are not drawn.
+// At most this many characters are asked of every font, and at most this
+// many more of one font; more are drawn with the fallback glyph.
 inline constexpr std::size_t kMaxNeededCharacters = 4096;
 
 // Everything one atlas is built from. The definitions keep the font bytes
@@ -64,12 +75,17 @@ class FontAtlas {
 
   // A family without a usable source gets ImGui's built-in font. When
   // ImGui cannot build the atlas, ImGui's own font stands in for every
-  // family and ok() is false. The pixels are left as RGBA for the upload.
+  // family and ok() is false. The pixels are left as 8-bit alpha (the
+  // glyphs' coverage, white ink) for the upload.
   [[nodiscard]] static std::unique_ptr<FontAtlas> build(AtlasRequest request);
+  // An atlas that draws nothing but shapes: one font of a space, for a
+  // pass that has no atlas of its own yet and waits for none.
+  [[nodiscard]] static std::unique_ptr<FontAtlas> placeholder();
 
   // The font built for exactly this family and size.
   ImFont* find(const FontId& id) const;
-  // The same family's nearest size, else any font; null before a build.
+  // The same family's nearest size, else any font (the placeholder's
+  // space); null before a build.
   ImFont* nearest(const FontId& id) const;
   const std::set<FontId>& built() const { return built_; }
   const AtlasRequest& request() const { return request_; }
@@ -86,6 +102,7 @@ class FontAtlas {
   std::vector<const void*> borrowed_;
   std::map<FontId, ImFont*> fonts_;
   std::set<FontId> built_;
+  ImFont* fallback_ = nullptr;  // the placeholder's one font
   bool ok_ = false;
 };
 
@@ -109,6 +126,8 @@ class AtlasBuilder {
   [[nodiscard]] bool pending() const;
   // Builds finished since the start.
   [[nodiscard]] std::uint64_t builds() const;
+  // Tests only: while held, no queued build starts.
+  void hold(bool held);
 
  private:
   void run(std::stop_token stop);
@@ -118,15 +137,19 @@ class AtlasBuilder {
   std::condition_variable_any changed_;
   std::optional<AtlasRequest> queued_;
   bool building_ = false;
+  bool held_ = false;
   int waiters_ = 0;
   std::unique_ptr<FontAtlas> finished_;
   std::uint64_t builds_ = 0;
   std::jthread thread_;  // last: stopped and joined first
 };
 
-// The general ranges: Latin, Greek, Cyrillic, punctuation and symbols.
+// The ranges the family's own fonts and the toolkit's defaults draw:
+// Latin, Cyrillic, punctuation, the euro sign and the arrows. The Chinese
+// and Japanese fallback is not asked for these.
 [[nodiscard]] bool in_general_ranges(char32_t c);
-// The Arabic letters and the presentation forms the shaping produces.
+// The Arabic letters and the presentation forms the shaping produces: only
+// the Arabic fallback is asked for these.
 [[nodiscard]] bool in_arabic_ranges(char32_t c);
 
 }  // namespace vakro::ui

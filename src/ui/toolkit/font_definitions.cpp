@@ -1,9 +1,11 @@
 #include "ui/toolkit/font_definitions.h"
 
 #include <algorithm>
+#include <mutex>
 
 #include "base/unicode.h"
 #include "platform/font_files.h"
+#include "text/bidi/arabic_shaping.h"
 #include "ui/toolkit/builtin_fonts.h"
 #include "ui/toolkit/fallback_fonts.h"
 #include "ui/toolkit/font_atlas.h"
@@ -133,19 +135,88 @@ std::span<const FontId> launcher_fonts() {
 
 std::u32string_view launcher_symbols() {
   // ⚙ ⟳: the settings and refresh glyph icons; ▦ ✓ ↻ ✦ ◌: the navigation
-  // pane's section icons.
-  return U"\u2699\u27F3\u25A6\u2713\u21BB\u2726\u25CC";
+  // pane's section icons; ↗: a link's arrow; « »: the quotes of the
+  // service messages' Arabic halves.
+  return U"\u2699\u27F3\u25A6\u2713\u21BB\u2726\u25CC\u2197\u00AB\u00BB";
 }
 
-std::u32string language_characters(const text::Language& language) {
-  std::u32string characters;
-  const std::string_view text = language.catalog_text;
-  for (std::size_t at = 0; at < text.size();) {
-    const char32_t c = unicode::next_code_point(text, at);
-    if (c >= 0x2E80 && !in_general_ranges(c) && !in_arabic_ranges(c)) characters.push_back(c);
+namespace {
+
+// The columns of a catalogue's lines ("context<TAB>source<TAB>text"),
+// comments and blank lines left out.
+template <typename Each>
+void each_catalogue_text(std::string_view catalogue, std::size_t column, const Each& each) {
+  while (!catalogue.empty()) {
+    const std::size_t end = catalogue.find('\n');
+    std::string_view line = catalogue.substr(0, end);
+    catalogue = end == std::string_view::npos ? std::string_view{} : catalogue.substr(end + 1);
+    if (line.empty() || line.front() == '#') continue;
+    for (std::size_t i = 0; i < column && !line.empty(); ++i) {
+      const std::size_t tab = line.find('\t');
+      line = tab == std::string_view::npos ? std::string_view{} : line.substr(tab + 1);
+    }
+    each(line.substr(0, line.find('\t')));
   }
+}
+
+void add_shown(std::u32string& characters, std::string_view text) {
+  // As the widgets draw it: Arabic in its shaped forms, format characters gone.
+  const std::u32string shown = text::arabic_display_form(unicode::decode_utf8(text));
+  characters.insert(characters.end(), shown.begin(), shown.end());
+}
+
+// A run-time message's source carries its Arabic after " / " on each line;
+// only an Arabic interface shows that half.
+void add_source(std::u32string& characters, std::string_view source, bool arabic) {
+  if (arabic) return add_shown(characters, source);
+  while (!source.empty()) {
+    std::size_t end = std::min(source.find('\n'), source.find("\\n"));
+    const std::string_view line = source.substr(0, end);
+    add_shown(characters, line.substr(0, line.find(" / ")));
+    if (end == std::string_view::npos) break;
+    source.remove_prefix(end + (source[end] == '\n' ? 1 : 2));
+  }
+}
+
+void sort_unique(std::u32string& characters) {
   std::sort(characters.begin(), characters.end());
   characters.erase(std::unique(characters.begin(), characters.end()), characters.end());
+  std::erase_if(characters, [](char32_t c) { return c < 0x20; });
+}
+
+// The English source texts of every catalogue, what an untranslated text
+// shows, with or without the Arabic halves.
+std::u32string source_characters(bool arabic) {
+  std::u32string all;
+  for (char32_t c = 0x20; c < 0x7F; ++c) all.push_back(c);
+  for (const text::Language& language : text::languages()) {
+    each_catalogue_text(language.catalog_text, 1,
+                        [&](std::string_view source) { add_source(all, source, arabic); });
+  }
+  return all;
+}
+
+}  // namespace
+
+std::u32string interface_characters(const text::Language& language) {
+  static std::mutex mutex;
+  static std::map<std::string_view, std::u32string> cache;  // by code: the rows live as long as the process
+  const std::lock_guard lock(mutex);
+  auto [found, fresh] = cache.try_emplace(language.code);
+  if (fresh) {
+    std::u32string characters = source_characters(text::is_arabic_code(language.code));
+    each_catalogue_text(language.catalog_text, 2,
+                        [&](std::string_view shown) { add_shown(characters, shown); });
+    sort_unique(characters);
+    found->second = std::move(characters);
+  }
+  return found->second;
+}
+
+std::u32string shown_characters(std::span<const std::string> texts) {
+  std::u32string characters;
+  for (const std::string& text : texts) add_shown(characters, text);
+  sort_unique(characters);
   return characters;
 }
 
@@ -154,16 +225,22 @@ bool install_fonts(GuiContext& context, const text::Language* cjk_language) {
 }
 
 bool install_fonts(GuiContext& context, const text::Language* cjk_language, const FallbackFonts& fallbacks) {
-  context.declare_fonts(launcher_fonts());
+  context.font_store().declare_fonts(launcher_fonts());
   context.require_glyphs(launcher_symbols());
-  // Arabic shows in every interface language (the language picker's
-  // "العربية", a repository's Arabic name, the Arabic half of a bilingual
-  // text), so its glyphs are there from the first frame on.
-  context.require_glyphs(GlyphSet::Arabic);
+  // Every language shows the English texts it has no translation for.
+  context.require_glyphs(interface_characters(text::english()));
   const bool asked = cjk_language != nullptr && cjk_language->cjk_script != text::CjkScript::None;
-  if (asked && fallbacks.cjk) context.require_glyphs(language_characters(*cjk_language));
+  if (asked && fallbacks.cjk) context.require_glyphs(interface_characters(*cjk_language));
   context.set_fonts(launcher_font_definitions(fallbacks));
   return !asked || fallbacks.cjk.has_value();
+}
+
+void expect_interface(GuiContext& context, const text::Language& language,
+                      std::span<const std::string> texts) {
+  // Without its script's font a Chinese or Japanese interface shows in English.
+  if (language.cjk_script == text::CjkScript::None || add_cjk_fallback_font(language))
+    context.require_glyphs(interface_characters(language));
+  context.require_glyphs(shown_characters(texts));
 }
 
 }  // namespace vakro::ui

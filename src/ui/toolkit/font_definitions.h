@@ -61,20 +61,31 @@ struct FallbackFonts {
 // adds its own here.
 [[nodiscard]] std::u32string_view launcher_symbols();
 
-// The characters beyond the general and Arabic ranges that a language's
-// interface texts write (a Chinese or Japanese catalogue's ideographs),
+// The characters an interface in `language` writes, as they are drawn
+// (Arabic in its shaped forms): printable ASCII, the English source texts
+// (shown wherever a translation is missing) and the language's own texts,
 // sorted, each once.
-[[nodiscard]] std::u32string language_characters(const text::Language& language);
+[[nodiscard]] std::u32string interface_characters(const text::Language& language);
+// The characters the texts show, as drawn; sorted, each once.
+[[nodiscard]] std::u32string shown_characters(std::span<const std::string> texts);
 
-// Declares the launcher's fonts and symbols, asks for the Arabic ranges
-// (Arabic text shows in every interface language) and the glyphs of the
-// interface language (the catalogue's ideographs for Chinese or Japanese)
-// and installs the launcher's definitions, whose atlas starts building at
-// once. False when `cjk_language` asks for a Chinese or
-// Japanese font and none was found; the other fonts are installed all the
-// same.
+// Declares the launcher's fonts and symbols, asks that every font hold the
+// characters of the English texts, and of the Chinese or Japanese
+// language's texts with its fallback, and installs the launcher's
+// definitions, whose atlas starts building at once. Any other character
+// comes when a text needs it (the Arabic of an Arabic name in an English
+// interface, say), in the font that text is drawn in. False when
+// `cjk_language` asks for a Chinese or Japanese font and none was found;
+// the other fonts are installed all the same.
 bool install_fonts(GuiContext& context, const text::Language* cjk_language);
 // The same with the fallbacks found beforehand.
 bool install_fonts(GuiContext& context, const text::Language* cjk_language, const FallbackFonts& fallbacks);
+
+// The window's first texts are in `language` (English for a Chinese or
+// Japanese one whose font the machine lacks) and include `texts` (the
+// catalogue's names): every font holds their characters from the next
+// atlas on. Called before install_fonts, the first atlas has them.
+void expect_interface(GuiContext& context, const text::Language& language,
+                      std::span<const std::string> texts);
 
 }  // namespace vakro::ui

@@ -8,7 +8,7 @@ HeadlessDriver::HeadlessDriver(std::shared_ptr<GuiContext> context, Vec2 screen_
       screen_({{0, 0}, screen_size}),
       pixels_per_point_(pixels_per_point),
       frame_seconds_(frame_seconds) {
-  context_->set_passes_wait_for_fonts(true);
+  context_->font_store().set_passes_wait_for_fonts(true);
 }
 
 ImDrawData& HeadlessDriver::run(const std::function<void(Ui&)>& draw, std::vector<InputEvent> events) {

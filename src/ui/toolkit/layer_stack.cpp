@@ -1,6 +1,7 @@
 #include "ui/toolkit/layer_stack.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace vakro::ui {
 namespace {
@@ -14,6 +15,7 @@ ImVec2 im(Vec2 v) {
 void LayerStack::begin_pass(Rect screen, std::optional<Vec2> pointer) {
   ++pass_;
   screen_ = screen;
+  scroll_target_ = std::exchange(next_scroll_target_, std::nullopt);
   widgets_.clear();
   hovered_.reset();
   if (!pointer) return;
@@ -120,6 +122,11 @@ ImDrawData& LayerStack::finish(ImDrawData* imgui_data, Rect screen, float pixels
   draw_data_.DisplaySize = {screen.width(), screen.height()};
   draw_data_.FramebufferScale = {pixels_per_point, pixels_per_point};
   return draw_data_;
+}
+
+void LayerStack::release_buttons(const PointerState& pointer) {
+  if (!pointer.down[0]) active_id_.reset();
+  if (!pointer.down[1]) secondary_id_.reset();
 }
 
 }  // namespace vakro::ui

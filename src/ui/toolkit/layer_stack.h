@@ -1,9 +1,11 @@
 #pragma once
 // The layers of a pass, bottom to top (by order, then by the pass's first
 // paint within one order), each with its draw list and the area it covers,
-// and the widgets that take the pointer, in drawing order. The pointer goes
-// to the widget on top as the last finished pass drew it: the later one in
-// a layer, or the one in the higher layer. Window thread only.
+// and hit testing: the widgets that take the pointer, in drawing order, the
+// widget that holds a pointer button down, and the scroll area that takes
+// the wheel. The pointer goes to the widget on top as the last finished
+// pass drew it: the later one in a layer, or the one in the higher layer.
+// Window thread only.
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -14,6 +16,7 @@
 #include <imgui.h>
 
 #include "ui/toolkit/geometry.h"
+#include "ui/toolkit/input_state.h"
 
 namespace vakro::ui {
 
@@ -78,9 +81,19 @@ class LayerStack {
   void add_widget(const WidgetHit& hit);
   // The top widget under the pointer in the last pass.
   const std::optional<WidgetHit>& hovered_widget() const { return hovered_; }
+  // The widget the primary or the secondary button went down on, until
+  // the button is up again.
+  std::optional<Id>& active_id() { return active_id_; }
+  std::optional<Id>& secondary_id() { return secondary_id_; }
+  // The innermost scroll area under the pointer in the last pass takes the
+  // wheel; each one offers itself while the pointer is over it.
+  std::optional<Id> scroll_target() const { return scroll_target_; }
+  void offer_scroll_target(Id id) { next_scroll_target_ = id; }
 
   // Orders this pass's lists, ImGui's own after the middle order.
   ImDrawData& finish(ImDrawData* imgui_data, Rect screen, float pixels_per_point);
+  // The buttons up at the pass's end let go of their widgets.
+  void release_buttons(const PointerState& pointer);
 
   std::uint64_t pass() const { return pass_; }
 
@@ -100,6 +113,10 @@ class LayerStack {
   std::vector<WidgetHit> widgets_;
   std::vector<WidgetHit> last_widgets_;
   std::optional<WidgetHit> hovered_;
+  std::optional<Id> active_id_;
+  std::optional<Id> secondary_id_;
+  std::optional<Id> scroll_target_;
+  std::optional<Id> next_scroll_target_;
   std::uint64_t pass_ = 0;
   std::size_t sequence_ = 0;
   std::vector<ImDrawList*> draw_lists_;

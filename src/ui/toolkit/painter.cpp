@@ -82,7 +82,7 @@ std::vector<Vec2> rounded_outline(const Rect& rect, const Rounding& rounding) {
 }
 
 ImDrawList& Painter::list() const {
-  return context_->layer_draw_list(layer_);
+  return context_->layers().draw_list(layer_);
 }
 
 Vec2 Painter::round_to_pixel(Vec2 point) const {
@@ -215,14 +215,14 @@ void Painter::image(ImTextureID texture, const Rect& rect, const Rect& uv, Colou
 }
 
 void Painter::text(Vec2 position, const TextBlock& block, Colour colour) const {
-  if (colour.a == 0 || block.glyphs.empty()) return;
+  if (colour.a == 0 || block.glyphs.empty() || block.glyphs_coming) return;
   ImDrawList& l = list();
   const Clip clip(l, clip_, context_->pixels_per_point());
   const ImU32 col = colour_to_imgui(colour);
   const Vec2 origin = round_to_pixel(position);
   const float ppp = context_->pixels_per_point();
   PaintedText painted;
-  const bool recording = context_->recording_painted_text();
+  const bool recording = context_->pass_record().recording_painted_text();
   for (const PlacedGlyph& glyph : block.glyphs) {
     if (!glyph.visible) continue;
     // Whole pixels across, so stems stay sharp; the quad keeps its width.
@@ -236,7 +236,7 @@ void Painter::text(Vec2 position, const TextBlock& block, Colour colour) const {
       painted.glyphs.push_back({min, max});
     }
   }
-  if (recording) context_->note_painted_text(std::move(painted));
+  if (recording) context_->pass_record().note_painted_text(std::move(painted));
 }
 
 void Painter::spinner(const Rect& rect, const Stroke& stroke) const {

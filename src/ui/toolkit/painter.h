@@ -54,7 +54,8 @@ class Painter {
   void path(std::span<const Vec2> points, bool closed, const Stroke& stroke) const;
   void convex_polygon(std::span<const Vec2> points, Colour fill) const;
   void image(ImTextureID texture, const Rect& rect, const Rect& uv, Colour tint) const;
-  // The block's top left at `position`, snapped to whole physical pixels.
+  // The block's top left at `position`, snapped to whole physical pixels;
+  // nothing while its glyphs are coming.
   void text(Vec2 position, const TextBlock& block, Colour colour) const;
   // Three quarters of a circle turning once a second; asks for the next pass.
   void spinner(const Rect& rect, const Stroke& stroke) const;

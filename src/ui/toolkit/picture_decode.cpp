@@ -1,6 +1,7 @@
 #include "ui/toolkit/picture_decode.h"
 
 #include <cairo.h>
+#include <dlfcn.h>
 #include <librsvg/rsvg.h>
 #include <stb/stb_image.h>
 
@@ -8,6 +9,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <type_traits>
 #include <utility>
 
 #include <fmt/format.h>
@@ -17,11 +19,70 @@
 namespace vakro::ui {
 namespace {
 
+// librsvg and the libraries it brings (cairo, pango, glib, libxml2...) are
+// opened on the first SVG drawn, not at the start, which pays neither their
+// loading nor their memory: the start draws no SVG.
+struct Librsvg {
+  decltype(&rsvg_handle_new_from_data) new_from_data = nullptr;
+  decltype(&rsvg_handle_get_intrinsic_size_in_pixels) intrinsic_size = nullptr;
+  decltype(&rsvg_handle_render_document) render_document = nullptr;
+  decltype(&g_object_unref) unref = nullptr;
+  decltype(&g_error_free) error_free = nullptr;
+  decltype(&cairo_image_surface_create) surface_create = nullptr;
+  decltype(&cairo_surface_destroy) surface_destroy = nullptr;
+  decltype(&cairo_surface_status) surface_status = nullptr;
+  decltype(&cairo_status_to_string) status_to_string = nullptr;
+  decltype(&cairo_create) create = nullptr;
+  decltype(&cairo_destroy) destroy = nullptr;
+  decltype(&cairo_surface_flush) surface_flush = nullptr;
+  decltype(&cairo_image_surface_get_data) surface_data = nullptr;
+  decltype(&cairo_image_surface_get_stride) surface_stride = nullptr;
+  std::string failure;  // why it could not be opened; empty once it is
+};
+
+// Opened once a process and kept: its libraries cannot be unloaded safely.
+const Librsvg& librsvg() {
+  static const Librsvg loaded = [] {
+    Librsvg l;
+    void* library = ::dlopen("librsvg-2.so.2", RTLD_NOW | RTLD_LOCAL);
+    if (library == nullptr) {
+      const char* why = ::dlerror();
+      l.failure = fmt::format("SVG pictures cannot be drawn: {}", why != nullptr ? why : "no librsvg");
+      return l;
+    }
+    bool all = true;
+    // dlsym on the library's handle also finds the symbols of the libraries it needs.
+    const auto find = [&](auto& function, const char* name) {
+      function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(::dlsym(library, name));
+      if (function == nullptr && all) {
+        all = false;
+        l.failure = fmt::format("SVG pictures cannot be drawn: librsvg has no {}", name);
+      }
+    };
+    find(l.new_from_data, "rsvg_handle_new_from_data");
+    find(l.intrinsic_size, "rsvg_handle_get_intrinsic_size_in_pixels");
+    find(l.render_document, "rsvg_handle_render_document");
+    find(l.unref, "g_object_unref");
+    find(l.error_free, "g_error_free");
+    find(l.surface_create, "cairo_image_surface_create");
+    find(l.surface_destroy, "cairo_surface_destroy");
+    find(l.surface_status, "cairo_surface_status");
+    find(l.status_to_string, "cairo_status_to_string");
+    find(l.create, "cairo_create");
+    find(l.destroy, "cairo_destroy");
+    find(l.surface_flush, "cairo_surface_flush");
+    find(l.surface_data, "cairo_image_surface_get_data");
+    find(l.surface_stride, "cairo_image_surface_get_stride");
+    return l;
+  }();
+  return loaded;
+}
+
 // librsvg passes on libxml2's messages, which end with a line feed.
-std::string error_text(GError* error, std::string_view otherwise) {
+std::string error_text(const Librsvg& l, GError* error, std::string_view otherwise) {
   if (error == nullptr) return std::string(otherwise);
   std::string text(error->message);
-  g_error_free(error);
+  l.error_free(error);
   while (!text.empty() && is_ascii_white_space(text.back())) text.pop_back();
   return text;
 }
@@ -86,17 +147,19 @@ std::expected<DecodedImage, std::string> decode_raster(std::span<const std::uint
 
 std::expected<DecodedImage, std::string> decode_svg(std::span<const std::uint8_t> bytes,
                                                     const ImageLimits& limits, std::optional<Vec2> size) {
+  const Librsvg& l = librsvg();
+  if (!l.failure.empty()) return std::unexpected(l.failure);
   GError* error = nullptr;
-  RsvgHandle* handle = rsvg_handle_new_from_data(bytes.data(), bytes.size(), &error);
+  RsvgHandle* handle = l.new_from_data(bytes.data(), bytes.size(), &error);
   if (handle == nullptr) {
-    return std::unexpected(error_text(error, "not an SVG picture"));
+    return std::unexpected(error_text(l, error, "not an SVG picture"));
   }
-  const std::unique_ptr<RsvgHandle, decltype(&g_object_unref)> owner(handle, g_object_unref);
+  const std::unique_ptr<RsvgHandle, decltype(l.unref)> owner(handle, l.unref);
   double width = 0, height = 0;
   if (size) {
     width = size->x;
     height = size->y;
-  } else if (!rsvg_handle_get_intrinsic_size_in_pixels(handle, &width, &height)) {
+  } else if (!l.intrinsic_size(handle, &width, &height)) {
     width = height = 0;
   }
   width = std::ceil(width);
@@ -104,23 +167,23 @@ std::expected<DecodedImage, std::string> decode_svg(std::span<const std::uint8_t
   if (auto fits = check_size(width, height, limits); !fits) return std::unexpected(fits.error());
   const int w = static_cast<int>(width);
   const int h = static_cast<int>(height);
-  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
-  const std::unique_ptr<cairo_surface_t, decltype(&cairo_surface_destroy)> surface_owner(
-      surface, cairo_surface_destroy);
-  if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS)
-    return std::unexpected(std::string(cairo_status_to_string(cairo_surface_status(surface))));
-  cairo_t* cairo = cairo_create(surface);
+  cairo_surface_t* surface = l.surface_create(CAIRO_FORMAT_ARGB32, w, h);
+  const std::unique_ptr<cairo_surface_t, decltype(l.surface_destroy)> surface_owner(surface,
+                                                                                    l.surface_destroy);
+  if (l.surface_status(surface) != CAIRO_STATUS_SUCCESS)
+    return std::unexpected(std::string(l.status_to_string(l.surface_status(surface))));
+  cairo_t* cairo = l.create(surface);
   const RsvgRectangle viewport{0, 0, width, height};
-  const bool drawn = rsvg_handle_render_document(handle, cairo, &viewport, &error);
-  cairo_destroy(cairo);
+  const bool drawn = l.render_document(handle, cairo, &viewport, &error);
+  l.destroy(cairo);
   if (!drawn) {
-    return std::unexpected(error_text(error, "the SVG picture could not be drawn"));
+    return std::unexpected(error_text(l, error, "the SVG picture could not be drawn"));
   }
-  cairo_surface_flush(surface);
+  l.surface_flush(surface);
   // Cairo holds premultiplied native-endian ARGB; textures take straight RGBA.
   DecodedImage image{w, h, std::vector<std::uint8_t>(std::size_t(w) * h * 4)};
-  const unsigned char* data = cairo_image_surface_get_data(surface);
-  const int stride = cairo_image_surface_get_stride(surface);
+  const unsigned char* data = l.surface_data(surface);
+  const int stride = l.surface_stride(surface);
   for (int y = 0; y < h; ++y) {
     for (int x = 0; x < w; ++x) {
       std::uint32_t argb = 0;

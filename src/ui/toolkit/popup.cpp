@@ -161,7 +161,8 @@ bool show_popup(Ui& parent, Id popup, const Rect& anchor, const std::function<vo
   }
   const bool rtl = parent.rtl();
   const bool beside = options.placement == PopupPlacement::Beside;
-  if (beside && context.scope_active(popup) && context.consume_key(rtl ? keys::kRight : keys::kLeft)) {
+  if (beside && context.focus().scope_active(popup) &&
+      context.consume_key(rtl ? keys::kRight : keys::kLeft)) {
     close_popup(context, popup);
     return false;
   }
@@ -211,8 +212,8 @@ bool show_popup(Ui& parent, Id popup, const Rect& anchor, const std::function<vo
     shown.rect = rect;
   }
   // Arrow keys move the focus through the popup on top.
-  const std::vector<Id> items = context.focusables_in(popup);
-  if (!items.empty() && context.scope_active(popup)) {
+  const std::vector<Id> items = context.focus().focusables_in(popup);
+  if (!items.empty() && context.focus().scope_active(popup)) {
     if (shown.focus_first) {
       shown.focus_first = false;
       context.request_focus(items.front());

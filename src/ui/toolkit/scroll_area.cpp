@@ -194,14 +194,14 @@ ScrollOutput ScrollArea::run(Ui& ui, std::optional<Vec2> known_content,
   if (pointer && seen.is_positive() && seen.contains(*pointer)) {
     const auto top = context.layer_at(*pointer);
     if (!top || *top == ui.layer() || context.layers().above(ui.layer(), *top))
-      context.offer_scroll_target(id);
+      context.layers().offer_scroll_target(id);
   }
   const Rect outer_seen = outer.intersect(ui.clip_rect());
   if (pointer && outer_seen.is_positive() && outer_seen.contains(*pointer)) {
     const auto top = context.layer_at(*pointer);
     bars_style.area_hovered = !top || *top == ui.layer() || context.layers().above(ui.layer(), *top);
   }
-  if (context.scroll_target() == id) {
+  if (context.layers().scroll_target() == id) {
     const Vec2 wheel = context.input().take_scroll();
     if (wheel != Vec2{}) {
       state.offset = state.offset - wheel;
@@ -233,7 +233,7 @@ ScrollOutput ScrollArea::run(Ui& ui, std::optional<Vec2> known_content,
   }
 
   // Keyboard focus brings its widget into view, from the next pass on.
-  if (const auto wanted = context.take_scroll_request(id)) {
+  if (const auto wanted = context.focus().take_scroll_request(id)) {
     Vec2 offset = state.offset;
     if (vertical_) {
       if (wanted->min.y < viewport.min.y)

@@ -38,6 +38,8 @@ TextBlock layout_text(GuiContext& context, std::string_view text, const TextForm
   block.text = std::string(text);
   ImFont* font = context.font(format.font);
   if (font == nullptr || font->FontSize <= 0) return block;
+  FontStore& fonts = context.font_store();
+  block.glyphs_coming = fonts.font_coming(format.font);
   const float scale = format.font.size / font->FontSize;
   const float row_height = std::ceil((font->Ascent - font->Descent) * scale);
   // The atlas puts each glyph below the font's ascent rounded to a pixel.
@@ -48,8 +50,10 @@ TextBlock layout_text(GuiContext& context, std::string_view text, const TextForm
     placed.character = c;
     const ImFontGlyph* glyph = c <= 0xFFFF ? font->FindGlyphNoFallback(static_cast<ImWchar>(c)) : nullptr;
     if (glyph == nullptr) {
-      // Asked of the fonts by the next atlas; the fallback glyph meanwhile.
-      context.note_missing_glyph(c);
+      // Asked of the font by the next atlas, which the block waits for; the
+      // fallback glyph stands in for its size meanwhile, and is drawn when
+      // no source has it.
+      if (fonts.missing_glyph(format.font, c) == FontStore::MissingGlyph::Coming) block.glyphs_coming = true;
       glyph = font->FallbackGlyph;
     }
     if (glyph == nullptr) {

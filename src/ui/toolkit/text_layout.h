@@ -50,6 +50,10 @@ struct TextBlock {
   Vec2 size;
   float baseline = 0;  // of the first row, below the block's top
   bool elided = false;
+  // A glyph of the text, or its font itself, is still coming in a later
+  // atlas: the block is laid out with what stands in, and the painter
+  // leaves it out until a layout on that atlas.
+  bool glyphs_coming = false;
   FontId font;
   std::string text;
   // Where ink may fall: the union of the visible glyphs' quads.

@@ -22,12 +22,12 @@ void Response::request_focus() const {
 }
 
 const Response& Response::focus_fill(Colour fill) const {
-  if (context != nullptr) context->set_focus_fill(id, fill);
+  if (context != nullptr) context->focus().set_focus_fill(id, fill);
   return *this;
 }
 
 const Response& Response::without_focus_ring() const {
-  if (context != nullptr) context->hide_focus_ring(id);
+  if (context != nullptr) context->focus().hide_focus_ring(id);
   return *this;
 }
 
@@ -140,8 +140,8 @@ Response Ui::interact(const Rect& rect, Id id, Sense sense) const {
   const bool over = pointer.position && shown && visible.contains(*pointer.position);
   const auto top = over ? context.layer_at(*pointer.position) : std::nullopt;
   const bool on_top = !top || *top == layer_ || context.layers().above(layer_, *top);
-  auto& active = context.active_id();
-  auto& secondary = context.secondary_id();
+  auto& active = context.layers().active_id();
+  auto& secondary = context.layers().secondary_id();
   bool hover = over && on_top && (!active || *active == id);
   if (sense.interactive()) {
     if (shown) context.layers().add_widget({id, layer_, visible});
@@ -151,8 +151,8 @@ Response Ui::interact(const Rect& rect, Id id, Sense sense) const {
   }
   response.has_focus = context.focused() == id;
   if (sense.focusable && enabled_) {
-    context.register_focusable(id, focus_scope_, layer_, rect, clip_);
-    if (response.has_focus) context.note_focused_rect(id, scroll_area_, rect);
+    context.focus().register_focusable(id, focus_scope_, layer_, rect, clip_);
+    if (response.has_focus) context.focus().note_focused_rect(id, scroll_area_, rect);
   }
   if (!enabled_ || !sense.interactive()) {
     response.hovered = hover && enabled_;
@@ -164,7 +164,7 @@ Response Ui::interact(const Rect& rect, Id id, Sense sense) const {
   if (hover && pointer.pressed[kPrimary]) {
     active = id;
     response.pressed = true;
-    if (sense.focusable) context.focus_by_press(id);
+    if (sense.focusable) context.focus().focus_by_press(id);
   }
   if (hover && pointer.pressed[kSecondary]) secondary = id;
   const bool mine = active && *active == id;
@@ -184,7 +184,7 @@ Response Ui::interact(const Rect& rect, Id id, Sense sense) const {
   }
   response.secondary_clicked =
       sense.click && secondary && *secondary == id && pointer.released[kSecondary] && over;
-  if (sense.click && sense.keys_click && response.has_focus && context.scope_active(focus_scope_) &&
+  if (sense.click && sense.keys_click && response.has_focus && context.focus().scope_active(focus_scope_) &&
       !response.clicked) {
     const bool activated = context.consume_key(keys::kEnter) || context.consume_key(keys::kKeypadEnter) ||
                            context.consume_key(keys::kSpace);

@@ -282,6 +282,7 @@ struct OpenWindow {
   bool imgui_opengl = false;  // and its OpenGL 3 renderer
   bool hooked = false;        // the context draws, uploads and copies through this window
   bool device_objects = false;
+  GLuint font_texture = 0;  // the atlas's, ours rather than the renderer's
   std::shared_ptr<WakeGate> wake_gate = std::make_shared<WakeGate>();
   std::optional<Cursors> cursors;
   std::optional<platform::ColorSchemeWatcher> watcher;
@@ -296,20 +297,22 @@ struct OpenWindow {
 void release(OpenWindow& w) {
   w.watcher.reset();
   if (w.hooked) {
-    w.gui->set_waker({});
+    w.gui->scheduler().set_waker({});
     w.wake_gate->close();
     w.gui->images().set_texture_functions({});  // frees the textures while the GL context lives
-    w.gui->set_atlas_uploader({});
+    w.gui->font_store().set_atlas_uploader({});
     w.gui->set_raw_input_hook({});
-    w.gui->set_clipboard({});
+    w.gui->requests().set_clipboard({});
     w.hooked = false;
   }
   w.app.reset();
   if (w.gui) ImGui::SetCurrentContext(w.gui->imgui());
+  if (w.font_texture != 0) glDeleteTextures(1, &w.font_texture);
+  w.font_texture = 0;
   if (w.imgui_opengl) {
     ImGui_ImplOpenGL3_Shutdown();
     // The atlas texture dies with the GL context; the next host uploads anew.
-    w.gui->invalidate_atlas_texture();
+    w.gui->font_store().invalidate_texture();
   }
   if (w.imgui_glfw) ImGui_ImplGlfw_Shutdown();
   w.imgui_opengl = w.imgui_glfw = false;
@@ -326,19 +329,63 @@ GLuint texture_id(ImTextureID id) {
   return static_cast<GLuint>(reinterpret_cast<std::intptr_t>(id));
 }
 
+// ImGui's renderer makes a font texture with its other objects, as RGBA of
+// the atlas in use: it is handed a one-pixel stand-in instead, whose
+// texture goes at once, so the atlas's pixels never grow to RGBA.
+bool create_device_objects() {
+  ImGuiIO& io = ImGui::GetIO();
+  ImFontAtlas stand_in;
+  stand_in.TexPixelsRGBA32 = static_cast<unsigned int*>(IM_ALLOC(sizeof(unsigned int)));
+  *stand_in.TexPixelsRGBA32 = 0;
+  stand_in.TexWidth = stand_in.TexHeight = 1;
+  ImFontAtlas* const atlas = io.Fonts;
+  io.Fonts = &stand_in;
+  const bool made = ImGui_ImplOpenGL3_CreateDeviceObjects();
+  ImGui_ImplOpenGL3_DestroyFontsTexture();
+  io.Fonts = atlas;
+  return made;
+}
+
+// The atlas's texture: its 8-bit coverage in the red channel, read as white
+// ink of that alpha (OpenGL 3.3's swizzle), a quarter of RGBA on the GPU
+// and in a software renderer's copy; RGBA where the driver has no swizzle.
+GLuint upload_font_texture(ImFontAtlas& atlas) {
+  GLint major = 0, minor = 0;
+  glGetIntegerv(GL_MAJOR_VERSION, &major);
+  glGetIntegerv(GL_MINOR_VERSION, &minor);
+  const bool swizzle = major > 3 || (major == 3 && minor >= 3);
+  GLuint texture = 0;
+  glGenTextures(1, &texture);
+  glBindTexture(GL_TEXTURE_2D, texture);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  if (swizzle && atlas.TexPixelsAlpha8 != nullptr) {
+    static constexpr GLint kWhiteInk[] = {GL_ONE, GL_ONE, GL_ONE, GL_RED};
+    glTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_RGBA, kWhiteInk);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, atlas.TexWidth, atlas.TexHeight, 0, GL_RED, GL_UNSIGNED_BYTE,
+                 atlas.TexPixelsAlpha8);
+  } else {
+    unsigned char* pixels = nullptr;
+    int width = 0, height = 0;
+    atlas.GetTexDataAsRGBA32(&pixels, &width, &height);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+  }
+  atlas.SetTexID(reinterpret_cast<ImTextureID>(static_cast<std::intptr_t>(texture)));
+  return texture;
+}
+
 // The context uploads, draws pictures, copies and wakes through this window.
 void hook_context(OpenWindow& w) {
   GuiContext& gui = *w.gui;
   GLFWwindow* window = w.window;
-  gui.set_atlas_uploader([&device_objects = w.device_objects](ImFontAtlas&) {
-    if (device_objects) {
-      ImGui_ImplOpenGL3_DestroyFontsTexture();
-      ImGui_ImplOpenGL3_CreateFontsTexture();
-    } else {
-      device_objects = ImGui_ImplOpenGL3_CreateDeviceObjects();
-    }
+  gui.font_store().set_atlas_uploader([&w](ImFontAtlas& atlas) {
+    if (!w.device_objects) w.device_objects = create_device_objects();
+    if (w.font_texture != 0) glDeleteTextures(1, &w.font_texture);
+    w.font_texture = upload_font_texture(atlas);
   });
-  gui.set_waker([gate = w.wake_gate] { gate->wake(); });
+  gui.scheduler().set_waker([gate = w.wake_gate] { gate->wake(); });
   // Sampling set once; the pixels come whole or in bands of full rows, so
   // a band's rows follow each other in the picture's buffer.
   const auto make_texture = [](int width, int height, const void* pixels) {
@@ -373,8 +420,8 @@ void hook_context(OpenWindow& w) {
                              image.rgba.data() + std::size_t(begin) * std::size_t(image.width) * 4);
            }});
   auto clipboard = std::make_shared<X11Clipboard>(window);
-  gui.set_clipboard({[clipboard] { return clipboard->text(); },
-                     [clipboard](std::string_view text) { clipboard->set_text(text); }});
+  gui.requests().set_clipboard({[clipboard] { return clipboard->text(); },
+                                [clipboard](std::string_view text) { clipboard->set_text(text); }});
   w.hooked = true;
 }
 
@@ -517,7 +564,8 @@ void present(OpenWindow& w, ImDrawData& data, int frame_width, int frame_height)
   glClearColor(clear[0], clear[1], clear[2], clear[3]);
   glClear(GL_COLOR_BUFFER_BIT);
   ImGui_ImplOpenGL3_RenderDrawData(&data);
-  if (w.gui->screenshot_requested()) w.gui->deliver_screenshot(read_pixels(frame_width, frame_height));
+  if (w.gui->requests().screenshot_requested())
+    w.gui->requests().deliver_screenshot(read_pixels(frame_width, frame_height));
   glfwSwapBuffers(w.window);
   if (!w.swapped) {
     w.swapped = true;
@@ -589,7 +637,8 @@ bool apply_window_commands(OpenWindow& w) {
   for (const std::string& url : gui.take_opened_urls()) {
     // Told on the opener's own thread when it fails later: through the
     // reports, never the context itself, which may be gone by then.
-    const platform::OpenerEnded report = [reports = gui.link_reports(), url](platform::OpenFailed failed) {
+    const platform::OpenerEnded report = [reports = gui.requests().link_reports(),
+                                          url](platform::OpenFailed failed) {
       log::warn(kTarget, "couldn't open {}: {}", url, failed.detail);
       reports->report({url, link_failure(failed.failure)});
     };
@@ -627,7 +676,7 @@ bool apply_window_commands(OpenWindow& w) {
     }
   }
   // A resize zone acts whatever lies under the pointer, a title bar's drag too.
-  const std::vector<BeginResize> resizes = gui.take_resizes();
+  const std::vector<BeginResize> resizes = gui.requests().take_resizes();
   if (!resizes.empty()) {
     begin_drag(w, resizes.back().edge);
   } else if (plan.start_move) {

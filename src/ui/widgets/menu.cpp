@@ -106,7 +106,7 @@ bool submenu_button(Ui& menu, std::string_view title, const std::function<void(U
   const Rect available = menu.available_rect();
   const Response response = flat_button(menu, title, std::max(available.width(), 120.0f), was_open,
                                         WidgetType::MenuButton, "forward");
-  const bool forward_key = response.has_focus && context.scope_active(menu.focus_scope()) &&
+  const bool forward_key = response.has_focus && context.focus().scope_active(menu.focus_scope()) &&
                            context.consume_key(menu.rtl() ? keys::kLeft : keys::kRight);
   if (!was_open && (response.clicked || response.hovered || forward_key)) {
     const bool by_keyboard =

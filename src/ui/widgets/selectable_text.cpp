@@ -71,14 +71,14 @@ const BlockLayout& layout_for(GuiContext& context, Id key, std::string_view text
                               const FontId& font, const FontAdvances& advances, ImFont* imgui_font) {
   BlockLayout& layout = context.memory<BlockLayout>(key);
   if (layout.data == text.data() && layout.size == text.size() && layout.width == width &&
-      layout.font == font && layout.atlas == context.atlas_generation()) {
+      layout.font == font && layout.atlas == context.font_store().atlas_generation()) {
     return layout;
   }
   layout.data = text.data();
   layout.size = text.size();
   layout.width = width;
   layout.font = font;
-  layout.atlas = context.atlas_generation();
+  layout.atlas = context.font_store().atlas_generation();
   layout.row_height = 0;
   if (imgui_font != nullptr && imgui_font->FontSize > 0) {
     layout.row_height =
@@ -209,7 +209,7 @@ Response selectable_text(Ui& ui, std::string_view id, std::string_view text, con
   } else if (response.dragged && pointer) {
     selection.caret = hit(*pointer);
   }
-  if (response.has_focus && ui.enabled() && context.scope_active(ui.focus_scope())) {
+  if (response.has_focus && ui.enabled() && context.focus().scope_active(ui.focus_scope())) {
     const Modifiers ctrl{.ctrl = true};
     if (context.consume_key(keys::kA, ctrl)) {
       selection.anchor = 0;
@@ -246,7 +246,7 @@ Response selectable_text(Ui& ui, std::string_view id, std::string_view text, con
       }
       paint_row(context, painter, text, row, {rect.min.x, top}, font, advances, colour);
     }
-    if (response.has_focus && context.focus_visible()) {
+    if (response.has_focus && context.focus().focus_visible()) {
       painter.rect_stroke(rect.expand(2), 2, ui.style().visuals.selection.stroke);
     }
   }

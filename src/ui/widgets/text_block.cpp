@@ -178,7 +178,9 @@ SharedTextBlock SharedTextBlocks::get(std::string_view text, const TextFormat& f
     return found->second.block;
   }
   auto block = std::make_shared<const TextBlock>(shaped(context_, text, format, rtl));
-  store_.blocks.emplace(BlockKey{std::string(text), format, rtl}, Cached{block, store_.pass});
+  // One waiting for its glyphs is laid out again, on the atlas that brings them.
+  if (!block->glyphs_coming)
+    store_.blocks.emplace(BlockKey{std::string(text), format, rtl}, Cached{block, store_.pass});
   return block;
 }
 

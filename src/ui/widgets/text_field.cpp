@@ -97,7 +97,7 @@ Response text_field(Ui& ui, std::string& text, std::string_view label, const Tex
     state.cursor.caret = index_at(context, text, distance_of(pointer->x), rtl, font);
   }
 
-  if (response.has_focus && ui.enabled() && context.scope_active(ui.focus_scope())) {
+  if (response.has_focus && ui.enabled() && context.focus().scope_active(ui.focus_scope())) {
     InputState& input = context.input();
     const std::string typed = input.take_text();
     bool any_key = false;

@@ -66,6 +66,8 @@ class Window {
  public:
   explicit Window(const std::function<void(settings::Settings&)>& edit = {})
       : state_(settings_with(edit)), context_(GuiContext::create()), driver_(context_, kScreen) {
+    // As the shell does: the first atlas holds the interface's texts.
+    expect_interface(*context_, state::interface_language(state_.app.settings), {});
     install_fonts(*context_, nullptr);
     context_->set_repaint_callback([this](std::chrono::nanoseconds delay) { repaints.push_back(delay); });
   }
@@ -145,7 +147,8 @@ std::optional<Rect> pane_clip(const ImDrawData& data, bool left) {
 
 // Every part of the frame shown at once, each menu opened and the notice
 // over it, in both designs and both directions: no size may be built late,
-// and no glyph (an Arabic text, a symbol) drawn as "?" while it is.
+// and no glyph the fonts have (an Arabic text, a symbol) drawn as "?",
+// even one that came after the first atlas.
 TEST(Frame, EveryFontItDrawsWithIsDeclaredUpFront) {
   for (const bool release_feed : {false, true}) {
     for (const std::string language : {"en", "ar"}) {
@@ -170,14 +173,14 @@ TEST(Frame, EveryFontItDrawsWithIsDeclaredUpFront) {
       for (int i = 0; i < 3; ++i)
         window.frame({}, [](Ui& root) { (void)show_tray_notice(root, state::testing::current_view()); });
       std::string late;
-      for (const FontId& id : window.context().late_fonts()) {
+      for (const FontId& id : window.context().font_store().late_fonts()) {
         late += std::to_string(id.size) + " " + id.family.name + "; ";
       }
-      EXPECT_TRUE(window.context().late_fonts().empty()) << late;
+      EXPECT_TRUE(window.context().font_store().late_fonts().empty()) << late;
       std::string glyphs;
-      for (const char32_t c : window.context().late_glyphs())
+      for (const char32_t c : window.context().font_store().absent_glyphs())
         glyphs += fmt::format("U+{:04X} ", std::uint32_t{c});
-      EXPECT_TRUE(window.context().late_glyphs().empty()) << glyphs;
+      EXPECT_TRUE(window.context().font_store().absent_glyphs().empty()) << glyphs;
     }
   }
 }
@@ -374,7 +377,7 @@ TEST(Frame, ALinkThatDoesNotOpenShowsWhyInAnErrorToast) {
   window.app().settings.language = "de";
   window.frame();
   window.repaints.clear();
-  std::thread([reports = window.context().link_reports()] {
+  std::thread([reports = window.context().requests().link_reports()] {
     reports->report({"https://vakro.example/photo", LinkFailure::NoBrowser});
   }).join();
   EXPECT_FALSE(window.repaints.empty());

@@ -219,8 +219,8 @@ TEST_F(Pane, TheFirstPassDrawsEveryIconAndLetterWithItsGlyph) {
     PaneDriver fresh;
     fresh.run(painter());
     ASSERT_TRUE(fresh.record(text::tr("Hidden"), WidgetType::Button).has_value());
-    EXPECT_TRUE(fresh.gui().late_glyphs().empty())
-        << std::hex << static_cast<std::uint32_t>(*fresh.gui().late_glyphs().begin());
+    EXPECT_TRUE(fresh.gui().font_store().late_glyphs().empty())
+        << std::hex << static_cast<std::uint32_t>(*fresh.gui().font_store().late_glyphs().begin());
   }
   text::set_language(text::english());
 }

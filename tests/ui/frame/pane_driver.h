@@ -37,6 +37,7 @@ inline PointerButtonEvent button(Vec2 at, bool pressed) {
 class PaneDriver {
  public:
   PaneDriver() : gui_(GuiContext::create()), driver_(gui_) {
+    expect_interface(*gui_, text::current_language(), {});
     install_fonts(*gui_, nullptr);
     driver_.run([](Ui&) {});
   }

@@ -51,7 +51,7 @@ class ButtonsWindow {
         std::move(events));
     for (WindowCommand command : context_->take_window_commands()) commands.push_back(command);
     if (context_->close_requested()) ++close_requests;
-    for (BeginResize resize : context_->take_resizes()) resizes.push_back(resize.edge);
+    for (BeginResize resize : context_->requests().take_resizes()) resizes.push_back(resize.edge);
     cursor = context_->cursor();
     return data;
   }

@@ -111,7 +111,7 @@ TEST_F(ArabicWindow, TheRemovalDialogAndTheFooterReadFromTheRight) {
     if (shot) {
       // The records of the pass before the one just shown, which drew the same.
       records = context.accessibility();
-      painted = context.painted_text();
+      painted = context.pass_record().painted_text();
       return false;
     }
     context.request_repaint();

@@ -388,7 +388,7 @@ TEST_F(OverlayTest, TabStaysInsideTheOpenDrawer) {
   // Closed, Tab reaches the window's controls.
   driver.press(keys::kTab, whole);
   ASSERT_TRUE(focused());
-  driver.gui().surrender_focus(focused()->id);
+  driver.gui().focus().surrender_focus(focused()->id);
 
   app().selected_app = id;
   for (int i = 0; i < 20; ++i) driver.run(whole);

@@ -437,9 +437,9 @@ TEST_F(AppTable, EveryFontItDrawsWithWasDeclared) {
   settle();
   hover(header("Latest").center());
   std::string late;
-  for (const FontId& id : driver_.gui().late_fonts())
+  for (const FontId& id : driver_.gui().font_store().late_fonts())
     late += std::to_string(id.size) + " " + id.family.name + "; ";
-  EXPECT_TRUE(driver_.gui().late_fonts().empty()) << late;
+  EXPECT_TRUE(driver_.gui().font_store().late_fonts().empty()) << late;
 }
 
 }  // namespace

@@ -179,7 +179,7 @@ TEST(BuildLauncherApp, ChosenChineseWithItsFontKeepsTheLanguage) {
   english.language = "en";
   StateFixture other(english);
   EXPECT_EQ(other.app.cjk_font_language, nullptr);
-  EXPECT_EQ(other.context.font_installs, (std::vector<const text::Language*>{nullptr}));
+  EXPECT_EQ(other.context.font_installs, (std::vector<const text::Language*>{&text::english()}));
 }
 
 TEST(Toasts, ErrorsLastEightSecondsOthersFourAndAHalf) {

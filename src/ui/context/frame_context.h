@@ -3,9 +3,11 @@
 // input time, the toolkit's typed per-id memory (what the state stores
 // under an id as a T is what a view reads there as a T), repaint requests,
 // window requests, the viewport's focus and the installation of the fonts.
-// The toolkit implements it for the window; the shell's implementation for
-// the tray-only loop sends the window requests through its show request, so
-// they also reopen a window that was closed to the tray. Main thread only.
+// The toolkit's implementation for the window is GuiFrameContext, beside it
+// (ui/context/gui_frame_context.h); the shell's for the tray-only loop sends
+// the window requests through its show request, so they also reopen a
+// window that was closed to the tray. This header is a library of its own
+// without ImGui, so the window state links no toolkit. Main thread only.
 #include <any>
 #include <optional>
 #include <string_view>
@@ -49,11 +51,12 @@ class FrameContext {
   // toolkit cannot tell.
   [[nodiscard]] virtual std::optional<bool> viewport_focused() const = 0;
 
-  // Installs the interface's fonts and image loaders, used from the next
-  // frame; with a Chinese or Japanese language also that script's system
-  // fallback font. False when that fallback font was asked for and not
-  // found (the other fonts are installed all the same).
-  virtual bool install_fonts(const text::Language* cjk_language) = 0;
+  // Installs the fonts and image loaders of an interface in `language`,
+  // used from the next frame: every font holds the characters of the
+  // language's texts, and a Chinese or Japanese language also gets that
+  // script's system fallback font. False when that fallback font was asked
+  // for and not found (the fonts are then installed for English).
+  virtual bool install_fonts(const text::Language& language) = 0;
 
  protected:
   // The entry of `id` and `type`, or null; the any holds a `type`.
