@@ -63,6 +63,10 @@ set(VAKRO_COMPILED_ALONE
   tests/ui/dialogs/this_computer_test.cpp
   tests/ui/fonts_theme_test.cpp
   tests/ui/frame/window_buttons_test.cpp
+  tests/ui/library/add_repository_frame_test.cpp
+  tests/ui/library/menu_headless_test.cpp
+  tests/ui/library/overlay_test.cpp
+  tests/ui/library/whole_window_test.cpp
   tests/ui/widgets/widgets_headless_test.cpp
   tools/standins/msi_database.cpp
 )
