@@ -11,7 +11,7 @@ FUZZ_CXX ?= clang++-16
 FUZZ_SECONDS ?= 5
 FUZZ_TARGETS = fuzz_parse_channel_index fuzz_verify_release_sig fuzz_parse_platform_manifest \
   fuzz_parse_repository_document fuzz_verify_vault_catalog fuzz_parse_release_feed fuzz_json_parse \
-  fuzz_read_settings_text fuzz_parse_url fuzz_scan_font_coverage fuzz_parse_release_notes
+  fuzz_read_settings_text fuzz_parse_url fuzz_scan_font_coverage fuzz_parse_release_notes fuzz_decode_picture
 # The main build is what packagers build; the sanitizer build keeps Debug.
 BUILD_TYPE ?= Release
 BUILD_TYPE_SAN ?= Debug
@@ -84,13 +84,15 @@ test-sanitize: build-sanitize
 	$(SANITIZER_ENV) bash scripts/sanitize-self-check $(BUILD_SAN)
 
 # A short run of each fuzz target from its seed corpus, all side by side; what
-# they find, and their logs, stay in the build folder.
+# they find, and their logs, stay in the build folder. Seeds the fuzz build
+# makes (those that are not plain text) join the ones in fuzz/corpus/.
 fuzz: build-fuzz
 	@running=""; \
 	for target in $(FUZZ_TARGETS); do \
 	  mkdir -p $(BUILD_FUZZ)/corpus/$$target; \
+	  made=""; if [ -d $(BUILD_FUZZ)/seeds/$$target ]; then made=$(BUILD_FUZZ)/seeds/$$target; fi; \
 	  $(BUILD_FUZZ)/$$target -max_total_time=$(FUZZ_SECONDS) -artifact_prefix=$(BUILD_FUZZ)/$$target- \
-	    $(BUILD_FUZZ)/corpus/$$target fuzz/corpus/$$target > $(BUILD_FUZZ)/$$target.log 2>&1 & \
+	    $(BUILD_FUZZ)/corpus/$$target fuzz/corpus/$$target $$made > $(BUILD_FUZZ)/$$target.log 2>&1 & \
 	  running="$$running $$!:$$target"; \
 	done; \
 	failed=0; \

@@ -40,6 +40,7 @@ set(VAKRO_COMPILED_ALONE
   src/ui/library/details_drawer.cpp
   src/ui/library/details_overlay.cpp
   src/ui/toolkit/painter.cpp
+  src/ui/toolkit/x11_clipboard.cpp
   src/ui/widgets/text_block.cpp
   src/ui/widgets/text_edit.cpp
   tests/catalog/feed_status_test.cpp
@@ -67,6 +68,7 @@ set(VAKRO_COMPILED_ALONE
   tests/ui/library/menu_headless_test.cpp
   tests/ui/library/overlay_test.cpp
   tests/ui/library/whole_window_test.cpp
+  tests/ui/outside_pictures_test.cpp
   tests/ui/widgets/widgets_headless_test.cpp
   tools/standins/msi_database.cpp
 )

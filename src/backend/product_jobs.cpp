@@ -5,6 +5,7 @@
 #include <utility>
 #include <variant>
 
+#include "base/debug_quote.h"
 #include "base/log.h"
 #include "net/download.h"
 
@@ -76,6 +77,12 @@ std::string offered_text(const BackendShared& shared, std::string_view product_i
 }  // namespace
 
 void post_job_outcome(BackendShared& shared, std::string_view product_id, bool failed, std::string text) {
+  // One line for every end, so that a log always tells how a job ended.
+  if (failed) {
+    log::warn(kLogTarget, "{}: job ended, failed: {}", product_id, debug_quoted(text));
+  } else {
+    log::info(kLogTarget, "{}: job ended, done: {}", product_id, debug_quoted(text));
+  }
   post_event(shared, events::JobOutcome{.failed = failed,
                                         .text = std::move(text),
                                         .product_id = std::string(product_id),
@@ -104,7 +111,6 @@ JobStopGuard::JobStopGuard(JobStopGuard&& other) noexcept
 
 JobStopGuard::~JobStopGuard() {
   if (!armed_ || !shared_) return;
-  log::error(kLogTarget, "{}: {}", product_id_, text_);
   clear_running_mark(*shared_, product_id_, control_.get());
   post_job_outcome(*shared_, product_id_, true, std::move(text_));
 }

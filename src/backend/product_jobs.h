@@ -17,6 +17,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "backend/backend.h"
 #include "backend/backend_shared.h"
@@ -86,6 +87,17 @@ class JobWorkers {
                                                                       const DetectedInstall& installed,
                                                                       const store::UserDirs& dirs) = 0;
   [[nodiscard]] virtual std::optional<std::string> reveal_in_explorer(const std::filesystem::path& path) = 0;
+  // On the update check's thread: brings installed.json and the rollback
+  // histories into line with what Windows Installer says is installed
+  // (a launcher stopped while an installer ran leaves them behind), unless
+  // an app operation holds the operation lock. The ids of the apps whose
+  // record or history changed.
+  [[nodiscard]] virtual std::vector<std::string> reconcile_installed_apps(BackendShared& shared,
+                                                                          const store::UserDirs& dirs) {
+    (void)shared;
+    (void)dirs;
+    return {};
+  }
 };
 
 // Posts {failed, text, product id} as the job's own outcome.

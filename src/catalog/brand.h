@@ -85,6 +85,9 @@ struct BrandIcon {
   // or owned by the runtime record that holds the icon).
   EmbeddedBytes bytes;
   float scale = 1.0f;
+  // Built into the program, not from a repository: it decodes without the
+  // limits a picture from outside gets.
+  bool built_in = false;
 };
 
 struct SocialLink {

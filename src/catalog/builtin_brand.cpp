@@ -98,6 +98,7 @@ BrandIcon make_icon(std::string_view id) {
       // Every product's icon is embedded by the build; a missing one shows as no picture.
       .bytes = icons::find(file).value_or(EmbeddedBytes{}),
       .scale = 1.0f,
+      .built_in = true,
   };
 }
 

@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <utility>
 
+#include "base/bilingual.h"
 #include "base/unicode.h"
 #include "channel/channel_texts.h"
 #include "channel/repository_cache.h"
 #include "channel/repository_icons.h"
 #include "channel/repository_texts.h"
 #include "feed/channel_address.h"
+#include "feed/feed_error.h"
 #include "feed/signature.h"
 #include "settings/repository_list.h"
 
@@ -20,6 +22,25 @@ using model::RepositoryConfig;
 
 std::unexpected<std::string> refused(std::string_view text) {
   return std::unexpected(std::string(text));
+}
+
+// A refused document in the repository's own words: the channel's texts
+// for these speak of the download index and of installing being disabled.
+std::string refusal_text(feed::FeedError error) {
+  switch (error) {
+    case feed::FeedError::NotSigned:
+      return std::string(texts::kSignedRepositoryRequired);
+    case feed::FeedError::SignatureInvalid: {
+      constexpr auto status = model::RepositoryStatus::SignatureInvalid;
+      return bilingual(feed::repository_status_label(status, "en"),
+                       feed::repository_status_label(status, "ar"));
+    }
+    case feed::FeedError::Expired:
+    case feed::FeedError::FutureDated:
+      return std::string(texts::kRepositoryExpired);
+    default:
+      return bilingual_message(error);
+  }
 }
 
 bool already_configured(const RepositoryRegistry& registry, std::string_view id, std::string_view address) {
@@ -46,7 +67,7 @@ std::expected<RepositoryConfig, std::string> add_repository(const net::HttpAgent
   auto fetched = fetch_signed_repository(agents, candidate, unsigned_ok, context);
   if (!fetched) {
     if (const auto* error = std::get_if<feed::FeedError>(&fetched.error()))
-      return refused(bilingual_message(*error));
+      return refused(refusal_text(*error));
     return refused(texts::kRepositoryUnavailable);
   }
   feed::RepositoryDocument& document = fetched->verified.document;

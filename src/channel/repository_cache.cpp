@@ -40,6 +40,8 @@ std::expected<void, std::string> write_repository_file(const fs::path& path, std
       return std::unexpected(std::string(texts::kCannotSaveRepositoryCache));
     case platform::ReplaceStep::LinkedTarget:
       return std::unexpected(std::string(texts::kCannotReplaceRepositoryCache));
+    case platform::ReplaceStep::RefusedFolder:
+      return std::unexpected(std::move(replaced.error().refusal));
     case platform::ReplaceStep::Replace:
       break;
   }

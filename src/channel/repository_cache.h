@@ -37,6 +37,9 @@ struct Cached {
 
 // Writes the bytes beside `path` under the extension "new", then renames that
 // file over `path` in one step, so a reader sees the old file or the new one.
+// A folder on the way that is a link or another user's (the data folder,
+// "repositories", "icons") is refused with the text naming it, and nothing
+// is written; the refusal is logged once for that folder.
 [[nodiscard]] std::expected<void, std::string> write_repository_file(const std::filesystem::path& path,
                                                                      std::string_view bytes);
 

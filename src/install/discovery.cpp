@@ -4,11 +4,15 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
+#include <cstdint>
 #include <system_error>
 
+#include "base/split.h"
 #include "base/unicode.h"
 #include "identity/maker.h"
 #include "install/registry_text.h"
+#include "platform/file_version.h"
 #include "platform/folders.h"
 #include "platform/system_registry.h"
 #include "platform/windows_environment.h"
@@ -32,6 +36,33 @@ bool is_name_character(char32_t c) {
 
 bool lists(const std::vector<std::string>& names, std::string_view name) {
   return std::ranges::find(names, name) != names.end();
+}
+
+// The channel numbers a build of X.Y.Z with revision R as X.Y.(Z * 100 + R).
+constexpr std::uint64_t kRevisionsPerPatch = 100;
+
+// The channel's build a program names: its file version X.Y.Z.R for the
+// registered X.Y.Z, R from 1 to 99. None for any other file version (a
+// program without one reads 0.0.0.0).
+std::optional<catalog::SemanticVersion> channel_build_of(const catalog::SemanticVersion& registered,
+                                                         const fs::path& program) {
+  if (!registered.pre_release.empty() || !registered.build.empty()) return std::nullopt;
+  const std::string file_version = platform::read_file_version(program);
+  const std::vector<std::string_view> parts = split_keep_empty(file_version, '.');
+  if (parts.size() != 4) return std::nullopt;
+  std::array<std::uint64_t, 4> numbers{};
+  for (std::size_t index = 0; index < parts.size(); ++index) {
+    const std::string_view part = parts[index];
+    const auto [end, error] = std::from_chars(part.data(), part.data() + part.size(), numbers[index]);
+    if (error != std::errc() || end != part.data() + part.size() || part.empty()) return std::nullopt;
+  }
+  const std::uint64_t revision = numbers[3];
+  if (numbers[0] != registered.major || numbers[1] != registered.minor || numbers[2] != registered.patch ||
+      revision < 1 || revision >= kRevisionsPerPatch)
+    return std::nullopt;
+  catalog::SemanticVersion build = registered;
+  build.patch = registered.patch * kRevisionsPerPatch + revision;
+  return build;
 }
 
 bool status_readable(const fs::path& path) {
@@ -196,14 +227,36 @@ std::vector<UninstallEntry> discover_uninstall_entries(const catalog::KnownProdu
 
 std::optional<backend::DetectedInstall> find_installed_copy(const catalog::KnownProduct& product,
                                                             const DiscoveryContext& context) {
+  std::optional<SystemCopy> found = find_system_copy(product, context);
+  if (!found) return std::nullopt;
+  return std::move(found->install);
+}
+
+std::optional<SystemCopy> find_system_copy(const catalog::KnownProduct& product,
+                                           const DiscoveryContext& context) {
   for (UninstallEntry& entry : discover_uninstall_entries(product, context)) {
     if (!entry.executable || !is_ordinary_file(*entry.executable)) continue;
-    return backend::DetectedInstall{.location = entry.executable->string(),
-                                    .identity = std::move(entry.key_name),
-                                    .version = std::move(entry.version),
-                                    .source = backend::InstallOrigin::WindowsInstaller};
+    std::optional<catalog::SemanticVersion> build;
+    if (context.signed_channel && entry.version) build = channel_build_of(*entry.version, *entry.executable);
+    const bool names_build = build.has_value();
+    return SystemCopy{.install = {.location = entry.executable->string(),
+                                  .identity = std::move(entry.key_name),
+                                  .version = names_build ? std::move(build) : std::move(entry.version),
+                                  .source = backend::InstallOrigin::WindowsInstaller},
+                      .names_build = names_build};
   }
   return std::nullopt;
+}
+
+bool recorded_version_matches(std::string_view recorded, const SystemCopy& copy) {
+  if (!copy.install.version) return true;
+  const std::optional<catalog::SemanticVersion> version = catalog::parse_version_tag(recorded);
+  if (!version) return false;
+  const catalog::SemanticVersion& system = *copy.install.version;
+  if (catalog::compare_precedence(*version, system) == 0) return true;
+  if (copy.names_build || !version->pre_release.empty() || !system.pre_release.empty()) return false;
+  return version->major == system.major && version->minor == system.minor &&
+         version->patch / kRevisionsPerPatch == system.patch;
 }
 
 }  // namespace vakro::install

@@ -83,7 +83,31 @@ struct UninstallEntry {
 
 // The first registration whose executable is an ordinary file, as a copy
 // installed by Windows Installer whose identity is the key name.
+//
+// Its version is the registered DisplayVersion, except on the signed road
+// when the program names the channel's build: Windows Installer registers
+// the app's own version X.Y.Z, while the program's file version X.Y.Z.R
+// carries the packaging revision R (1 to 99) too, and the channel numbers
+// that build X.Y.(Z * 100 + R). So a copy of the build on offer reads as
+// that build, not as an older one.
 [[nodiscard]] std::optional<backend::DetectedInstall> find_installed_copy(
     const catalog::KnownProduct& product, const DiscoveryContext& context = {});
+
+// What the system says of a product: the copy find_installed_copy finds,
+// and whether its version names the channel's build or only the version
+// Windows Installer registered.
+struct SystemCopy {
+  backend::DetectedInstall install;
+  bool names_build = false;
+};
+[[nodiscard]] std::optional<SystemCopy> find_system_copy(const catalog::KnownProduct& product,
+                                                         const DiscoveryContext& context = {});
+
+// On the signed road: whether a version the launcher recorded (an install
+// record's, a kept build's) names the copy the system has. The same version
+// does; when the system names no build, so does any build of the registered
+// version (1.0.4 of 1.0.0). A copy without a version contradicts nothing;
+// a recorded text that is no version names nothing.
+[[nodiscard]] bool recorded_version_matches(std::string_view recorded, const SystemCopy& copy);
 
 }  // namespace vakro::install

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <mutex>
 #include <system_error>
 #include <utility>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "channel/channel_offers.h"
 #include "install/child_process.h"
 #include "install/managed_registration.h"
+#include "install/record_reconcile.h"
 #include "install/rollback.h"
 #include "install/rollback_history.h"
 #include "install/uninstall.h"
@@ -61,8 +63,12 @@ store::Manifest reload_records(BackendShared& shared, const store::UserDirs& dir
 // The end every product job shares: the refreshed state, the running mark,
 // the outcome; the caller's lock goes after.
 void finish_job(BackendShared& shared, backend::BackendServices& services,
-                const catalog::KnownProduct& product, const store::UserDirs& dirs, bool signed_channel,
-                const backend::JobControl* control, bool failed, std::string text) {
+                const catalog::KnownProduct& product, const store::UserDirs& dirs,
+                const InstallerSetup& setup, bool signed_channel, const backend::JobControl* control,
+                bool failed, std::string text) {
+  // An installer that ran although the job failed after it, or one that an
+  // earlier launcher left running, is recorded as what it installed.
+  if (signed_channel) (void)reconcile_installed_app(shared, product, dirs, setup);
   std::optional<backend::DetectedInstall> detected =
       services.installed_version_of(product, shared.install_records.copy());
   backend::store_detected_install(shared, product.id, detected);
@@ -191,9 +197,10 @@ JobResult install_app(backend::ProductJob& job, const std::optional<backend::Det
   return {false, std::move(text)};
 }
 
-}  // namespace
-
-std::expected<platform::FileLock, std::string> lock_lifecycle(const fs::path& data_folder) {
+// Takes "lifecycle.lock" itself. Within the process the lock is taken
+// under lifecycle_gate, which the reconciling of installed apps holds while
+// it works: a job started meanwhile waits for it rather than failing on it.
+std::expected<platform::FileLock, std::string> take_lifecycle_lock(const fs::path& data_folder) {
   if (auto folder = store::ensure_real_directory(data_folder, store::FolderNaming::ByPath); !folder)
     return std::unexpected(std::move(folder.error()));
   const fs::path path = data_folder / "lifecycle.lock";
@@ -218,8 +225,6 @@ std::expected<platform::FileLock, std::string> lock_lifecycle(const fs::path& da
   return std::unexpected(fmt::format("Could not open the launcher operation lock ({})", error.message()));
 }
 
-namespace {
-
 // "{names} was/were still installing…", the names sorted and each once.
 std::string still_installing_text(const std::vector<std::string>& ids, const OtherJobs& jobs) {
   std::vector<std::string> names;
@@ -237,7 +242,17 @@ std::string still_installing_text(const std::vector<std::string>& ids, const Oth
       joined, one ? "was" : "were", one ? "it" : "them", one ? "it" : "them");
 }
 
+std::mutex& lifecycle_gate() {
+  static std::mutex gate;
+  return gate;
+}
+
 }  // namespace
+
+std::expected<platform::FileLock, std::string> lock_lifecycle(const fs::path& data_folder) {
+  const std::scoped_lock gate(lifecycle_gate());
+  return take_lifecycle_lock(data_folder);
+}
 
 std::expected<void, std::string> wait_for_other_jobs(const OtherJobs& jobs) {
   using namespace std::chrono_literals;
@@ -286,8 +301,8 @@ void InstallerJobWorkers::run_product_job(backend::ProductJob job) {
                                    : install_app(job, detected, record, setup_, signed_channel);
   job.services->publish_download_state(job.product, shared, job.dirs, job.platform,
                                        job.preferences.preferred_kinds);
-  finish_job(shared, *job.services, job.product, job.dirs, signed_channel, job.control.get(), result.failed,
-             std::move(result.text));
+  finish_job(shared, *job.services, job.product, job.dirs, setup_, signed_channel, job.control.get(),
+             result.failed, std::move(result.text));
 }
 
 void InstallerJobWorkers::run_rollback_job(backend::RollbackJob job) {
@@ -315,7 +330,7 @@ void InstallerJobWorkers::run_rollback_job(backend::RollbackJob job) {
       if (!warning) result.text += "\n" + warning.error();
     }
   }
-  finish_job(shared, *job.services, job.product, job.dirs, true, job.control.get(), result.failed,
+  finish_job(shared, *job.services, job.product, job.dirs, setup_, true, job.control.get(), result.failed,
              std::move(result.text));
 }
 
@@ -368,6 +383,9 @@ void InstallerJobWorkers::run_self_update_job(backend::SelfUpdateJob job) {
     log::info(kLogTarget, "{}", text);
     backend::post_job_outcome(shared, launcher_id, false, std::move(text));
   } else {
+    // No outcome follows: the launcher ends for the update script.
+    log::info(kLogTarget, "{}: job ended, done: restarting for the update to {}", launcher_id,
+              job.release.name);
     post_event(shared, backend::events::RestartingForUpdate{});
   }
 }
@@ -405,6 +423,21 @@ std::optional<std::string> InstallerJobWorkers::reveal_in_explorer(const fs::pat
   auto revealed = install::reveal_in_explorer(path, setup_.msi.child);
   if (!revealed) return std::move(revealed.error());
   return std::nullopt;
+}
+
+std::vector<std::string> InstallerJobWorkers::reconcile_installed_apps(BackendShared& shared,
+                                                                       const store::UserDirs& dirs) {
+  if (!setup_.signed_channel()) return {};
+  const std::scoped_lock gate(lifecycle_gate());
+  // A running app operation reconciles its app when it ends.
+  const auto lock = take_lifecycle_lock(dirs.data);
+  if (!lock) return {};
+  reload_records(shared, dirs, *setup_.clock);
+  std::vector<std::string> changed;
+  for (const catalog::KnownProduct& product : setup_.brand().products) {
+    if (reconcile_installed_app(shared, product, dirs, setup_).any()) changed.push_back(product.id);
+  }
+  return changed;
 }
 
 }  // namespace vakro::install

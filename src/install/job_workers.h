@@ -15,6 +15,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "backend/product_jobs.h"
 #include "install/install_entry.h"
@@ -78,6 +79,8 @@ class InstallerJobWorkers final : public backend::JobWorkers {
                                                 const backend::DetectedInstall& installed,
                                                 const store::UserDirs& dirs) override;
   std::optional<std::string> reveal_in_explorer(const std::filesystem::path& path) override;
+  std::vector<std::string> reconcile_installed_apps(backend::BackendShared& shared,
+                                                    const store::UserDirs& dirs) override;
 
   [[nodiscard]] const InstallerSetup& setup() const { return setup_; }
 

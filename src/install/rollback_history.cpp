@@ -171,6 +171,13 @@ std::expected<store::ProductHistory, std::string> read_rollback_history(const st
   return std::move(*history);
 }
 
+bool rollback_history_kept(const store::UserDirs& dirs, std::string_view product_id) {
+  const auto folder = existing_rollback_dir(dirs, product_id);
+  if (!folder) return false;
+  std::error_code error;
+  return fs::is_regular_file(fs::symlink_status(*folder / kHistoryFile, error));
+}
+
 Outcome write_rollback_history(const store::UserDirs& dirs, std::string_view product_id,
                                const store::ProductHistory& history) {
   const auto folder = product_rollback_dir(dirs, product_id);

@@ -45,6 +45,11 @@ inline constexpr std::size_t kMaxHistoryBytes = 1'048'576;
 [[nodiscard]] Outcome write_rollback_history(const store::UserDirs& dirs, std::string_view product_id,
                                              const store::ProductHistory& history);
 
+// Whether the product's rollback folder holds a history.json: an install
+// writes one before its installer runs, and only the app's removal deletes
+// it, so the launcher has taken the app into its care. Makes no folder.
+[[nodiscard]] bool rollback_history_kept(const store::UserDirs& dirs, std::string_view product_id);
+
 // "<digest in lower case>.<extension>": "tar.gz" for a name ending in
 // ".tar.gz" in any case, else the text after the name's last dot, 1 to 12
 // ASCII letters or digits, case kept. "Missing valid SHA-256",

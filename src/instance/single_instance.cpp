@@ -155,6 +155,7 @@ class RequestServer {
   }
 
   void pause_accepting(std::error_code error) {
+    if (options_.accept_failed) options_.accept_failed(error);
     if (!accept_failure_logged_) {
       log::warn(kSingleInstanceTarget, "cannot accept a connection: {}; trying again after a pause",
                 error.message());

@@ -74,6 +74,9 @@ struct ListenerOptions {
   // A request is answered and acted on only when this gives our own uid;
   // empty: the kernel's socket tables (platform::loopback_peer_uid).
   PeerUidLookup peer_uid{};
+  // Told of each accept that failed, on the listener thread (tests count
+  // them).
+  std::function<void(std::error_code)> accept_failed{};
 };
 
 struct InstanceEndpoint {

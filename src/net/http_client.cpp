@@ -268,9 +268,30 @@ const AgentConfig& Agent::config() const {
 
 namespace {
 
+// The address as sent: every byte from 0x80 up after the host
+// percent-encoded, as the URL rules encode non-ASCII text (the client itself
+// encodes the path's but sends the query's as it is). A host is left alone.
+std::string with_non_ascii_encoded(std::string_view url) {
+  const std::size_t scheme_end = url.find("://");
+  const std::size_t host_end =
+      scheme_end == std::string_view::npos ? 0 : url.find_first_of("/?#", scheme_end + 3);
+  if (host_end == std::string_view::npos) return std::string(url);
+  std::string out(url.substr(0, host_end));
+  for (const char c : url.substr(host_end)) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0x80) {
+      out += fmt::format("%{:02X}", byte);
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
 bool set_request(CURL* client, CURLSH* share, const Request& request, const std::string& url,
                  curl_slist* headers, const std::string& user_agent, char* error_buffer) {
-  bool ok = curl_easy_setopt(client, CURLOPT_URL, url.c_str()) == CURLE_OK;
+  // The client keeps its own copy of the text.
+  bool ok = curl_easy_setopt(client, CURLOPT_URL, with_non_ascii_encoded(url).c_str()) == CURLE_OK;
   ok &= (request.method == Method::Head ? curl_easy_setopt(client, CURLOPT_NOBODY, 1L)
                                         : curl_easy_setopt(client, CURLOPT_HTTPGET, 1L)) == CURLE_OK;
   ok &= curl_easy_setopt(client, CURLOPT_HTTPHEADER, headers) == CURLE_OK;

@@ -11,6 +11,7 @@
 // the system's certificate store (OpenSSL's default verify paths, so the standard SSL_CERT_FILE and
 // SSL_CERT_DIR variables apply); verification is never switched off. No
 // request carries credentials: addresses with user information are refused.
+// Non-ASCII text after an address's host is percent-encoded before it is sent.
 #include <chrono>
 #include <cstdint>
 #include <expected>

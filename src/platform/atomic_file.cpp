@@ -1,10 +1,14 @@
 #include "platform/atomic_file.h"
 
+#include "base/log.h"
 #include "platform/private_files.h"
+#include "platform/real_directory.h"
 
 #include <array>
 #include <cerrno>
 #include <mutex>
+#include <optional>
+#include <set>
 #include <utility>
 
 #include <fcntl.h>
@@ -59,6 +63,28 @@ bool write_all(int fd, std::string_view bytes) {
   return true;
 }
 
+// The refusal is logged the first time a folder is refused: a cache of many
+// files would otherwise say it once a file, every check.
+void log_refusal(const fs::path& target, const RefusedFolder& refused) {
+  static std::mutex mutex;
+  static std::set<fs::path> logged;
+  {
+    const std::scoped_lock lock(mutex);
+    if (!logged.insert(refused.folder).second) return;
+  }
+  log::warn(kFilesLogTarget, "{} was not written: {}", target.string(), refused.text);
+}
+
+std::optional<ReplaceError> refused_above(const fs::path& target) {
+  std::optional<RefusedFolder> refused = refused_folder_above(target);
+  if (!refused) return std::nullopt;
+  log_refusal(target, *refused);
+  return ReplaceError{.step = ReplaceStep::RefusedFolder,
+                      .path = std::move(refused->folder),
+                      .error = refused->error,
+                      .refusal = std::move(refused->text)};
+}
+
 }  // namespace
 
 std::expected<void, ReplaceError> replace_file(const fs::path& target, const fs::path& temporary,
@@ -68,9 +94,12 @@ std::expected<void, ReplaceError> replace_file(const fs::path& target, const fs:
     return failure(ReplaceStep::LinkedTarget, target,
                    std::make_error_code(std::errc::too_many_symbolic_link_levels));
   }
+  if (auto refused = refused_above(target)) return std::unexpected(std::move(*refused));
   if (options.create_folders && target.has_parent_path()) {
     error = create_private_folders(target.parent_path());
     if (error) return failure(ReplaceStep::CreateFolder, target.parent_path(), error);
+    // A link planted while the folders were made is refused too.
+    if (auto refused = refused_above(target)) return std::unexpected(std::move(*refused));
   }
   const std::scoped_lock lock(writer_mutex(temporary));
   if (options.replace_leftover && ::unlink(temporary.c_str()) != 0 && errno != ENOENT) {

@@ -1,42 +1,46 @@
 #include "platform/folders.h"
 
-#include <cstdlib>
-
 namespace vakro::platform {
 namespace {
 
 // The variable's value when it is an absolute path.
-std::optional<std::filesystem::path> absolute_variable(const char* name) {
-  const char* value = std::getenv(name);
-  if (value == nullptr) return std::nullopt;
-  std::filesystem::path path(value);
+std::optional<std::filesystem::path> absolute_variable(const EnvironmentLookup& environment,
+                                                       std::string_view name) {
+  const std::optional<std::string> value = environment(name);
+  if (!value) return std::nullopt;
+  std::filesystem::path path(*value);
   if (!path.is_absolute()) return std::nullopt;
   return path;
 }
 
 // XDG_<...>_HOME, else the given folder under $HOME.
-std::optional<std::filesystem::path> xdg_home(const char* variable, std::string_view under_home) {
-  if (auto folder = absolute_variable(variable)) return folder;
-  if (auto home = absolute_variable("HOME")) return *home / under_home;
+std::optional<std::filesystem::path> xdg_home(const EnvironmentLookup& environment, std::string_view variable,
+                                              std::string_view under_home) {
+  if (auto folder = absolute_variable(environment, variable)) return folder;
+  if (auto home = absolute_variable(environment, "HOME")) return *home / under_home;
   return std::nullopt;
 }
 
 }  // namespace
 
 std::optional<std::filesystem::path> config_home() {
-  return xdg_home("XDG_CONFIG_HOME", ".config");
+  return xdg_home(process_environment(), "XDG_CONFIG_HOME", ".config");
 }
 
 std::optional<std::filesystem::path> data_home() {
-  return xdg_home("XDG_DATA_HOME", ".local/share");
+  return data_home_in(process_environment());
+}
+
+std::optional<std::filesystem::path> data_home_in(const EnvironmentLookup& environment) {
+  return xdg_home(environment, "XDG_DATA_HOME", ".local/share");
 }
 
 std::optional<std::filesystem::path> cache_home() {
-  return xdg_home("XDG_CACHE_HOME", ".cache");
+  return xdg_home(process_environment(), "XDG_CACHE_HOME", ".cache");
 }
 
 std::optional<std::filesystem::path> state_home() {
-  return xdg_home("XDG_STATE_HOME", ".local/state");
+  return xdg_home(process_environment(), "XDG_STATE_HOME", ".local/state");
 }
 
 std::optional<std::filesystem::path> executable_path() {
@@ -47,7 +51,7 @@ std::optional<std::filesystem::path> executable_path() {
 }
 
 std::filesystem::path temporary_folder() {
-  return absolute_variable("TMPDIR").value_or("/tmp");
+  return absolute_variable(process_environment(), "TMPDIR").value_or("/tmp");
 }
 
 std::optional<std::filesystem::path> window_storage_folder(std::string_view app_identity) {

@@ -6,6 +6,8 @@
 #include <optional>
 #include <string_view>
 
+#include "platform/environment.h"
+
 namespace vakro::platform {
 
 // XDG_CONFIG_HOME, else $HOME/.config; none when neither gives an absolute path.
@@ -17,6 +19,8 @@ std::optional<std::filesystem::path> config_home();
 std::optional<std::filesystem::path> data_home();
 std::optional<std::filesystem::path> cache_home();
 std::optional<std::filesystem::path> state_home();
+// The data folder as the rule finds it in another environment (a child's, say).
+std::optional<std::filesystem::path> data_home_in(const EnvironmentLookup& environment);
 
 // The running program's own file, links resolved; none when the system
 // cannot say.

@@ -5,12 +5,33 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 
 namespace vakro::platform {
 
 namespace fs = std::filesystem;
+
+namespace {
+
+// -1: the user the process runs as.
+std::atomic<long long> expected_owner{-1};
+
+uid_t user_expected() {
+  const long long owner = expected_owner.load();
+  return owner < 0 ? ::geteuid() : static_cast<uid_t>(owner);
+}
+
+}  // namespace
+
+ExpectedOwnerForTests::ExpectedOwnerForTests(uid_t owner) {
+  expected_owner.store(owner);
+}
+
+ExpectedOwnerForTests::~ExpectedOwnerForTests() {
+  expected_owner.store(-1);
+}
 
 std::error_code create_private_folders(const fs::path& folder) {
   fs::path at;
@@ -35,7 +56,7 @@ std::expected<bool, std::error_code> owned_by_user_or_system(const fs::path& pat
   struct stat entry {};
   if (::lstat(path.c_str(), &entry) != 0)
     return std::unexpected(std::error_code(errno, std::generic_category()));
-  return entry.st_uid == ::geteuid() || entry.st_uid == 0;
+  return entry.st_uid == user_expected() || entry.st_uid == 0;
 }
 
 std::expected<void, std::string> claim_private_folder(const fs::path& folder) {

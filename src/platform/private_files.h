@@ -25,6 +25,17 @@ inline constexpr mode_t kPrivateFileMode = 0600;
 // can change.
 [[nodiscard]] std::expected<bool, std::error_code> owned_by_user_or_system(const std::filesystem::path& path);
 
+// For tests that cannot give a folder to another user (they do not run as
+// root): while one lives, owned_by_user_or_system expects `owner` in place
+// of the user the process runs as, so this user's folders read as another's.
+class ExpectedOwnerForTests {
+ public:
+  explicit ExpectedOwnerForTests(uid_t owner);
+  ~ExpectedOwnerForTests();
+  ExpectedOwnerForTests(const ExpectedOwnerForTests&) = delete;
+  ExpectedOwnerForTests& operator=(const ExpectedOwnerForTests&) = delete;
+};
+
 // Makes `folder` (whose parent exists) this user's private folder in a place
 // that others can write to, such as the temporary folder: it is created
 // owner-only, or an existing one is taken only when it is a real folder (not

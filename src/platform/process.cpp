@@ -179,11 +179,16 @@ class SpawnAttributes {
 };
 
 // One standard descriptor of the child: the null device, the child's end
-// of a new pipe (the launcher keeps the other in `ours`), or inherited.
-int plan_stdio(SpawnActions& actions, Stdio stdio, int target, FileHandle& ours, FileHandle& theirs) {
+// of a new pipe (the launcher keeps the other in `ours`), the caller's
+// `file`, or inherited.
+int plan_stdio(SpawnActions& actions, Stdio stdio, int target, FileHandle& ours, FileHandle& theirs,
+               int file = -1) {
   switch (stdio) {
     case Stdio::Inherit:
       return 0;
+    case Stdio::File:
+      if (target != 0 || file < 0) return EINVAL;
+      return ::posix_spawn_file_actions_adddup2(actions.get(), file, target);
     case Stdio::Null:
       return ::posix_spawn_file_actions_addopen(actions.get(), target, "/dev/null",
                                                 target == 0 ? O_RDONLY : O_WRONLY, 0);
@@ -358,7 +363,7 @@ std::expected<ChildProcess, std::error_code> start_process(const Command& comman
   FileHandle output_theirs;
   FileHandle error_theirs;
   FileHandle input_ours;
-  int failure = plan_stdio(actions, command.input, 0, input_ours, input_theirs);
+  int failure = plan_stdio(actions, command.input, 0, input_ours, input_theirs, command.input_file);
   if (failure == 0) failure = plan_stdio(actions, command.output, 1, child.output_, output_theirs);
   if (failure == 0) failure = plan_stdio(actions, command.error, 2, child.error_, error_theirs);
   if (failure == 0) failure = ::posix_spawn_file_actions_addclosefrom_np(actions.get(), 3);

@@ -32,7 +32,8 @@
 
 namespace vakro::platform {
 
-enum class Stdio : std::uint8_t { Inherit, Null, Pipe };
+// File: the command's `input_file`, read from its current offset (input only).
+enum class Stdio : std::uint8_t { Inherit, Null, Pipe, File };
 
 // Sets a variable in the child's environment, or removes it (no value).
 struct EnvironmentChange {
@@ -49,6 +50,9 @@ struct Command {
   Stdio input = Stdio::Inherit;
   Stdio output = Stdio::Inherit;
   Stdio error = Stdio::Inherit;
+  // With `input` File: an open descriptor the caller keeps until the start
+  // has returned (a memory file, platform/memory_file.h).
+  int input_file = -1;
   // Started with administrator rights. Linux grants none here: it is a mark
   // that only the stand-in programs read, and no child inherits it.
   bool elevated = false;

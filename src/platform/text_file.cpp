@@ -43,6 +43,7 @@ std::expected<void, std::string> write_file_atomically(const fs::path& path, std
   if (replaced.error().step == ReplaceStep::LinkedTarget) {
     return failure(path, "is a symbolic link, not written");
   }
+  if (replaced.error().step == ReplaceStep::RefusedFolder) return std::unexpected(replaced.error().refusal);
   return failure(replaced.error().path, replaced.error().error.message());
 }
 

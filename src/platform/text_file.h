@@ -28,7 +28,8 @@ inline constexpr std::size_t kMaxStateFileBytes = 8 * 1024 * 1024;
 
 // Creates the missing folders and replaces `path` with `bytes`. Refuses a
 // `path` that is a symbolic link. The error is "<path>: <reason>" with the
-// path of the step that failed.
+// path of the step that failed, or the refusal of a folder on the way
+// (platform/real_directory.h), which names it.
 [[nodiscard]] std::expected<void, std::string> write_file_atomically(const std::filesystem::path& path,
                                                                      std::string_view bytes);
 

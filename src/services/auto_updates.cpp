@@ -13,11 +13,6 @@
 namespace vakro::backend {
 namespace {
 
-void post_queue_outcome(BackendShared& shared, std::string_view text, const std::string& product) {
-  post_event(shared, events::JobOutcome{
-                         .failed = true, .text = std::string(text), .product_id = product, .from_job = true});
-}
-
 // Takes `current` out when it is `product` and counts it in its batch.
 std::optional<BatchResult> finish_current(BackendShared& shared, std::string_view product,
                                           const ItemOutcome& outcome) {
@@ -101,14 +96,14 @@ void LauncherServices::start_next_queued_update(Backend& backend) {
     const bool managed = shared.install_records.read(
         [&](const store::Manifest& records) { return records.contains(job->product); });
     if (!store::auto_update_consent(backend.dirs().data, job->product, managed)) {
-      post_queue_outcome(shared, kOutcomeCancelled, job->product);
+      post_job_outcome(shared, job->product, true, std::string(kOutcomeCancelled));
       return;
     }
     const std::vector<AutoUpdateCandidate> candidates = collect_auto_update_candidates(backend);
     if (std::ranges::none_of(candidates, [&](const auto& c) { return c.product_id == job->product; })) {
       log::info(kLogTarget, "auto-update: {} skipped: no newer build than the installed one any more",
                 job->product);
-      post_queue_outcome(shared, "paused", job->product);
+      post_job_outcome(shared, job->product, true, "paused");
       return;
     }
   }

@@ -38,6 +38,8 @@ LauncherServices::LauncherServices(LauncherServicesOptions options)
   if (!workers_) {
     install::InstallerSetup setup{.channel = [this] { return channel_context(); }};
     setup.msi.executable_road = install::vault_executable_road(repository_view_);
+    setup.msi.discovery.registry = options_.registry;
+    setup.msi.discovery.environment = options_.environment;
     setup.managed.registry = options_.registry;
     setup.clock = options_.clock;
     setup.brand = options_.brand;

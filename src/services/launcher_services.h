@@ -195,6 +195,11 @@ class LauncherServices : public UnavailableServices {
   [[nodiscard]] std::vector<AutoUpdateCandidate> collect_auto_update_candidates(Backend& backend);
   // The check's thread body.
   void run_update_check(CheckJob job);
+  // On the check's thread, once the builds on offer are known: installed.json
+  // and the rollback histories brought into line with what Windows Installer
+  // says is installed (JobWorkers::reconcile_installed_apps), and the window
+  // told of each app whose record or history changed.
+  void reconcile_installed_apps(BackendShared& shared, const store::UserDirs& dirs);
   // The check's thread body without the signed-channel flag.
   void run_feed_check(FeedCheckJob job);
 

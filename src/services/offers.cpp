@@ -59,18 +59,29 @@ std::optional<DetectedInstall> LauncherServices::installed_version_of(const cata
                                                                       const store::Manifest& records) {
   const bool signed_channel = options_.brand().runtime_catalog;
   if (signed_channel && product.id == feed::kVaultProductId) return detect_vault_install(product);
+  const install::DiscoveryContext discovery{
+      .registry = options_.registry, .environment = options_.environment, .signed_channel = signed_channel};
   if (const auto record = records.find(product.id); record != records.end()) {
     std::error_code unreadable;
     (void)fs::status(record->second.path, unreadable);
-    if (!unreadable)
-      return DetectedInstall{.location = record->second.path.string(),
-                             .identity = std::nullopt,
-                             .version = catalog::parse_version_tag(record->second.version),
-                             .source = InstallOrigin::Launcher};
+    if (!unreadable) {
+      DetectedInstall recorded{.location = record->second.path.string(),
+                               .identity = std::nullopt,
+                               .version = catalog::parse_version_tag(record->second.version),
+                               .source = InstallOrigin::Launcher};
+      // The record lags what an installer did when the launcher was stopped
+      // while it ran: the copy Windows Installer registered is the one there.
+      if (signed_channel && record->second.kind == model::PackageKind::Msi) {
+        const std::optional<install::SystemCopy> system = install::find_system_copy(product, discovery);
+        if (system && !install::recorded_version_matches(record->second.version, *system)) {
+          recorded.location = system->install.location;
+          recorded.version = system->install.version;
+        }
+      }
+      return recorded;
+    }
   }
-  return install::find_installed_copy(
-      product,
-      {.registry = options_.registry, .environment = options_.environment, .signed_channel = signed_channel});
+  return install::find_installed_copy(product, discovery);
 }
 
 void LauncherServices::publish_product_update_state(BackendShared& shared,

@@ -192,6 +192,10 @@ void LauncherServices::run_update_check(CheckJob job) {
   for (const catalog::KnownProduct& product : products)
     if (handled.insert(product.id).second) publish(product);
 
+  // What an installer did while no launcher was there to record it is taken
+  // in now that the builds on offer are known.
+  reconcile_installed_apps(shared, job.dirs);
+
   const std::size_t releases = shared.offers.read([](const auto& offers) { return offers.size(); });
   *shared.last_check.lock() = channel::unix_now(clock);
   post_event(shared,
@@ -234,6 +238,18 @@ void LauncherServices::run_update_check(CheckJob job) {
   }
   log::info(kLogTarget, "Vakro release notes for {} apps in {} ms", notes->size(),
             milliseconds_since(t1, clock));
+}
+
+void LauncherServices::reconcile_installed_apps(BackendShared& shared, const store::UserDirs& dirs) {
+  const catalog::Brand& brand = options_.brand();
+  for (const std::string& id : workers_->reconcile_installed_apps(shared, dirs)) {
+    const auto product = std::ranges::find(brand.products, id, &catalog::KnownProduct::id);
+    if (product == brand.products.end()) continue;
+    std::optional<DetectedInstall> installed = installed_version_of(*product, shared.install_records.copy());
+    store_detected_install(shared, id, installed);
+    post_event(shared, events::InstalledState{id, std::move(installed)});
+    post_event(shared, events::RollbackAvailability{id, install::rollback_available(id, dirs)});
+  }
 }
 
 }  // namespace vakro::backend

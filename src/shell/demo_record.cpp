@@ -37,6 +37,8 @@ std::string_view type_name(ui::WidgetType type) {
       return "menu_button";
     case ui::WidgetType::ScrollBar:
       return "scroll_bar";
+    case ui::WidgetType::Alert:
+      return "alert";
   }
   return "other";
 }

@@ -14,6 +14,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/clock.h"
 #include "platform/status_notifier.h"
 #include "shell/shell_hooks.h"
 #include "shell/wake.h"
@@ -106,6 +107,8 @@ struct TrayObjects {
   std::string tooltip;
   std::optional<TrayModelKey> model;
   std::shared_ptr<MenuMap> menu_actions;
+  // When "Check for updates" last started a check (the monotonic clock).
+  std::optional<std::chrono::steady_clock::time_point> last_check;
 };
 
 // 0: show; 1: a newer launcher asks this one to quit.
@@ -127,6 +130,7 @@ struct LauncherState {
   bool settings_loaded = false;
   bool closed_to_tray = false;
   ShellServices services;
+  const platform::Clock* clock = &platform::system_clock();
   TrayFactory tray_factory;  // empty: the StatusNotifierItem
   // Empty: the real watchdogs, which end the process.
   std::function<void()> start_quit_watchdog;

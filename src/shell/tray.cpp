@@ -214,7 +214,8 @@ std::expected<void, std::string> create_tray(LauncherState& state, const std::sh
   const TrayFactory& factory = state.tray_factory ? state.tray_factory : status_notifier_factory();
   auto created = factory(std::move(options), std::move(*menu), std::move(handlers));
   if (!created) return std::unexpected(created.error());
-  state.tray = TrayObjects{std::move(channel), std::move(*created), {}, std::nullopt, std::move(map)};
+  state.tray =
+      TrayObjects{std::move(channel), std::move(*created), {}, std::nullopt, std::move(map), std::nullopt};
   return {};
 }
 
@@ -225,6 +226,20 @@ bool launcher_idle(const ui::state::LauncherApp& app) {
 }
 
 namespace {
+
+constexpr auto kTrayCheckSpacing = std::chrono::seconds(1);
+
+// A flood of clicks on "Check for updates" (20,000 once made 117 checks) is
+// one check: none starts while one runs, nor within a second of the last.
+// The clicks passed over are not logged either.
+bool may_start_tray_check(LauncherState& state) {
+  if (state.app.check_running) return false;
+  const auto now = state.clock->monotonic();
+  std::optional<std::chrono::steady_clock::time_point>& last = state.tray->last_check;
+  if (last && now - *last < kTrayCheckSpacing) return false;
+  last = now;
+  return true;
+}
 
 // A show right after a show changes nothing; a flood of them must not
 // become a flood of window commands.
@@ -283,8 +298,10 @@ std::vector<WindowAction> pump_tray(LauncherState& state, ui::GuiContext& gui) {
         add_window_action(actions, WindowAction::Show);
         break;
       case 9:
-        log::info(kShellTarget, "tray: check for updates");
-        ui::state::check_now(state.app);
+        if (may_start_tray_check(state)) {
+          log::info(kShellTarget, "tray: check for updates");
+          ui::state::check_now(state.app);
+        }
         break;
       case 10:
         if (state.slot) state.slot->quit_pending.store(false);

@@ -3,7 +3,6 @@
 #include <fmt/format.h>
 
 #include "platform/atomic_file.h"
-#include "store/real_directory.h"
 
 namespace vakro::store {
 
@@ -17,11 +16,10 @@ fs::path temporary_sibling(const fs::path& target) {
 
 std::expected<void, std::string> write_file_atomic(const fs::path& target, std::string_view bytes) {
   if (!target.has_relative_path()) return std::unexpected("no parent folder");
-  if (auto checked = check_real_directory(target.parent_path(), FolderNaming::ByPath); !checked)
-    return checked;
   const auto replaced = platform::replace_file(target, temporary_sibling(target), bytes);
   if (replaced) return {};
   const platform::ReplaceError& error = replaced.error();
+  if (error.step == platform::ReplaceStep::RefusedFolder) return std::unexpected(error.refusal);
   const std::string_view verb = [&] {
     switch (error.step) {
       case platform::ReplaceStep::CreateFolder:
@@ -30,6 +28,7 @@ std::expected<void, std::string> write_file_atomic(const fs::path& target, std::
       case platform::ReplaceStep::WriteTemporary:
         return "write";
       case platform::ReplaceStep::LinkedTarget:
+      case platform::ReplaceStep::RefusedFolder:
       case platform::ReplaceStep::Replace:
         break;
     }

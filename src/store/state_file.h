@@ -16,10 +16,10 @@ namespace vakro::store {
 [[nodiscard]] std::filesystem::path temporary_sibling(const std::filesystem::path& target);
 
 // Creates the missing folders (owner-only) and replaces `target` with
-// `bytes`, leaving it owner-only. A folder on the way that is a link is
-// refused with the text of check_real_directory naming that folder, and so
-// is a target that is a link; a stale
-// temporary file is overwritten. Texts: "no parent folder",
+// `bytes`, leaving it owner-only. A folder of the launcher's on the way
+// that is a link or another user's is refused with the text of
+// check_real_directory naming that folder (platform::replace_file), and so
+// is a target that is a link; a stale temporary file is overwritten. Texts: "no parent folder",
 // "couldn't create {folder} ({reason})", "couldn't write {temporary} ({reason})",
 // "couldn't replace {target} ({reason})".
 [[nodiscard]] std::expected<void, std::string> write_file_atomic(const std::filesystem::path& target,

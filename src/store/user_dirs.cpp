@@ -18,7 +18,7 @@ namespace fs = std::filesystem;
 
 constexpr std::size_t kMaxNameLength = 128;
 // The fallback folders are chosen while the backend is built.
-constexpr std::string_view kLogTarget = "brusvorn_launcher_native::backend";
+constexpr std::string_view kFallbackLogTarget = "brusvorn_launcher_native::backend";
 
 bool is_lower_or_digit(char c) {
   return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
@@ -54,7 +54,7 @@ UserDirs temporary_user_dirs(const FolderSources& sources) {
   const fs::path shared = temporary / "vezuzorari";
   const std::expected<void, std::string> claimed = platform::claim_private_folder(shared);
   if (claimed) return user_dirs_for(shared);
-  log::warn(kLogTarget, "not keeping files in {}: {}", shared.string(), claimed.error());
+  log::warn(kFallbackLogTarget, "not keeping files in {}: {}", shared.string(), claimed.error());
   std::expected<fs::path, std::error_code> fresh =
       platform::create_unique_private_folder(temporary, "vezuzorari-");
   if (fresh) return user_dirs_for(*fresh);
@@ -62,7 +62,7 @@ UserDirs temporary_user_dirs(const FolderSources& sources) {
   std::random_device random;
   const fs::path unguessable =
       temporary / fmt::format("vezuzorari-{:08x}{:08x}", std::uint32_t{random()}, std::uint32_t{random()});
-  log::error(kLogTarget, "could not make a private folder in {}: {}", temporary.string(),
+  log::error(kFallbackLogTarget, "could not make a private folder in {}: {}", temporary.string(),
              fresh.error().message());
   return user_dirs_for(unguessable);
 }

@@ -36,7 +36,7 @@ Language row(std::string_view code, std::string_view native_name, std::string_vi
 const Table& table() {
   using enum PluralRule;
   static const Table rows{{
-      row("en", "English", "English", "", OneOther, CjkScript::None, 2),
+      row("en", "English", "English", "en.tsv", OneOther, CjkScript::None, 2),
       row("ru", "Русский", "Russian", "ru.tsv", Russian, CjkScript::None, 3),
       row("zh-CN", "简体中文", "Simplified Chinese", "zh-CN.tsv", SingleForm, CjkScript::Chinese, 1),
       row("de", "Deutsch", "German", "de.tsv", OneOther, CjkScript::None, 2),

@@ -32,7 +32,7 @@ struct Language {
   std::string_view code;
   std::string_view native_name;
   std::string_view english_name;
-  std::string_view catalog_text;  // empty for English
+  std::string_view catalog_text;  // English's holds only run-time messages
   PluralRule plural_rule;
   CjkScript cjk_script;
   std::size_t plural_forms;

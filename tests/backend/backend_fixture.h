@@ -75,7 +75,8 @@ class ScriptedServices final : public BackendServices {
   std::optional<KeptDownload> kept;
   std::optional<std::string> adopt_error, open_error, reveal_error;
   std::optional<ManualInstallResult> manual_install;
-  Gate detection;  // installed_version_of passes it first
+  Gate detection;                       // installed_version_of passes it first
+  std::function<void()> before_report;  // report_failed_self_update runs it first
 
   // Every call but drive_update_queue, which each poll makes.
   std::vector<std::string> calls() const {
@@ -98,7 +99,10 @@ class ScriptedServices final : public BackendServices {
     return launcher_install;
   }
   void publish_cached_feed(Backend&) override { note("publish_cached_feed"); }
-  void report_failed_self_update(Backend&) override { note("report_failed_self_update"); }
+  void report_failed_self_update(Backend&) override {
+    if (before_report) before_report();
+    note("report_failed_self_update");
+  }
   void drive_update_queue(Backend&, const std::vector<BackendEvent>& taken) override {
     std::lock_guard lock(mutex_);
     driven_.push_back(taken.size());

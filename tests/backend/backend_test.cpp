@@ -178,24 +178,44 @@ TEST_F(BackendStart, EveryEventOfEveryWorkerArrivesInItsOrderAndWakesWithTheQueu
   EXPECT_EQ(wakes_while_locked, 0);
 }
 
+// The constructor's own calls come in their order; the profile worker it
+// starts runs beside the last of them, so its calls may come before or
+// after it. Each row holds the worker to one side.
 TEST_F(BackendStart, BuildsInOrderAndReadsItsStateFiles) {
   fs::create_directories(path("local/VeZuzorari"));
   std::ofstream(path("local/VeZuzorari/installed.json")) << R"({"apps": {"daduded": {"version": "1.2.0",
       "kind": "Msi", "path": "C:\\x.exe", "installed_at": 5, "files": [], "needs_root": false}}})";
   services->launcher_install = LauncherInstallState{install_kind::Msi{}, "C:\\Vakro"};
   variables["PROCESSOR_ARCHITECTURE"] = "ARM64";
-  auto backend = std::make_unique<Backend>(options());
+  std::vector<std::string> worker_calls;
+  for (const catalog::KnownProduct& product : brand.products)
+    worker_calls.push_back("publish_download_state " + product.id + " 0");
 
-  EXPECT_TRUE(backend->agents().has_value());
-  EXPECT_NE(backend->release_source(), nullptr);
-  EXPECT_EQ(backend->platform_flags(), (PlatformBytes{0, 2}));
-  EXPECT_EQ(backend->reveal_label(), (RevealLabel{"Show in Explorer", true, true}));
-  EXPECT_EQ(backend->shared()->install_records.copy().at("daduded").version, "1.2.0");
-  const std::vector<std::string> calls = services->calls();
-  ASSERT_GE(calls.size(), 3u);
-  EXPECT_EQ(std::vector(calls.begin(), calls.begin() + 3),
-            (std::vector<std::string>{"load_launcher_install_state", "publish_cached_feed",
-                                      "report_failed_self_update"}));
+  for (const bool worker_first : {false, true}) {
+    SCOPED_TRACE(worker_first ? "the worker ends before the report"
+                              : "the worker waits past the constructor");
+    services->forget_calls();
+    services->before_report = worker_first ? std::function<void()>([this] { workers.drain(); }) : nullptr;
+    if (!worker_first) services->detection.close();
+    const int started = workers.started;
+    auto backend = std::make_unique<Backend>(options());
+
+    EXPECT_TRUE(backend->agents().has_value());
+    EXPECT_NE(backend->release_source(), nullptr);
+    EXPECT_EQ(backend->platform_flags(), (PlatformBytes{0, 2}));
+    EXPECT_EQ(backend->reveal_label(), (RevealLabel{"Show in Explorer", true, true}));
+    EXPECT_EQ(backend->shared()->install_records.copy().at("daduded").version, "1.2.0");
+    EXPECT_EQ(workers.started, started + 1);
+    std::vector<std::string> expected{"load_launcher_install_state", "publish_cached_feed"};
+    if (worker_first) expected.insert(expected.end(), worker_calls.begin(), worker_calls.end());
+    expected.push_back("report_failed_self_update");
+    EXPECT_EQ(services->calls(), expected);
+
+    services->detection.open();
+    workers.drain();
+    if (!worker_first) expected.insert(expected.end(), worker_calls.begin(), worker_calls.end());
+    EXPECT_EQ(services->calls(), expected);
+  }
 }
 
 TEST_F(BackendStart, AnUnreadableInstallStoreIsAnEmptyOne) {

@@ -55,6 +55,12 @@ std::vector<events::JobOutcome> outcomes_of(const std::vector<BackendEvent>& eve
   return found;
 }
 
+std::size_t job_end_lines(const log::Capture& capture) {
+  const std::vector<log::Record> records = capture.records();
+  return static_cast<std::size_t>(std::ranges::count_if(
+      records, [](const log::Record& record) { return record.message.contains("job ended"); }));
+}
+
 std::size_t waiting_events(const std::vector<BackendEvent>& events) {
   return static_cast<std::size_t>(std::ranges::count_if(events, [](const BackendEvent& event) {
     const auto* progress = std::get_if<events::JobProgress>(&event);
@@ -140,9 +146,43 @@ TEST_F(ProductJobsTest, AJobThatStartsNoWorkerEndsWithAMarkedFailure) {
                   .failed = true, .text = row.text, .product_id = std::string(row.id), .from_job = true}}))
         << row.name;
     EXPECT_TRUE(backend->shared()->running_jobs.copy().empty()) << row.name;
+    EXPECT_TRUE(capture.contains(log::Level::Warn, kLogTarget, "job ended, failed: \"" + row.text + "\""))
+        << row.name;
+    EXPECT_EQ(job_end_lines(capture), 1u) << row.name;
     if (!row.logged.empty()) {
       EXPECT_TRUE(capture.contains(log::Level::Error, kLogTarget, row.logged)) << row.name;
     }
+  }
+}
+
+// A log tells how each job ended, in one line however many its text has.
+TEST(JobOutcome, EachEndIsOneLineOfTheLogWithItsOutcome) {
+  struct Row {
+    std::string_view name;
+    bool failed;
+    std::string text;
+    log::Level level;
+    std::string_view logged;
+  };
+  const std::vector<Row> rows = {
+      {"done", false, "Vakro Photo installed: 1.0.0", log::Level::Info,
+       "daduded: job ended, done: \"Vakro Photo installed: 1.0.0\""},
+      {"failed", true, "Vakro Photo is running. Quit it, then try again.", log::Level::Warn,
+       "daduded: job ended, failed: \"Vakro Photo is running. Quit it, then try again.\""},
+      {"two lines", false, "restored\nregistration failed", log::Level::Info,
+       "daduded: job ended, done: \"restored\\nregistration failed\""},
+  };
+  for (const Row& row : rows) {
+    const log::Capture capture;
+    BackendShared shared([] {}, store::Manifest{}, store::FeedThrottle{});
+    post_job_outcome(shared, "daduded", row.failed, row.text);
+    EXPECT_TRUE(capture.contains(row.level, kLogTarget, row.logged)) << row.name;
+    EXPECT_EQ(job_end_lines(capture), 1u) << row.name;
+    const std::vector<BackendEvent> events = *shared.events.lock();
+    EXPECT_EQ(outcomes_of(events),
+              (std::vector{events::JobOutcome{
+                  .failed = row.failed, .text = row.text, .product_id = "daduded", .from_job = true}}))
+        << row.name;
   }
 }
 

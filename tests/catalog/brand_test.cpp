@@ -207,6 +207,7 @@ TEST(BuiltinBrand, AppIdsAndIconsListTheLauncherFirst) {
     EXPECT_EQ(brand.icons[i].id, ids[i]);
     EXPECT_EQ(brand.icons[i].uri, fmt::format("bytes://vakro/{}.svg", ids[i]));
     EXPECT_EQ(brand.icons[i].scale, 1.0f);
+    EXPECT_TRUE(brand.icons[i].built_in);
   }
   EXPECT_EQ(brand.icons[1].uri, "bytes://vakro/daduded.svg");
   ASSERT_TRUE(brand.launcher_icon.has_value());

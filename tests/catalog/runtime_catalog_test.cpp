@@ -218,14 +218,17 @@ TEST(ApplyRepositoryCatalog, VerifiedIconFilesAreShownAndOthersFallBack) {
   EXPECT_EQ(photo->uri, fmt::format("bytes://repo/extra/{}.svg", list[0].icon.sha256));
   EXPECT_EQ(as_text(photo->bytes), svg);
   EXPECT_EQ(photo->scale, 1.0f);
+  EXPECT_FALSE(photo->built_in);  // decoded as a picture from outside
   const BrandIcon* picture = icon_of(brand, "newpng");
   ASSERT_NE(picture, nullptr);
   EXPECT_EQ(picture->uri, fmt::format("bytes://repo/extra/{}.png", list[1].icon.sha256));
   EXPECT_EQ(as_text(picture->bytes), png);
+  EXPECT_FALSE(picture->built_in);
   for (std::string_view id : {"raded", "zuzadov", "rududeda", "dezovava", "dozar"}) {
     const BrandIcon* icon = icon_of(brand, id);
     ASSERT_NE(icon, nullptr) << id;
     EXPECT_EQ(icon->uri, fmt::format("bytes://vakro/{}.svg", id));
+    EXPECT_TRUE(icon->built_in) << id;
   }
   EXPECT_EQ(icon_of(brand, "nofile"), nullptr);
   EXPECT_EQ(icon_of(brand, "noicon"), nullptr);

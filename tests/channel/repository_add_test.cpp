@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 
 #include "channel/channel_texts.h"
 #include "channel/repository_cache.h"
@@ -64,9 +65,37 @@ TEST_F(AddTest, RefusedBeforeAnyRequest) {
 TEST_F(AddTest, UnsignedDocumentIsRefusedEitherWay) {
   extra.publish({"tool"});
   server.script(extra.path() + ".sig", {Reply{.status = 404}});
-  EXPECT_EQ(add().error(), bilingual_message(feed::FeedError::NotSigned));
+  EXPECT_EQ(add().error(), texts::kSignedRepositoryRequired);
   variables["VEZUZORARI_ALLOW_UNSIGNED"] = "1";
   EXPECT_EQ(add().error(), texts::kSignedRepositoryRequired);
+  EXPECT_FALSE(cached());
+}
+
+// A refused repository once read as the channel: "The download index
+// signature is invalid. Installing and updating are disabled."
+TEST_F(AddTest, RefusedDocumentsAreToldInTheRepositorysWords) {
+  struct Case {
+    const char* name;
+    std::function<void()> arrange;
+    std::string_view text;
+  };
+  const Case cases[] = {
+      {"no signature", [&] { server.script(extra.path() + ".sig", {Reply{.status = 404}}); },
+       texts::kSignedRepositoryRequired},
+      {"a signature of other bytes",
+       [&] { server.script(extra.path() + ".sig", {Reply{.body = extra.signature_of("other bytes")}}); },
+       "Signature not valid / التوقيع غير صالح"},
+      {"expired", [&] { clock.now = fixture::kExpires; }, texts::kRepositoryExpired},
+      {"created in the future", [&] { clock.now = fixture::kCreated - 301; }, texts::kRepositoryExpired},
+  };
+  for (const Case& c : cases) {
+    extra.publish({"tool"});
+    clock.now = fixture::kNow;
+    c.arrange();
+    const auto added = add();
+    ASSERT_FALSE(added) << c.name;
+    EXPECT_EQ(added.error(), c.text) << c.name;
+  }
   EXPECT_FALSE(cached());
 }
 

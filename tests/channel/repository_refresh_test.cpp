@@ -3,15 +3,23 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <optional>
+#include <set>
 
+#include "base/log.h"
 #include "catalog/builtin_catalog.h"
 #include "channel/repository_cache.h"
 #include "channel/repository_texts.h"
 #include "feed/repository_merge.h"
+#include "platform/atomic_file.h"
 #include "platform/bounded_read.h"
+#include "platform/private_files.h"
 #include "repository_fixture.h"
 #include "settings/repository_list.h"
 
@@ -167,6 +175,106 @@ TEST_F(RefreshTest, ChannelProductsStopAtTheLimit) {
   const auto before = registry.snapshot();
   EXPECT_EQ(apply_repository_products(registry, result, {made}), texts::kProductLimitReached);
   EXPECT_EQ(registry.snapshot(), before);
+}
+
+// Every file below `folder`, links not followed; none for a missing folder.
+std::set<std::string> files_below(const fs::path& folder) {
+  std::set<std::string> found;
+  std::error_code error;
+  for (fs::recursive_directory_iterator at(folder, error), end; !error && at != end; at.increment(error))
+    found.insert(at->path().lexically_relative(folder).string());
+  return found;
+}
+
+// The data folder, "repositories" and "icons" are the launcher's own: a
+// link planted on one of them, or a data folder that another user owns, is
+// never written through or into. The refusal is logged once, naming the
+// folder, and the refresh goes on without what could not be kept: a
+// repository whose icons are in place is accepted without its cache, one
+// whose icon cannot be kept is not.
+struct PlantedFolder {
+  std::string_view name;
+  std::string_view refused;  // below the data home
+  bool foreign = false;      // the data folder is another user's
+  std::function<void(const fs::path& data, const fs::path& elsewhere)> plant;
+  RepositoryStatus status;
+};
+
+TEST_F(RefreshTest, NothingIsWrittenThroughALinkOrIntoAnotherUsersDataFolder) {
+  extra.publish({"tool"});
+  const std::string tool_icon = fixture::icon_bytes("tool");
+  const std::string icon_name = feed::sha256_hex(tool_icon) + ".svg";
+  const PlantedFolder rows[] = {
+      {.name = "the data folder is a link",
+       .refused = "VeZuzorari",
+       .plant = [](const fs::path& data,
+                   const fs::path& elsewhere) { fs::create_directory_symlink(elsewhere, data); },
+       .status = RepositoryStatus::Unsupported},
+      {.name = "repositories is a link, the icon in place behind it",
+       .refused = "VeZuzorari/repositories",
+       .plant =
+           [&](const fs::path& data, const fs::path& elsewhere) {
+             fs::create_directories(data);
+             fs::create_directories(elsewhere / "icons");
+             std::ofstream(elsewhere / "icons" / icon_name, std::ios::binary) << tool_icon;
+             fs::create_directory_symlink(elsewhere, data / "repositories");
+           },
+       .status = RepositoryStatus::Ok},
+      {.name = "icons is a link",
+       .refused = "VeZuzorari/repositories/icons",
+       .plant =
+           [](const fs::path& data, const fs::path& elsewhere) {
+             fs::create_directories(data / "repositories");
+             fs::create_directory_symlink(elsewhere, data / "repositories" / "icons");
+           },
+       .status = RepositoryStatus::Unsupported},
+      {.name = "the data folder is another user's",
+       .refused = "VeZuzorari",
+       .foreign = true,
+       .plant = [](const fs::path& data, const fs::path&) { fs::create_directories(data); },
+       .status = RepositoryStatus::Unsupported},
+  };
+  for (const PlantedFolder& row : rows) {
+    SCOPED_TRACE(row.name);
+    platform::testing::TemporaryFolder home;
+    platform::testing::Environment environment;
+    environment.set("XDG_DATA_HOME", (home.path() / "share").c_str());
+    const fs::path data = home.path() / "share" / "VeZuzorari";
+    const fs::path elsewhere = home.path() / "elsewhere";
+    fs::create_directories(home.path() / "share");
+    fs::create_directories(elsewhere);
+    row.plant(data, elsewhere);
+    // Only root can give a folder away; another user makes this user's
+    // folders read as someone else's instead.
+    std::optional<platform::ExpectedOwnerForTests> other_owner;
+    if (row.foreign) {
+      if (::geteuid() == 0) {
+        ASSERT_EQ(::chown(data.c_str(), 65534, 65534), 0);
+      } else {
+        other_owner.emplace(::geteuid() + 1);
+      }
+    }
+    const std::set<std::string> behind = files_below(elsewhere);
+    const std::set<std::string> inside = files_below(data);
+
+    const log::Capture capture;
+    const RepositorySnapshot result = refresh_repositories(agents, data, {}, context());
+    other_owner.reset();
+
+    EXPECT_EQ(files_below(elsewhere), behind);
+    EXPECT_EQ(files_below(data), inside);
+    const fs::path refused = home.path() / "share" / row.refused;
+    const auto refusals = std::ranges::count_if(capture.records(), [](const log::Record& record) {
+      return record.target == platform::kFilesLogTarget;
+    });
+    EXPECT_EQ(refusals, 1);
+    EXPECT_TRUE(capture.contains(
+        log::Level::Warn, platform::kFilesLogTarget,
+        fmt::format("The folder {} {}", refused.string(),
+                    row.foreign ? "belongs to another user." : "must be a real directory, not a link.")));
+    EXPECT_EQ(extra_of(result).status, row.status);
+    EXPECT_EQ(result.repositories.at(0).product_count, kBuiltinCount);
+  }
 }
 
 }  // namespace

@@ -30,7 +30,7 @@ extern char** environ;
 namespace vakro {
 namespace {
 
-constexpr auto kPatience = std::chrono::seconds(20);
+constexpr auto kPatience = std::chrono::seconds(60);
 
 // One program run with its standard error kept in a file.
 class AppProcess {

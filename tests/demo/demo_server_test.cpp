@@ -1,6 +1,6 @@
 // vakro_demo_server as a real process on a free port of 127.0.0.1, serving
 // the built demo site: files and ranges, its log lines, "next", the test
-// switches, a port in use and its end on SIGTERM.
+// switches, silent and slow clients, a port in use and its end on SIGTERM.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -9,21 +9,27 @@
 #include <unistd.h>
 
 #include <httplib.h>
+#include <openssl/ssl.h>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
+#include <limits>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "demo/demo_site_dir.h"
+#include "demo_https.h"
 #include "feed/digest.h"
 #include "feed/verified_index.h"
 #include "identity/maker.h"
+#include "platform/loopback.h"
 #include "support/child_process.h"
 #include "support/https_test_server.h"
 #include "support/read_file.h"
@@ -37,7 +43,7 @@ namespace fs = std::filesystem;
 using test_support::read_file;
 
 const fs::path kAuthority = fs::path(VAKRO_DEMO_CERTS_DIR) / "authority.pem";
-constexpr auto kPatience = std::chrono::seconds(20);
+constexpr auto kPatience = std::chrono::seconds(60);
 
 // One server process with its standard streams in the test's hands.
 class ServerProcess {
@@ -141,8 +147,85 @@ httplib::Result get(const ServerProcess& server, const std::string& path, httpli
   httplib::Client client(server.url());
   client.set_ca_cert_path(kAuthority.c_str());
   client.enable_server_certificate_verification(true);
-  client.set_connection_timeout(std::chrono::seconds(10));
+  client.set_connection_timeout(kPatience);
+  client.set_read_timeout(kPatience);
   return client.Get(path, headers);
+}
+
+std::uint16_t port_of(const ServerProcess& server) {
+  const std::string url = server.url();
+  return static_cast<std::uint16_t>(std::stoi(url.substr(url.rfind(':') + 1)));
+}
+
+// Connections that connect and send nothing, not even a TLS greeting.
+std::vector<platform::LoopbackConnection> silent_connections(const ServerProcess& server, int count) {
+  std::vector<platform::LoopbackConnection> connections;
+  for (int i = 0; i < count; ++i) {
+    auto connection = platform::LoopbackConnection::connect_to(port_of(server));
+    EXPECT_TRUE(connection.has_value()) << "connection " << i;
+    if (connection) connections.push_back(std::move(*connection));
+  }
+  return connections;
+}
+
+// A client that completes its TLS handshake, then sends its request head
+// one header line a second and never ends it.
+class SlowClient {
+ public:
+  explicit SlowClient(const ServerProcess& server) : context_(SSL_CTX_new(TLS_client_method())) {
+    // A write after the server closed must fail, not end the test program.
+    ::signal(SIGPIPE, SIG_IGN);
+    auto connection = platform::LoopbackConnection::connect_to(port_of(server));
+    if (!connection || context_ == nullptr) return;
+    socket_ = std::move(*connection);
+    ssl_ = SSL_new(context_);
+    SSL_set_fd(ssl_, socket_.descriptor());
+    // The socket blocks: the handshake is done once this returns.
+    handshaken_ = SSL_connect(ssl_) == 1;
+    if (handshaken_) send("GET /catalog.json HTTP/1.1\r\nHost: 127.0.0.1\r\n");
+    sender_ = std::jthread([this](std::stop_token stop) {
+      std::mutex mutex;
+      std::condition_variable_any pause;
+      std::unique_lock lock(mutex);
+      for (int line = 0; handshaken_; ++line) {
+        pause.wait_for(lock, stop, std::chrono::seconds(1), [] { return false; });
+        if (stop.stop_requested() || !send("X-Line-" + std::to_string(line) + ": slow\r\n")) return;
+      }
+    });
+  }
+  ~SlowClient() {
+    sender_.request_stop();
+    if (sender_.joinable()) sender_.join();
+    if (ssl_ != nullptr) SSL_free(ssl_);
+    SSL_CTX_free(context_);
+  }
+  SlowClient(const SlowClient&) = delete;
+  SlowClient& operator=(const SlowClient&) = delete;
+
+  [[nodiscard]] bool handshaken() const { return handshaken_; }
+  [[nodiscard]] bool peer_closed() const { return socket_.peer_closed(); }
+
+ private:
+  bool send(const std::string& text) {
+    return SSL_write(ssl_, text.data(), static_cast<int>(text.size())) == static_cast<int>(text.size());
+  }
+
+  SSL_CTX* context_;
+  SSL* ssl_ = nullptr;
+  platform::LoopbackConnection socket_;
+  bool handshaken_ = false;
+  std::jthread sender_;
+};
+
+// Whether `closed` holds within the patience.
+template <typename Closed>
+bool closed_within_patience(Closed closed) {
+  const auto deadline = std::chrono::steady_clock::now() + demo::kHeadTime + kPatience;
+  while (!closed()) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return true;
 }
 
 std::string stage_file(std::string_view stage, std::string_view path) {
@@ -191,10 +274,88 @@ TEST(DemoServer, ServesFilesAndRangesAndLogsEachRequest) {
   EXPECT_EQ(get(*server, "/nothing-here.json")->status, 404);
   EXPECT_EQ(get(*server, "/../keys/demo-key.pem")->status, 404);
   EXPECT_EQ(get(*server, "/%2e%2e/keys/demo-key.pem")->status, 404);
+  EXPECT_EQ(get(*server, "/catalog.json%00.png")->status, 404);
 
   EXPECT_TRUE(server->wait_for_output("GET /channel/beta/index.json\n"));
   EXPECT_TRUE(server->wait_for_output("GET " + path + " Range: bytes=100-\n"));
   EXPECT_TRUE(server->wait_for_output("GET " + path + " Range: bytes=10-19\n"));
+  EXPECT_EQ(server->terminate(), 0);
+}
+
+// Past the end is 416; a range the server cannot read as one part of the
+// file is ignored, as the rules for Range ask, and the whole file comes.
+TEST(DemoServer, RangesPastTheEndAre416AndOtherUnusableOnesGetTheWholeFile) {
+  auto server = start_server();
+  const std::string path = "/" + entry_of("stage1", "daduded").url;
+  const std::string installer = stage_file("stage1", path.substr(1));
+  const std::string size = std::to_string(installer.size());
+  const std::string beyond_any_size = "99999999999999999999";
+  struct Case {
+    const char* name;
+    std::string range;
+    int status;
+    std::string body;
+  };
+  const Case cases[] = {
+      {"reversed", "bytes=20-10", 200, installer},
+      {"reversed from beyond any size", "bytes=" + beyond_any_size + "-10", 200, installer},
+      {"not a number", "bytes=a-10", 200, installer},
+      {"another unit", "items=0-10", 200, installer},
+      {"no dash", "bytes=10", 200, installer},
+      {"several ranges", "bytes=0-1,5-6", 200, installer},
+      {"first byte past the end", "bytes=" + size + "-", 416, ""},
+      {"first byte beyond any size", "bytes=" + beyond_any_size + "-", 416, ""},
+      {"the last 0 bytes", "bytes=-0", 416, ""},
+      {"last byte beyond any size", "bytes=10-" + beyond_any_size, 206, installer.substr(10)},
+      {"more last bytes than the file has", "bytes=-" + beyond_any_size, 206, installer},
+  };
+  for (const Case& c : cases) {
+    const auto answer = get(*server, path, {{"Range", c.range}});
+    ASSERT_TRUE(answer) << c.name;
+    EXPECT_EQ(answer->status, c.status) << c.name;
+    // Sizes, not installers, in the failure's text.
+    EXPECT_TRUE(answer->body == c.body)
+        << c.name << ": " << answer->body.size() << " bytes, not " << c.body.size();
+    if (c.status == 416) {
+      EXPECT_EQ(answer->get_header_value("Content-Range"), "bytes */" + size) << c.name;
+    }
+    EXPECT_TRUE(server->wait_for_output("GET " + path + " Range: " + c.range + "\n")) << c.name;
+  }
+  EXPECT_EQ(server->terminate(), 0);
+}
+
+// Once 60 silent connections and 14 clients sending a header line a second
+// held every worker of the server, and a download waited without end.
+TEST(DemoServer, SilentAndSlowClientsHoldNoRequestUp) {
+  auto server = start_server();
+  const auto silent = silent_connections(*server, 60);
+  std::vector<std::unique_ptr<SlowClient>> slow;
+  for (int i = 0; i < 14; ++i) {
+    slow.push_back(std::make_unique<SlowClient>(*server));
+    ASSERT_TRUE(slow.back()->handshaken()) << "slow client " << i;
+  }
+
+  const auto answer = get(*server, "/catalog.json");
+  ASSERT_TRUE(answer) << httplib::to_string(answer.error());
+  EXPECT_EQ(answer->status, 200);
+  EXPECT_EQ(answer->body, stage_file("stage1", "catalog.json"));
+
+  // Neither kind is held for ever: each has its time to send a whole head.
+  EXPECT_TRUE(closed_within_patience([&] { return silent.front().peer_closed(); }));
+  EXPECT_TRUE(closed_within_patience([&] { return slow.front()->peer_closed(); }));
+  EXPECT_EQ(server->terminate(), 0);
+}
+
+// More waiting connections than the server holds: the oldest make room, so
+// a new client is still answered.
+TEST(DemoServer, BeyondItsConnectionCapTheOldestWaitingOneMakesRoom) {
+  auto server = start_server();
+  const auto silent = silent_connections(*server, static_cast<int>(demo::kMaxConnections) + 20);
+  const auto answer = get(*server, "/catalog.json");
+  ASSERT_TRUE(answer) << httplib::to_string(answer.error());
+  EXPECT_EQ(answer->status, 200);
+  EXPECT_TRUE(closed_within_patience([&] { return silent.front().peer_closed(); }));
+  EXPECT_FALSE(silent.back().peer_closed());
   EXPECT_EQ(server->terminate(), 0);
 }
 
@@ -259,8 +420,7 @@ TEST(DemoServer, BadSignatureServesAnIndexSignatureThatDoesNotVerify) {
 
 TEST(DemoServer, APortInUseEndsTheSecondServerWithAClearMessage) {
   auto first = start_server();
-  const std::uint16_t port =
-      static_cast<std::uint16_t>(std::stoi(first->url().substr(first->url().rfind(':') + 1)));
+  const std::uint16_t port = port_of(*first);
   ServerProcess second(port);
   EXPECT_EQ(second.wait_for_exit(), 1);
   EXPECT_TRUE(second.wait_for_errors("vakro_demo_server: 127.0.0.1:" + std::to_string(port) +

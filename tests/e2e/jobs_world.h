@@ -72,25 +72,11 @@ class TestRepositories final : public channel::RepositoryView {
 };
 
 // The landed services with the installer's workers, and in the test's plain
-// form: the installed copy (the record, then discovery), the queue runner
-// and its hand-over.
+// form: the queue runner and its hand-over.
 class WorldServices final : public backend::LauncherServices {
  public:
-  WorldServices(backend::LauncherServicesOptions options, install::DiscoveryContext discovery)
-      : LauncherServices(std::move(options)), discovery_(std::move(discovery)) {}
+  explicit WorldServices(backend::LauncherServicesOptions options) : LauncherServices(std::move(options)) {}
 
-  std::optional<backend::DetectedInstall> installed_version_of(const catalog::KnownProduct& product,
-                                                               const store::Manifest& records) override {
-    if (const auto found = records.find(product.id); found != records.end()) {
-      std::error_code error;
-      if (fs::exists(found->second.path, error)) {
-        return backend::DetectedInstall{.location = found->second.path.string(),
-                                        .version = catalog::parse_version_tag(found->second.version),
-                                        .source = backend::InstallOrigin::Launcher};
-      }
-    }
-    return install::find_installed_copy(product, discovery_);
-  }
   void start_next_queued_update(backend::Backend& backend) override {
     std::optional<backend::QueuedJob> next;
     {
@@ -123,9 +109,6 @@ class WorldServices final : public backend::LauncherServices {
     }
     if (freed) start_next_queued_update(backend);
   }
-
- private:
-  install::DiscoveryContext discovery_;
 };
 
 class JobsWorld : public install::InstallerFixture, protected net::testing::ServerTest {
@@ -184,8 +167,7 @@ class JobsWorld : public install::InstallerFixture, protected net::testing::Serv
                                          .registry = &registry,
                                          .repository_view = &repositories,
                                          .channel = &state,
-                                         .workers = workers},
-        discovery());
+                                         .workers = workers});
     auto made = std::make_unique<backend::Backend>(backend::BackendOptions{
         .wake_hook = [] {},
         .folders = {.executable_path = [this] { return std::optional(path("bin/VakroLauncher")); },
@@ -203,8 +185,9 @@ class JobsWorld : public install::InstallerFixture, protected net::testing::Serv
     return made;
   }
 
-  // What an update check would do: refresh the channel, then store each
-  // channel product's offer.
+  // What an update check would do: refresh the channel, store each channel
+  // product's offer, then bring the launcher's records into line with what
+  // is installed.
   void check(backend::Backend& backend) {
     ASSERT_TRUE(channel::refresh_channel_index(agents, setup.channel()));
     channel::ProductIdSet published;
@@ -215,6 +198,7 @@ class JobsWorld : public install::InstallerFixture, protected net::testing::Serv
       const channel::ChannelRelease offered = channel::refresh_channel_product(setup.channel(), product);
       if (offered && *offered) backend.shared()->offers.lock()->insert_or_assign(product.id, **offered);
     }
+    services->reconcile_installed_apps(*backend.shared(), backend.dirs());
   }
 
   // Sends the request, waits for the jobs it starts, and hands the events over.

@@ -172,6 +172,169 @@ TEST_F(ProductJobsTest, ARollbackKilledAfterTheRemovalCompletesWhenRunAgain) {
   EXPECT_FALSE(fs::exists(folder));
 }
 
+// A launcher killed while its installer ran leaves the installer to finish
+// alone: Windows Installer then has the new build while installed.json and
+// history.json still say what they said before the job wrote them. After a
+// restart and one check, the record, the history, the card and the
+// Uninstall entry agree, and nothing is offered that the app already has.
+// A copy installed outside the launcher is shown as it is, not taken on.
+enum class Killed : std::uint8_t { Install, Update, Rollback };
+
+struct KilledJob {
+  std::string_view name;
+  Killed job = Killed::Install;  // installed 1.0; updated 1.0 to 2.0; rolled 2.0 back to 1.0
+  bool history_written = false;  // killed after the history was written, before installed.json
+  bool outside = false;          // no job: installed without the launcher
+  std::string_view record{};     // installed.json's version afterwards; empty: no record
+  std::string_view history{};    // history_versions afterwards; empty: no history.json
+  std::string_view card{};       // the installed version the window is told
+  backend::InstallOrigin origin = backend::InstallOrigin::Launcher;
+};
+
+class KilledJobTest : public ProductJobsTest, public ::testing::WithParamInterface<KilledJob> {
+ protected:
+  // The Photo builds as the maker's are: the program names the build.
+  TestBuild stamped(std::string_view version) const {
+    TestBuild build = photo(version);
+    build.installer = package(fmt::format("photo-{}-r4", version));
+    return build;
+  }
+  // What a file holds, or none.
+  static std::optional<std::string> contents(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) return std::nullopt;
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  static void put_back(const fs::path& file, const std::optional<std::string>& text) {
+    if (!text) {
+      fs::remove(file);
+      return;
+    }
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << *text;
+  }
+};
+
+TEST_P(KilledJobTest, TheRecordTheHistoryAndTheCardFollowWhatIsInstalled) {
+  const KilledJob& row = GetParam();
+  publish({stamped("1.0")});
+  auto backend = start_backend();
+  check(*backend);
+  const fs::path installed_json = store::installed_manifest_path(backend->dirs());
+  const fs::path history_json = backend->dirs().data / "rollback" / kPhoto / "history.json";
+  // Before its installer runs, an install writes back the history it read.
+  std::optional<std::string> record_before;
+  std::optional<std::string> history_before = "{\"current\":null,\"previous\":null}";
+  const auto before_the_job = [&] {
+    record_before = contents(installed_json);
+    history_before = contents(history_json);
+  };
+  if (row.job != Killed::Install) {
+    ASSERT_EQ(last_outcome(run(*backend, requests::Install{std::string(kPhoto)})),
+              "Vakro Photo installed: 1.0.4");
+    publish({stamped("2.0")});
+    check(*backend);
+    before_the_job();
+  }
+  if (row.job == Killed::Rollback) {
+    ASSERT_EQ(last_outcome(run(*backend, requests::Install{std::string(kPhoto)})),
+              "Vakro Photo updated to 2.0.4");
+    before_the_job();
+    ASSERT_EQ(last_outcome(run(*backend, requests::Rollback{std::string(kPhoto)})),
+              "Vakro Photo: previous version restored / تم استعادة الإصدار السابق");
+  } else {
+    const std::string done =
+        row.job == Killed::Update ? "Vakro Photo updated to 2.0.4" : "Vakro Photo installed: 1.0.4";
+    ASSERT_EQ(last_outcome(run(*backend, requests::Install{std::string(kPhoto)})), done);
+  }
+  const store::SavedArtifact installed = *history(*backend).current;
+  const store::UserDirs dirs = backend->dirs();
+
+  // What the kill left: the launcher's files as the job had not yet written
+  // them; before the history, also the download still there and no kept
+  // copy of the new installer (it is finished after the installer's run).
+  backend.reset();
+  put_back(installed_json, record_before);
+  if (row.outside) {
+    ASSERT_TRUE(install::remove_rollback_folder(dirs, kPhoto));
+  } else if (row.job == Killed::Rollback) {
+    // A rollback keeps no new installer: both are kept already.
+    put_back(history_json, history_before);
+  } else if (!row.history_written) {
+    put_back(history_json, history_before);
+    const fs::path kept = install::saved_artifact_path(dirs, kPhoto, installed.asset).value();
+    fs::copy_file(kept, dirs.cache / "downloads" / installed.asset.name);
+    fs::remove(kept);
+  }
+
+  backend = start_backend();
+  check(*backend);
+  const store::Manifest recorded = records(*backend);
+  if (row.record.empty()) {
+    EXPECT_FALSE(recorded.contains(std::string(kPhoto)));
+  } else {
+    ASSERT_TRUE(recorded.contains(std::string(kPhoto)));
+    EXPECT_EQ(recorded.at(std::string(kPhoto)).version, row.record);
+    EXPECT_EQ(recorded.at(std::string(kPhoto)).path, installed.record.path);
+  }
+  if (row.history.empty()) {
+    EXPECT_FALSE(install::rollback_history_kept(backend->dirs(), kPhoto));
+  } else {
+    EXPECT_EQ(history_versions(history(*backend)), row.history);
+  }
+  const std::optional<backend::DetectedInstall> card =
+      backend::detected_install_of(*backend->shared(), kPhoto);
+  ASSERT_TRUE(card.has_value());
+  EXPECT_EQ(card->version ? card->version->to_string() : "-", row.card);
+  EXPECT_EQ(card->source, row.origin);
+  EXPECT_EQ(uninstall_versions(), std::vector<std::string>{row.job == Killed::Update ? "2.0.0" : "1.0.0"});
+  // Nothing the app has is offered; after a rollback, the newer build is.
+  const std::vector<backend::PendingUpdate> pending = services->list_pending_updates(*backend, false);
+  if (row.job == Killed::Rollback) {
+    EXPECT_EQ(pending, (std::vector<backend::PendingUpdate>{{std::string(kPhoto), "2.0.4"}}));
+  } else {
+    EXPECT_TRUE(pending.empty());
+  }
+
+  // What the launcher recorded serves: the app is removed whole.
+  EXPECT_EQ(last_outcome(run(*backend, requests::Uninstall{std::string(kPhoto)})), "Vakro Photo was removed");
+  EXPECT_TRUE(uninstall_versions().empty());
+  EXPECT_FALSE(fs::exists(installed.record.path));
+}
+
+INSTANTIATE_TEST_SUITE_P(AtEachPoint, KilledJobTest,
+                         ::testing::Values(KilledJob{.name = "InstallKilledAfterItsInstallerRan",
+                                                     .record = "1.0.4",
+                                                     .history = "1.0.4 -",
+                                                     .card = "1.0.4"},
+                                           KilledJob{.name = "InstallKilledAfterItRecordedTheHistory",
+                                                     .history_written = true,
+                                                     .record = "1.0.4",
+                                                     .history = "1.0.4 -",
+                                                     .card = "1.0.4"},
+                                           KilledJob{.name = "UpdateKilledAfterItsInstallerRan",
+                                                     .job = Killed::Update,
+                                                     .record = "2.0.4",
+                                                     .history = "2.0.4 1.0.4",
+                                                     .card = "2.0.4"},
+                                           KilledJob{.name = "UpdateKilledAfterItRecordedTheHistory",
+                                                     .job = Killed::Update,
+                                                     .history_written = true,
+                                                     .record = "2.0.4",
+                                                     .history = "2.0.4 1.0.4",
+                                                     .card = "2.0.4"},
+                                           KilledJob{.name = "RollbackKilledAfterItsInstallerRan",
+                                                     .job = Killed::Rollback,
+                                                     .record = "1.0.4",
+                                                     .history = "1.0.4 2.0.4",
+                                                     .card = "1.0.4"},
+                                           KilledJob{.name = "InstalledOutsideTheLauncher",
+                                                     .outside = true,
+                                                     .card = "1.0.4",
+                                                     .origin = backend::InstallOrigin::WindowsInstaller}),
+                         [](const ::testing::TestParamInfo<KilledJob>& info) {
+                           return std::string(info.param.name);
+                         });
+
 TEST_F(ProductJobsTest, AMalformedStoreIsSetAsideBeforeTheJobWritesIt) {
   publish({photo("1.0")});
   auto backend = start_backend();

@@ -64,18 +64,16 @@ class SelfUpdateTest : public JobsWorld {
 
   // The launcher started with the channel checked and its own offer stored.
   std::unique_ptr<backend::Backend> start_launcher() {
-    services = std::make_shared<WorldServices>(
-        backend::LauncherServicesOptions{
-            .brand = [this]() -> const catalog::Brand& { return brand; },
-            .clock = &channel_clock,
-            .environment = context().environment,
-            .registry = &registry,
-            .repository_view = &repositories,
-            .channel = &state,
-            .probe_at = [](const fs::path&) { return channel::fixture::windows_x64(); },
-            .children = context(),
-            .install_state = sources()},
-        discovery());
+    services = std::make_shared<WorldServices>(backend::LauncherServicesOptions{
+        .brand = [this]() -> const catalog::Brand& { return brand; },
+        .clock = &channel_clock,
+        .environment = context().environment,
+        .registry = &registry,
+        .repository_view = &repositories,
+        .channel = &state,
+        .probe_at = [](const fs::path&) { return channel::fixture::windows_x64(); },
+        .children = context(),
+        .install_state = sources()});
     auto made = std::make_unique<backend::Backend>(backend::BackendOptions{
         .wake_hook = [] {},
         .folders = sources().folders,

@@ -7,6 +7,8 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
+#include <variant>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -33,6 +35,8 @@ using namespace std::chrono_literals;
 
 class AdminApprovalTest : public InstallerFixture {
  protected:
+  // However a test ends, a prompt held open answers and its helper ends.
+  ~AdminApprovalTest() override { let_the_prompt_answer(); }
   std::expected<ApprovalStatus, std::string> ask(const std::vector<std::string>& arguments,
                                                  std::optional<platform::WaitClock> clock = std::nullopt) {
     return request_admin_approval(arguments, backend::ElevationReason::AllUsersInstall,
@@ -41,9 +45,11 @@ class AdminApprovalTest : public InstallerFixture {
                                   {.context = context(), .clock = clock});
   }
   std::vector<std::string> install_photo() const { return msiexec_install_args(package("photo-1.0"), false); }
-  // Waits up to 10 s for a helper line in the log.
+  // A prompt the scenario holds open answers once this is called.
+  void let_the_prompt_answer() const { std::ofstream{path("scenario.txt.release")}; }
+  // Waits up to a minute for a helper line in the log.
   static bool logged(const log::Capture& logs, std::string_view text) {
-    for (int tries = 0; tries < 1000; ++tries) {
+    for (int tries = 0; tries < 6000; ++tries) {
       if (logs.contains(log::Level::Info, kLogTarget, text)) return true;
       std::this_thread::sleep_for(10ms);
     }
@@ -84,15 +90,33 @@ TEST_F(AdminApprovalTest, PromptThatFailedNamesTheHelpersCode) {
   EXPECT_TRUE(logs.contains(log::Level::Info, kLogTarget, "administrator approval helper: not started 5"));
 }
 
+// The prompt stays open until the test lets the user approve, after the
+// cancel: the result comes while it is open, the approval only later.
 TEST_F(AdminApprovalTest, CancelWhilePromptIsOpenStopsALateApproval) {
-  scenario("approval: owner window\napproval: delay 1500\n");
+  scenario("approval: owner window\napproval: hold\n");
   log::Capture logs;
-  auto asked = std::async(std::launch::async, [&] { return ask(install_photo()); });
-  std::this_thread::sleep_for(400ms);
-  const auto cancelled_at = std::chrono::steady_clock::now();
+  std::promise<void> prompt_open;
+  auto asked = std::async(std::launch::async, [&] {
+    bool open = false;
+    auto status = request_admin_approval(
+        install_photo(), backend::ElevationReason::AllUsersInstall, backend::progress::Installing{}, control_,
+        [&](const backend::InstallProgress& stage) {
+          if (std::holds_alternative<backend::progress::AwaitingApproval>(stage) &&
+              !std::exchange(open, true))
+            prompt_open.set_value();
+        },
+        {.context = context()});
+    if (!open) prompt_open.set_value();  // it ended without a prompt
+    return status;
+  });
+  prompt_open.get_future().wait();
   control_ = net::kTransferCancel;
+  if (asked.wait_for(1min) != std::future_status::ready) {
+    let_the_prompt_answer();
+    FAIL() << "the cancel did not end the wait for approval";
+  }
   EXPECT_EQ(asked.get(), std::unexpected("Administrator approval was not given"));
-  EXPECT_LT(std::chrono::steady_clock::now() - cancelled_at, 300ms);
+  EXPECT_TRUE(logs.contains(log::Level::Warn, kLogTarget, "administrator approval cancelled while waiting"));
   const fs::path cancel_file =
       platform::temporary_folder() / fmt::format("vezuzorari-approval-{}-", platform::current_process_id());
   bool found = false;
@@ -103,7 +127,8 @@ TEST_F(AdminApprovalTest, CancelWhilePromptIsOpenStopsALateApproval) {
     }
   }
   EXPECT_TRUE(found);
-  EXPECT_TRUE(logs.contains(log::Level::Warn, kLogTarget, "administrator approval cancelled while waiting"));
+
+  let_the_prompt_answer();  // the user approves, too late
   EXPECT_TRUE(logged(
       logs,
       "administrator approval helper: approved after the job was cancelled; Windows Installer stopped"));
@@ -114,8 +139,10 @@ TEST_F(AdminApprovalTest, CancelWhilePromptIsOpenStopsALateApproval) {
                                               "{3F2504E0-4F89-41D3-9A0C-0305E82C3301}"));
 }
 
+// The prompt stays open until the launcher has given up: only then does
+// the user decline.
 TEST_F(AdminApprovalTest, NoAnswerWithinTheLimitGivesUp) {
-  scenario("approval: owner window\napproval: delay 300\napproval: decline\n");
+  scenario("approval: owner window\napproval: hold\napproval: decline\n");
   testing::FakeTime time;
   log::Capture logs;
   EXPECT_EQ(ask(install_photo(), platform::WaitClock{&time, [&](auto step) { time.sleep(step); }}),
@@ -123,6 +150,7 @@ TEST_F(AdminApprovalTest, NoAnswerWithinTheLimitGivesUp) {
   EXPECT_GE(time.elapsed(), 600s);
   EXPECT_TRUE(logs.contains(log::Level::Warn, kLogTarget,
                             "administrator approval not given within 600 s (AllUsersInstall)"));
+  let_the_prompt_answer();
   EXPECT_TRUE(logged(logs, "administrator approval helper: not started 1223")) << "the helper ends by itself";
 }
 
@@ -173,6 +201,7 @@ TEST(ElevationSteps, OwnerSearchWaitsThreeSecondsForAHiddenWindow) {
         },
         .take_cancel_file = [](const std::string&) { return false; },
         .print_line = [&](std::string_view line) { printed.emplace_back(line); },
+        .released = [] { return true; },
     };
     EXPECT_EQ(standins::run_elevation({.process_id = 7}, {}, seams), 1u);
     EXPECT_EQ(printed, std::vector<std::string>{"not started 2"});
@@ -189,6 +218,7 @@ TEST(Scenario, RulesAndTheirErrors) {
   EXPECT_EQ(standins::rules_for(*rules, "msiexec", {"uninstall", "unelevated"}).size(), 1u);
   EXPECT_TRUE(standins::rules_for(*rules, "msiexec", {"uninstall", "elevated"}).empty());
   EXPECT_EQ(standins::prompt_script(*rules).not_started, 5);
+  EXPECT_TRUE(standins::prompt_script(*standins::parse_scenario("approval: hold\n")).hold);
   EXPECT_FALSE(standins::parse_scenario("msiexec: explode\n"));
   EXPECT_FALSE(standins::parse_scenario("approval: delay\n"));
 }

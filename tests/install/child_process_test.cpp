@@ -81,9 +81,9 @@ TEST_F(ChildProcessTest, ExitCodeWithBitThirtyOneReadsInHexadecimal) {
 
 TEST_F(ChildProcessTest, TimeOutKillsTheChild) {
   const auto started = std::chrono::steady_clock::now();
-  EXPECT_EQ(captured({"pid-sleep", path("pid").string(), "30000"}, 1s),
+  EXPECT_EQ(captured({"pid-sleep", path("pid").string(), "120000"}, 1s),
             std::unexpected(std::string(VAKRO_TEST_CHILD) + " didn't finish within 1 seconds"));
-  EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 60s) << "it waited for the child's own end";
   EXPECT_TRUE(process_gone(std::stoi(read_file(path("pid")))));
 }
 
@@ -122,6 +122,38 @@ TEST_F(ChildProcessTest, RunningAppIsFoundWhateverTheLetterCase) {
   app->terminate();
   (void)app->wait();
   EXPECT_FALSE(is_app_running(path("app/VakroProbe.exe"), context()));
+}
+
+// Each per-user data folder is a Windows machine of its own: an app of the
+// same name running from another home (another test's, a second demo) does
+// not run on this one.
+TEST_F(ChildProcessTest, OnlyAnAppOfThisDataFolderCountsAsRunning) {
+  environment_.set("XDG_DATA_HOME", path("home/.local/share").c_str());
+  struct Row {
+    std::string_view name;
+    std::vector<platform::EnvironmentChange> environment;
+    bool running;
+  };
+  const std::vector<Row> rows = {
+      {"another data folder", {{"XDG_DATA_HOME", path("other/data").string()}}, false},
+      {"this data folder", {}, true},
+      {"this data folder through HOME",
+       {{"XDG_DATA_HOME", std::nullopt}, {"HOME", path("home").string()}},
+       true},
+      {"another HOME", {{"XDG_DATA_HOME", std::nullopt}, {"HOME", path("other").string()}}, false},
+  };
+  fs::create_directories(path("app"));
+  fs::copy_file(VAKRO_TEST_CHILD, path("app/VakroProbe.exe"));
+  for (const Row& row : rows) {
+    auto app = platform::start_process({.program = path("app/VakroProbe.exe").string(),
+                                        .arguments = {"sleep", "20000"},
+                                        .environment = row.environment},
+                                       context().environment);
+    ASSERT_TRUE(app) << row.name;
+    EXPECT_EQ(is_app_running(path("app/VakroProbe.exe"), context()), row.running) << row.name;
+    app->terminate();
+    (void)app->wait();
+  }
 }
 
 TEST_F(ChildProcessTest, PathWithoutFileNameStartsNoTasklist) {

@@ -259,5 +259,74 @@ TEST_F(DiscoveryTest, LocalProgramsFolderOnlyOnTheSignedRoad) {
   EXPECT_EQ(find_installed_copy(photo(), context(false)), std::nullopt);
 }
 
+// Windows Installer registers the app's own version; the maker's program
+// carries the build's file version, the app's version and the packaging
+// revision, which the channel numbers X.Y.(Z * 100 + R). Only on the signed
+// road, and only when the two agree, does the copy read as that build.
+struct BuildRow {
+  const char* name;
+  std::string registered;
+  bool stamped = true;  // the program names build 1.0.0 revision 4
+  bool signed_channel = true;
+  std::string version;
+  bool names_build = false;
+};
+
+class SystemCopyVersion : public DiscoveryTest, public ::testing::WithParamInterface<BuildRow> {};
+
+TEST_P(SystemCopyVersion, TheProgramsFileVersionNamesTheChannelsBuild) {
+  const BuildRow& row = GetParam();
+  const fs::path exe = path("Program Files/Vakro Photo/daduded.exe");
+  fs::create_directories(exe.parent_path());
+  if (row.stamped) {
+    fs::copy_file(fs::path(VAKRO_TEST_PACKAGES) / "photo-1.0-r4" / "payload.exe", exe);
+  } else {
+    file("Program Files/Vakro Photo/daduded.exe");
+  }
+  registration(platform::kCurrentUser, "{K}", {{"DisplayVersion", RegistryValue::sz(row.registered)}});
+  const std::optional<SystemCopy> copy = find_system_copy(photo(), context(row.signed_channel));
+  ASSERT_TRUE(copy);
+  ASSERT_TRUE(copy->install.version);
+  EXPECT_EQ(copy->install.version->to_string(), row.version);
+  EXPECT_EQ(copy->names_build, row.names_build);
+  EXPECT_EQ(find_installed_copy(photo(), context(row.signed_channel)), copy->install);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, SystemCopyVersion,
+    ::testing::Values(BuildRow{"the_build", "1.0.0", true, true, "1.0.4", true},
+                      BuildRow{"no_file_version", "1.0.0", false, true, "1.0.0", false},
+                      BuildRow{"another_version_registered", "2.0.0", true, true, "2.0.0", false},
+                      BuildRow{"a_pre_release_registered", "1.0.0-rc.1", true, true, "1.0.0-rc.1", false},
+                      BuildRow{"release_feed_road", "1.0.0", true, false, "1.0.0", false}),
+    row_name<BuildRow>);
+
+// A version the launcher recorded names the system's copy when it is that
+// version, or, when the system knows the app's version only, any build of
+// it.
+TEST(RecordedVersion, NamesTheCopyTheSystemHas) {
+  const auto copy = [](std::optional<std::string> version, bool names_build) {
+    return SystemCopy{.install = {.version = version ? catalog::parse_version_tag(*version) : std::nullopt},
+                      .names_build = names_build};
+  };
+  struct Row {
+    const char* recorded;
+    SystemCopy system;
+    bool matches;
+  };
+  const Row rows[] = {
+      {"1.0.4", copy("1.0.4", true), true},       {"v1.0.4", copy("1.0.4", true), true},
+      {"1.0.3", copy("1.0.4", true), false},      {"1.0.4", copy("1.0.0", false), true},
+      {"1.0.0", copy("1.0.0", false), true},      {"2.0.4", copy("1.0.0", false), false},
+      {"1.0.104", copy("1.0.1", true), false},    {"nightly", copy("1.0.0", false), false},
+      {"1.0.4", copy(std::nullopt, false), true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(fmt::format("{} against {}", row.recorded,
+                             row.system.install.version ? row.system.install.version->to_string() : "none"));
+    EXPECT_EQ(recorded_version_matches(row.recorded, row.system), row.matches);
+  }
+}
+
 }  // namespace
 }  // namespace vakro::install

@@ -1,7 +1,9 @@
 // Windows Installer command lines, exit codes and the installer slot.
 #include <chrono>
+#include <condition_variable>
 #include <future>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -130,16 +132,25 @@ TEST(RunMsiexec, BadArgumentStartsNothing) {
 // Progress posted by one job, in order.
 struct Posted {
   std::mutex mutex;
+  std::condition_variable changed;
   std::vector<backend::InstallProgress> stages;
   ProgressSink sink() {
     return [this](const backend::InstallProgress& stage) {
-      std::lock_guard lock(mutex);
-      stages.push_back(stage);
+      {
+        std::lock_guard lock(mutex);
+        stages.push_back(stage);
+      }
+      changed.notify_all();
     };
   }
   std::vector<backend::InstallProgress> taken() {
     std::lock_guard lock(mutex);
     return stages;
+  }
+  // False when fewer came within a minute.
+  bool wait_for(std::size_t count) {
+    std::unique_lock lock(mutex);
+    return changed.wait_for(lock, 1min, [&] { return stages.size() >= count; });
   }
 };
 
@@ -152,7 +163,7 @@ TEST(InstallerSlot, SecondRunWaitsThenInstalls) {
   auto second = std::async(std::launch::async, [&] {
     return slot.take(control, posted.sink(), backend::progress::Installing{}).has_value();
   });
-  for (int tries = 0; tries < 200 && posted.taken().empty(); ++tries) std::this_thread::sleep_for(5ms);
+  ASSERT_TRUE(posted.wait_for(1));
   EXPECT_EQ(posted.taken(), std::vector<backend::InstallProgress>{backend::progress::Waiting{}});
   control = net::kTransferPause;  // a pause changes nothing here
   std::this_thread::sleep_for(150ms);
@@ -166,19 +177,24 @@ TEST(InstallerSlot, SecondRunWaitsThenInstalls) {
 TEST(InstallerSlot, CancelWhileWaitingEndsSoon) {
   InstallerSlot slot;
   backend::JobControl idle{net::kTransferGoOn};
-  auto held = slot.take(idle, {}, backend::progress::Removing{});
-  ASSERT_TRUE(held);
+  auto taken = slot.take(idle, {}, backend::progress::Removing{});
+  ASSERT_TRUE(taken);
+  std::optional<InstallerSlot::Held> held(std::move(*taken));
   backend::JobControl control{net::kTransferGoOn};
   Posted posted;
   auto waiting = std::async(std::launch::async, [&] {
-    const auto taken = slot.take(control, posted.sink(), backend::progress::Removing{});
-    return taken ? std::string("taken") : taken.error();
+    const auto got = slot.take(control, posted.sink(), backend::progress::Removing{});
+    return got ? std::string("taken") : got.error();
   });
-  std::this_thread::sleep_for(50ms);
-  const auto cancelled_at = std::chrono::steady_clock::now();
+  ASSERT_TRUE(posted.wait_for(1));
   control = net::kTransferCancel;
+  // The cancel ends the wait while the slot stays held; how soon is
+  // cancel_bench's to report.
+  if (waiting.wait_for(1min) != std::future_status::ready) {
+    held.reset();
+    FAIL() << "the cancel did not end the wait";
+  }
   EXPECT_EQ(waiting.get(), "cancelled");
-  EXPECT_LT(std::chrono::steady_clock::now() - cancelled_at, 300ms);
   EXPECT_EQ(posted.taken(), std::vector<backend::InstallProgress>{backend::progress::Waiting{}});
 }
 

@@ -303,22 +303,26 @@ TEST_F(Download, ASecondTryAfterAMismatchCanSucceed) {
   EXPECT_EQ(read_file(target), kContent);
 }
 
+// The clock moves only in the download's own sleeps: a wait read in steps
+// of at most 100 ms, that ends at the first step after the cancel, answers
+// within 100 ms however busy the machine.
 TEST_F(Download, CancelDuringAWaitEndsWithin100MillisecondsAndDeletesThePart) {
   write_file(partial, kContent.substr(0, 400));
   server.script("/x.msi", {Reply{.status = 503}});
-  std::optional<std::chrono::milliseconds> cancelled_at;
+  std::optional<std::size_t> sleeps_at_cancel;
   const auto wait_ended = time.on_sleep;
   time.on_sleep = [&] {
     wait_ended();
-    if (!cancelled_at && time.elapsed() >= 1550ms) {
+    if (!sleeps_at_cancel && time.elapsed() >= 1550ms) {
       control = kTransferCancel;
-      cancelled_at = time.elapsed();
+      sleeps_at_cancel = time.sleeps().size();
     }
   };
 
   EXPECT_EQ(download(), std::unexpected(std::string(kCancelled)));
-  ASSERT_TRUE(cancelled_at);
-  EXPECT_LE(time.elapsed() - *cancelled_at, 100ms);
+  ASSERT_TRUE(sleeps_at_cancel);
+  EXPECT_THAT(time.sleeps(), ::testing::Each(::testing::Le(100ms)));
+  EXPECT_EQ(time.sleeps().size(), *sleeps_at_cancel) << "slept on after the cancel";
   EXPECT_FALSE(std::filesystem::exists(partial));
 }
 

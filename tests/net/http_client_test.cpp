@@ -74,6 +74,19 @@ TEST_F(Client, AddressesWithCredentialsAndUnsafeHeaderValuesAreRefused) {
   EXPECT_TRUE(server.requests().empty());
 }
 
+// A query holding U+FFFD (a replaced invalid byte) went out as raw bytes.
+TEST_F(Client, NonAsciiTextIsPercentEncodedBeforeItIsSent) {
+  server.script("/r\xC3\xA9sum\xC3\xA9", {Reply{.body = "ok"}});
+  Recorder recorder;
+  const std::string sent_path = "/r\xC3\xA9sum\xC3\xA9?q=\xEF\xBF\xBD&n=\xD9\x86";
+  ASSERT_TRUE(Agent(AgentConfig{}).send({.url = server.url(sent_path) + "#fin\xC3\xA9"}, recorder));
+  const auto requests = server.requests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].target, "/r%C3%A9sum%C3%A9?q=%EF%BF%BD&n=%D9%86");
+  ASSERT_TRUE(recorder.head);
+  EXPECT_EQ(recorder.head->status, 200);
+}
+
 // A client whose request failed before any answer still serves the next
 // request. A name under the reserved ".invalid" domain never resolves, and
 // the resolver says so without asking any outside server.

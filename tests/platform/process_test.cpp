@@ -3,6 +3,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <array>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -15,7 +16,9 @@
 
 #include "platform/file_lock.h"
 #include "platform/folders.h"
+#include "platform/memory_file.h"
 #include "platform/process.h"
+#include "platform/readiness.h"
 #include "platform/standin_process.h"
 #include "platform/windows_command_line.h"
 #include "platform/windows_environment.h"
@@ -259,6 +262,49 @@ TEST_F(ProcessTest, TerminateEndsTheChildsWholeGroup) {
   EXPECT_FALSE(child->terminate());
   EXPECT_TRUE(child->wait());
   EXPECT_TRUE(test_support::wait_until_gone(sleeper));
+}
+
+// The child reads a memory file as its input, however large; the pipe of
+// its output is waited on with others, and is ready once it ends.
+TEST_F(ProcessTest, AMemoryFileIsTheInputAndTheOutputIsWaitedOn) {
+  std::vector<std::uint8_t> bytes(300 * 1024);
+  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(i * 7);
+  auto input = memory_file("test-input", bytes);
+  ASSERT_TRUE(input) << input.error().message();
+  auto cat = start_process(
+      {.program = "/bin/cat", .input = Stdio::File, .output = Stdio::Pipe, .input_file = input->get()},
+      lookup());
+  ASSERT_TRUE(cat) << cat.error().message();
+  auto sleeper = start_process(
+      {.program = VAKRO_TEST_CHILD, .arguments = {"sleep", "30000"}, .output = Stdio::Pipe}, lookup());
+  ASSERT_TRUE(sleeper);
+  const FileHandle cat_output = cat->take_output();
+  const FileHandle sleeper_output = sleeper->take_output();
+  const std::array descriptors{cat_output.get(), sleeper_output.get()};
+
+  std::vector<std::uint8_t> read;
+  std::array<char, 4096> buffer{};
+  for (bool ended = false; !ended;) {
+    const auto ready = wait_readable(descriptors, std::nullopt);
+    ASSERT_TRUE(ready);
+    EXPECT_FALSE((*ready)[1]);  // the sleeper writes nothing
+    if (!(*ready)[0]) continue;
+    const auto count = read_some(cat_output, buffer);
+    ASSERT_TRUE(count);
+    read.insert(read.end(), buffer.data(), buffer.data() + *count);
+    ended = *count == 0;
+  }
+  EXPECT_EQ(read, bytes);
+  EXPECT_EQ(cat->wait().value_or(1), 0u);
+
+  const auto quiet = wait_readable(std::span(&descriptors[1], 1), std::chrono::milliseconds(20));
+  ASSERT_TRUE(quiet);
+  EXPECT_FALSE((*quiet)[0]);  // the time ran out
+  EXPECT_FALSE(sleeper->terminate());
+  const auto ended = wait_readable(std::span(&descriptors[1], 1), std::nullopt);
+  ASSERT_TRUE(ended);
+  EXPECT_TRUE((*ended)[0]);
+  EXPECT_TRUE(sleeper->wait());
 }
 
 TEST_F(ProcessTest, RefusesWhatCannotBeStarted) {

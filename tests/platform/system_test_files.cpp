@@ -110,6 +110,36 @@ TEST(PrivateFiles, FoldersAndReplacedFilesAreOwnerOnlyWhateverTheUmask) {
   EXPECT_EQ(create_private_folders(file / "below"), std::make_error_code(std::errc::not_a_directory));
 }
 
+// A link inside the launcher's own folders is never written through, while
+// a folder it is given elsewhere (a test's, a program's) may be reached
+// through one: what lies outside its own folders is the user's to arrange.
+TEST(ReplaceFile, LinksAreRefusedOnlyInsideTheLaunchersOwnFolders) {
+  test_support::TemporaryFolder folder;
+  test_support::Environment environment;
+  environment.set("HOME", (folder.path() / "home").c_str());
+  for (const char* name : {"XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME", "XDG_CONFIG_HOME"})
+    environment.set(name, nullptr);
+  environment.set("TMPDIR", (folder.path() / "tmp").c_str());
+  fs::create_directories(folder.path() / "home/.local/share");
+  fs::create_directories(folder.path() / "real");
+  fs::create_directory_symlink(folder.path() / "real", folder.path() / "given");
+  fs::create_directory_symlink(folder.path() / "real", folder.path() / "home/.local/share/VeZuzorari");
+
+  EXPECT_TRUE(replace_file(folder.path() / "given/state.json", folder.path() / "given/state.tmp", "x"));
+  EXPECT_TRUE(fs::exists(folder.path() / "real/state.json"));
+
+  const fs::path own = folder.path() / "home/.local/share/VeZuzorari/repositories/icons/a.svg";
+  const auto refused = replace_file(own, fs::path(own).replace_extension("new"), "<svg/>");
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_EQ(refused.error().step, ReplaceStep::RefusedFolder);
+  EXPECT_EQ(refused.error().path, folder.path() / "home/.local/share/VeZuzorari");
+  EXPECT_EQ(refused.error().refusal, "The folder " +
+                                         (folder.path() / "home/.local/share/VeZuzorari").string() +
+                                         " must be a real directory, not a link.");
+  EXPECT_EQ(std::vector<fs::path>(fs::directory_iterator(folder.path() / "real"), {}),
+            std::vector<fs::path>{folder.path() / "real/state.json"});
+}
+
 std::span<const std::uint8_t> bytes_of(std::string_view text) {
   return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
 }

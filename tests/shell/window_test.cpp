@@ -8,6 +8,7 @@
 #include "shell/logging.h"
 #include "shell/tray_only.h"
 #include "shell_fixture.h"
+#include "support/fake_time.h"
 #include "support/read_file.h"
 #include "support/temporary_folder.h"
 
@@ -161,6 +162,50 @@ TEST(TrayPump, ShowsInARowAreOneShow) {
   fixture.state->instance_messages = {};
   EXPECT_EQ(pump_tray(*fixture.state, *fixture.gui),
             (std::vector<WindowAction>{WindowAction::Show, WindowAction::Toggle, WindowAction::Show}));
+}
+
+// 20,000 clicks on "Check for updates" once made 117 checks: the tray
+// starts none while one runs and at most one a second.
+TEST(TrayPump, ClicksOnCheckForUpdatesStartOneCheckAtATimeAndOneASecond) {
+  ShellFixture fixture;
+  vakro::testing::FakeTime time;
+  fixture.state->clock = &time;
+  auto app = fixture.open();
+  const auto checks_asked = [&] {
+    return std::ranges::count_if(fixture.host->sent<backend::requests::CheckUpdates>(),
+                                 [](const auto& check) { return check.manual; });
+  };
+  const auto click_check = [&](int times) {
+    const std::int32_t check =
+        id_of(fixture.icon->menus.empty() ? fixture.icon->first_menu : fixture.icon->menus.back(),
+              "Check for updates");
+    for (int i = 0; i < times; ++i) fixture.icon->handlers.menu_clicked(check);
+    fixture.pass(*app);
+  };
+
+  log::Capture capture;
+  click_check(20'000);
+  EXPECT_EQ(checks_asked(), 1);
+  std::size_t logged = 0;
+  for (const log::Record& record : capture.records())
+    logged += record.message == "tray: check for updates" ? 1 : 0;
+  EXPECT_EQ(logged, 1u);
+
+  time.sleep(999ms);
+  click_check(1);
+  EXPECT_EQ(checks_asked(), 1);  // within the second
+
+  time.sleep(1ms);
+  fixture.host->batches.push_back({backend::events::CheckStarted{}});
+  click_check(1);  // the check started in this pass's poll
+  EXPECT_EQ(checks_asked(), 1);
+  time.sleep(5s);
+  click_check(3);
+  EXPECT_EQ(checks_asked(), 1);  // while it runs
+
+  fixture.host->batches.push_back({backend::events::CheckFinished{}});
+  click_check(3);
+  EXPECT_EQ(checks_asked(), 2);
 }
 
 // While the desktop shows no icon (its bus connection ended), closing the

@@ -74,9 +74,8 @@ TEST_F(WriteFileAtomic, RefusesLinkedFoldersAndLinkedTargets) {
 TEST_F(WriteFileAtomic, NamesTheFailingStep) {
   EXPECT_EQ(write_file_atomic("/", "x"), std::unexpected(std::string("no parent folder")));
   ASSERT_TRUE(write_file_atomic(path("file"), "x").has_value());
-  EXPECT_EQ(
-      write_file_atomic(path("file/sub/state.json"), "y"),
-      std::unexpected("The folder " + path("file").string() + " must be a real directory, not a link."));
+  EXPECT_EQ(write_file_atomic(path("file/sub/state.json"), "y"),
+            std::unexpected("couldn't create " + path("file/sub").string() + " (Not a directory)"));
   fs::create_directory(path("target.json"));
   EXPECT_EQ(write_file_atomic(path("target.json"), "z"),
             std::unexpected("couldn't replace " + path("target.json").string() + " (Is a directory)"));

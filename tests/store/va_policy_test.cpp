@@ -2,9 +2,9 @@
 
 #include <chrono>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
-#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -135,14 +135,18 @@ TEST_F(ConsentStore, ALeftoverTemporaryFileIsNamedAndReplacedUnderTheLock) {
 
 TEST_F(ConsentStore, AChangeWaitsAShortWhileForTheLock) {
   fs::create_directories(data());
-  auto held = platform::FileLock::try_acquire(file("update-policy.lock"));
-  ASSERT_TRUE(held.has_value());
-  std::jthread holder([lock = std::move(*held)]() mutable {
-    std::this_thread::sleep_for(100ms);
-    auto release = std::move(lock);
-  });
-  const auto changed = set_auto_update_consent(data(), "daduded", true);
+  auto acquired = platform::FileLock::try_acquire(file("update-policy.lock"));
+  ASSERT_TRUE(acquired.has_value());
+  std::optional<platform::FileLock> held(std::move(*acquired));
+  // The holder lets go 100 ms into the wait, on the wait's own clock.
+  vakro::testing::FakeTime time;
+  time.on_sleep = [&] {
+    if (time.elapsed() >= 100ms) held.reset();
+  };
+  const auto changed = set_auto_update_consent(
+      data(), "daduded", true, {.clock = &time, .sleep = [&](auto step) { time.sleep(step); }});
   EXPECT_TRUE(changed.has_value()) << changed.error();
+  EXPECT_TRUE(auto_update_consent(data(), "daduded", false));
 }
 
 TEST_F(ConsentStore, AChangeGivesUpWhenTheLockStaysHeld) {

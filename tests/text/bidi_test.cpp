@@ -165,5 +165,34 @@ TEST(ArabicShaping, OnlyArabicStretchesTurn) {
   EXPECT_EQ(display(""), U"");
 }
 
+// One line as a left-to-right layout draws it: the runs in the order the
+// paragraph reads them, each Arabic run shaped and turned, brackets among
+// Arabic mirrored, digits and Latin in their own order.
+TEST(BidiDisplayForm, PutsTheRunsInReadingOrder) {
+  const std::u32string beh_teh = display("\u0628\u062A");  // "بت" as drawn
+  struct Case {
+    const char* name;
+    std::string_view text;
+    bool rtl;
+    std::u32string drawn;
+  };
+  const Case cases[] = {
+      {"ArabicThenNumber", "\u0628\u062A 12", true, U"12 " + beh_teh},
+      {"TheSameLeftToRight", "\u0628\u062A 12", false, beh_teh + U" 12"},
+      {"TwoWordsSwap", "\u0628\u062A \u0645\u0631\u062D\u0628\u0627", true, display(kHello) + U" " + beh_teh},
+      {"BracketsMirrored", "(\u0628\u062A)", true, U"(" + beh_teh + U")"},
+      {"PercentAtTheEndGoesLeft", "50%", true, U"%50"},
+      {"QuestionMarkOfALatinNameGoesLeft", "\u0628\u062A Vakro Photo\u061F", true,
+       U"\u061FVakro Photo " + beh_teh},
+      {"LatinAloneKeepsItsOrder", "Vakro Photo 1.0", true, U"Vakro Photo 1.0"},
+      {"MarksOfDirectionDrawNothing", "\u200F\u0628\u062A", true, beh_teh},
+      {"Empty", "", true, U""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(bidi_display_form(unicode::decode_utf8(c.text), c.rtl), c.drawn);
+  }
+}
+
 }  // namespace
 }  // namespace vakro::text

@@ -13,6 +13,8 @@
 namespace vakro::text {
 namespace {
 
+constexpr const char* kRestored = "{name}: previous version restored / تم استعادة الإصدار السابق";
+
 TEST(LanguageTable, HasTheTwelveRowsInOrder) {
   struct Row {
     std::string_view code, native, english;
@@ -43,8 +45,26 @@ TEST(LanguageTable, HasTheTwelveRowsInOrder) {
     EXPECT_EQ(row.plural_rule, expected[i].rule);
     EXPECT_EQ(row.cjk_script, expected[i].cjk);
     EXPECT_EQ(row.plural_forms, expected[i].forms);
-    EXPECT_EQ(row.catalog_text.empty(), i == 0);
+    EXPECT_FALSE(row.catalog_text.empty());
   }
+}
+
+// English translates nothing: its catalogue only picks the English half of
+// the run-time messages that come with an Arabic one.
+TEST(EmbeddedCatalogs, EnglishHoldsOnlyRunTimeMessages) {
+  log::Capture capture;
+  const MessageCatalog& catalog = catalog_of(english());
+  EXPECT_TRUE(capture.records().empty());
+  EXPECT_TRUE(catalog.entries.empty());
+  EXPECT_TRUE(catalog.context_entries.empty());
+  EXPECT_TRUE(catalog.plural_entries.empty());
+  EXPECT_TRUE(catalog.id_entries.empty());
+  std::set<std::string> sources;
+  for (const auto& [source, translation] : catalog.msg_entries) {
+    sources.insert(source);
+    EXPECT_EQ(translation.find(" / "), std::string::npos) << translation;
+  }
+  EXPECT_EQ(sources, (std::set<std::string>{kRestored, std::string(kRestored) + "\n{warning}"}));
 }
 
 TEST(EmbeddedCatalogs, ParseWithoutWarningsAndCarryWhatBinds) {
@@ -57,6 +77,8 @@ TEST(EmbeddedCatalogs, ParseWithoutWarningsAndCarryWhatBinds) {
       "{name} installed: {version} (this release publishes no checksum, so only its size was checked)",
       "{name} was removed",
       "{name} is running. Quit it, then try again.",
+      kRestored,
+      std::string(kRestored) + "\n{warning}",
   };
   std::set<std::string> plural_keys{
       "{n} app|{n} apps",
@@ -77,7 +99,7 @@ TEST(EmbeddedCatalogs, ParseWithoutWarningsAndCarryWhatBinds) {
     std::set<std::string> sources;
     for (const auto& [source, translation] : catalog.msg_entries) sources.insert(source);
     EXPECT_EQ(sources, msg_sources);
-    EXPECT_EQ(catalog.templates.size(), 7u);
+    EXPECT_EQ(catalog.templates.size(), 9u);
 
     const std::set<std::string>& wanted = plural_keys;
     std::set<std::string> keys;

@@ -46,6 +46,31 @@ TEST_F(Translate, TrMessageTranslatesAndRemembersTheLastCall) {
   EXPECT_EQ(tr_message("Vakro PDF was removed"), "Vakro PDF a été supprimé");
 }
 
+// The rollback outcome comes with an English and an Arabic half, and a
+// registration warning on a line of its own when there is one: each
+// language shows its own half, the warning as it came.
+TEST_F(Translate, TheRollbackOutcomeShowsOneLanguagesHalf) {
+  const std::string restored = "Vakro Photo: previous version restored / تم استعادة الإصدار السابق";
+  const std::string warning = "The app is installed, but managed-update registration is incomplete.";
+  struct Case {
+    const char* code;
+    const char* shown;
+  };
+  const Case cases[] = {
+      {"en", "Vakro Photo: previous version restored"},
+      {"de", "Vakro Photo: vorherige Version wiederhergestellt"},
+      {"fr", "Vakro Photo : version précédente restaurée"},
+      {"ja", "Vakro Photo: 前のバージョンに戻しました"},
+      {"ar", "Vakro Photo: تم استعادة الإصدار السابق"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.code);
+    set_language(*language_by_code(c.code));
+    EXPECT_EQ(tr_message(restored), c.shown);
+    EXPECT_EQ(tr_message(restored + "\n" + warning), std::string(c.shown) + "\n" + warning);
+  }
+}
+
 TEST_F(Translate, ARowOutsideTheTableSelectsEnglish) {
   set_language(*language_by_code("ja"));
   const Language stranger{{}, {}, {}, "xx", "X", "X", {}, PluralRule::OneOther, CjkScript::None, 2};

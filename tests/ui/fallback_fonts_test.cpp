@@ -122,8 +122,9 @@ TEST_F(CjkSearch, ReadsUpToTheCapExactly) {
   EXPECT_EQ(font->bytes.size(), kMaxFontFileBytes);
   EXPECT_EQ(font->face_index, 2u);
   EXPECT_EQ(font->variations, (std::vector<Variation>{{{'w', 'g', 'h', 't'}, 400.0f}}));
-  // Test faces: ascent 0.8, line height 1.0 against Inter's 0.96875 and 1.2099609375.
-  EXPECT_FLOAT_EQ(font->tweak.y_offset_factor, (0.96875f - 0.8f) + (1.0f - 1.2099609375f) / 2);
+  // Test faces: line height 1.0 against Inter's 1.2099609375. The atlas
+  // shares the family's baseline, so the ascents take no part.
+  EXPECT_FLOAT_EQ(font->tweak.y_offset_factor, (1.0f - 1.2099609375f) / 2);
   EXPECT_TRUE(
       capture.contains(log::Level::Info, kCjkFontTarget,
                        fmt::format("Chinese text uses Microsoft YaHei from {} (face 2)", path.string())));

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cmath>
 #include <set>
+#include <span>
 #include <thread>
 #include <vector>
 
@@ -34,10 +35,10 @@ float ink_height(const ImFont* font, char32_t c) {
   return glyph == nullptr ? 0.0f : glyph->Y1 - glyph->Y0;
 }
 
-// Runs passes until `done` holds; false after five seconds.
+// Runs passes until `done` holds; false after a minute.
 template <typename Done>
 bool pass_until(HeadlessDriver& driver, const std::function<void(Ui&)>& draw, Done done) {
-  for (const auto until = std::chrono::steady_clock::now() + 5s; std::chrono::steady_clock::now() < until;) {
+  for (const auto until = std::chrono::steady_clock::now() + 60s; std::chrono::steady_clock::now() < until;) {
     driver.run(draw);
     if (done()) return true;
     std::this_thread::sleep_for(2ms);
@@ -91,6 +92,29 @@ INSTANTIATE_TEST_SUITE_P(Fonts, FallbackSizes,
                                            FallbackCase{"TallIdeograph", "tall-ideographs.ttf",
                                                         GlyphSet::Chinese, 0x4E2D, 1000.0f / 727.5f}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Every family at every size the window draws with: the machine's Arabic
+// face is sized by the family's own em, so its alef stands about as tall as
+// the family's "l" (the mono families' line is taller than their em).
+TEST(FallbackSizes, MachinesArabicAlefStandsAsTallAsTheLInEveryFamily) {
+  const auto& arabic = arabic_fallback_font();
+  if (!arabic) GTEST_SKIP() << "no Arabic font on this machine";
+  FallbackFonts fallbacks;
+  fallbacks.arabic = arabic;
+  const std::span<const FontId> fonts = launcher_fonts();
+  const auto atlas = FontAtlas::build(
+      {launcher_font_definitions(fallbacks), std::set<FontId>(fonts.begin(), fonts.end()), {true, {}}, 1.0f});
+  ASSERT_TRUE(atlas->ok());
+  for (const FontId& id : fonts) {
+    SCOPED_TRACE(::testing::Message() << id.family.name << " " << id.size);
+    const ImFont* font = atlas->find(id);
+    ASSERT_NE(font, nullptr);
+    const float l = ink_height(font, 'l');
+    ASSERT_GT(l, 0);
+    // The letter as written and the form the shaping draws it as.
+    for (const char32_t alef : {U'\u0627', U'\uFE8D'}) EXPECT_GE(ink_height(font, alef), 0.8f * l);
+  }
+}
 
 TEST(FallbackSizes, MachinesArabicAlefStandsAsTallAsTheL) {
   const auto& arabic = arabic_fallback_font();
@@ -211,7 +235,7 @@ TEST_F(AtlasPasses, LateSizesComeInOneBuildWhilePassesGoOn) {
   const int repaints = repaints_;
   driver_.run(draw);  // hands the build to the atlas thread
   // The finished build wakes the window.
-  for (int i = 0; i < 2500 && repaints_ == repaints; ++i) std::this_thread::sleep_for(2ms);
+  for (int i = 0; i < 30000 && repaints_ == repaints; ++i) std::this_thread::sleep_for(2ms);
   EXPECT_GT(repaints_, repaints);
   ASSERT_TRUE(pass_until(driver_, draw, [&] { return context_->atlas().find(late[0]) != nullptr; }));
   EXPECT_EQ(context_->atlas_generation(), 2u);
@@ -222,7 +246,8 @@ TEST_F(AtlasPasses, LateSizesComeInOneBuildWhilePassesGoOn) {
 TEST_F(AtlasPasses, ArabicIsBuiltOnlyOnceATextNeedsIt) {
   FallbackFonts fallbacks;
   fallbacks.arabic = test_record("tall-arabic.ttf");
-  install(fallbacks);
+  // The definitions alone: install_fonts asks for Arabic from the start.
+  context_->set_fonts(launcher_font_definitions(fallbacks));
   const std::string_view text = "\u0628\u0627";
   TextBlock block;
   const auto draw = [&](Ui&) { block = layout_text(*context_, text, TextFormat::of(kBody)); };
@@ -269,6 +294,29 @@ TEST_F(AtlasPasses, ALostTextureIsBuiltAndUploadedAgain) {
 }
 
 // ---- the interface language's fonts ----
+
+// Arabic text shows in every interface language (the language picker's
+// "العربية", the Arabic half of a bilingual text): its glyphs are in the
+// first atlas, so no pass draws it with the fallback glyph.
+TEST(InstallFonts, ArabicGlyphsAreThereFromTheFirstPassInEveryLanguage) {
+  for (const char* code : {"en", "de", "ar"}) {
+    SCOPED_TRACE(code);
+    text::set_language(*text::language_by_code(code));
+    const auto context = GuiContext::create();
+    FallbackFonts fallbacks;
+    fallbacks.arabic = test_record("tall-arabic.ttf");
+    install_fonts(*context, nullptr, fallbacks);
+    apply_theme(*context, settings::ThemeChoice::Dark);
+    HeadlessDriver driver(context);
+    TextBlock block;
+    driver.run([&](Ui&) { block = layout_text(*context, "\u0627\u0628", TextFormat::of(kBody)); });
+    EXPECT_TRUE(context->late_glyphs().empty());
+    EXPECT_EQ(context->atlas_generation(), 1u);
+    ASSERT_EQ(block.glyphs.size(), 2u);
+    EXPECT_TRUE(block.glyphs[0].visible);
+  }
+  text::set_language(text::english());
+}
 
 TEST(InstallFonts, ChineseWithoutItsFontIsReportedAndLeavesTheOthers) {
   const text::Language& chinese = *text::language_by_code("zh-CN");

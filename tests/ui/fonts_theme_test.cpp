@@ -202,6 +202,36 @@ TEST(Theme, ShadowsFollowThePalette) {
   EXPECT_FALSE(light.dark_mode);
 }
 
+TEST(Theme, TheFocusRingStandsOutFromEveryFillTheWidgetsPaint) {
+  // A widget's own fills in each palette, the blue ones and the window
+  // buttons' red among them; none told means the panel's.
+  constexpr Colour kAccentButton{2, 132, 199, 255};
+  constexpr Colour kCloseHover{0xc4, 0x2b, 0x1c, 0xff};
+  for (const ThemePalette* palette : {&kDarkPalette, &kLightPalette}) {
+    SCOPED_TRACE(palette->dark ? "dark" : "light");
+    const Visuals visuals = build_visuals(*palette);
+    for (const std::optional<Colour> fill :
+         {std::optional<Colour>{}, std::optional(palette->background), std::optional(palette->surface),
+          std::optional(palette->primary_fill), std::optional(palette->accent), std::optional(kAccentButton),
+          std::optional(palette->danger), std::optional(kCloseHover), std::optional(palette->border)}) {
+      const Colour ring = focus_ring_colour(visuals, fill);
+      const Colour under = composite(fill.value_or(visuals.panel_fill), visuals.panel_fill);
+      EXPECT_GE(contrast_ratio(ring, under), kFocusRingContrast)
+          << "fill " << int(under.r) << "," << int(under.g) << "," << int(under.b);
+    }
+    // On the panel the theme's own blue.
+    EXPECT_EQ(focus_ring_colour(visuals, std::nullopt), palette->dark ? palette->accent : palette->link);
+  }
+}
+
+TEST(Colour, ContrastRatioIsTheRelativeLuminancesRatio) {
+  EXPECT_NEAR(contrast_ratio(Colour::white(), Colour::opaque(0, 0, 0)), 21.0, 1e-9);
+  EXPECT_NEAR(contrast_ratio(Colour::opaque(0x77, 0x77, 0x77), Colour::white()), 4.48, 0.01);
+  EXPECT_DOUBLE_EQ(contrast_ratio(Colour::opaque(9, 80, 200), Colour::opaque(9, 80, 200)), 1.0);
+  // Half-covered white over black shows as its premultiplied bytes.
+  EXPECT_EQ(composite(Colour{128, 128, 128, 128}, Colour::opaque(0, 0, 0)), (Colour{128, 128, 128, 255}));
+}
+
 TEST(Colour, ConversionRoundsAndHoldsAt255) {
   EXPECT_EQ(colour_to_imgui(Colour::premultiplied(0x91918F, 153)), IM_COL32(242, 242, 238, 153));
   EXPECT_EQ(colour_to_imgui(Colour{0, 0, 0, 0}), IM_COL32(0, 0, 0, 0));

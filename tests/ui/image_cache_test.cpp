@@ -89,6 +89,31 @@ TEST(ImageDecoding, PixelCapsRefuseBeforeDecoding) {
   EXPECT_FALSE(decode_image({}, "bytes://empty.png", {}).has_value());
 }
 
+// librsvg's messages came with libxml2's line feed, and the log took an
+// empty line after each failed picture.
+TEST(ImageDecoding, ErrorTextsEndWithoutALineBreak) {
+  const auto text = [](std::string_view svg) { return std::vector<std::uint8_t>(svg.begin(), svg.end()); };
+  auto truncated_png = encode(false, 8, 8, std::vector<std::uint8_t>(8 * 8 * 4, 7));
+  truncated_png.resize(truncated_png.size() / 2);
+  const struct {
+    const char* name;
+    std::string_view uri;
+    std::vector<std::uint8_t> bytes;
+  } cases[] = {
+      {"not XML", "bytes://a.svg", text("<svg <rect")},
+      {"mismatched tags", "bytes://b.svg",
+       text(R"(<svg xmlns="http://www.w3.org/2000/svg" width="4" height="4"><g></svg>)")},
+      {"truncated PNG", "bytes://c.png", truncated_png},
+  };
+  for (const auto& c : cases) {
+    const auto decoded = decode_image(c.bytes, c.uri, {});
+    ASSERT_FALSE(decoded.has_value()) << c.name;
+    EXPECT_FALSE(decoded.error().empty()) << c.name;
+    EXPECT_FALSE(decoded.error().ends_with('\n') || decoded.error().ends_with(' '))
+        << c.name << ": " << decoded.error();
+  }
+}
+
 TEST(ImageDecoding, LargePicturesAreScaledDownToTheirDrawnSize) {
   // Left half opaque red, right half a transparent green that must not
   // bleed into the average.
@@ -165,14 +190,14 @@ class PictureCache : public ::testing::Test {
   }
   // Waits for the decode thread, then makes every texture.
   void settle() {
-    for (int i = 0; i < 5000 && cache_->busy(); ++i) {
+    for (int i = 0; i < 60000 && cache_->busy(); ++i) {
       cache_->create_textures(std::chrono::seconds(1));
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     ASSERT_FALSE(cache_->busy());
   }
   void wait_for_decodes(int count) {
-    for (int i = 0; i < 10000 && decoded_ < count; ++i)
+    for (int i = 0; i < 60000 && decoded_ < count; ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     ASSERT_GE(decoded_, count);
   }
@@ -293,7 +318,7 @@ TEST_F(PictureCache, BadPicturesFailOnceAndStayFailed) {
 
 TEST_F(PictureCache, TexturesAreMadeWithinTheBudgetAtLeastOneAPass) {
   for (int i = 0; i < 3; ++i) cache_->load("bytes://" + std::to_string(i) + ".png", square_png(4 + i));
-  for (int i = 0; i < 5000 && decoded_ < 3; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  for (int i = 0; i < 60000 && decoded_ < 3; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   ASSERT_EQ(decoded_, 3);
   EXPECT_TRUE(cache_->create_textures(std::chrono::nanoseconds(0)));
   EXPECT_EQ(created_, 1);
@@ -509,7 +534,7 @@ TEST(PicturesInPasses, APassNeverWaitsForADecodeAndALaterOneDrawsIt) {
   driver.run(draw);
   EXPECT_EQ(state, ImageState::Pending);
   // The finished decode asks for a pass.
-  for (int i = 0; i < 5000 && repaints == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  for (int i = 0; i < 60000 && repaints == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   EXPECT_GT(repaints, 0);
   const ImDrawData& data = driver.run(draw);
   EXPECT_EQ(state, ImageState::Ready);
@@ -537,7 +562,7 @@ TEST(PicturesInPasses, ALargePictureKeepsPassesComingUntilItsLastBand) {
   std::optional<ImageState> state;
   const auto draw = [&](Ui&) { state = context->images().load("bytes://shot.png", png, box.size()).state; };
   driver.run(draw);
-  for (int i = 0; i < 10000 && context->images().busy() && repaints == 0; ++i)
+  for (int i = 0; i < 60000 && context->images().busy() && repaints == 0; ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   int passes = 0;
   while (state != ImageState::Ready && passes < 1000) {

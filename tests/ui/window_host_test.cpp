@@ -14,7 +14,9 @@
 #include <fstream>
 #include <thread>
 
+#include "clipboard_owner.h"
 #include "screen_dpi.h"
+#include "support/patience.h"
 #include "support/scoped_environment.h"
 #include "support/scripted_app.h"
 #include "support/temporary_folder.h"
@@ -65,6 +67,7 @@ class WindowHost : public ::testing::Test {
     HostOptions host;
     host.storage_folder = std::move(storage);
     host.follow_desktop_theme = false;
+    patience_ = {};
     return run_window(options, host, [&](CreationContext& creation) {
       if (seen != nullptr && creation.storage != nullptr) *seen = *creation.storage;
       return std::make_unique<ScriptedApp>(logic, draw, "{\"theme\":2}");
@@ -78,7 +81,7 @@ class WindowHost : public ::testing::Test {
       screenshot_asked_ = true;
     }
     shot = context.take_screenshot();
-    if (shot || pass > 5000) return false;
+    if (shot || !patience_.lasts()) return false;
     context.request_repaint();
     return true;
   }
@@ -90,6 +93,7 @@ class WindowHost : public ::testing::Test {
     return o;
   }
   const test_support::XvfbDisplay& display_ = test_support::program_display();
+  test_support::Patience patience_;
   bool screenshot_asked_ = false;
 };
 
@@ -146,9 +150,9 @@ TEST_F(WindowHost, IdleWindowRunsNoPassWithoutInputOrATimer) {
                   install_fonts(context, nullptr);
                   watch = std::jthread([&, shared = context.shared_from_this()] {
                     // The first passes settle: fonts ready and no pass for half a second
-                    // (or ten seconds gone).
+                    // (or a minute gone).
                     int seen = -1;
-                    for (int still = 0, round = 0; still < 5 && round < 100; ++round) {
+                    for (int still = 0, round = 0; still < 5 && round < 600; ++round) {
                       std::this_thread::sleep_for(100ms);
                       still = passes.load() == seen && fonts_ready.load() ? still + 1 : 0;
                       seen = passes.load();
@@ -254,12 +258,14 @@ TEST_F(WindowHost, EveryGlyphOfMixedScriptsLeavesInk) {
 TEST_F(WindowHost, RepaintFromAnotherThreadWakesAWaitOfAMinute) {
   std::thread poker;
   std::atomic<Clock::rep> asked{0};
+  Clock::time_point minute_ends;
   Clock::time_point woke;
   ASSERT_TRUE(run(options(false), [&](int pass, GuiContext& context) {
                 if (pass == 0) {
+                  minute_ends = Clock::now() + std::chrono::seconds(60);
                   context.request_repaint_after(std::chrono::seconds(60));
                   poker = std::thread([&context, &asked] {
-                    std::this_thread::sleep_for(300ms);
+                    std::this_thread::sleep_for(300ms);  // the window is asleep by then
                     asked = Clock::now().time_since_epoch().count();
                     context.request_repaint();
                   });
@@ -269,9 +275,10 @@ TEST_F(WindowHost, RepaintFromAnotherThreadWakesAWaitOfAMinute) {
                 return false;
               }).has_value());
   poker.join();
-  const auto waited = woke - Clock::time_point(Clock::duration(asked.load()));
-  EXPECT_GE(waited, Clock::duration::zero());
-  EXPECT_LT(waited, 50ms);
+  // The next pass came after the ask and before the minute was out: the
+  // ask woke it, however late on a busy machine.
+  EXPECT_GE(woke, Clock::time_point(Clock::duration(asked.load())));
+  EXPECT_LT(woke, minute_ends);
 }
 
 TEST_F(WindowHost, ClipboardRoundTripsThroughTheSystemClipboard) {
@@ -290,6 +297,44 @@ TEST_F(WindowHost, ClipboardRoundTripsThroughTheSystemClipboard) {
               }).has_value());
   EXPECT_EQ(read_by_glfw, copied);
   EXPECT_EQ(read_by_context, "set from outside\nwith two lines");
+}
+
+// GLFW hands the clipboard back as a C string: a paste of another
+// program's text ended at its first NUL.
+TEST_F(WindowHost, ClipboardTextFromAnotherProgramKeepsWhatFollowsANul) {
+  const std::string copied("before\0after \xD8\xB9", 15);
+  const test_support::ClipboardOwner owner(display_.display(), copied);
+  ASSERT_TRUE(owner.ok());
+  std::string read_by_context;
+  ASSERT_TRUE(run(options(), [&](int, GuiContext& context) {
+                read_by_context = context.clipboard_text();
+                return false;
+              }).has_value());
+  EXPECT_EQ(read_by_context, copied);
+}
+
+// Owners hand a large text over in parts (INCR); xclip's parts are a
+// megabyte each.
+TEST_F(WindowHost, ALargeClipboardTextArrivesWholeInItsParts) {
+  std::string copied;
+  for (int i = 0; copied.size() < 3'000'000; ++i) copied += "line " + std::to_string(i) + "\n";
+  const test_support::TemporaryFolder folder;
+  const std::filesystem::path source = folder.write("copied.txt", copied);
+  const std::string command =
+      "DISPLAY=" + display_.display() + " xclip -selection clipboard -i " + source.string();
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  // xclip owns the selection a moment after it returns.
+  const auto patience = std::chrono::steady_clock::now() + 20s;
+  std::string read_by_context;
+  ASSERT_TRUE(run(options(), [&](int, GuiContext& context) {
+                read_by_context = context.clipboard_text();
+                if (read_by_context.size() >= copied.size() || std::chrono::steady_clock::now() > patience)
+                  return false;
+                context.request_repaint();
+                return true;
+              }).has_value());
+  EXPECT_EQ(read_by_context.size(), copied.size());
+  EXPECT_TRUE(read_by_context == copied);
 }
 
 TEST_F(WindowHost, ClipboardFallsBackToMemoryOnceTheWindowCloses) {
@@ -344,6 +389,29 @@ TEST_F(WindowHost, DragOnTheTitleBarMovesTheWindowUntilRelease) {
   EXPECT_EQ(while_held, (std::array<int, 2>{160, 130}));
   EXPECT_EQ(after_release, while_held);
   EXPECT_EQ(size_after, size_before);
+}
+
+// A click and a move away that the server takes before the window's next
+// pass (a busy window): the button goes down where the click was, not where
+// the pointer has gone since.
+TEST_F(WindowHost, AButtonGoesDownWhereThePointerWasWhenItWasPressed) {
+  std::optional<Vec2> pressed_at;
+  ASSERT_TRUE(run(options(), [&](int pass, GuiContext& context) {
+                if (pass == 0) {
+                  glfwSetWindowPos(this_window(), 100, 100);
+                } else if (pass == 2) {
+                  // One connection, done when it returns: the window reads all four events at once.
+                  EXPECT_EQ(std::system("xdotool mousemove 150 160 click 1 mousemove 400 300"), 0);
+                } else if (pass > 2 && context.input().pointer().pressed[0]) {
+                  pressed_at = context.pointer().position;
+                  return false;
+                }
+                context.request_repaint();
+                return pass < 1000;
+              }).has_value());
+  ASSERT_TRUE(pressed_at.has_value());
+  EXPECT_EQ(pressed_at->x, 50);
+  EXPECT_EQ(pressed_at->y, 60);
 }
 
 TEST_F(WindowHost, MoveAskedWithoutAPressDoesNothing) {

@@ -10,16 +10,11 @@
 //
 // SIGTERM and SIGINT end it; "serving https://127.0.0.1:PORT" is printed
 // once it accepts connections.
-#include <arpa/inet.h>
 #include <fcntl.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/signalfd.h>
-#include <sys/socket.h>
 #include <unistd.h>
-
-#include <httplib.h>
 
 #include <atomic>
 #include <cerrno>
@@ -27,21 +22,26 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <limits>
+#include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <thread>
 #include <vector>
 
 #include "base/unicode.h"
+#include "demo_https.h"
+#include "platform/event_fd.h"
 #include "platform/thread_start.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+namespace demo = vakro::demo;
 
-constexpr std::size_t kFileChunk = 256 * 1024;
 constexpr std::string_view kIndexSignature = "/channel/beta/index.json.sig";
 
 struct Options {
@@ -96,24 +96,18 @@ std::optional<Options> parse_options(int argc, char** argv) {
   return options;
 }
 
-// Why the port cannot be had, when a plain bind on it fails.
-std::optional<std::string> port_refusal(int port) {
-  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return std::string(std::strerror(errno));
-  const int yes = 1;
-  ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(static_cast<std::uint16_t>(port));
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  std::optional<std::string> refusal;
-  if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) refusal = std::strerror(errno);
-  ::close(fd);
-  return refusal;
-}
+// A served file's descriptor, closed with the last answer that reads it.
+struct OpenFile {
+  explicit OpenFile(int descriptor) : fd(descriptor) {}
+  ~OpenFile() { ::close(fd); }
+  OpenFile(const OpenFile&) = delete;
+  OpenFile& operator=(const OpenFile&) = delete;
+  int fd;
+};
 
-// What a Range header asks of a file: all of it (no header, several ranges
-// or one not understood), one part, or nothing it holds.
+// What a Range header asks of a file: all of it (no header, several ranges,
+// a reversed one or one not understood), one part, or nothing it holds (a
+// first byte past the end, the last 0 bytes).
 struct RangeAnswer {
   enum class Kind : std::uint8_t { Whole, Part, Unsatisfiable };
   Kind kind = Kind::Whole;
@@ -121,24 +115,30 @@ struct RangeAnswer {
   std::uint64_t last = 0;  // inclusive
 };
 
-RangeAnswer requested_range(const httplib::Request& request, std::uint64_t size) {
+RangeAnswer requested_range(std::optional<std::string_view> header, std::uint64_t size) {
   using Kind = RangeAnswer::Kind;
-  if (!request.has_header("Range")) return {};
-  const std::string header = request.get_header_value("Range");
-  std::string_view value = header;
+  if (!header) return {};
+  std::string_view value = *header;
   if (!value.starts_with("bytes=") || value.find(',') != std::string_view::npos) return {};
   value.remove_prefix(6);
   const auto dash = value.find('-');
   if (dash == std::string_view::npos) return {};
-  const auto number = [](std::string_view text) -> std::optional<std::uint64_t> {
+  // Digits only; a number beyond any size reads as the largest one, so it
+  // lies past every end.
+  bool understood = true;
+  const auto number = [&understood](std::string_view text) -> std::optional<std::uint64_t> {
+    if (text.empty()) return std::nullopt;
     std::uint64_t out = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), out);
-    if (text.empty() || error != std::errc{} || end != text.data() + text.size()) return std::nullopt;
-    return out;
+    if (end != text.data() + text.size()) {
+      understood = false;
+      return std::nullopt;
+    }
+    return error == std::errc::result_out_of_range ? std::numeric_limits<std::uint64_t>::max() : out;
   };
   const auto first = number(value.substr(0, dash));
   const auto last = number(value.substr(dash + 1));
-  if (!first && !last) return {};
+  if (!understood || (!first && !last)) return {};
   if (!first) {  // the last N bytes
     if (*last == 0 || size == 0) return {.kind = Kind::Unsatisfiable};
     return {.kind = Kind::Part, .first = size - std::min(*last, size), .last = size - 1};
@@ -169,60 +169,58 @@ class DemoSite {
     }
   }
 
-  void answer(const httplib::Request& request, httplib::Response& response) {
-    // Ranges are answered here, checked against the file's size.
-    const_cast<httplib::Request&>(request).ranges.clear();
+  // Logs the request, then answers it from the current stage. On the
+  // server's thread.
+  demo::HttpAnswer answer(const demo::HttpRequest& request) {
+    const std::optional<std::string_view> range_header = request.header("Range");
+    std::string line = printable(request.method) + " " + printable(request.path);
+    if (range_header) line += " Range: " + printable(*range_header);
+    say(stdout, line);
+
     const auto file = file_of(request.path);
-    if (!file) {
-      response.status = 404;
-      return;
-    }
+    if (!file) return {.status = 404};
     std::error_code error;
     const std::uint64_t size = fs::file_size(*file, error);
     const int fd = error ? -1 : ::open(file->c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-      response.status = 500;
-      return;
-    }
+    if (fd < 0) return {.status = 500};
+    const auto opened = std::make_shared<OpenFile>(fd);
+    const RangeAnswer range = requested_range(range_header, size);
+    if (range.kind == RangeAnswer::Kind::Unsatisfiable)
+      return {.status = 416, .headers = {{"Content-Range", "bytes */" + std::to_string(size)}}};
+
+    demo::HttpAnswer answer{
+        .status = 200, .headers = {{"Content-Type", content_type(*file)}}, .length = size};
     std::uint64_t first = 0;
-    std::uint64_t length = size;
-    const RangeAnswer range = requested_range(request, size);
-    if (range.kind == RangeAnswer::Kind::Unsatisfiable) {
-      ::close(fd);
-      response.status = 416;
-      response.set_header("Content-Range", "bytes */" + std::to_string(size));
-      return;
-    }
     if (range.kind == RangeAnswer::Kind::Part) {
       first = range.first;
-      length = range.last - first + 1;
-      response.status = 206;
-      response.set_header("Content-Range", "bytes " + std::to_string(first) + "-" +
-                                               std::to_string(range.last) + "/" + std::to_string(size));
+      answer.status = 206;
+      answer.length = range.last - first + 1;
+      answer.headers.emplace_back(
+          "Content-Range",
+          "bytes " + std::to_string(first) + "-" + std::to_string(range.last) + "/" + std::to_string(size));
     }
-    response.set_header("Accept-Ranges", "bytes");
+    answer.headers.emplace_back("Accept-Ranges", "bytes");
     // The changed byte sits in the middle, where no format check looks first.
     const std::optional<std::uint64_t> changed =
         tampered(*file) ? std::optional<std::uint64_t>(size / 2) : std::nullopt;
-    response.set_content_provider(
-        static_cast<std::size_t>(length), content_type(*file),
-        [fd, first, changed, buffer = std::vector<char>(kFileChunk)](std::size_t offset, std::size_t wanted,
-                                                                     httplib::DataSink& sink) mutable {
-          const std::uint64_t at = first + offset;
-          const ssize_t got =
-              ::pread(fd, buffer.data(), std::min(wanted, buffer.size()), static_cast<off_t>(at));
-          if (got <= 0) return false;
-          if (changed && *changed >= at && *changed < at + static_cast<std::uint64_t>(got))
-            buffer[*changed - at] = static_cast<char>(buffer[*changed - at] ^ 0x5A);
-          return sink.write(buffer.data(), static_cast<std::size_t>(got));
-        },
-        [fd](bool) { ::close(fd); });
+    answer.read = [opened, first, changed](std::uint64_t offset, std::span<char> buffer) -> std::int64_t {
+      const std::uint64_t at = first + offset;
+      ssize_t got = 0;
+      do {
+        got = ::pread(opened->fd, buffer.data(), buffer.size(), static_cast<off_t>(at));
+      } while (got < 0 && errno == EINTR);
+      if (got <= 0) return got;
+      if (changed && *changed >= at && *changed < at + static_cast<std::uint64_t>(got))
+        buffer[*changed - at] = static_cast<char>(buffer[*changed - at] ^ 0x5A);
+      return got;
+    };
+    return answer;
   }
 
  private:
   // The served file of a request path under the current stage, if any.
   std::optional<fs::path> file_of(std::string_view path) const {
-    if (!path.starts_with('/')) return std::nullopt;
+    if (!path.starts_with('/') || path.find('\0') != std::string_view::npos) return std::nullopt;
     const fs::path relative = fs::path(path.substr(1)).lexically_normal();
     if (relative.empty() || relative.is_absolute() || *relative.begin() == "..") return std::nullopt;
     const std::string stage = "stage" + std::to_string(stage_.load());
@@ -300,7 +298,7 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  // Every thread, the library's included, leaves the two signals to the console.
+  // Every thread leaves the two signals to the console.
   sigset_t stopping;
   sigemptyset(&stopping);
   sigaddset(&stopping, SIGTERM);
@@ -311,56 +309,31 @@ int main(int argc, char** argv) {
 
   const fs::path certificate = options->certs / "server.pem";
   const fs::path key = options->certs / "server-key.pem";
-  httplib::SSLServer server(certificate.c_str(), key.c_str());
-  if (!server.is_valid()) {
-    say(stderr, "vakro_demo_server: cannot read the certificate " + certificate.string() + " and its key " +
-                    key.string());
-    return 1;
-  }
   DemoSite site(*options);
-  // SO_REUSEADDR only, not the library's SO_REUSEPORT: the connections this
-  // server closes linger on the port (TIME_WAIT) and must not keep the next
-  // run from it, while a second server on the port must still be refused.
-  server.set_socket_options([](socket_t socket) {
-    const int yes = 1;
-    ::setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-  });
-  server.set_keep_alive_timeout(2);
-  server.set_tcp_nodelay(true);
-  server.set_pre_routing_handler([](const httplib::Request& request, httplib::Response&) {
-    std::string line = printable(request.method) + " " + printable(request.path);
-    if (request.has_header("Range")) line += " Range: " + printable(request.get_header_value("Range"));
-    say(stdout, line);
-    return httplib::Server::HandlerResponse::Unhandled;
-  });
-  server.Get(".*", [&site](const httplib::Request& request, httplib::Response& response) {
-    site.answer(request, response);
-  });
-
-  if (const auto refusal = port_refusal(options->port)) {
-    say(stderr, "vakro_demo_server: " + address + " is in use: " + *refusal);
+  auto server = demo::HttpsServer::create(
+      certificate, key, [&site](const demo::HttpRequest& request) { return site.answer(request); });
+  if (!server) {
+    say(stderr, "vakro_demo_server: cannot read the certificate " + certificate.string() + " and its key " +
+                    key.string() + ": " + server.error());
     return 1;
   }
-  if (!server.bind_to_port("127.0.0.1", options->port)) {
-    say(stderr, "vakro_demo_server: " + address + " is in use: the server could not listen on it");
+  if (const std::error_code refusal = (*server)->listen(static_cast<std::uint16_t>(options->port))) {
+    say(stderr, "vakro_demo_server: " + address + " is in use: " + refusal.message());
     return 1;
   }
-  std::atomic<bool> listening_ended = false;
-  std::jthread listener = vakro::platform::start_thread(
+  auto stop = vakro::platform::EventFd::create();
+  if (!stop) {
+    say(stderr, "vakro_demo_server: cannot start: " + stop.error().message());
+    return 1;
+  }
+  std::jthread serving = vakro::platform::start_thread(
       {.name = "demo server", .log_target = "vakro_demo_server", .body = [&](std::stop_token) {
-         server.listen_after_bind();
-         listening_ended = true;
+         (*server)->serve(stop->fd());
        }});
-  // A stop before the accept loop runs would be lost.
-  while (!server.is_running() && !listening_ended) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  if (listening_ended) {
-    say(stderr, "vakro_demo_server: " + address + " stopped accepting connections");
-    return 1;
-  }
   say(stdout, "serving https://" + address);
 
   run_console(site, signals);
-  server.stop();
-  listener.join();
+  stop->signal();
+  serving.join();
   return 0;
 }

@@ -3,6 +3,12 @@
 #include <fmt/format.h>
 
 namespace vakro::standins {
+namespace {
+
+constexpr std::chrono::milliseconds kHoldStep{20};
+constexpr std::chrono::milliseconds kLongestHold{600'000};
+
+}  // namespace
 
 PromptScript prompt_script(const std::vector<ScenarioRule>& rules) {
   PromptScript prompt;
@@ -11,6 +17,7 @@ PromptScript prompt_script(const std::vector<ScenarioRule>& rules) {
     if (rule.action == "decline") prompt.decline = true;
     if (rule.action == "not started") prompt.not_started = rule.number;
     if (rule.action == "delay") prompt.delay += std::chrono::milliseconds(*rule.number);
+    if (rule.action == "hold") prompt.hold = true;
   }
   return prompt;
 }
@@ -23,6 +30,11 @@ std::uint32_t run_elevation(const RunArguments& run, const PromptScript& prompt,
     owner = seams.owner_visible();
   }
   if (prompt.delay.count() > 0) seams.wait.sleep(prompt.delay);
+  // A test that never releases leaves no helper behind for longer than the
+  // launcher's own wait.
+  for (auto held = std::chrono::milliseconds(0); prompt.hold && !seams.released() && held < kLongestHold;
+       held += kHoldStep)
+    seams.wait.sleep(kHoldStep);
   const auto not_started = [&](std::int64_t error) -> std::uint32_t {
     seams.print_line(fmt::format("not started {}", error));
     return error == 1223 ? 1223 : 1;

@@ -37,6 +37,7 @@ struct PromptScript {
   bool decline = false;
   std::optional<std::int64_t> not_started{};  // the Windows error of a prompt that failed
   std::chrono::milliseconds delay{0};
+  bool hold = false;  // answers only once released (after the delay)
 };
 
 [[nodiscard]] PromptScript prompt_script(const std::vector<ScenarioRule>& rules);
@@ -47,6 +48,7 @@ struct ElevationSeams {
   std::function<std::expected<platform::ChildProcess, std::error_code>(const RunArguments&)> start_elevated;
   std::function<bool(const std::string&)> take_cancel_file;  // true when it was there (and is now gone)
   std::function<void(std::string_view)> print_line;          // written and flushed
+  std::function<bool()> released;                            // a hold ends once true
 };
 
 // Run's exit code: 1223 declined, 1 not started, 1602 stopped after a

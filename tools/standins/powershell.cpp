@@ -210,6 +210,11 @@ bool is_elevation_source(const std::vector<std::string>& lines) {
             std::fputs(fmt::format("{}\r\n", line).c_str(), stdout);
             std::fflush(stdout);
           },
+      .released =
+          [release = standins::scenario_release(environment)] {
+            std::error_code error;
+            return release && fs::exists(*release, error);
+          },
   };
   platform::standin_exit(standins::run_elevation(run, prompt, seams), environment);
 }

@@ -53,7 +53,7 @@ std::optional<ScenarioRule> parse_rule(std::string_view line) {
       {"busy", false},   {"cancel", false}, {"failure", false}, {"refused", false},
       {"reboot", false}, {"delay", true},   {"exit", true}};
   static const std::vector<std::pair<std::string_view, bool>> approval{
-      {"decline", false}, {"not started", true}, {"delay", true}, {"owner window", false}};
+      {"decline", false}, {"not started", true}, {"delay", true}, {"hold", false}, {"owner window", false}};
   static const std::vector<std::pair<std::string_view, bool>> helper{{"wait", true}};
   if (rule.subject != "msiexec" && rule.subject != "approval" && rule.subject != "helper")
     return std::nullopt;
@@ -94,6 +94,12 @@ std::optional<std::filesystem::path> scenario_output(const platform::Environment
   const std::optional<std::string> path = environment(kScenarioVariable);
   if (!path || path->empty()) return std::nullopt;
   return std::filesystem::path(*path + ".out");
+}
+
+std::optional<std::filesystem::path> scenario_release(const platform::EnvironmentLookup& environment) {
+  const std::optional<std::string> path = environment(kScenarioVariable);
+  if (!path || path->empty()) return std::nullopt;
+  return std::filesystem::path(*path + ".release");
 }
 
 std::vector<ScenarioRule> rules_for(const std::vector<ScenarioRule>& rules, std::string_view subject,

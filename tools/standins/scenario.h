@@ -5,17 +5,19 @@
 // starting with "#" are skipped.
 //   msiexec [install|uninstall] [elevated|unelevated]: busy | cancel |
 //       failure | refused | reboot | delay <ms> | exit <code>
-//   approval: decline | not started <error> | delay <ms> | owner window
+//   approval: decline | not started <error> | delay <ms> | hold | owner window
 //   helper: wait <ms>
 // busy ends with 1618, cancel 1602, failure 1603, refused 1925, all before
 // anything is done; reboot does the work and then asks for a restart (3010,
 // 1641 without /norestart); delay waits first. For the approval prompt:
 // decline answers as a user who says no, "not started" as a prompt that
-// failed with that Windows error, delay waits before the answer, and "owner
-// window" makes the launcher's window visible to the owner search. For the
-// launcher's update helper, wait shortens its wait for the launcher to exit
-// (120 s). What a stand-in would show the user (a message box) is appended
-// to the scenario output: the scenario file's name with ".out" added.
+// failed with that Windows error, delay waits before the answer, hold waits
+// before it until the release file is there (the scenario file's name with
+// ".release" added), and "owner window" makes the launcher's window visible
+// to the owner search. For the launcher's update helper, wait shortens its
+// wait for the launcher to exit (120 s). What a stand-in would show the user
+// (a message box) is appended to the scenario output: the scenario file's
+// name with ".out" added.
 #include <chrono>
 #include <cstdint>
 #include <expected>
@@ -48,6 +50,10 @@ struct ScenarioRule {
 
 // Where a stand-in writes what it would show; none without a scenario.
 [[nodiscard]] std::optional<std::filesystem::path> scenario_output(
+    const platform::EnvironmentLookup& environment);
+
+// The file whose arrival ends a hold; none without a scenario.
+[[nodiscard]] std::optional<std::filesystem::path> scenario_release(
     const platform::EnvironmentLookup& environment);
 
 // The rules of `subject` whose conditions are all among `facts`.

@@ -4,6 +4,11 @@
 // (the short name in /proc/<pid>/comm is cut at 15 characters), compared
 // without letter case as Windows compares image names. Linux has no
 // Windows sessions: the session columns show the Linux session id.
+// A per-user data folder is a Windows machine of its own here (its registry
+// stand-in holds HKEY_LOCAL_MACHINE too), so the list holds the processes of
+// that machine only: those whose environment finds the same data folder. A
+// program of another home on this Linux machine (a second demo, another
+// test's app of the same name) is not running on this one.
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -17,6 +22,7 @@
 #include "base/ascii.h"
 #include "platform/bounded_read.h"
 #include "platform/environment.h"
+#include "platform/folders.h"
 #include "platform/standin_process.h"
 #include "platform/windows_command_line.h"
 
@@ -40,6 +46,28 @@ std::optional<std::string> read_proc(const fs::path& path) {
   auto text = vakro::platform::read_bounded(path, {.max_bytes = 64 * 1024});
   if (!text) return std::nullopt;
   return std::move(*text);
+}
+
+// The data folder the process's environment (as it was started) finds; none
+// when the environment cannot be read, as for another user's process.
+std::optional<std::optional<fs::path>> data_folder_of(const fs::path& folder) {
+  auto text = vakro::platform::read_bounded(folder / "environ", {.max_bytes = 1024 * 1024});
+  if (!text) return std::nullopt;
+  const std::string environ_text = std::move(*text);
+  const EnvironmentLookup lookup = [&](std::string_view name) -> std::optional<std::string> {
+    for (std::size_t at = 0; at < environ_text.size();) {
+      std::size_t end = environ_text.find('\0', at);
+      if (end == std::string::npos) end = environ_text.size();
+      const std::string_view entry(environ_text.data() + at, end - at);
+      if (entry.size() > name.size() && entry.starts_with(name) && entry[name.size()] == '=')
+        return std::string(entry.substr(name.size() + 1));
+      at = end + 1;
+    }
+    return std::nullopt;
+  };
+  auto found = vakro::platform::data_home_in(lookup);
+  if (found) found = found->lexically_normal();
+  return found;
 }
 
 std::string with_thousands(unsigned long long value) {
@@ -94,12 +122,16 @@ std::optional<Task> read_task(const fs::path& folder) {
   return task;
 }
 
-std::vector<Task> running_tasks() {
+std::vector<Task> running_tasks(const EnvironmentLookup& environment) {
+  std::optional<fs::path> machine = vakro::platform::data_home_in(environment);
+  if (machine) machine = machine->lexically_normal();
   std::vector<Task> tasks;
   std::error_code error;
   for (const auto& entry : fs::directory_iterator("/proc", error)) {
     const std::string name = entry.path().filename().string();
     if (name.empty() || !std::ranges::all_of(name, vakro::is_ascii_digit)) continue;
+    const std::optional<std::optional<fs::path>> folder = data_folder_of(entry.path());
+    if (!folder || *folder != machine) continue;
     if (auto task = read_task(entry.path())) tasks.push_back(std::move(*task));
   }
   std::ranges::sort(tasks, {}, [](const Task& task) { return std::stoull(task.pid); });
@@ -151,7 +183,7 @@ int main(int argc, char** argv) {
   }
 
   std::vector<Task> shown;
-  for (Task& task : running_tasks()) {
+  for (Task& task : running_tasks(environment)) {
     const bool wanted = std::ranges::all_of(filters, [&](const Filter& filter) {
       return vakro::equals_ignoring_ascii_case(task.image, filter.image) == filter.equal;
     });

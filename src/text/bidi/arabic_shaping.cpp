@@ -87,4 +87,20 @@ std::u32string arabic_display_form(std::u32string_view text) {
   return out;
 }
 
+std::u32string bidi_display_form(std::u32string_view line, bool rtl) {
+  const std::vector<BidiRun> runs = bidi_runs(unicode::encode_utf8(line), rtl);
+  std::u32string out;
+  out.reserve(line.size());
+  for (const std::size_t index : visual_run_order(runs, rtl)) {
+    std::u32string run = unicode::decode_utf8(runs[index].text);
+    const bool arabic = std::any_of(run.begin(), run.end(), in_arabic_ranges);
+    if (runs[index].rtl && !arabic) {
+      std::reverse(run.begin(), run.end());
+      for (char32_t& c : run) c = mirrored(c);
+    }
+    out += arabic_display_form(run);
+  }
+  return out;
+}
+
 }  // namespace vakro::text

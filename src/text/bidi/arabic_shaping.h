@@ -17,4 +17,11 @@ namespace vakro::text {
 // format characters (marks of direction, joiners, U+FEFF) dropped.
 [[nodiscard]] std::u32string arabic_display_form(std::u32string_view text);
 
+// One line of mixed text as a left-to-right layout draws it in a paragraph
+// of direction `rtl`: its runs in display order, each Arabic run shaped and
+// turned, any other right-to-left run reversed with its brackets mirrored,
+// left-to-right runs (digits among them) as they are; invisible format
+// characters dropped.
+[[nodiscard]] std::u32string bidi_display_form(std::u32string_view line, bool rtl);
+
 }  // namespace vakro::text

@@ -62,6 +62,9 @@ bool interface_rtl() {
 
 Response action_button(Ui& ui, std::string_view text, bool enabled, std::string_view area_id) {
   Ui area = ui.child(ui.available_rect(), ui.direction(), area_id);
+  // The button may stand taller than the row it sits in; the row's own
+  // clip, not its height, bounds it.
+  area.set_clip_rect(ui.clip_rect());
   area.set_enabled(enabled);
   const Response response =
       bidi_button(area, text, interface_rtl(), BidiButtonKind::Standard, 0, kActionButtonHeight);

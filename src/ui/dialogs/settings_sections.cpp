@@ -71,7 +71,9 @@ Response chip(Ui& ui, bool selected, std::string_view text, bool rtl) {
                               : response.hovered ? visuals.hovered
                                                  : visuals.inactive;
   const Painter painter = ui.painter();
-  painter.rect_filled(rect, look.rounding, selected ? visuals.selection.bg_fill : look.weak_bg_fill);
+  const Colour fill = selected ? visuals.selection.bg_fill : look.weak_bg_fill;
+  painter.rect_filled(rect, look.rounding, fill);
+  response.focus_fill(fill);
   painter.rect_stroke(rect, look.rounding, selected ? visuals.selection.stroke : look.bg_stroke);
   const Vec2 layout_size{layout.width, layout.height};
   paint_bidi_layout(layout, painter, Rect::from_min_size(rect.center() - layout_size * 0.5f, layout_size),

@@ -9,10 +9,10 @@
 #include "catalog/catalog_lookup.h"
 #include "text/format.h"
 #include "text/translate.h"
-#include "ui/toolkit/text_layout.h"
 #include "ui/widgets/area.h"
 #include "ui/widgets/bidi_label.h"
 #include "ui/widgets/progress_chips.h"
+#include "ui/widgets/text_block.h"
 #include "ui/widgets/tooltip.h"
 
 namespace vakro::ui::frame {
@@ -34,7 +34,7 @@ FontId rate_font() {
 }
 
 float text_width(GuiContext& context, std::string_view text, const FontId& font) {
-  return layout_text(context, text, TextFormat::of(font)).size.x;
+  return SharedTextBlocks(context).get(text, TextFormat::of(font))->size.x;
 }
 
 std::string release_feed_status(const state::LauncherApp& app, std::int64_t last_check, std::int64_t now) {
@@ -67,9 +67,9 @@ float rate_width(GuiContext& context, std::string_view text, float spacing) {
 
 void rate_label(Ui& ui, const std::string& shown, const std::string& long_text, Colour colour) {
   GuiContext& context = ui.context();
-  const TextBlock block = layout_text(context, shown, TextFormat::of(rate_font()));
-  const auto [rect, response] = allocate_widget(ui, block.size, Sense::hover(), shown);
-  ui.painter().text(rect.min, block, colour);
+  const SharedTextBlock block = SharedTextBlocks(context).get(shown, TextFormat::of(rate_font()));
+  const auto [rect, response] = allocate_widget(ui, block->size, Sense::hover(), shown);
+  ui.painter().text(rect.min, *block, colour);
   describe(response, WidgetType::Label, shown, true);
   if (shown != long_text) show_tooltip(response, long_text);
 }

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "catalog/brand.h"
 #include "text/format.h"
@@ -28,6 +29,7 @@
 #include "ui/toolkit/fallback_fonts.h"
 #include "ui/toolkit/popup.h"
 #include "ui/widgets/bidi_label.h"
+#include "ui/widgets/bidi_layout.h"
 
 namespace vakro::ui::frame {
 namespace {
@@ -36,6 +38,13 @@ constexpr double kBusyRepaintSeconds = 0.05;
 constexpr double kToastRepaintSeconds = 0.25;
 constexpr double kMotionPollSeconds = 1.0;
 constexpr float kToastWidth = 380;
+// The column's bottom right corner from the window's, the gap between two
+// toasts, and the room the column keeps below the title bar.
+constexpr Vec2 kToastOffset{-20, -46};
+constexpr float kToastGap = 6;
+constexpr float kToastTopMargin = 20;
+constexpr float kToastSquare = 6;
+constexpr Margin kToastMargin{14, 14, 10, 10};
 constexpr Colour kUnsignedFill{0x96, 0x00, 0x00, 0xff};
 constexpr ModalOptions kModalOptions{Colour{0, 0, 0, 100}, std::nullopt};
 
@@ -157,32 +166,70 @@ void draw_toasts(state::LauncherApp& app, Ui& root, GuiFrameContext& frame_conte
   if (app.toasts.empty()) return;
   frame_context.request_repaint_after(kToastRepaintSeconds);
 
-  Frame frame = filled(Margin{14, 14, 10, 10}, palette.background);
+  Frame frame = filled(kToastMargin, palette.background);
   frame.stroke = Stroke{1, palette.border_strong};
   frame.shadow = Shadow{{0, 8}, 24, 0, Colour::black_alpha(palette.dark ? 140 : 36)};
+
+  // Each toast as high as its wrapped text; the column stands on the
+  // bottom margin and grows upwards, and what does not fit below the title
+  // bar goes, oldest first.
+  GuiContext& context = root.context();
+  const float row_width = kToastWidth - kToastMargin.left - kToastMargin.right;
+  std::vector<float> heights;
+  heights.reserve(app.toasts.size());
+  for (const state::Toast& toast : app.toasts) {
+    heights.push_back(toast_row_height(context, toast, row_width) + kToastMargin.top + kToastMargin.bottom);
+  }
+  const Rect screen = context.screen_rect();
+  const float bottom = screen.max.y + kToastOffset.y;
+  const float room = bottom - (screen.min.y + kHeaderHeight + kToastTopMargin);
+  const auto dropped = static_cast<std::ptrdiff_t>(toasts_to_drop(heights, kToastGap, room));
+  app.toasts.erase(app.toasts.begin(), app.toasts.begin() + dropped);
+  heights.erase(heights.begin(), heights.begin() + dropped);
+  float column_height = 0;
+  for (const float height : heights) column_height += height;
+  column_height += kToastGap * static_cast<float>(heights.size() - 1);
+
   std::optional<std::size_t> clicked;
   Area(kToastsArea)
-      .order(LayerOrder::Foreground)
-      .anchor(Corner::BottomRight, {-20, -46})
+      .order(LayerOrder::Notice)
+      .fixed_pos({screen.max.x + kToastOffset.x - kToastWidth, bottom - column_height})
       .max_width(kToastWidth)
       .show(root, [&](Ui& column) {
-        column.set_layout({CrossAlign::Start, 0.0f});
-        const float row_height = column.style().spacing.interact_size.y;
-        const Vec2 size{kToastWidth, row_height + frame.inner_margin.top + frame.inner_margin.bottom};
+        float top = column.max_rect().min.y;
         for (std::size_t i = 0; i < app.toasts.size(); ++i) {
           const state::Toast& toast = app.toasts[i];
           const Id id =
               column.id().with(toast.text).with(static_cast<std::uint64_t>(toast.expires_at * 1000));
-          const auto [outer, response] = column.allocate_exact_size(size, Sense::blocker(), id);
+          const Rect outer = Rect::from_min_size({column.max_rect().min.x, top}, {kToastWidth, heights[i]});
+          const Response response = column.allocate_rect(outer, Sense::blocker(), id);
           frame.paint(column.painter(), outer);
           Ui row = column.child(inset(outer, frame.inner_margin), Direction::LeftToRight, id);
           row.set_layout({CrossAlign::Center, std::nullopt});
           draw_toast_row(row, toast.is_error ? palette.danger : palette.teal, toast, palette);
+          column.context().record_widget(
+              {WidgetType::Alert, text::tr_message(toast.text), true, std::nullopt, outer, id});
           if (response.clicked && !clicked) clicked = i;
-          column.add_space(6);
+          top = outer.max.y + kToastGap;
         }
       });
   if (clicked) app.toasts.erase(app.toasts.begin() + static_cast<std::ptrdiff_t>(*clicked));
+}
+
+// What a toast shows, in the interface language.
+std::string toast_text(const state::Toast& toast) {
+  return text::tr_message(toast.text);
+}
+
+bool toast_rtl() {
+  return text::is_arabic_code(text::current_language().code);
+}
+
+// The text as a toast row `row_width` wide lays it out: wrapped to what
+// the square and the gap after it leave.
+BidiLayout toast_layout(GuiContext& context, const state::Toast& toast, float row_width) {
+  const float wrap = label_wrap_width(row_width - kToastSquare - context.style().spacing.item_spacing.x);
+  return layout_bidi_text(context, toast_text(toast), toast_rtl(), text_font(context, TextStyle::Body), wrap);
 }
 
 }  // namespace
@@ -215,12 +262,34 @@ std::string unopened_link_text(const UnopenedLink& link) {
 
 void draw_toast_row(Ui& ui, Colour accent, const state::Toast& toast, const ThemePalette& palette) {
   (void)palette;  // the label takes the theme's text colour, which the palette built
-  const auto [square, space] = ui.allocate_exact_size({6, 6}, Sense::hover());
+  const auto [place, space] = ui.allocate_exact_size({kToastSquare, kToastSquare}, Sense::hover());
   (void)space;
+  // The square on the middle of the text's first line, where the eye starts.
+  const BidiLayout layout = toast_layout(ui.context(), toast, ui.max_rect().width());
+  const Rect row = ui.max_rect();
+  const float text_top = row.min.y + std::max(0.0f, (row.height() - layout.height) / 2);
+  const float first_line = layout.rows.empty() ? layout.height : layout.rows.front().height;
+  const Rect square = place.translate({0, text_top + (first_line - kToastSquare) / 2 - place.min.y});
   ui.painter().rect_filled(square, 0, accent);
-  const bool rtl = text::is_arabic_code(text::current_language().code);
-  (void)bidi_label(ui, text::tr_message(toast.text), rtl, text_font(ui.context(), TextStyle::Body),
+  (void)bidi_label(ui, toast_text(toast), toast_rtl(), text_font(ui.context(), TextStyle::Body),
                    LabelTone::Normal, Align::Left);
+}
+
+float toast_row_height(GuiContext& context, const state::Toast& toast, float row_width) {
+  return std::max(context.style().spacing.interact_size.y, toast_layout(context, toast, row_width).height);
+}
+
+std::size_t toasts_to_drop(std::span<const float> heights, float gap, float room) {
+  float total = 0;
+  std::size_t kept = 0;
+  // From the newest back, while they fit.
+  for (auto height = heights.rbegin(); height != heights.rend(); ++height) {
+    const float grown = total + (kept > 0 ? gap : 0.0f) + *height;
+    if (kept > 0 && grown > room) break;
+    total = grown;
+    ++kept;
+  }
+  return heights.size() - kept;
 }
 
 void draw_frame(state::LauncherApp& app, Ui& root, state::ShellHooks& hooks) {

@@ -2,6 +2,8 @@
 // The main window, once per frame: the language, fonts, theme and motion
 // kept in step with the settings, the panels in their order, the overlays,
 // the modals, the toasts and the border. Main thread.
+#include <cstddef>
+#include <span>
 #include <string>
 
 #include "ui/context/gui_frame_context.h"
@@ -26,8 +28,15 @@ void draw_frame(state::LauncherApp& app, Ui& root, state::ShellHooks& hooks,
 // the interface language.
 [[nodiscard]] std::string unopened_link_text(const UnopenedLink& link);
 
-// One toast's row: a 6 px square in `accent`, then the translated text.
+// One toast's row: a 6 px square in `accent`, then the translated text,
+// wrapped to the row's width.
 void draw_toast_row(Ui& ui, Colour accent, const state::Toast& toast, const ThemePalette& palette);
+// The height of that row when it is `row_width` wide: one control row at
+// the least, more when the text wraps to more lines.
+[[nodiscard]] float toast_row_height(GuiContext& context, const state::Toast& toast, float row_width);
+// How many of the oldest toasts must go so that the rest, `gap` apart,
+// stand within `room`; the newest always stays.
+[[nodiscard]] std::size_t toasts_to_drop(std::span<const float> heights, float gap, float room);
 
 // The panel ids, shared with the tests that find them.
 inline constexpr std::string_view kHeaderPanel = "header";

@@ -10,7 +10,9 @@
 #include "ui/context/gui_frame_context.h"
 #include "ui/state/about_state.h"
 #include "ui/state/poll.h"
+#include "ui/widgets/area.h"
 #include "ui/widgets/bidi_label.h"
+#include "ui/widgets/bidi_layout.h"
 #include "ui/widgets/menu.h"
 #include "ui/widgets/toggles.h"
 #include "ui/widgets/tooltip.h"
@@ -19,6 +21,7 @@ namespace vakro::ui::frame {
 namespace {
 
 constexpr float kEntryHeight = 28;
+constexpr std::string_view kRefreshKeys = "Ctrl+R";
 // The download cache's action that opens its folder in the file manager.
 constexpr std::uint8_t kOpenDownloadsFolder = 1;
 
@@ -44,15 +47,44 @@ void menu_separator(Ui& menu) {
                               {1.0f, menu.style().visuals.noninteractive.bg_stroke.colour});
 }
 
-void draw_file_menu(Ui& menu, state::LauncherApp& app, state::ShellHooks& hooks) {
-  const Rect available = menu.available_rect();
-  const Rect row_rect = Rect::from_min_size(available.min, {available.width(), kEntryHeight});
+// The first row's baseline below the layout's top, as paint_bidi_layout places it.
+float first_baseline(const BidiLayout& layout) {
+  if (layout.rows.empty() || layout.rows.front().pieces.empty()) return 0;
+  const BidiRow& row = layout.rows.front();
+  const TextBlock& block = *row.pieces.front().first;
+  return (row.height - kBidiRowExtra - block.size.y) / 2 + block.baseline;
+}
+
+// "Refresh catalog" and its shortcut after it, the shortcut's text on the
+// entry's baseline. The row is as wide as both need, so the menu grows to
+// hold them.
+bool refresh_row(Ui& menu) {
+  GuiContext& context = menu.context();
+  const Style& style = menu.style();
+  const bool rtl = arabic_interface();
+  const std::string_view entry = text::tr("Refresh catalog");
+  const FontId keys_font = text_font(context, TextStyle::Body);
+  const BidiLayout entry_layout = layout_bidi_text(context, entry, rtl, style.font(TextStyle::Button));
+  const BidiLayout keys_layout = layout_bidi_text(context, kRefreshKeys, false, keys_font);
+  const Vec2 entry_size =
+      bidi_button_size({entry_layout.width, entry_layout.height}, style.spacing, 0, kEntryHeight);
+  const Vec2 row_size{entry_size.x + style.spacing.item_spacing.x + keys_layout.width, entry_size.y};
+  const auto [row_rect, row_response] = allocate_widget(menu, row_size, Sense::hover(), "vakro-refresh-row");
+  (void)row_response;
   Ui row = menu.child(row_rect, menu.row_direction(), "vakro-refresh-row");
-  row.set_layout({CrossAlign::Center, std::nullopt});
   const bool refresh = menu_item(row, "Refresh catalog");
-  bidi_label(row, "Ctrl+R", false, text_font(menu.context(), TextStyle::Body), LabelTone::Weak, Align::Left);
-  menu.allocate_rect(row.min_rect(), Sense::hover());
-  if (refresh) state::check_now(app);
+  // The entry centres its text: its baseline lies that far below the text's top.
+  const float baseline = row_rect.center().y - entry_layout.height / 2 + first_baseline(entry_layout);
+  const float keys_top = baseline - first_baseline(keys_layout);
+  const Rect keys_area{{row.available_rect().min.x, keys_top}, {row.available_rect().max.x, row_rect.max.y}};
+  Ui keys = row.child(keys_area, menu.row_direction(), "vakro-refresh-keys");
+  keys.set_clip_rect(menu.clip_rect());
+  bidi_label(keys, kRefreshKeys, false, keys_font, LabelTone::Weak, Align::Left);
+  return refresh;
+}
+
+void draw_file_menu(Ui& menu, state::LauncherApp& app, state::ShellHooks& hooks) {
+  if (refresh_row(menu)) state::check_now(app);
   if (menu_item(menu, "Open downloads folder"))
     state::send_request(app, backend::requests::DownloadCache{kOpenDownloadsFolder});
   menu_separator(menu);

@@ -55,11 +55,10 @@ Response section_button(Ui& row, const state::NavigationEntry& entry, bool selec
   // The selected section keeps its fill under the pointer too.
   if (selected) {
     painter.rect_filled(rect, visuals.inactive.rounding, visuals.selection.bg_fill);
+    response.focus_fill(visuals.selection.bg_fill);
   } else if (response.hovered) {
     painter.rect_filled(rect, visuals.hovered.rounding, visuals.hovered.weak_bg_fill);
-  }
-  if (response.has_focus && context.focus_visible()) {
-    painter.rect_stroke(rect, visuals.inactive.rounding, visuals.selection.stroke);
+    response.focus_fill(visuals.hovered.weak_bg_fill);
   }
   const Rect text_rect{{rect.min.x, rect.center().y - layout.height / 2},
                        {rect.max.x, rect.center().y + layout.height / 2}};

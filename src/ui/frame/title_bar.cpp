@@ -10,6 +10,7 @@
 #include "ui/state/poll.h"
 #include "ui/widgets/area.h"
 #include "ui/widgets/bidi_label.h"
+#include "ui/widgets/brand_icon.h"
 #include "ui/widgets/shared_widgets.h"
 #include "ui/widgets/text_block.h"
 #include "ui/widgets/tooltip.h"
@@ -76,7 +77,7 @@ void draw_logo_cell(Ui& row, float header_height) {
   const catalog::BrandIcon& icon = state::launcher_logo(brand);
   if (!icon.bytes.empty()) {
     const float pixels = context.pixels_per_point();
-    const ImageEntry& image = context.images().load(icon.uri, icon.bytes, logo_size * pixels);
+    const ImageEntry& image = load_brand_icon(context, icon, logo_size * pixels);
     if (image.state == ImageState::Ready)
       row.painter().image(image.texture, logo, {{0, 0}, {1, 1}}, Colour::white());
   }

@@ -85,7 +85,11 @@ Response window_button(Ui& ui, WindowButtonKind kind, float height) {
   const ButtonColours colours = button_colours(ui.context());
   const Painter painter = ui.painter();
   const bool close = kind == WindowButtonKind::Close;
-  if (response.hovered) painter.rect_filled(rect, 0, close ? kCloseHover : colours.line);
+  if (response.hovered) {
+    const Colour fill = close ? kCloseHover : colours.line;
+    painter.rect_filled(rect, 0, fill);
+    response.focus_fill(fill);
+  }
   const Colour glyph = response.hovered ? (close ? Colour::white() : colours.glyph_hovered) : colours.glyph;
   draw_glyph(painter, kind, rect.center(), glyph);
 

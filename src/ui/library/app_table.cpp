@@ -16,6 +16,7 @@
 #include "ui/widgets/app_name.h"
 #include "ui/widgets/area.h"
 #include "ui/widgets/bidi_label.h"
+#include "ui/widgets/brand_icon.h"
 #include "ui/widgets/shared_widgets.h"
 #include "ui/widgets/text_block.h"
 #include "ui/widgets/tooltip.h"
@@ -107,7 +108,7 @@ void draw_row_icon(Ui& cell, const catalog::BrandIcon& icon, const catalog::Know
   const auto [rect, response] =
       allocate_widget(cell, {kIconSide, kIconSide}, Sense::hover(), "vakro-app-icon");
   const float pixels = kIconSide * context.pixels_per_point();
-  const ImageEntry& image = context.images().load(icon.uri, icon.bytes, Vec2{pixels, pixels});
+  const ImageEntry& image = load_brand_icon(context, icon, Vec2{pixels, pixels});
   if (image.state == ImageState::Ready && image.width > 0 && image.height > 0) {
     const float scale = kIconSide / static_cast<float>(std::max(image.width, image.height));
     const Vec2 size{static_cast<float>(image.width) * scale, static_cast<float>(image.height) * scale};

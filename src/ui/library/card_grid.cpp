@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
@@ -69,6 +70,8 @@ void draw_card_body(Ui& body, const CardContext& card, const state::AppRow& row,
       body.allocate_exact_size({whole.width(), header_height}, Sense::hover());
   (void)header_response;
   Ui header = body.child(header_rect, body.row_direction(), "card-header");
+  // A hovered card lifts its icon above the row: the card bounds it.
+  header.set_clip_rect(body.clip_rect());
   draw_card_header(header, *row.product, hover, card.palette);
   body.add_space(kHeaderGap);
 
@@ -100,13 +103,14 @@ void draw_card(Ui& list, const CardContext& card, const state::AppRow& shown, bo
   const catalog::KnownProduct& product = *shown.product;
   const Id card_id = list.id().with(product.id);
 
+  std::optional<Response> open;
   if (has_details) {
     // Registered even off screen, so Tab reaches the card and scrolls it in.
-    const Response open = list.interact(rect, context.claim_id(card_id.with("card-open")), Sense::clicks());
-    open.widget_info(WidgetType::Button,
-                     text::fill_placeholders(text::tr("{name} details"), {{"name", product.display_name}}));
-    open.on_hover_cursor(CursorIcon::PointingHand);
-    if (open.clicked) card.app.selected_app = product.id;
+    open = list.interact(rect, context.claim_id(card_id.with("card-open")), Sense::clicks());
+    open->widget_info(WidgetType::Button,
+                      text::fill_placeholders(text::tr("{name} details"), {{"name", product.display_name}}));
+    open->on_hover_cursor(CursorIcon::PointingHand);
+    if (open->clicked) card.app.selected_app = product.id;
   }
   if (!rect.intersect(list.clip_rect()).is_positive()) return;
   const state::AppRow row = state::clone_app_row(shown);
@@ -119,7 +123,9 @@ void draw_card(Ui& list, const CardContext& card, const state::AppRow& shown, bo
   const Colour accent = Colour::opaque(product.accent.red, product.accent.green, product.accent.blue);
 
   const Painter painter = list.painter().with_clip_rect(rect.expand(kPainterMargin));
-  painter.rect_filled(rect, 0, tinted(p.background, product.accent, kTintAtFullHover * hover));
+  const Colour fill = tinted(p.background, product.accent, kTintAtFullHover * hover);
+  painter.rect_filled(rect, 0, fill);
+  if (open) open->focus_fill(fill);
   painter.rect_stroke(rect, 0, {1.0f, p.border});
   if (hover > 0) {
     painter.rect_filled(

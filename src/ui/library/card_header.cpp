@@ -10,6 +10,7 @@
 #include "ui/widgets/app_name.h"
 #include "ui/widgets/area.h"
 #include "ui/widgets/bidi_label.h"
+#include "ui/widgets/brand_icon.h"
 #include "ui/widgets/shared_widgets.h"
 
 namespace vakro::ui::library {
@@ -63,7 +64,7 @@ const catalog::BrandIcon* product_icon(std::string_view id) {
 void paint_product_icon(const Painter& painter, const catalog::BrandIcon& icon, const Rect& rect) {
   GuiContext& context = painter.context();
   const float pixels = std::max(rect.width(), rect.height()) * context.pixels_per_point();
-  const ImageEntry& image = context.images().load(icon.uri, icon.bytes, Vec2{pixels, pixels});
+  const ImageEntry& image = load_brand_icon(context, icon, Vec2{pixels, pixels});
   if (image.state != ImageState::Ready) return;
   const Rect snapped{painter.round_to_pixel(rect.min), painter.round_to_pixel(rect.max)};
   painter.image(image.texture, snapped, {{0, 0}, {1, 1}}, Colour::white());

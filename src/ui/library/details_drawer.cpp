@@ -26,6 +26,7 @@
 #include "ui/widgets/app_name.h"
 #include "ui/widgets/area.h"
 #include "ui/widgets/bidi_label.h"
+#include "ui/widgets/brand_icon.h"
 #include "ui/widgets/reading_direction.h"
 #include "ui/widgets/release_notes.h"
 #include "ui/widgets/shared_widgets.h"
@@ -123,7 +124,7 @@ void draw_product_icon(Ui& ui, const catalog::KnownProduct& product, const catal
            text::fill_placeholders(text::tr("{name} icon"), {{"name", product.display_name}}), true);
   // The same load as paint_product_icon's, to learn the picture's aspect.
   const float pixels = kIconSide * context.pixels_per_point();
-  const ImageEntry& image = context.images().load(icon.uri, icon.bytes, Vec2{pixels, pixels});
+  const ImageEntry& image = load_brand_icon(context, icon, Vec2{pixels, pixels});
   const Rect fitted =
       image.state == ImageState::Ready && image.width > 0 && image.height > 0
           ? fit_picture({static_cast<float>(image.width), static_cast<float>(image.height)}, box)

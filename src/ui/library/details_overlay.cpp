@@ -26,13 +26,12 @@ constexpr float kSlideSeconds = 0.22f;
 constexpr float kShadowDrop = 8;
 constexpr float kShadowBlur = 24;
 
-// Solid bars that show only while the pointer is over the drawer.
+// Solid bars whose track shows only while the pointer is over the drawer.
 constexpr ScrollBarLook kDrawerBars{.floating = false,
                                     .width = 6,
                                     .handle_min_length = 12,
                                     .inner_margin = 4,
                                     .outer_margin = 0,
-                                    .handle_opacity = {0.0f, 0.6f, 1.0f},
                                     .track_opacity = {0.0f, 0.4f, 0.7f}};
 
 state::DrawerKeys read_keys(GuiContext& context) {

@@ -39,6 +39,7 @@ MenuButton menu_button(Ui& ui, std::string_view app_id) {
   const WidgetVisuals& v = button_visuals(ui.style().visuals, response, open);
   const Painter painter = ui.painter();
   painter.rect_filled(rect, v.rounding, v.weak_bg_fill);
+  response.focus_fill(v.weak_bg_fill);
   painter.rect_stroke(rect, v.rounding, v.bg_stroke);
   const SharedTextBlock dots =
       layout_text_block(ui.context(), "\u2026", kEllipsisSize, FontFamily::proportional(), 0);
@@ -74,6 +75,7 @@ bool menu_entry(Ui& menu, const state::MenuItem& item) {
   const Painter painter = menu.painter();
   if (response.hovered || response.has_focus) {
     painter.rect_filled(rect, style.visuals.hovered.rounding, style.visuals.hovered.weak_bg_fill);
+    response.focus_fill(style.visuals.hovered.weak_bg_fill);
   }
   Colour colour = style.visuals.text_colour();
   if (!response.enabled) {

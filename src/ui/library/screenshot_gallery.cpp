@@ -73,7 +73,8 @@ Id lightbox_scope() {
 
 const ImageEntry* picture_image(GuiContext& context, const state::PictureSource& source) {
   if (source.bytes == nullptr || !state::looks_like_jpeg(*source.bytes)) return nullptr;
-  return &context.images().load(source.uri, source.bytes, kPictureDecodeSize * context.pixels_per_point());
+  return &context.images().load(source.uri, source.bytes, kPictureDecodeSize * context.pixels_per_point(),
+                                PictureOrigin::Outside);
 }
 
 Response draw_picture_placeholder(Ui& ui, const Rect& rect, std::string_view id,

@@ -23,6 +23,7 @@ const catalog::BrandIcon& builtin_logo() {
     icon.id = builtin.launcher.id;
     icon.uri = std::string(kBuiltinLauncherLogoUri);
     if (builtin.launcher_icon) icon.bytes = builtin.launcher_icon->bytes;
+    icon.built_in = true;
     return icon;
   }();
   return logo;

@@ -27,6 +27,12 @@ struct Colour {
   bool operator==(const Colour&) const = default;
 };
 
+// `top` laid over `under`, as the renderer blends them.
+[[nodiscard]] Colour composite(Colour top, Colour under);
+// The contrast ratio of two colours as they show over black, 1 to 21
+// (sRGB relative luminance).
+[[nodiscard]] double contrast_ratio(Colour a, Colour b);
+
 // Straight red, green, blue and alpha bytes, each colour byte rounded to
 // the nearest and held at 255.
 [[nodiscard]] ImU32 colour_to_imgui(Colour colour);

@@ -204,12 +204,16 @@ std::optional<FontRecord> CjkFontCache::font_for(const text::Language& language)
       files_.emplace(candidate.path, file);
       log::info(kCjkFontTarget, "{} text uses {} from {} (face {})", facts.name, candidate.family, shown,
                 *face);
-      const auto [inter_ascent, inter_height] = vertical_metrics(builtin_font_bytes(BuiltinFont::Inter), 0);
-      const auto [ascent, height] = vertical_metrics(file.bytes, *face);
+      const float inter_height = vertical_metrics(builtin_font_bytes(BuiltinFont::Inter), 0).second;
+      const float height = vertical_metrics(file.bytes, *face).second;
       FontRecord record = std::move(file);
       record.face_index = *face;
       record.variations = {{{'w', 'g', 'h', 't'}, 400.0f}};
-      record.tweak.y_offset_factor = (inter_ascent - ascent) + (height - inter_height) / 2.0f;
+      // Its line box centred on Inter's. The atlas stands a fallback's
+      // glyphs on the family's own baseline already, so the two faces'
+      // ascents take no part: shifted by them too, ideographs stood above
+      // the Latin text's centre line in every button.
+      record.tweak.y_offset_factor = (height - inter_height) / 2.0f;
       font = std::move(record);
       break;
     }

@@ -132,7 +132,9 @@ std::span<const FontId> launcher_fonts() {
 }
 
 std::u32string_view launcher_symbols() {
-  return U"\u2699\u27F3";  // ⚙ ⟳: the settings and refresh glyph icons
+  // ⚙ ⟳: the settings and refresh glyph icons; ▦ ✓ ↻ ✦ ◌: the navigation
+  // pane's section icons.
+  return U"\u2699\u27F3\u25A6\u2713\u21BB\u2726\u25CC";
 }
 
 std::u32string language_characters(const text::Language& language) {
@@ -154,11 +156,10 @@ bool install_fonts(GuiContext& context, const text::Language* cjk_language) {
 bool install_fonts(GuiContext& context, const text::Language* cjk_language, const FallbackFonts& fallbacks) {
   context.declare_fonts(launcher_fonts());
   context.require_glyphs(launcher_symbols());
-  // Before the settings are read, the detected language is the one chosen.
-  if (text::is_arabic_code(text::current_language().code) ||
-      text::is_arabic_code(text::detected_language().code)) {
-    context.require_glyphs(GlyphSet::Arabic);
-  }
+  // Arabic shows in every interface language (the language picker's
+  // "العربية", a repository's Arabic name, the Arabic half of a bilingual
+  // text), so its glyphs are there from the first frame on.
+  context.require_glyphs(GlyphSet::Arabic);
   const bool asked = cjk_language != nullptr && cjk_language->cjk_script != text::CjkScript::None;
   if (asked && fallbacks.cjk) context.require_glyphs(language_characters(*cjk_language));
   context.set_fonts(launcher_font_definitions(fallbacks));

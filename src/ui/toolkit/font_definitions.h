@@ -66,10 +66,11 @@ struct FallbackFonts {
 // sorted, each once.
 [[nodiscard]] std::u32string language_characters(const text::Language& language);
 
-// Declares the launcher's fonts and symbols, asks for the glyphs of the
-// interface language (the Arabic ranges for Arabic, the catalogue's
-// ideographs for Chinese or Japanese) and installs the launcher's definitions, whose atlas
-// starts building at once. False when `cjk_language` asks for a Chinese or
+// Declares the launcher's fonts and symbols, asks for the Arabic ranges
+// (Arabic text shows in every interface language) and the glyphs of the
+// interface language (the catalogue's ideographs for Chinese or Japanese)
+// and installs the launcher's definitions, whose atlas starts building at
+// once. False when `cjk_language` asks for a Chinese or
 // Japanese font and none was found; the other fonts are installed all the
 // same.
 bool install_fonts(GuiContext& context, const text::Language* cjk_language);

@@ -9,6 +9,7 @@
 
 #include "base/ascii.h"
 #include "platform/free_memory.h"
+#include "ui/toolkit/painter.h"
 
 namespace vakro::ui {
 namespace {
@@ -224,6 +225,7 @@ void GuiContext::begin_pass(const RawInput& host_input, double delta_seconds) {
   if (const auto top = top_scope()) input_.reserve_key(keys::kEscape, top->value);
   feed_imgui(events_, delta_seconds);
   record_.clear();
+  painted_.clear();
   focusables_.clear();
   scopes_.clear();
   scroll_request_.reset();
@@ -271,6 +273,8 @@ ImDrawData& GuiContext::end_pass() {
   for (WidgetRecord& record : record_) record.focused = focus_.id == record.id;
   finished_record_ = std::move(record_);
   record_.clear();
+  finished_painted_ = std::move(painted_);
+  painted_.clear();
   last_scopes_ = std::move(scopes_);
   scopes_.clear();
   const PointerState& pointer = input_.pointer();
@@ -315,7 +319,36 @@ void GuiContext::surrender_focus(Id id) {
 void GuiContext::register_focusable(Id id, std::optional<Id> scope, const LayerId& layer, const Rect& rect,
                                     const Rect& clip) {
   thread_.check();
-  focusables_.push_back({id, scope, layer, rect, clip});
+  focusables_.push_back({id, scope, layer, rect, clip, std::nullopt, true});
+}
+
+GuiContext::Focusable* GuiContext::last_focusable(Id id) {
+  const auto found =
+      std::find_if(focusables_.rbegin(), focusables_.rend(), [id](const Focusable& f) { return f.id == id; });
+  return found != focusables_.rend() ? &*found : nullptr;
+}
+
+void GuiContext::set_focus_fill(Id id, Colour fill) {
+  thread_.check();
+  if (Focusable* focusable = last_focusable(id)) focusable->fill = fill;
+}
+
+void GuiContext::hide_focus_ring(Id id) {
+  thread_.check();
+  if (Focusable* focusable = last_focusable(id)) focusable->ring = false;
+}
+
+void GuiContext::draw_focus_ring(const Focusable& focusable) {
+  // Inside what shows of the widget, so no clip cuts a side off, and on
+  // whole pixels, so each side is two solid pixels wide.
+  const Rect shown = focusable.rect.intersect(focusable.clip);
+  const float ppp = pixels_per_point_;
+  const Rect ring{{std::ceil(shown.min.x * ppp - 1e-3f) / ppp, std::ceil(shown.min.y * ppp - 1e-3f) / ppp},
+                  {std::floor(shown.max.x * ppp + 1e-3f) / ppp, std::floor(shown.max.y * ppp + 1e-3f) / ppp}};
+  if (!ring.is_positive()) return;
+  const Visuals& visuals = style().visuals;
+  const Stroke stroke{kFocusRingWidth, focus_ring_colour(visuals, focusable.fill)};
+  Painter(*this, focusable.layer, ring).rect_stroke(ring, 0, stroke);
 }
 
 void GuiContext::note_focused_rect(Id id, std::optional<Id> scroll, const Rect& rect) {
@@ -387,16 +420,7 @@ void GuiContext::finish_focus() {
   }
   focus_in_top_scope_ = drawn != focusables_.end() &&
                         (scopes_.empty() ? !drawn->scope.has_value() : drawn->scope == scopes_.back());
-  if (drawn != focusables_.end() && focus_visible()) {
-    const Visuals& visuals = style().visuals;
-    ImDrawList& list = layers_.draw_list(drawn->layer);
-    const Rect ring = drawn->rect.expand(2);
-    list.PushClipRect({drawn->clip.min.x, drawn->clip.min.y}, {drawn->clip.max.x, drawn->clip.max.y}, true);
-    list.AddRect({ring.min.x, ring.min.y}, {ring.max.x, ring.max.y},
-                 colour_to_imgui(visuals.selection.stroke.colour), visuals.inactive.rounding,
-                 ImDrawFlags_None, std::max(1.0f, visuals.selection.stroke.width));
-    list.PopClipRect();
-  }
+  if (drawn != focusables_.end() && drawn->ring && focus_visible()) draw_focus_ring(*drawn);
   move_focus_by_tab();
 }
 
@@ -476,6 +500,7 @@ void GuiContext::require_glyphs(std::u32string_view characters) {
 }
 
 void GuiContext::note_missing_glyph(char32_t c) {
+  if (late_glyphs_.size() < kMaxNeededCharacters) late_glyphs_.insert(c);
   if (need_glyph(c)) {
     fonts_dirty_ = true;
     request_repaint();

@@ -98,6 +98,7 @@ enum class WidgetType : std::uint8_t {
   ComboBox,
   MenuButton,
   ScrollBar,
+  Alert,  // a notice that shows for a while (a toast)
 };
 struct WidgetRecord {
   WidgetType type = WidgetType::Other;
@@ -118,6 +119,14 @@ struct ViewportInfo {
   bool minimized = false;
   bool maximized = false;
   bool fullscreen = false;
+};
+
+// One text block as the painter placed it: its characters in the order
+// they are drawn, each with its glyph's rectangle on the layer. Spaces and
+// other glyphs without ink are left out.
+struct PaintedText {
+  std::u32string characters;
+  std::vector<Rect> glyphs;
 };
 
 // The window's pixels after a pass, top row first.
@@ -264,6 +273,9 @@ class GuiContext : public std::enable_shared_from_this<GuiContext> {
   // The fonts passes asked for that no atlas had: each cost a build after
   // the first frame, so the views should have declared them.
   [[nodiscard]] const std::set<FontId>& late_fonts() const { return asked_fonts_; }
+  // The characters passes drew without their glyph (the fallback "?" in its
+  // place): each a build later, so the views should have asked for them.
+  [[nodiscard]] const std::set<char32_t>& late_glyphs() const { return late_glyphs_; }
   const FontAtlas& atlas() const { return *atlas_; }
   ImFontAtlas& imgui_atlas();
   // Counts the atlases taken into use; text laid out on an older one is stale.
@@ -330,6 +342,13 @@ class GuiContext : public std::enable_shared_from_this<GuiContext> {
   // The last finished pass's record; the focused widget's entry says so.
   const std::vector<WidgetRecord>& accessibility() const { return finished_record_; }
 
+  // ---- painted text (for tests: the order glyphs reach the screen in) ----
+  void record_painted_text(bool on) { painted_on_ = on; }
+  bool recording_painted_text() const { return painted_on_; }
+  void note_painted_text(PaintedText text) { painted_.push_back(std::move(text)); }
+  // The last finished pass's blocks, in painting order; empty unless recorded.
+  const std::vector<PaintedText>& painted_text() const { return finished_painted_; }
+
   // ---- keyboard ----
   // Whether `key` with exactly these modifiers was pressed this pass and
   // not taken yet; consume_key takes it, so no later view or widget sees it.
@@ -356,6 +375,11 @@ class GuiContext : public std::enable_shared_from_this<GuiContext> {
   // A focusable widget of this pass, in drawing order (used by Ui).
   void register_focusable(Id id, std::optional<Id> scope, const LayerId& layer, const Rect& rect,
                           const Rect& clip);
+  // What the widget `id` drawn last in this pass is filled with, which its
+  // focus ring must stand out from (none told: the panel's fill).
+  void set_focus_fill(Id id, Colour fill);
+  // The widget `id` drawn last in this pass shows no focus ring of its own.
+  void hide_focus_ring(Id id);
   // The focused widget was drawn at `rect` inside the scroll area
   // `scroll`, and asked to be brought into view.
   void note_focused_rect(Id id, std::optional<Id> scroll, const Rect& rect);
@@ -450,7 +474,11 @@ class GuiContext : public std::enable_shared_from_this<GuiContext> {
     LayerId layer;
     Rect rect;
     Rect clip;
+    std::optional<Colour> fill;
+    bool ring = true;
   };
+  Focusable* last_focusable(Id id);
+  void draw_focus_ring(const Focusable& focusable);
   struct FocusState {
     std::optional<Id> id;
     bool missed_last_pass = false;  // not drawn in the last pass
@@ -474,6 +502,7 @@ class GuiContext : public std::enable_shared_from_this<GuiContext> {
   FontDefinitions font_definitions_;
   std::set<FontId> declared_fonts_;
   std::set<FontId> asked_fonts_;  // by passes, beyond the declared ones
+  std::set<char32_t> late_glyphs_;
   GlyphNeeds glyph_needs_;
   bool fonts_dirty_ = true;
   float atlas_pixels_per_point_ = 1.0f;
@@ -506,6 +535,9 @@ class GuiContext : public std::enable_shared_from_this<GuiContext> {
 
   std::vector<WidgetRecord> record_;
   std::vector<WidgetRecord> finished_record_;
+  bool painted_on_ = false;
+  std::vector<PaintedText> painted_;
+  std::vector<PaintedText> finished_painted_;
 
   LayerStack layers_;
   std::optional<Id> active_id_;

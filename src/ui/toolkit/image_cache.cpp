@@ -1,22 +1,16 @@
 #include "ui/toolkit/image_cache.h"
 
-#include <cairo.h>
-#include <librsvg/rsvg.h>
-#include <stb/stb_image.h>
-
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <memory>
 #include <system_error>
 #include <utility>
 
-#include <fmt/format.h>
-
-#include "base/ascii.h"
 #include "base/log.h"
 #include "platform/free_memory.h"
+#include "platform/readiness.h"
 #include "platform/thread_start.h"
+#include "ui/toolkit/picture_child.h"
 
 namespace vakro::ui {
 namespace {
@@ -25,192 +19,21 @@ constexpr std::size_t kLargePicture = 1 << 20;     // bytes of pixels
 constexpr std::size_t kBandedPicture = 256 << 10;  // bytes of pixels; no larger goes up whole
 constexpr std::size_t kBandBytes = 128 << 10;      // of pixels in one band's upload
 
-bool is_svg(std::span<const std::uint8_t> bytes, std::string_view uri) {
-  if (uri.size() >= 4 && equals_ignoring_ascii_case(uri.substr(uri.size() - 4), ".svg")) return true;
-  const std::string_view head(reinterpret_cast<const char*>(bytes.data()),
-                              std::min<std::size_t>(bytes.size(), 256));
-  return head.find("<svg") != std::string_view::npos;
-}
-
-std::expected<void, std::string> check_size(double width, double height, const ImageLimits& limits) {
-  if (!(width >= 1 && height >= 1)) return std::unexpected(std::string("the image has no size"));
-  if (width > limits.max_side || height > limits.max_side || width * height > double(limits.max_pixels)) {
-    return std::unexpected(fmt::format("the image is too large ({} × {} pixels)", width, height));
-  }
-  return {};
-}
-
-// The size a picture of `width` × `height` is decoded to when drawn at
-// most at `size`: scaled down to fit, never up.
-std::pair<int, int> fitted(int width, int height, std::optional<Vec2> size) {
-  if (!size || !std::isfinite(size->x) || !std::isfinite(size->y) || !(size->x >= 1) || !(size->y >= 1))
-    return {width, height};
-  const double factor = std::min({1.0, double(size->x) / width, double(size->y) / height});
-  if (factor >= 1.0) return {width, height};
-  return {std::max(1, static_cast<int>(std::lround(width * factor))),
-          std::max(1, static_cast<int>(std::lround(height * factor)))};
-}
-
-std::expected<DecodedImage, std::string> decode_raster(std::span<const std::uint8_t> bytes,
-                                                       const ImageLimits& limits, std::optional<Vec2> size) {
-  if (bytes.size() > static_cast<std::size_t>(INT32_MAX))
-    return std::unexpected(std::string("the image is too large"));
-  const int length = static_cast<int>(bytes.size());
-  int width = 0, height = 0, channels = 0;
-  if (stbi_info_from_memory(bytes.data(), length, &width, &height, &channels) == 0) {
-    return std::unexpected(std::string(stbi_failure_reason() ? stbi_failure_reason() : "not an image"));
-  }
-  if (auto fits = check_size(width, height, limits); !fits) return std::unexpected(fits.error());
-  // stb_image fills a JPEG whose data ends early with grey: a header that
-  // claims more pixels than the data can hold (each 8 × 8 block takes at
-  // least one bit) is refused before anything is allocated.
-  const bool jpeg = bytes.size() > 3 && bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF;
-  if (jpeg && bytes.size() < std::size_t(width) * height / 512) {
-    return std::unexpected(
-        fmt::format("the image holds less than its header claims ({} × {} pixels)", width, height));
-  }
-  int decoded_width = 0, decoded_height = 0;
-  unsigned char* pixels =
-      stbi_load_from_memory(bytes.data(), length, &decoded_width, &decoded_height, &channels, 4);
-  if (pixels == nullptr) {
-    return std::unexpected(std::string(stbi_failure_reason() ? stbi_failure_reason() : "not an image"));
-  }
-  const std::unique_ptr<unsigned char, decltype(&stbi_image_free)> owner(pixels, stbi_image_free);
-  // The caps were checked against the header; the pixels must be what it said.
-  if (decoded_width != width || decoded_height != height) {
-    return std::unexpected(std::string("the image's size differs from its header"));
-  }
-  DecodedImage image{width, height,
-                     std::vector<std::uint8_t>(pixels, pixels + std::size_t(width) * height * 4)};
-  const auto [w, h] = fitted(width, height, size);
-  if (w != width || h != height) image = scale_down(image, w, h);
-  return image;
-}
-
-std::expected<DecodedImage, std::string> decode_svg(std::span<const std::uint8_t> bytes,
-                                                    const ImageLimits& limits, std::optional<Vec2> size) {
-  GError* error = nullptr;
-  RsvgHandle* handle = rsvg_handle_new_from_data(bytes.data(), bytes.size(), &error);
-  if (handle == nullptr) {
-    std::string text = error != nullptr ? error->message : "not an SVG picture";
-    if (error != nullptr) g_error_free(error);
-    return std::unexpected(text);
-  }
-  const std::unique_ptr<RsvgHandle, decltype(&g_object_unref)> owner(handle, g_object_unref);
-  double width = 0, height = 0;
-  if (size) {
-    width = size->x;
-    height = size->y;
-  } else if (!rsvg_handle_get_intrinsic_size_in_pixels(handle, &width, &height)) {
-    width = height = 0;
-  }
-  width = std::ceil(width);
-  height = std::ceil(height);
-  if (auto fits = check_size(width, height, limits); !fits) return std::unexpected(fits.error());
-  const int w = static_cast<int>(width);
-  const int h = static_cast<int>(height);
-  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
-  const std::unique_ptr<cairo_surface_t, decltype(&cairo_surface_destroy)> surface_owner(
-      surface, cairo_surface_destroy);
-  cairo_t* cairo = cairo_create(surface);
-  const RsvgRectangle viewport{0, 0, width, height};
-  const bool drawn = rsvg_handle_render_document(handle, cairo, &viewport, &error);
-  cairo_destroy(cairo);
-  if (!drawn) {
-    std::string text = error != nullptr ? error->message : "the SVG picture could not be drawn";
-    if (error != nullptr) g_error_free(error);
-    return std::unexpected(text);
-  }
-  cairo_surface_flush(surface);
-  // Cairo holds premultiplied native-endian ARGB; textures take straight RGBA.
-  DecodedImage image{w, h, std::vector<std::uint8_t>(std::size_t(w) * h * 4)};
-  const unsigned char* data = cairo_image_surface_get_data(surface);
-  const int stride = cairo_image_surface_get_stride(surface);
-  for (int y = 0; y < h; ++y) {
-    for (int x = 0; x < w; ++x) {
-      std::uint32_t argb = 0;
-      std::memcpy(&argb, data + y * stride + x * 4, 4);
-      const std::uint8_t a = argb >> 24;
-      auto straight = [a](std::uint32_t c) {
-        return a == 0 ? std::uint8_t(0) : std::uint8_t(std::min<std::uint32_t>(255, (c * 255 + a / 2) / a));
-      };
-      std::uint8_t* out = &image.rgba[(std::size_t(y) * w + x) * 4];
-      out[0] = straight((argb >> 16) & 0xFF);
-      out[1] = straight((argb >> 8) & 0xFF);
-      out[2] = straight(argb & 0xFF);
-      out[3] = a;
-    }
-  }
-  return image;
+bool whole_at(const DecodedImage& image, PictureKind kind, std::optional<Vec2> size) {
+  // A raster picture that came out at its own size gains nothing from a larger ask.
+  return kind == PictureKind::Raster &&
+         (!size || (image.width < size->x - 0.5f && image.height < size->y - 0.5f));
 }
 
 }  // namespace
 
-DecodedImage scale_down(const DecodedImage& image, int width, int height) {
-  DecodedImage out{width, height, std::vector<std::uint8_t>(std::size_t(width) * height * 4)};
-  if (image.width <= 0 || image.height <= 0 || width <= 0 || height <= 0) return out;
-  // Each target pixel covers a box of source pixels; the parts of the
-  // source pixels inside it weigh in, per axis.
-  struct Part {
-    int source;
-    float weight;
-  };
-  auto parts_of = [](int from, int to) {
-    std::vector<std::vector<Part>> parts(static_cast<std::size_t>(to));
-    const double step = static_cast<double>(from) / to;
-    for (int i = 0; i < to; ++i) {
-      const double begin = i * step;
-      const double end = std::min<double>(from, (i + 1) * step);
-      for (int s = static_cast<int>(begin); s < end; ++s) {
-        const double covered = std::min<double>(end, s + 1) - std::max<double>(begin, s);
-        if (covered > 0)
-          parts[static_cast<std::size_t>(i)].push_back({s, static_cast<float>(covered / step)});
-      }
-    }
-    return parts;
-  };
-  const auto columns = parts_of(image.width, width);
-  const auto rows = parts_of(image.height, height);
-  std::vector<float> sums(std::size_t(width) * 4);  // alpha-weighted colour and alpha
-  for (int y = 0; y < height; ++y) {
-    std::fill(sums.begin(), sums.end(), 0.0f);
-    for (const Part& row : rows[static_cast<std::size_t>(y)]) {
-      const std::uint8_t* line = &image.rgba[std::size_t(row.source) * image.width * 4];
-      for (int x = 0; x < width; ++x) {
-        float* sum = &sums[std::size_t(x) * 4];
-        for (const Part& column : columns[static_cast<std::size_t>(x)]) {
-          const std::uint8_t* p = line + std::size_t(column.source) * 4;
-          const float w = row.weight * column.weight * p[3];
-          sum[0] += w * p[0];
-          sum[1] += w * p[1];
-          sum[2] += w * p[2];
-          sum[3] += w;
-        }
-      }
-    }
-    for (int x = 0; x < width; ++x) {
-      const float* sum = &sums[std::size_t(x) * 4];
-      std::uint8_t* out_pixel = &out.rgba[(std::size_t(y) * width + x) * 4];
-      for (int c = 0; c < 3; ++c) {
-        out_pixel[c] =
-            sum[3] > 0 ? static_cast<std::uint8_t>(std::clamp(sum[c] / sum[3] + 0.5f, 0.0f, 255.0f)) : 0;
-      }
-      out_pixel[3] = static_cast<std::uint8_t>(std::clamp(sum[3] + 0.5f, 0.0f, 255.0f));
-    }
-  }
-  return out;
-}
+struct ImageCache::Running {
+  Job job;
+  PictureChild child;
+  std::chrono::steady_clock::time_point started;
+};
 
-std::expected<DecodedImage, std::string> decode_image(std::span<const std::uint8_t> bytes,
-                                                      std::string_view uri, const ImageLimits& limits,
-                                                      std::optional<Vec2> size) {
-  if (bytes.empty()) return std::unexpected(std::string("the image is empty"));
-  if (bytes.size() > limits.max_bytes) return std::unexpected(std::string("the image file is too large"));
-  if (is_svg(bytes, uri)) return decode_svg(bytes, limits, size);
-  return decode_raster(bytes, limits, size);
-}
-
-ImageCache::ImageCache(ImageLimits limits) : limits_(limits) {}
+ImageCache::ImageCache(ImageLimits limits, DecodeSchedule schedule) : limits_(limits), schedule_(schedule) {}
 
 ImageCache::~ImageCache() {
   if (thread_.joinable()) {
@@ -231,19 +54,21 @@ void ImageCache::set_on_decoded(std::function<void()> on_decoded) {
 }
 
 const ImageEntry& ImageCache::load(std::string_view uri, std::span<const std::uint8_t> bytes,
-                                   std::optional<Vec2> size) {
+                                   std::optional<Vec2> size, PictureOrigin origin) {
   return request(
       uri, [bytes] { return std::make_shared<const std::vector<std::uint8_t>>(bytes.begin(), bytes.end()); },
-      size);
+      size, origin);
 }
 
-const ImageEntry& ImageCache::load(std::string_view uri, SharedBytes bytes, std::optional<Vec2> size) {
+const ImageEntry& ImageCache::load(std::string_view uri, SharedBytes bytes, std::optional<Vec2> size,
+                                   PictureOrigin origin) {
   return request(
-      uri, [&bytes] { return bytes ? bytes : std::make_shared<const std::vector<std::uint8_t>>(); }, size);
+      uri, [&bytes] { return bytes ? bytes : std::make_shared<const std::vector<std::uint8_t>>(); }, size,
+      origin);
 }
 
 const ImageEntry& ImageCache::request(std::string_view uri, const std::function<SharedBytes()>& bytes,
-                                      std::optional<Vec2> size) {
+                                      std::optional<Vec2> size, PictureOrigin origin) {
   // No usable size (none, too small, not finite): the picture's own.
   if (size && !(std::isfinite(size->x) && std::isfinite(size->y) && size->x >= 1 && size->y >= 1))
     size.reset();
@@ -266,8 +91,14 @@ const ImageEntry& ImageCache::request(std::string_view uri, const std::function<
     size = Vec2{std::max(size->x, slot.decoded_for->x), std::max(size->y, slot.decoded_for->y)};
   slot.generation = next_generation_++;
   slot.decoded_for = size;
-  queue({std::string(uri), slot.generation, bytes(), size});
+  queue({std::string(uri), slot.generation, bytes(), size, origin});
   return slot.entry;
+}
+
+std::expected<DecodedImage, std::string> ImageCache::decode_now(const Job& job) const {
+  const PictureKind kind = picture_kind(*job.bytes, job.uri);
+  if (job.origin == PictureOrigin::Ours) return decode_picture(*job.bytes, kind, limits_, job.size);
+  return decode_in_child(*job.bytes, kind, limits_, job.size, schedule_.give_up);
 }
 
 void ImageCache::queue(Job job) {
@@ -276,6 +107,11 @@ void ImageCache::queue(Job job) {
   jobs_.push_back(std::move(job));
   if (!thread_.joinable()) {
     try {
+      if (!wake_) {
+        auto wake = platform::EventFd::create();
+        if (!wake) throw std::system_error(wake.error());
+        wake_.emplace(std::move(*wake));
+      }
       thread_ = platform::start_thread({.name = "vakro-pictures",
                                         .log_target = std::string(kImageTarget),
                                         .body = [this](std::stop_token stop) { run(std::move(stop)); },
@@ -285,41 +121,128 @@ void ImageCache::queue(Job job) {
       Job now = std::move(jobs_.back());
       jobs_.pop_back();
       lock.unlock();
-      auto image = decode_image(*now.bytes, now.uri, limits_, now.size);
+      auto image = decode_now(now);
+      const bool whole = image && whole_at(*image, picture_kind(*now.bytes, now.uri), now.size);
       lock.lock();
-      results_.push_back({std::move(now.uri), now.generation, std::move(image), false});
+      results_.push_back({std::move(now.uri), now.generation, std::move(image), whole});
       return;
     }
   }
-  changed_.notify_all();
+  wake_->signal();
+}
+
+bool ImageCache::next_job(const std::vector<std::unique_ptr<Running>>& running, Job& job) {
+  const auto now = std::chrono::steady_clock::now();
+  const auto on_time = static_cast<std::size_t>(std::ranges::count_if(
+      running, [&](const auto& child) { return now - child->started < schedule_.deadline; }));
+  const bool room = on_time < schedule_.on_time && running.size() < schedule_.at_most;
+  // Ours take no child, so they pass the ones waiting for room.
+  const auto found = std::ranges::find_if(
+      jobs_, [room](const Job& queued) { return room || queued.origin == PictureOrigin::Ours; });
+  if (found == jobs_.end()) return false;
+  job = std::move(*found);
+  jobs_.erase(found);
+  return true;
+}
+
+void ImageCache::finished(Job job, std::expected<DecodedImage, std::string> image) {
+  const bool whole = image && job.bytes && whole_at(*image, picture_kind(*job.bytes, job.uri), job.size);
+  job.bytes.reset();
+  std::function<void()> wake;
+  {
+    const std::lock_guard lock(mutex_);
+    results_.push_back({std::move(job.uri), job.generation, std::move(image), whole});
+    --decoding_;
+    wake = on_decoded_;
+  }
+  if (wake) wake();
+}
+
+void ImageCache::begin(Job job, std::vector<std::unique_ptr<Running>>& running) {
+  std::expected<DecodedImage, std::string> image =
+      std::unexpected(std::string("the picture was not decoded"));
+  bool started = false;
+  platform::run_guarded(kImageTarget, [&] {
+    if (job.origin == PictureOrigin::Ours) {
+      image = decode_now(job);
+      return;
+    }
+    auto child = PictureChild::start(*job.bytes, picture_kind(*job.bytes, job.uri), limits_, job.size);
+    if (!child) {
+      image = std::unexpected(child.error());
+      return;
+    }
+    running.push_back(std::make_unique<Running>(
+        Running{std::move(job), std::move(*child), std::chrono::steady_clock::now()}));
+    started = true;
+  });
+  if (!started) finished(std::move(job), std::move(image));
+}
+
+void ImageCache::wait_on(std::vector<std::unique_ptr<Running>>& running, bool jobs_waiting) {
+  const auto now = std::chrono::steady_clock::now();
+  // Until a child's answer, the wake, the next give-up, or (with jobs
+  // waiting for room) the next deadline that makes room.
+  std::optional<std::chrono::steady_clock::time_point> until;
+  const auto sooner = [&until](std::chrono::steady_clock::time_point at) {
+    if (!until || at < *until) until = at;
+  };
+  for (const auto& child : running) {
+    sooner(child->started + schedule_.give_up);
+    if (jobs_waiting && now < child->started + schedule_.deadline)
+      sooner(child->started + schedule_.deadline);
+  }
+  std::vector<int> descriptors{wake_->fd()};
+  for (const auto& child : running) descriptors.push_back(child->child.output());
+  std::optional<std::chrono::milliseconds> timeout;
+  if (until) {
+    // Rounded up, so a wait never ends just short of its time and spins.
+    timeout =
+        std::chrono::ceil<std::chrono::milliseconds>(std::max(*until - now, std::chrono::nanoseconds(0)));
+  }
+  std::vector<bool> ready =
+      platform::wait_readable(descriptors, timeout).value_or(std::vector<bool>(descriptors.size(), false));
+  if (ready[0]) wake_->drain();
+  const auto after = std::chrono::steady_clock::now();
+  for (std::size_t i = 0; i < running.size();) {
+    Running& child = *running[i];
+    const bool answered = ready[i + 1] && child.child.read();
+    const bool too_long = !answered && after >= child.started + schedule_.give_up;
+    if (!answered && !too_long) {
+      ++i;
+      continue;
+    }
+    if (too_long) child.child.give_up();
+    auto image = child.child.finish();
+    Job job = std::move(child.job);
+    running.erase(running.begin() + static_cast<std::ptrdiff_t>(i));
+    ready.erase(ready.begin() + static_cast<std::ptrdiff_t>(i) + 1);
+    finished(std::move(job), std::move(image));
+  }
 }
 
 void ImageCache::run(std::stop_token stop) {
-  std::unique_lock lock(mutex_);
-  for (;;) {
-    if (!changed_.wait(lock, stop, [this] { return !jobs_.empty(); })) return;
-    Job job = std::move(jobs_.front());
-    jobs_.pop_front();
-    decoding_ = true;
-    lock.unlock();
-    std::expected<DecodedImage, std::string> image =
-        std::unexpected(std::string("the picture was not decoded"));
-    bool whole = false;
-    platform::run_guarded(kImageTarget, [&] {
-      image = decode_image(*job.bytes, job.uri, limits_, job.size);
-      // A raster picture that came out at its own size gains nothing from a larger ask.
-      whole = image && !is_svg(*job.bytes, job.uri) &&
-              (!job.size || (image->width < job.size->x - 0.5f && image->height < job.size->y - 0.5f));
-    });
-    job.bytes.reset();
-    lock.lock();
-    results_.push_back({std::move(job.uri), job.generation, std::move(image), whole});
-    decoding_ = false;
-    std::function<void()> wake = on_decoded_;
-    lock.unlock();
-    if (wake) wake();
-    lock.lock();
+  std::vector<std::unique_ptr<Running>> running;
+  const std::stop_callback on_stop(stop, [this] { wake_->signal(); });
+  while (!stop.stop_requested()) {
+    Job job;
+    bool started = false;
+    bool waiting = false;
+    {
+      const std::lock_guard lock(mutex_);
+      started = next_job(running, job);
+      if (started) ++decoding_;
+      waiting = !jobs_.empty();
+    }
+    if (started) {
+      begin(std::move(job), running);
+      continue;
+    }
+    wait_on(running, waiting);
   }
+  // Children still under way end with the cache.
+  const std::lock_guard lock(mutex_);
+  decoding_ -= running.size();
 }
 
 bool ImageCache::create_textures(std::chrono::nanoseconds budget) {

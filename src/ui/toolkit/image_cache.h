@@ -1,14 +1,16 @@
 #pragma once
-// Pictures for the window: PNG and JPEG decoded by stb_image, SVG drawn by
-// librsvg, each within pixel caps checked before decoding, kept by address
-// ("bytes://icon.svg" for bytes the program holds) as a texture. Decoding
-// runs on the cache's decode thread, so a request never holds up a pass: the
-// entry is pending until its decode ends, and the textures of finished
-// decodes are made on the window thread between passes, within a time
-// budget. A picture that does not decode is kept as a failure, logged once,
-// and not decoded again.
+// Pictures for the window, decoded as ui/toolkit/picture_decode.h says and
+// kept by address ("bytes://icon.svg" for bytes the program holds) as a
+// texture. Decoding runs on the cache's decode thread, so a request never
+// holds up a pass: the entry is pending until its decode ends, and the
+// textures of finished decodes are made on the window thread between
+// passes, within a time budget. The program's own pictures decode on that
+// thread; a picture from outside decodes in a process of its own, limited
+// in memory and processor time (ui/toolkit/picture_child.h), two at a time,
+// and one that runs past its deadline no longer holds a place: the next
+// starts beside it. A picture that does not decode, or breaks its limits,
+// is kept as a failure, logged once, and not decoded again.
 #include <chrono>
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -27,34 +29,25 @@
 
 #include <imgui.h>
 
+#include "platform/event_fd.h"
 #include "ui/toolkit/geometry.h"
+#include "ui/toolkit/picture_decode.h"
 
 namespace vakro::ui {
 
-struct ImageLimits {
-  std::size_t max_bytes = 32 * 1024 * 1024;
-  std::size_t max_pixels = 4096 * 4096;
-  int max_side = 8192;
+// Where a picture comes from, which decides where it decodes.
+enum class PictureOrigin : std::uint8_t {
+  Ours,     // built into the program
+  Outside,  // a channel's or a repository's: decoded within the limits
 };
 
-// Straight (not premultiplied) RGBA, top row first.
-struct DecodedImage {
-  int width = 0;
-  int height = 0;
-  std::vector<std::uint8_t> rgba;
+// How decodes from outside share the machine.
+struct DecodeSchedule {
+  std::size_t on_time = 2;  // decodes within their deadline at once
+  std::size_t at_most = 4;  // children at once, those past it included
+  std::chrono::milliseconds deadline{1000};
+  std::chrono::milliseconds give_up{30000};  // then the child is killed
 };
-
-// `size`: the largest size the picture is drawn at, in pixels. An SVG is
-// drawn at exactly that size (at its own size when none); a PNG or JPEG
-// larger than it is scaled down to fit inside, its aspect kept. Any thread.
-[[nodiscard]] std::expected<DecodedImage, std::string> decode_image(std::span<const std::uint8_t> bytes,
-                                                                    std::string_view uri,
-                                                                    const ImageLimits& limits,
-                                                                    std::optional<Vec2> size = std::nullopt);
-
-// The picture scaled down to `width` × `height` by averaging the pixels each
-// one covers, weighted by their alpha.
-[[nodiscard]] DecodedImage scale_down(const DecodedImage& image, int width, int height);
 
 enum class ImageState : std::uint8_t { Pending, Ready, Failed };
 
@@ -84,9 +77,9 @@ inline constexpr std::string_view kImageTarget = "vakro::ui::images";
 
 class ImageCache {
  public:
-  explicit ImageCache(ImageLimits limits = {});
-  // Stops the decode thread (a decode under way ends first) and frees the
-  // textures.
+  explicit ImageCache(ImageLimits limits = {}, DecodeSchedule schedule = {});
+  // Stops the decode thread (a decode of ours under way ends first, the
+  // children are killed) and frees the textures.
   ~ImageCache();
   ImageCache(const ImageCache&) = delete;
   ImageCache& operator=(const ImageCache&) = delete;
@@ -98,10 +91,13 @@ class ImageCache {
   // The entry under `uri`. The first request queues a decode of `bytes`
   // (copied; the shared form keeps a reference instead); a later one at a
   // larger `size` decodes again, the picture drawn at its old size until
-  // then. Window thread, as is everything below.
+  // then. A picture is from outside unless the caller says it is ours.
+  // Window thread, as is everything below.
   const ImageEntry& load(std::string_view uri, std::span<const std::uint8_t> bytes,
-                         std::optional<Vec2> size = std::nullopt);
-  const ImageEntry& load(std::string_view uri, SharedBytes bytes, std::optional<Vec2> size = std::nullopt);
+                         std::optional<Vec2> size = std::nullopt,
+                         PictureOrigin origin = PictureOrigin::Outside);
+  const ImageEntry& load(std::string_view uri, SharedBytes bytes, std::optional<Vec2> size = std::nullopt,
+                         PictureOrigin origin = PictureOrigin::Outside);
   const ImageEntry* find(std::string_view uri) const;
   void forget(std::string_view uri);
   // Frees every texture (the renderer is going away) and drops what is
@@ -138,7 +134,9 @@ class ImageCache {
     std::uint64_t generation = 0;
     SharedBytes bytes;
     std::optional<Vec2> size;
+    PictureOrigin origin = PictureOrigin::Outside;
   };
+  struct Running;
   struct Result {
     std::string uri;
     std::uint64_t generation = 0;
@@ -147,9 +145,17 @@ class ImageCache {
   };
 
   const ImageEntry& request(std::string_view uri, const std::function<SharedBytes()>& bytes,
-                            std::optional<Vec2> size);
+                            std::optional<Vec2> size, PictureOrigin origin);
   void queue(Job job);
   void run(std::stop_token stop);
+  // The next job that may start beside `running`; false when none may.
+  bool next_job(const std::vector<std::unique_ptr<Running>>& running, Job& job);
+  // Decodes a job of ours, or starts a child for one from outside.
+  void begin(Job job, std::vector<std::unique_ptr<Running>>& running);
+  void finished(Job job, std::expected<DecodedImage, std::string> image);
+  // Waits on the children and the wake until some work is done.
+  void wait_on(std::vector<std::unique_ptr<Running>>& running, bool jobs_waiting);
+  std::expected<DecodedImage, std::string> decode_now(const Job& job) const;
   void destroy_texture(ImageEntry& entry);
   // Makes the texture of a finished decode, or starts its upload in bands;
   // true when a texture was made.
@@ -162,6 +168,7 @@ class ImageCache {
   void drop_upload(Slot& slot);
 
   const ImageLimits limits_;
+  const DecodeSchedule schedule_;
   TextureFunctions textures_;
   std::map<std::string, Slot, std::less<>> slots_;
   std::set<std::string, std::less<>> logged_;
@@ -170,10 +177,10 @@ class ImageCache {
   std::size_t released_ = 0;           // bytes of pixels freed since memory was last given back
 
   mutable std::mutex mutex_;
-  std::condition_variable_any changed_;
+  std::optional<platform::EventFd> wake_;  // the decode thread's, made with it
   std::deque<Job> jobs_;
   std::deque<Result> results_;
-  bool decoding_ = false;
+  std::size_t decoding_ = 0;  // decodes under way, children past their deadline included
   std::function<void()> on_decoded_;
   std::jthread thread_;  // last: stopped and joined first
 };

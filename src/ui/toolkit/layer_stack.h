@@ -30,8 +30,10 @@ struct IdHash {
 };
 
 // Layers from the bottom up; within one order, the first painted this
-// pass lies lowest. Popups open above modals, and tooltips above both.
-enum class LayerOrder : std::uint8_t { Background, Middle, Foreground, Modal, Popup, Tooltip };
+// pass lies lowest. Popups open above modals, the window's notices above
+// both (so a notice stays readable over a menu or a dialog), and tooltips
+// above everything.
+enum class LayerOrder : std::uint8_t { Background, Middle, Foreground, Modal, Popup, Notice, Tooltip };
 struct LayerId {
   LayerOrder order = LayerOrder::Middle;
   Id id;

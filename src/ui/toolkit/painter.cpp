@@ -11,10 +11,23 @@ ImVec2 im(Vec2 v) {
   return {v.x, v.y};
 }
 
+// The renderer's scissor keeps only whole pixels and drops one that the
+// clip covers in part, so a 1 px stroke along a clip edge that falls
+// between pixels would vanish: such a pixel is kept instead.
+Rect whole_pixels(const Rect& clip, float pixels_per_point) {
+  if (!clip.is_positive() || pixels_per_point <= 0) return clip;
+  // A hair's tolerance, so an edge on a pixel boundary stays where it is.
+  constexpr float kHair = 1e-3f;
+  const auto down = [=](float v) { return std::floor(v * pixels_per_point + kHair) / pixels_per_point; };
+  const auto up = [=](float v) { return std::ceil(v * pixels_per_point - kHair) / pixels_per_point; };
+  return {{down(clip.min.x), down(clip.min.y)}, {up(clip.max.x), up(clip.max.y)}};
+}
+
 class Clip {
  public:
-  Clip(ImDrawList& list, const Rect& clip) : list_(list) {
-    list_.PushClipRect(im(clip.min), im(clip.max), true);
+  Clip(ImDrawList& list, const Rect& clip, float pixels_per_point) : list_(list) {
+    const Rect kept = whole_pixels(clip, pixels_per_point);
+    list_.PushClipRect(im(kept.min), im(kept.max), true);
   }
   ~Clip() { list_.PopClipRect(); }
   Clip(const Clip&) = delete;
@@ -80,7 +93,7 @@ Vec2 Painter::round_to_pixel(Vec2 point) const {
 void Painter::rect_filled(const Rect& rect, float rounding, Colour fill) const {
   if (fill.a == 0 || !rect.is_positive()) return;
   ImDrawList& l = list();
-  const Clip clip(l, clip_);
+  const Clip clip(l, clip_, context_->pixels_per_point());
   l.AddRectFilled(im(rect.min), im(rect.max), colour_to_imgui(fill), rounding);
 }
 
@@ -93,7 +106,7 @@ void Painter::rect_stroke(const Rect& rect, float rounding, const Stroke& stroke
   const Rect path = rect.shrink(stroke.width / 2);
   if (path.width() < 0 || path.height() < 0) return;
   ImDrawList& l = list();
-  const Clip clip(l, clip_);
+  const Clip clip(l, clip_, context_->pixels_per_point());
   l.PathRect(im(path.min), im(path.max), std::max(0.0f, rounding - stroke.width / 2));
   l.PathStroke(colour_to_imgui(stroke.colour), ImDrawFlags_Closed, stroke.width);
 }
@@ -125,7 +138,7 @@ void Painter::shadow(const Rect& rect, const Rounding& rounding, const Shadow& s
   const std::vector<Vec2> inner = rounded_outline(shape.shrink_within(half), grown(base, -half));
   const std::vector<Vec2> outer = rounded_outline(shape.expand(half), grown(base, half));
   ImDrawList& l = list();
-  const Clip clip(l, clip_);
+  const Clip clip(l, clip_, context_->pixels_per_point());
   const ImU32 solid = colour_to_imgui(shadow.colour);
   const ImU32 clear = solid & ~IM_COL32_A_MASK;
   const std::vector<ImVec2> points = to_imgui(inner);
@@ -157,7 +170,7 @@ void Painter::shadow(const Rect& rect, const Rounding& rounding, const Shadow& s
 void Painter::circle_filled(Vec2 centre, float radius, Colour fill) const {
   if (fill.a == 0 || radius <= 0) return;
   ImDrawList& l = list();
-  const Clip clip(l, clip_);
+  const Clip clip(l, clip_, context_->pixels_per_point());
   l.AddCircleFilled(im(centre), radius, colour_to_imgui(fill), 0);
 }
 
@@ -166,14 +179,14 @@ void Painter::circle_stroke(Vec2 centre, float radius, const Stroke& stroke) con
   const float path_radius = radius - stroke.width / 2 - 0.5f;
   if (path_radius <= 0) return;
   ImDrawList& l = list();
-  const Clip clip(l, clip_);
+  const Clip clip(l, clip_, context_->pixels_per_point());
   l.AddCircle(im(centre), path_radius, colour_to_imgui(stroke.colour), 0, stroke.width);
 }
 
 void Painter::path(std::span<const Vec2> points, bool closed, const Stroke& stroke) const {
   if (points.size() < 2 || stroke.width <= 0 || stroke.colour.a == 0) return;
   ImDrawList& l = list();
-  const Clip clip(l, clip_);
+  const Clip clip(l, clip_, context_->pixels_per_point());
   const std::vector<ImVec2> converted = to_imgui(points);
   l.AddPolyline(converted.data(), static_cast<int>(converted.size()), colour_to_imgui(stroke.colour),
                 closed ? ImDrawFlags_Closed : ImDrawFlags_None, stroke.width);
@@ -182,7 +195,7 @@ void Painter::path(std::span<const Vec2> points, bool closed, const Stroke& stro
 void Painter::convex_polygon(std::span<const Vec2> points, Colour fill) const {
   if (points.size() < 3 || fill.a == 0) return;
   ImDrawList& l = list();
-  const Clip clip(l, clip_);
+  const Clip clip(l, clip_, context_->pixels_per_point());
   const std::vector<ImVec2> converted = to_imgui(points);
   l.AddConvexPolyFilled(converted.data(), static_cast<int>(converted.size()), colour_to_imgui(fill));
 }
@@ -190,24 +203,26 @@ void Painter::convex_polygon(std::span<const Vec2> points, Colour fill) const {
 void Painter::line_segment(Vec2 from, Vec2 to, const Stroke& stroke) const {
   if (stroke.width <= 0 || stroke.colour.a == 0) return;
   ImDrawList& l = list();
-  const Clip clip(l, clip_);
+  const Clip clip(l, clip_, context_->pixels_per_point());
   l.AddLine(im(from), im(to), colour_to_imgui(stroke.colour), stroke.width);
 }
 
 void Painter::image(ImTextureID texture, const Rect& rect, const Rect& uv, Colour tint) const {
   if (tint.a == 0 || !rect.is_positive()) return;
   ImDrawList& l = list();
-  const Clip clip(l, clip_);
+  const Clip clip(l, clip_, context_->pixels_per_point());
   l.AddImage(texture, im(rect.min), im(rect.max), im(uv.min), im(uv.max), colour_to_imgui(tint));
 }
 
 void Painter::text(Vec2 position, const TextBlock& block, Colour colour) const {
   if (colour.a == 0 || block.glyphs.empty()) return;
   ImDrawList& l = list();
-  const Clip clip(l, clip_);
+  const Clip clip(l, clip_, context_->pixels_per_point());
   const ImU32 col = colour_to_imgui(colour);
   const Vec2 origin = round_to_pixel(position);
   const float ppp = context_->pixels_per_point();
+  PaintedText painted;
+  const bool recording = context_->recording_painted_text();
   for (const PlacedGlyph& glyph : block.glyphs) {
     if (!glyph.visible) continue;
     // Whole pixels across, so stems stay sharp; the quad keeps its width.
@@ -216,7 +231,12 @@ void Painter::text(Vec2 position, const TextBlock& block, Colour colour) const {
     const Vec2 max{x + glyph.rect.width(), origin.y + glyph.rect.max.y};
     l.PrimReserve(6, 4);
     l.PrimRectUV(im(min), im(max), glyph.uv_min, glyph.uv_max, col);
+    if (recording) {
+      painted.characters.push_back(glyph.character);
+      painted.glyphs.push_back({min, max});
+    }
   }
+  if (recording) context_->note_painted_text(std::move(painted));
 }
 
 void Painter::spinner(const Rect& rect, const Stroke& stroke) const {
@@ -224,7 +244,7 @@ void Painter::spinner(const Rect& rect, const Stroke& stroke) const {
   if (radius <= 0) return;
   const float start = static_cast<float>(std::fmod(context_->input_time(), 1.0) * 2 * std::numbers::pi);
   ImDrawList& l = list();
-  const Clip clip(l, clip_);
+  const Clip clip(l, clip_, context_->pixels_per_point());
   l.PathArcTo(im(rect.center()), radius, start, start + 1.5f * std::numbers::pi_v<float>, 24);
   l.PathStroke(colour_to_imgui(stroke.colour), ImDrawFlags_None, stroke.width);
   context_->request_repaint();

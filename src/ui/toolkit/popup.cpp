@@ -48,6 +48,15 @@ Rect clamp_to(const Rect& rect, const Rect& screen) {
 
 }  // namespace
 
+float below_or_above(const Rect& anchor, float height, const Rect& screen) {
+  const float room_below = screen.max.y - anchor.max.y;
+  const float room_above = anchor.min.y - screen.min.y;
+  // Upward only when it does not fit below and there is more room above;
+  // one too tall for either side is then kept on the screen.
+  if (height > room_below && room_above > room_below) return anchor.min.y - height;
+  return anchor.max.y;
+}
+
 ModalResponse show_modal(Ui& parent, std::string_view id_source, const std::function<void(Ui&)>& content,
                          const ModalOptions& options) {
   GuiContext& context = parent.context();
@@ -168,6 +177,7 @@ bool show_popup(Ui& parent, Id popup, const Rect& anchor, const std::function<vo
     min = {rtl ? anchor.max.x - size.x : anchor.min.x, anchor.max.y};
   }
   const Rect screen = context.screen_rect();
+  if (!beside) min.y = below_or_above(anchor, size.y, screen);
   const Rect rect = entry.known ? clamp_to(Rect::from_min_size(min, size), screen) : Rect{min, min};
   const LayerId layer{LayerOrder::Popup, popup};
   context.set_layer_area(layer, entry.known ? rect : Rect::nothing());

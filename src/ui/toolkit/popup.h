@@ -3,11 +3,10 @@
 // backdrop that takes every press below it; a press on the backdrop, or Esc
 // without modifiers while it is the topmost modal or popup, asks it to
 // close, unless it is one only its own buttons close. Popups (menus,
-// submenus, a combo box's list) open below or beside their anchor, one on
-// top of the other, and close on a press outside all of them or on Esc
-// while on top; opened by keyboard, their first widget takes the focus and
-// Up and Down move it. Keys reach only the topmost modal or popup. Window
-// thread only.
+// submenus, a combo box's list) open below or beside their anchor (above
+// it when there is no room below), one on top of the other, and close on a press outside all of them or on
+// Esc while on top; opened by keyboard, their first widget takes the focus and Up and Down move it. Keys
+// reach only the topmost modal or popup. Window thread only.
 #include <functional>
 #include <optional>
 #include <string_view>
@@ -51,6 +50,10 @@ struct PopupOptions {
   float min_width = 0;
   std::optional<Frame> frame;  // none: the popup frame
 };
+
+// The top of a popup `height` tall opened below `anchor`: above it instead
+// when it does not fit below and there is more room above.
+[[nodiscard]] float below_or_above(const Rect& anchor, float height, const Rect& screen);
 
 // While `popup` is open, shows it at `anchor` with `content` and handles
 // its closing and arrow keys; false when it is closed.

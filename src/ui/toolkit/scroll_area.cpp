@@ -62,9 +62,10 @@ float drag_bar(Ui& ui, const Bar& bar, Id id, bool vertical, float view, float c
     out = std::clamp(p / (track_length - handle_length), 0.0f, 1.0f) * (content - view);
   }
   const bool lit = response.hovered || response.held;
-  const WidgetVisuals& look = response.held      ? style.visuals.active
-                              : response.hovered ? style.visuals.hovered
-                                                 : style.visuals.inactive;
+  const ScrollBarVisuals& colours = style.visuals.scroll_bar;
+  const Colour handle_fill = response.held      ? colours.handle_dragged
+                             : response.hovered ? colours.handle_hovered
+                                                : colours.handle;
   Rect handle = bar.handle;
   Rect track = bar.track;
   if (floating && !lit) {
@@ -79,17 +80,18 @@ float drag_bar(Ui& ui, const Bar& bar, Id id, bool vertical, float view, float c
     }
   }
   const Painter painter = ui.painter();
-  const float radius = std::min(track.width(), track.height()) / 2;
+  // The widgets' corners, not a pill's: a pill's anti-aliased fill
+  // overlaps itself along its length, which shows through a translucent
+  // handle as dark specks.
+  const float radius = std::min(style.visuals.inactive.rounding, std::min(track.width(), track.height()) / 2);
   if (bars.look != nullptr) {
     const std::size_t step = response.held ? 2 : (lit || bars.area_hovered) ? 1 : 0;
-    const Colour track_fill = style.visuals.extreme_bg_colour.gamma_multiply(bars.look->track_opacity[step]);
-    const Colour handle_fill = look.bg_fill.gamma_multiply(bars.look->handle_opacity[step]);
+    const Colour track_fill = colours.track.gamma_multiply(bars.look->track_opacity[step]);
     if (track_fill.a > 0) painter.rect_filled(track, Rounding::same(radius), track_fill);
-    if (handle_fill.a > 0) painter.rect_filled(handle, Rounding::same(radius), handle_fill);
-    return out;
+  } else if (!floating || lit) {
+    painter.rect_filled(track, Rounding::same(radius), colours.track);
   }
-  if (!floating || lit) painter.rect_filled(track, Rounding::same(radius), style.visuals.extreme_bg_colour);
-  painter.rect_filled(handle, Rounding::same(radius), look.bg_fill);
+  painter.rect_filled(handle, Rounding::same(radius), handle_fill);
   return out;
 }
 

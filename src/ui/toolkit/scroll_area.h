@@ -31,16 +31,16 @@ struct ScrollOutput {
 [[nodiscard]] std::pair<std::size_t, std::size_t> visible_rows(float offset, float view_height,
                                                                float row_height, std::size_t rows);
 
-// A bar's look for one area, in place of the style's. Each opacity has
-// three steps: dormant (the pointer is elsewhere), active (over the area)
-// and dragged.
+// A bar's sizes for one area, in place of the style's. The track's opacity
+// has three steps: dormant (the pointer is elsewhere), active (over the
+// area) and dragged. The handle takes the style's bar colours: at rest,
+// under the pointer and dragged.
 struct ScrollBarLook {
   bool floating = false;
   float width = 6;
   float handle_min_length = 12;
   float inner_margin = 4;  // between the content and the bar
   float outer_margin = 0;  // between the bar and the area's edge
-  std::array<float, 3> handle_opacity{0.0f, 0.6f, 1.0f};
   std::array<float, 3> track_opacity{0.0f, 0.4f, 0.7f};
   bool operator==(const ScrollBarLook&) const = default;
 };

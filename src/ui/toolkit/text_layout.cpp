@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "base/unicode.h"
+#include "text/bidi/bidi.h"
 #include "ui/toolkit/gui_context.h"
 
 namespace vakro::ui {
@@ -22,9 +23,16 @@ struct Row {
   float width = 0;
 };
 
+// Two neighbours inside one Arabic run: letters, marks and Arabic
+// punctuation join, so nothing may come between them.
+bool joined(char32_t before, char32_t c) {
+  return text::bidi_class(before) == text::BidiClass::Rtl && text::bidi_class(c) == text::BidiClass::Rtl;
+}
+
 }  // namespace
 
-TextBlock layout_text(GuiContext& context, std::string_view text, const TextFormat& format) {
+TextBlock layout_text(GuiContext& context, std::string_view text, const TextFormat& format,
+                      const RowOrder* order) {
   TextBlock block;
   block.font = format.font;
   block.text = std::string(text);
@@ -32,6 +40,8 @@ TextBlock layout_text(GuiContext& context, std::string_view text, const TextForm
   if (font == nullptr || font->FontSize <= 0) return block;
   const float scale = format.font.size / font->FontSize;
   const float row_height = std::ceil((font->Ascent - font->Descent) * scale);
+  // The atlas puts each glyph below the font's ascent rounded to a pixel.
+  block.baseline = std::round(font->Ascent) * scale;
 
   auto place = [&](char32_t c, float x) -> std::pair<PlacedGlyph, float> {
     PlacedGlyph placed;
@@ -53,13 +63,19 @@ TextBlock layout_text(GuiContext& context, std::string_view text, const TextForm
     return {placed, glyph->AdvanceX * scale};
   };
 
-  auto build_row = [&](std::u32string_view characters) {
+  auto build_row = [&](std::u32string_view read) {
+    std::u32string shown;
+    if (order != nullptr && order->display) shown = order->display(read);
+    const std::u32string_view characters = order != nullptr && order->display ? shown : read;
     Row row;
+    char32_t before = 0;
     for (const char32_t c : characters) {
-      const float x = row.glyphs.empty() ? 0.0f : row.width + format.letter_spacing;
+      const float spacing = format.letter_spacing != 0 && joined(before, c) ? 0.0f : format.letter_spacing;
+      const float x = row.glyphs.empty() ? 0.0f : row.width + spacing;
       auto [placed, advance] = place(c, x);
       row.glyphs.push_back(placed);
       row.width = x + advance;
+      before = c;
     }
     return row;
   };
@@ -104,20 +120,22 @@ TextBlock layout_text(GuiContext& context, std::string_view text, const TextForm
     block.elided = true;
   }
 
-  float y = 0;
   float width = 0;
+  for (const Row& row : rows) width = std::max(width, row.width);
+  const bool right_aligned = order != nullptr && order->right_aligned;
+  float y = 0;
   for (Row& row : rows) {
+    if (&row != &rows.front()) y += format.line_gap;
+    const float left = right_aligned ? width - row.width : 0.0f;
     // A row grows to hold a script that reaches deeper than the family's
     // own font (Arabic descends further than Latin), as a line box does.
     float height = row_height;
     for (PlacedGlyph& glyph : row.glyphs) {
       if (glyph.visible) height = std::max(height, std::ceil(glyph.rect.max.y));
-      glyph.rect.min.y += y;
-      glyph.rect.max.y += y;
+      glyph.rect = glyph.rect.translate({left, y});
       block.glyphs.push_back(glyph);
     }
-    block.rows.push_back({{0, y}, {row.width, y + height}});
-    width = std::max(width, row.width);
+    block.rows.push_back({{left, y}, {left + row.width, y + height}});
     y += height;
   }
   block.size = {width, y};

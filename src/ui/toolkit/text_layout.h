@@ -2,6 +2,7 @@
 // Text laid out as a block: glyphs of one family at one size, with letter
 // spacing, optional wrapping, and a single row cut short with an ellipsis.
 // Colour is chosen when the block is painted.
+#include <functional>
 #include <limits>
 #include <optional>
 #include <string>
@@ -25,6 +26,7 @@ struct TextFormat {
   // One row only: past this width the row ends with "…".
   float max_width = std::numeric_limits<float>::infinity();
   bool single_row = false;
+  float line_gap = 0;  // points between two rows
 
   static TextFormat of(FontId font, float letter_spacing = 0) {
     TextFormat format;
@@ -46,6 +48,7 @@ struct TextBlock {
   std::vector<PlacedGlyph> glyphs;
   std::vector<Rect> rows;
   Vec2 size;
+  float baseline = 0;  // of the first row, below the block's top
   bool elided = false;
   FontId font;
   std::string text;
@@ -53,6 +56,19 @@ struct TextBlock {
   Rect ink_rect() const;
 };
 
-[[nodiscard]] TextBlock layout_text(GuiContext& context, std::string_view text, const TextFormat& format);
+// Text whose rows are not drawn in the order they are read (mixed
+// directions): `display` turns a row's characters, as read, into the order
+// they are drawn from left to right, so rows break and end with "…" where
+// the reading says; with `right_aligned` every row ends at the block's
+// right edge.
+struct RowOrder {
+  std::function<std::u32string(std::u32string_view)> display;
+  bool right_aligned = false;
+};
+
+// No letter spacing falls between two characters of one Arabic run: it
+// would break the letters' joins.
+[[nodiscard]] TextBlock layout_text(GuiContext& context, std::string_view text, const TextFormat& format,
+                                    const RowOrder* order = nullptr);
 
 }  // namespace vakro::ui

@@ -81,6 +81,8 @@ Visuals Visuals::dark() {
   v.menu_rounding = 6;
   v.panel_fill = hex(0x1B1B1B);
   v.popup_shadow = {{6, 10}, 8, 0, Colour::black_alpha(96)};
+  v.scroll_bar = {hex(0x0A0A0A), hex(0x5A5A5A), hex(0x8C8C8C), hex(0xC8C8C8)};
+  v.focus_ring = {hex(0x5AAAFF), hex(0xC0DEFF), Colour::white(), hex(0x000000)};
   return v;
 }
 
@@ -106,6 +108,8 @@ Visuals Visuals::light() {
   v.menu_rounding = 6;
   v.panel_fill = hex(0xF8F8F8);
   v.popup_shadow = {{6, 10}, 8, 0, Colour::black_alpha(25)};
+  v.scroll_bar = {hex(0xF0F0F0), hex(0xA8A8A8), hex(0x787878), hex(0x484848)};
+  v.focus_ring = {hex(0x00538A), hex(0x009BFF), hex(0x000000), Colour::white()};
   return v;
 }
 
@@ -151,7 +155,29 @@ Visuals build_visuals(const ThemePalette& p) {
   v.menu_rounding = 0;
   v.window_fill = p.background;
   v.panel_fill = p.background;
+  // No widget fill: the handle must stand out from the panel it lies on.
+  v.scroll_bar = {p.surface, p.border_strong, p.text_muted, p.text};
+  // The accent blue on the dark fills and on white; the darker link blue on
+  // the light ones; black or white where a fill is blue itself.
+  const Colour black = hex(0x000000);
+  v.focus_ring = p.dark ? std::array{p.accent, p.link, Colour::white(), black}
+                        : std::array{p.link, p.accent, black, Colour::white()};
   return v;
+}
+
+Colour focus_ring_colour(const Visuals& visuals, std::optional<Colour> fill) {
+  const Colour under = composite(fill.value_or(visuals.panel_fill), visuals.panel_fill);
+  Colour best = visuals.focus_ring.front();
+  double best_contrast = 0;
+  for (const Colour candidate : visuals.focus_ring) {
+    const double contrast = contrast_ratio(candidate, under);
+    if (contrast >= kFocusRingContrast) return candidate;
+    if (contrast > best_contrast) {
+      best = candidate;
+      best_contrast = contrast;
+    }
+  }
+  return best;
 }
 
 void apply_style_edits(Style& style) {

@@ -1,7 +1,9 @@
 #pragma once
 // The launcher's look: two palettes, the visuals built from them, the
 // spacing and text styles written into both styles, and the theme choice.
+#include <array>
 #include <map>
+#include <optional>
 
 #include "settings/settings.h"
 #include "ui/toolkit/colour.h"
@@ -65,6 +67,16 @@ struct Selection {
   bool operator==(const Selection&) const = default;
 };
 
+// A scroll bar's own colours: its track, and its handle at rest (visible,
+// so a view shows that more lies beyond it), under the pointer and dragged.
+struct ScrollBarVisuals {
+  Colour track;
+  Colour handle;
+  Colour handle_hovered;
+  Colour handle_dragged;
+  bool operator==(const ScrollBarVisuals&) const = default;
+};
+
 struct Visuals {
   bool dark_mode = true;
   std::optional<Colour> override_text_colour;
@@ -88,6 +100,10 @@ struct Visuals {
   Colour panel_fill;
   Shadow popup_shadow;
   std::optional<Colour> text_edit_bg_colour;
+  ScrollBarVisuals scroll_bar;
+  // The keyboard focus ring's colours, most wanted first: it takes the first
+  // that stands out enough from the widget's fill.
+  std::array<Colour, 4> focus_ring;
   bool operator==(const Visuals&) const = default;
 
   // The toolkit's own defaults.
@@ -108,8 +124,9 @@ struct Spacing {
   float scroll_line = 40;  // points per wheel line
   float scroll_bar_width = 10;
   // A floating bar lies over the content, thin until the pointer nears it;
-  // a solid one takes its width from the content.
-  bool scroll_bar_floating = true;
+  // a solid one takes its width from the content, so it never hides the
+  // content's edge.
+  bool scroll_bar_floating = false;
   float scroll_bar_floating_width = 4;
   float scroll_handle_min_length = 16;
   bool operator==(const Spacing&) const = default;
@@ -131,6 +148,13 @@ struct Style {
 enum class ThemePreference : std::uint8_t { FollowSystem, Dark, Light };
 
 [[nodiscard]] Visuals build_visuals(const ThemePalette& palette);
+// The focus ring: points wide on each side, and its contrast with the fill
+// it is drawn on, at the least.
+inline constexpr float kFocusRingWidth = 2.0f;
+inline constexpr double kFocusRingContrast = 3.0;
+// The ring's colour over a widget filled with `fill` (none: the panel's
+// fill); a translucent fill shows over the panel.
+[[nodiscard]] Colour focus_ring_colour(const Visuals& visuals, std::optional<Colour> fill);
 void apply_style_edits(Style& style);
 void apply_theme(GuiContext& context, settings::ThemeChoice choice);
 

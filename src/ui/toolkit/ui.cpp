@@ -21,6 +21,16 @@ void Response::request_focus() const {
   if (context != nullptr) context->request_focus(id);
 }
 
+const Response& Response::focus_fill(Colour fill) const {
+  if (context != nullptr) context->set_focus_fill(id, fill);
+  return *this;
+}
+
+const Response& Response::without_focus_ring() const {
+  if (context != nullptr) context->hide_focus_ring(id);
+  return *this;
+}
+
 Ui::Ui(GuiContext& context, LayerId layer, Rect max_rect, Direction direction, Id id)
     : context_(&context),
       layer_(layer),

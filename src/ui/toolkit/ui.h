@@ -52,6 +52,10 @@ struct Response {
   const Response& widget_info(WidgetType type, std::string label,
                               std::optional<bool> selected = std::nullopt) const;
   void request_focus() const;
+  // What the widget is filled with, for its focus ring to stand out from.
+  const Response& focus_fill(Colour fill) const;
+  // The widget shows no focus ring.
+  const Response& without_focus_ring() const;
 };
 
 class Ui {

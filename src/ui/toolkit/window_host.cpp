@@ -7,9 +7,11 @@
 #include <backends/imgui_impl_opengl3.h>
 #include <imgui_internal.h>
 
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "base/log.h"
@@ -19,6 +21,7 @@
 #include "settings/settings.h"
 #include "ui/toolkit/persisted_state_file.h"
 #include "ui/toolkit/window_geometry.h"
+#include "ui/toolkit/x11_clipboard.h"
 
 namespace vakro::ui {
 namespace {
@@ -91,6 +94,8 @@ struct CallbackTarget {
   bool focused = false;
   bool minimized = false;
   bool maximized = false;
+  // Where the last motion event put the pointer, in window coordinates.
+  std::optional<std::array<double, 2>> cursor;
 };
 
 CallbackTarget& target_of(GLFWwindow* window) {
@@ -103,6 +108,7 @@ GuiContext& gui_of(GLFWwindow* window) {
 
 void install_callbacks(GLFWwindow* window) {
   glfwSetCursorPosCallback(window, [](GLFWwindow* w, double x, double y) {
+    target_of(w).cursor = {x, y};
     gui_of(w).push_input(PointerMoved{target_of(w).scale.to_points(x, y)});
   });
   glfwSetCursorEnterCallback(window, [](GLFWwindow* w, int entered) {
@@ -110,8 +116,16 @@ void install_callbacks(GLFWwindow* window) {
   });
   glfwSetMouseButtonCallback(window, [](GLFWwindow* w, int button, int action, int mods) {
     if (button > GLFW_MOUSE_BUTTON_MIDDLE) return;
+    // A button goes down where the motions before it left the pointer:
+    // glfwGetCursorPos asks the server, where the pointer may have moved on
+    // since (a click and a quick move away while a pass runs).
     double x = 0, y = 0;
-    glfwGetCursorPos(w, &x, &y);
+    if (const auto& cursor = target_of(w).cursor) {
+      x = (*cursor)[0];
+      y = (*cursor)[1];
+    } else {
+      glfwGetCursorPos(w, &x, &y);
+    }
     // GLFW numbers the middle button 2 and the secondary 1, as we do.
     PointerButtonEvent event;
     event.position = target_of(w).scale.to_points(x, y);
@@ -358,12 +372,9 @@ void hook_context(OpenWindow& w) {
              glTexSubImage2D(GL_TEXTURE_2D, 0, 0, begin, image.width, end - begin, GL_RGBA, GL_UNSIGNED_BYTE,
                              image.rgba.data() + std::size_t(begin) * std::size_t(image.width) * 4);
            }});
-  gui.set_clipboard(
-      {[window] {
-         const char* text = glfwGetClipboardString(window);
-         return std::string(text != nullptr ? text : "");
-       },
-       [window](std::string_view text) { glfwSetClipboardString(window, std::string(text).c_str()); }});
+  auto clipboard = std::make_shared<X11Clipboard>(window);
+  gui.set_clipboard({[clipboard] { return clipboard->text(); },
+                     [clipboard](std::string_view text) { clipboard->set_text(text); }});
   w.hooked = true;
 }
 

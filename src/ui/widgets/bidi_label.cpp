@@ -7,6 +7,7 @@
 #include "catalog/brand.h"
 #include "text/bidi/bidi.h"
 #include "text/bilingual_text.h"
+#include "text/language.h"
 #include "ui/widgets/area.h"
 #include "ui/widgets/tooltip.h"
 
@@ -120,12 +121,13 @@ Response bidi_button(Ui& ui, std::string_view text, bool rtl, BidiButtonKind kin
     const Rect shape = rect.expand(visuals.expansion);
     const Painter painter = ui.painter();
     Colour text_colour = Colour::white();
+    const Colour fill = kind == BidiButtonKind::Standard ? visuals.weak_bg_fill
+                                                         : accent_fill(response.held, response.hovered);
+    painter.rect_filled(shape, visuals.rounding, fill);
+    response.focus_fill(fill);
     if (kind == BidiButtonKind::Standard) {
-      painter.rect_filled(shape, visuals.rounding, visuals.weak_bg_fill);
       painter.rect_stroke(shape, visuals.rounding, visuals.bg_stroke);
       text_colour = visuals.fg_stroke.colour;
-    } else {
-      painter.rect_filled(shape, visuals.rounding, accent_fill(response.held, response.hovered));
     }
     const Vec2 layout_size{layout.width, layout.height};
     const Rect text_rect = Rect::from_min_size(rect.center() - layout_size * 0.5f, layout_size);
@@ -145,7 +147,9 @@ void multiline_bidi_label(Ui& ui, std::string_view text, const FontId& font, Lab
 Response ellipsized_bidi_label(Ui& ui, std::string_view text, Colour colour, float max_width,
                                std::optional<std::string_view> link) {
   GuiContext& context = ui.context();
-  const bool arabic_mode = catalog::current_brand().runtime_catalog && ui.rtl();
+  // The interface's language decides, not the area's direction: a footer
+  // laid out from the left still reads Arabic from the right.
+  const bool arabic_mode = catalog::current_brand().runtime_catalog && text::current_language().code == "ar";
   std::string shown(text);
   if (link) shown += kLinkArrow;
   shown = unicode::to_upper(shown);

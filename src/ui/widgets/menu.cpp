@@ -33,7 +33,10 @@ Response flat_button(Ui& ui, std::string_view text, float width, bool open, Widg
   const auto [rect, response] = allocate_widget(ui, size, Sense::clicks(), text);
   const WidgetVisuals& v = look(style.visuals, response, open);
   const Painter painter = ui.painter();
-  if (response.hovered || response.held || open) painter.rect_filled(rect, v.rounding, v.weak_bg_fill);
+  if (response.hovered || response.held || open) {
+    painter.rect_filled(rect, v.rounding, v.weak_bg_fill);
+    response.focus_fill(v.weak_bg_fill);
+  }
   const float pad = style.spacing.button_padding.x;
   const Rect text_rect =
       ui.rtl() ? Rect{{rect.min.x + pad + arrow_width, rect.min.y}, {rect.max.x - pad, rect.max.y}}
@@ -146,9 +149,14 @@ Response selectable_label(Ui& ui, bool selected, std::string_view text) {
   const Vec2 size = bidi_button_size({layout.width, layout.height}, style.spacing, width, 0);
   const auto [rect, response] = allocate_widget(ui, size, Sense::clicks(), text);
   const Painter painter = ui.painter();
-  if (selected) painter.rect_filled(rect, style.visuals.inactive.rounding, style.visuals.selection.bg_fill);
-  if (response.hovered)
+  if (selected) {
+    painter.rect_filled(rect, style.visuals.inactive.rounding, style.visuals.selection.bg_fill);
+    response.focus_fill(style.visuals.selection.bg_fill);
+  }
+  if (response.hovered) {
     painter.rect_filled(rect, style.visuals.hovered.rounding, style.visuals.hovered.weak_bg_fill);
+    response.focus_fill(style.visuals.hovered.weak_bg_fill);
+  }
   const float pad = style.spacing.button_padding.x;
   const Rect text_rect{{rect.min.x + pad, rect.center().y - layout.height / 2},
                        {rect.max.x - pad, rect.center().y + layout.height / 2}};

@@ -31,6 +31,7 @@ void draw_value_box(Ui& ui, const Rect& rect, const Response& response, std::str
                                                                     : visuals.inactive;
   const Painter painter = ui.painter();
   painter.rect_filled(rect, Rounding::same(look.rounding), look.bg_fill);
+  response.focus_fill(look.bg_fill);
   painter.rect_stroke(rect, Rounding::same(look.rounding),
                       response.has_focus ? visuals.selection.stroke : look.bg_stroke);
   const BidiLayout layout = layout_bidi_text(ui.context(), shown, false, style.font(TextStyle::Body));

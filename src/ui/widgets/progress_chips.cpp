@@ -122,7 +122,8 @@ void social_links_row(Ui& ui, float icon_size, std::span<const catalog::SocialLi
     const float side = icon_size + 2 * kIconMargin;
     const auto [rect, response] = allocate_widget(ui, {side, side}, Sense::clicks(), link.url);
     const float pixels = icon_size * context.pixels_per_point();
-    const ImageEntry& image = context.images().load(icon->uri, icon->bytes, Vec2{pixels, pixels});
+    const ImageEntry& image =
+        context.images().load(icon->uri, icon->bytes, Vec2{pixels, pixels}, PictureOrigin::Ours);
     if (image.state == ImageState::Ready) {
       ui.painter().image(image.texture, rect.shrink(kIconMargin), {{0, 0}, {1, 1}},
                          response.hovered ? p.text_strong : p.text_faint);
@@ -207,7 +208,10 @@ void segmented_chips(Ui& ui, std::span<const SegmentChip> chips, std::uint8_t& s
         ui.interact(rect, ui.id().with("chip").with(std::uint64_t{chip.key}), Sense::clicks());
     const bool is_selected = chip.key == selected;
     const ChipLook look = chip_look(chip, is_selected, response.hovered, p);
-    if (look.fill) painter.rect_filled(rect, 0, *look.fill);
+    if (look.fill) {
+      painter.rect_filled(rect, 0, *look.fill);
+      response.focus_fill(*look.fill);
+    }
     const float centre_y = rect.center().y;
     paint_left_centred(painter, rect.min.x + kChipPadding, centre_y, *entry.label, look.text);
     if (entry.count && look.count) {

@@ -201,6 +201,8 @@ SharedTextBlock sized_block(GuiContext& context, std::string_view text, float si
   static const FontFamily display = FontFamily::named("display");
   TextFormat format = TextFormat::of({size, display}, -0.02f * size);
   format.wrap_width = label_wrap_width(available_width);
+  // A title that wraps keeps its lines apart: the face's rows alone touch.
+  format.line_gap = kSizedLineGap * size;
   return SharedTextBlocks(context).get(text, format);
 }
 

@@ -17,8 +17,10 @@ void draw_release_notes(Ui& ui, std::string_view notes);
 // Headings, bullets and paragraphs, right to left and at the right edge
 // unless `left_to_right`. Nothing for an empty text.
 void draw_text_blocks(Ui& ui, std::string_view text, bool left_to_right);
+// The room between two rows of a wrapped sized_label, in its text size.
+inline constexpr float kSizedLineGap = 0.25f;
 // A label in the display family at `size` with tightened letter spacing,
-// wrapped to the area's width.
+// wrapped to the area's width, its rows kSizedLineGap apart.
 Response sized_label(Ui& ui, std::string_view text, float size, Colour colour);
 // What sized_label takes in an area `available_width` wide.
 [[nodiscard]] Vec2 sized_label_size(GuiContext& context, std::string_view text, float size,

@@ -118,6 +118,7 @@ Response primary_button(Ui& ui, std::string_view text, ButtonKind kind, float mi
   painter.rect_filled(rect, 0, look.fill);
   if (look.outline) painter.rect_stroke(rect, 0, {1.0f, *look.outline});
   paint_centred(painter, rect, *block, look.text);
+  response.without_focus_ring();
   describe(response, WidgetType::Button, std::string(text), enabled);
   if (hovered) hand_over_clickable(response);
   return response;
@@ -198,7 +199,10 @@ Response square_icon_button(Ui& ui, bool cross, std::string_view label) {
       allocate_widget(ui, {kSquareButtonSide, kSquareButtonSide}, Sense::clicks(), label);
   const IconButtonLook look = square_icon_button_look(response.hovered, p);
   const Painter painter = ui.painter();
-  if (look.fill) painter.rect_filled(rect, 0, *look.fill);
+  if (look.fill) {
+    painter.rect_filled(rect, 0, *look.fill);
+    response.focus_fill(*look.fill);
+  }
   if (look.outline) painter.rect_stroke(rect, 0, {1.0f, *look.outline});
   const Vec2 c = rect.center();
   if (cross) {
@@ -230,7 +234,10 @@ Response glyph_icon_button(Ui& ui, std::string_view glyph, std::string_view tool
       allocate_widget(ui, {size, size}, busy ? Sense::hover() : Sense::clicks(), tooltip);
   const IconButtonLook look = glyph_icon_button_look(response.hovered, busy, p);
   const Painter painter = ui.painter();
-  if (look.fill) painter.rect_filled(rect, 0, *look.fill);
+  if (look.fill) {
+    painter.rect_filled(rect, 0, *look.fill);
+    response.focus_fill(*look.fill);
+  }
   painter.line_segment({rect.min.x + 0.5f, rect.min.y}, {rect.min.x + 0.5f, rect.max.y}, {1.0f, p.border});
   if (look.spinner) {
     const Vec2 side{kSpinnerSide, kSpinnerSide};

@@ -11,31 +11,36 @@
 #include "base/unicode.h"
 #include "text/bidi/arabic_shaping.h"
 #include "text/bidi/bidi.h"
+#include "text/language.h"
 
 namespace vakro::ui {
 namespace {
 
+// The same text reads right to left in one interface language and left to
+// right in another: the paragraph's direction is part of the key.
 struct BlockKey {
   std::string text;
   TextFormat format;
+  bool rtl = false;
 };
 // Looked up without copying the text.
 struct BlockKeyView {
   std::string_view text;
   const TextFormat* format;
+  bool rtl = false;
 };
 
 bool same_format(const TextFormat& a, const TextFormat& b) {
   return a.font == b.font && a.letter_spacing == b.letter_spacing && a.wrap_width == b.wrap_width &&
-         a.max_width == b.max_width && a.single_row == b.single_row;
+         a.max_width == b.max_width && a.single_row == b.single_row && a.line_gap == b.line_gap;
 }
 
 std::size_t mix(std::size_t seed, std::size_t value) {
   return seed ^ (value + 0x9E3779B97F4A7C15ull + (seed << 6) + (seed >> 2));
 }
 
-std::size_t hash_key(std::string_view text, const TextFormat& f) {
-  std::size_t h = std::hash<std::string_view>{}(text);
+std::size_t hash_key(std::string_view text, const TextFormat& f, bool rtl) {
+  std::size_t h = mix(std::hash<std::string_view>{}(text), rtl ? 1 : 0);
   h = mix(h, std::bit_cast<std::uint32_t>(f.font.size));
   h = mix(h, static_cast<std::size_t>(f.font.family.kind));
   h = mix(h, std::hash<std::string_view>{}(f.font.family.name));
@@ -47,17 +52,17 @@ std::size_t hash_key(std::string_view text, const TextFormat& f) {
 
 struct BlockKeyHash {
   using is_transparent = void;
-  std::size_t operator()(const BlockKey& key) const { return hash_key(key.text, key.format); }
-  std::size_t operator()(const BlockKeyView& key) const { return hash_key(key.text, *key.format); }
+  std::size_t operator()(const BlockKey& key) const { return hash_key(key.text, key.format, key.rtl); }
+  std::size_t operator()(const BlockKeyView& key) const { return hash_key(key.text, *key.format, key.rtl); }
 };
 
 struct BlockKeyEqual {
   using is_transparent = void;
   bool operator()(const BlockKey& a, const BlockKey& b) const {
-    return a.text == b.text && same_format(a.format, b.format);
+    return a.rtl == b.rtl && a.text == b.text && same_format(a.format, b.format);
   }
   bool operator()(const BlockKeyView& a, const BlockKey& b) const {
-    return a.text == b.text && same_format(*a.format, b.format);
+    return a.rtl == b.rtl && a.text == b.text && same_format(*a.format, b.format);
   }
   bool operator()(const BlockKey& a, const BlockKeyView& b) const { return (*this)(b, a); }
 };
@@ -122,32 +127,58 @@ SharedTextBlocks::Store& store_for_this_pass(GuiContext& context) {
   return *cache;
 }
 
+bool ascii_only(std::string_view text) {
+  return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+}  // namespace
+
+bool reads_right_to_left(std::string_view text) {
+  if (ascii_only(text)) return false;
+  if (text::current_language().code == "ar") return true;
+  for (std::size_t at = 0; at < text.size();) {
+    const text::BidiClass cls = text::bidi_class(unicode::next_code_point(text, at));
+    if (cls != text::BidiClass::Neutral) return cls == text::BidiClass::Rtl;
+  }
+  return false;
+}
+
+namespace {
+
+TextBlock shaped(GuiContext& context, std::string_view text, const TextFormat& format, bool rtl) {
+  if (ascii_only(text)) return layout_text(context, text, format);
+  // Decoded here, so an ill-formed byte is one U+FFFD and never takes a
+  // character after it along.
+  const std::u32string characters = unicode::decode_utf8(text);
+  const bool right_to_left_run = std::any_of(characters.begin(), characters.end(), [](char32_t c) {
+    return text::bidi_class(c) == text::BidiClass::Rtl;
+  });
+  if (!right_to_left_run) {
+    // Nothing to reorder; only the invisible format characters go.
+    return layout_text(context, unicode::encode_utf8(text::arabic_display_form(characters)), format);
+  }
+  const RowOrder order{[rtl](std::u32string_view row) { return text::bidi_display_form(row, rtl); }, rtl};
+  return layout_text(context, unicode::encode_utf8(characters), format, &order);
+}
+
 }  // namespace
 
 TextBlock layout_shaped_text(GuiContext& context, std::string_view text, const TextFormat& format) {
-  const bool ascii =
-      std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-  if (ascii) return layout_text(context, text, format);
-  // Decoded here, so an ill-formed byte is one U+FFFD and never takes a
-  // character after it along.
-  std::u32string characters = unicode::decode_utf8(text);
-  if (std::any_of(characters.begin(), characters.end(), [](char32_t c) { return c >= 0x0600; })) {
-    characters = text::arabic_display_form(characters);
-  }
-  return layout_text(context, unicode::encode_utf8(characters), format);
+  return shaped(context, text, format, reads_right_to_left(text));
 }
 
 SharedTextBlocks::SharedTextBlocks(GuiContext& context)
     : context_(context), store_(store_for_this_pass(context)) {}
 
 SharedTextBlock SharedTextBlocks::get(std::string_view text, const TextFormat& format) {
-  const auto found = store_.blocks.find(BlockKeyView{text, &format});
+  const bool rtl = reads_right_to_left(text);
+  const auto found = store_.blocks.find(BlockKeyView{text, &format, rtl});
   if (found != store_.blocks.end()) {
     found->second.used = store_.pass;
     return found->second.block;
   }
-  auto block = std::make_shared<const TextBlock>(layout_shaped_text(context_, text, format));
-  store_.blocks.emplace(BlockKey{std::string(text), format}, Cached{block, store_.pass});
+  auto block = std::make_shared<const TextBlock>(shaped(context_, text, format, rtl));
+  store_.blocks.emplace(BlockKey{std::string(text), format, rtl}, Cached{block, store_.pass});
   return block;
 }
 

@@ -1,9 +1,10 @@
 #pragma once
-// Text blocks for the widgets: the toolkit's layout after the Arabic in the
-// text was shaped into presentation forms and turned right to left (the
-// toolkit places glyphs left to right and has no shaping of its own), and
-// the shared single-section block of the widget family. Colours are chosen
-// when a block is painted. Window thread only.
+// Text blocks for the widgets: the toolkit's layout of a text whose runs
+// are put in display order, each Arabic run shaped into presentation forms
+// and turned right to left (the toolkit places glyphs left to right and
+// has no shaping of its own), and the shared single-section block of the
+// widget family. Colours are chosen when a block is painted. Window thread
+// only.
 #include <memory>
 #include <string_view>
 
@@ -14,9 +15,16 @@ namespace vakro::ui {
 
 using SharedTextBlock = std::shared_ptr<const TextBlock>;
 
-// The toolkit's layout_text on the text's display form: each stretch of
-// Arabic joined and drawn right to left, invisible format characters
-// dropped. The block's text is that display form.
+// The paragraph direction a text is laid out in: right to left in the
+// Arabic interface, and in any other for a text whose first letter is
+// Arabic. ASCII text counts as left to right: it has nothing to reorder.
+[[nodiscard]] bool reads_right_to_left(std::string_view text);
+
+// The toolkit's layout_text with every row in display order, as the bidi
+// ordering orders its runs in the text's paragraph direction: each Arabic
+// run joined and drawn right to left, rows ending at the right edge in a
+// right-to-left paragraph, invisible format characters dropped. A text
+// without right-to-left letters keeps its order in either direction.
 [[nodiscard]] TextBlock layout_shaped_text(GuiContext& context, std::string_view text,
                                            const TextFormat& format);
 

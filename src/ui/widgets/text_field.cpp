@@ -130,8 +130,9 @@ Response text_field(Ui& ui, std::string& text, std::string_view label, const Tex
                               : response.hovered   ? visuals.hovered
                                                    : visuals.inactive;
   const Painter painter = ui.painter();
-  painter.rect_filled(rect, Rounding::same(look.rounding),
-                      visuals.text_edit_bg_colour.value_or(visuals.extreme_bg_colour));
+  const Colour fill = visuals.text_edit_bg_colour.value_or(visuals.extreme_bg_colour);
+  painter.rect_filled(rect, Rounding::same(look.rounding), fill);
+  response.focus_fill(fill);
   painter.rect_stroke(rect, Rounding::same(look.rounding),
                       response.has_focus ? visuals.selection.stroke : look.bg_stroke);
   const Painter inside = painter.with_clip_rect(inner);

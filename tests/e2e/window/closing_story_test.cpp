@@ -10,7 +10,7 @@ namespace {
 using ClosingStory = Story;
 
 TEST_F(ClosingStory, ToTheTrayAndBackThenLightAndArabic) {
-  start();
+  ASSERT_NO_FATAL_FAILURE(start());
   ASSERT_TRUE(wait_for("Vakro Photo details", "button"));
   ASSERT_TRUE(click("Close", "button"));
   ASSERT_TRUE(wait_for("OK", "button"));

@@ -23,7 +23,7 @@ std::optional<std::uint64_t> mem_total_kib() {
 }
 
 TEST_F(ComputerStory, MemoryReportAndLicences) {
-  start();
+  ASSERT_NO_FATAL_FAILURE(start());
   ASSERT_TRUE(click("Tools", "menu_button"));
   ASSERT_TRUE(click("This computer…", "button"));
   ASSERT_TRUE(wait_for("RAM", "label"));

@@ -26,7 +26,7 @@ std::vector<std::string> installer_fetches(const std::string& log) {
 }
 
 TEST_F(FaultsStory, ATamperedInstallerABadSignatureAndAFailedInstall) {
-  start({.server_arguments = {"--tamper", "daduded"}});
+  ASSERT_NO_FATAL_FAILURE(start({.server_arguments = {"--tamper", "daduded"}}));
   ASSERT_TRUE(wait_in_card(kPhoto, "Install", "button"));
   const std::string before = installed_state();
   ASSERT_TRUE(click_in_card(kPhoto, "Install", "button"));

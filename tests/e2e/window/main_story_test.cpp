@@ -28,7 +28,7 @@ std::optional<test_support::TrayWatcher::MenuNode> tray_item(
 
 TEST_F(MainStory, PhotoIsInstalledUpdatedRolledBackAndRemoved) {
   // The installer takes a moment, so that the card's progress shows.
-  start({.scenario = "msiexec install: delay 1500\n"});
+  ASSERT_NO_FATAL_FAILURE(start({.scenario = "msiexec install: delay 1500\n"}));
   ASSERT_TRUE(wait_in_card(kPhoto, "Install", "button"));
   shot("Photo installable");
   ASSERT_TRUE(click_in_card(kPhoto, "Install", "button"));
@@ -51,7 +51,7 @@ TEST_F(MainStory, PhotoIsInstalledUpdatedRolledBackAndRemoved) {
   const std::optional<Widget> automatic = wait_in_card(kPhoto, "Update automatically", "check_box");
   ASSERT_TRUE(automatic);
   if (automatic->selected.value_or(false)) {
-    click(*automatic);
+    ASSERT_TRUE(click_in_card(kPhoto, "Update automatically", "check_box"));
     ASSERT_TRUE(wait_until("automatic updates off", [](const std::vector<Widget>& widgets) {
       const std::optional<Widget> box = find(widgets, "Update automatically", "check_box");
       return box && box->selected == false;
@@ -61,7 +61,11 @@ TEST_F(MainStory, PhotoIsInstalledUpdatedRolledBackAndRemoved) {
   ASSERT_TRUE(click_in_card(kPhoto, "Open", "button"));
   ASSERT_TRUE(wait_true("the app's window", [&] { return !windows("Vakro Photo 1.0.0").empty(); }));
   shot("Photo open");
+  const std::optional<std::filesystem::path> photo = program_file("VakroPhoto.exe");
+  ASSERT_TRUE(photo);
   close_windows("Vakro Photo 1.0.0");
+  // An app still running would stop the update and the roll back.
+  ASSERT_TRUE(wait_true("Photo 1.0.0 ended", [&] { return !program_running(*photo); }));
 
   // The second stage: Photo 1.1.0 and the launcher's 0.5.1.
   ASSERT_TRUE(tell_server("next"));

@@ -19,7 +19,7 @@ const std::vector<std::string> kBuiltInApps = {
 using StartStory = Story;
 
 TEST_F(StartStory, TheBuiltInAppsShowTheirIconsAndTheSignedChannelIsTrusted) {
-  start();
+  ASSERT_NO_FATAL_FAILURE(start());
   ASSERT_TRUE(wait_in_card("Vakro Photo", "Install", "button"));
   ASSERT_TRUE(wait_in_card("Vakro PDF", "Install", "button"));
   shot("started");
@@ -33,17 +33,22 @@ TEST_F(StartStory, TheBuiltInAppsShowTheirIconsAndTheSignedChannelIsTrusted) {
 
   // Each card's icon drawn once it is in view: the grid is scrolled down
   // five wheel steps (less than the view's height) at a time, once every
-  // icon in view has been seen inked.
+  // icon in view has been seen inked, and judged again once it has come to
+  // rest.
   std::set<std::string> inked_icons;
   const std::optional<Widget> footer = find(widgets, "Installing for Windows x64");
   ASSERT_TRUE(footer);
   const std::optional<Widget> first = find(widgets, "Vakro Photo details", "button");
   ASSERT_TRUE(first);
-  const auto deadline = std::chrono::steady_clock::now() + kStepLimit;
-  while (inked_icons.size() < kBuiltInApps.size() && std::chrono::steady_clock::now() < deadline) {
+  const auto first_card = [](const std::vector<Widget>& now) -> std::optional<Widget> {
+    const auto card = std::ranges::find_if(
+        now, [](const Widget& w) { return w.type == "button" && w.label.ends_with(" details"); });
+    return card != now.end() ? std::optional<Widget>(*card) : std::nullopt;
+  };
+  wait_true("every icon inked", [&] {
     widgets = record();
     const std::optional<test_support::ScreenImage> image = screen();
-    ASSERT_TRUE(image);
+    if (!image) return false;
     bool all_in_view = true;
     for (const std::string& app : kBuiltInApps) {
       const std::optional<Widget> icon = find(widgets, app + " icon", "image");
@@ -54,9 +59,13 @@ TEST_F(StartStory, TheBuiltInAppsShowTheirIconsAndTheSignedChannelIsTrusted) {
         all_in_view = false;
       }
     }
-    if (all_in_view) wheel(first->centre_x(), first->centre_y(), 5);
-    std::this_thread::sleep_for(200ms);
-  }
+    if (inked_icons.size() == kBuiltInApps.size()) return true;
+    if (all_in_view) {
+      wheel(first->centre_x(), first->centre_y(), 5);
+      (void)wait_settled("the grid at rest", first_card);
+    }
+    return false;
+  });
   shot("scrolled to the last icons");
   wheel(first->centre_x(), first->centre_y(), -100);
   ASSERT_TRUE(wait_in_card("Vakro Photo", "Install", "button"));

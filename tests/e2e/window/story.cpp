@@ -1,15 +1,19 @@
 #include "e2e/window/story.h"
 
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iostream>
 #include <set>
 #include <thread>
 
@@ -28,6 +32,40 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::string_view kUninstallKey = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
+// The demo server's port, which the demo copy's channel names.
+constexpr std::uint16_t kDemoPort = 47480;
+// How many of the log's last lines a failed story shows.
+constexpr std::size_t kLogLinesShown = 40;
+
+double seconds_since(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Whether a server could listen on the port now (as the demo server does,
+// with SO_REUSEADDR).
+bool port_free(std::uint16_t port) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return false;
+  const int on = 1;
+  (void)::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(port);
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  const bool bound = ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+  ::close(fd);
+  return bound;
+}
+
+// The text's last `count` lines.
+std::string last_lines(std::string_view text, std::size_t count) {
+  std::size_t at = text.size();
+  if (at > 0 && text[at - 1] == '\n') --at;
+  for (std::size_t lines = 0; at > 0; --at) {
+    if (text[at - 1] == '\n' && ++lines == count) break;
+  }
+  return std::string(text.substr(at));
+}
 
 std::vector<char*> pointers(std::vector<std::string>& texts) {
   std::vector<char*> out;
@@ -73,6 +111,17 @@ std::string step_name(std::string_view label, std::string_view type) {
 }
 
 }  // namespace
+
+std::chrono::milliseconds step_limit() {
+  static const std::chrono::milliseconds limit = [] {
+    const char* text = std::getenv("VAKRO_STORY_STEP_SECONDS");
+    char* end = nullptr;
+    const double seconds = text != nullptr ? std::strtod(text, &end) : 0.0;
+    const bool usable = text != nullptr && end != text && *end == '\0' && seconds > 0 && seconds < 1e6;
+    return std::chrono::milliseconds(static_cast<std::int64_t>((usable ? seconds : 60.0) * 1000));
+  }();
+  return limit;
+}
 
 std::vector<Widget> parse_record(std::string_view json) {
   rapidjson::Document document;
@@ -235,6 +284,13 @@ void Child::kill() {
   pid_ = -1;
 }
 
+void Child::kill_at_once() {
+  if (pid_ <= 0) return;
+  ::kill(pid_, SIGKILL);
+  ::waitpid(pid_, nullptr, 0);
+  pid_ = -1;
+}
+
 Story::Story() {
   const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
   name_ = info != nullptr ? std::string(info->test_suite_name()) + "." + info->name() : "story";
@@ -250,6 +306,21 @@ Story::~Story() {
   watcher_.reset();
   bus_.reset();
   display_.reset();
+}
+
+void Story::TearDown() {
+  if (!HasFailure()) return;
+  std::string toasts;
+  for (const SeenToast& toast : toasts_seen_) {
+    toasts += fmt::format("\n  \"{}\" from {:.1f} s ", toast.text, toast.shown);
+    toasts += toast.gone ? fmt::format("to {:.1f} s", *toast.gone) : std::string("on");
+  }
+  std::optional<std::string> log = test_support::read_file_if_present(log_file());
+  if (!log) log = test_support::read_file_if_present(home() / "launcher.txt");
+  std::cout << name_ << " failed after " << fmt::format("{:.1f}", seconds_since(began_))
+            << " s.\nThe toasts it saw:" << (toasts.empty() ? std::string(" none") : toasts)
+            << "\nThe launcher's last " << kLogLinesShown << " log lines:\n"
+            << last_lines(log.value_or("(no log)\n"), kLogLinesShown) << std::flush;
 }
 
 std::vector<std::string> Story::launcher_environment() const {
@@ -279,7 +350,7 @@ std::vector<std::string> Story::launcher_environment() const {
 }
 
 bool Story::start_server(const std::vector<std::string>& arguments) {
-  // The port may be held a moment by another run on this machine.
+  const auto deadline = std::chrono::steady_clock::now() + step_limit();
   for (int attempt = 0; attempt < 5; ++attempt) {
     const fs::path log = home() / "server.log";
     std::error_code ignored;
@@ -288,14 +359,17 @@ bool Story::start_server(const std::vector<std::string>& arguments) {
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     server_ = std::make_unique<Child>(Child::Options{
         .argv = argv, .environment = launcher_environment(), .output = log, .input_pipe = true});
-    const auto deadline = std::chrono::steady_clock::now() + kStepLimit;
     while (std::chrono::steady_clock::now() < deadline) {
       if (server_log().contains("serving https://")) return true;
       if (server_->wait_exit(0ms)) break;
       std::this_thread::sleep_for(20ms);
     }
     server_.reset();
-    std::this_thread::sleep_for(1s);
+    // The port may be held a moment (by a server that just ended, say):
+    // once it is free, the server starts again.
+    while (!port_free(kDemoPort) && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(20ms);
+    if (std::chrono::steady_clock::now() >= deadline) break;
   }
   return false;
 }
@@ -335,26 +409,64 @@ std::optional<int> Story::run_again(const std::vector<std::string>& arguments,
   return again.wait_exit(limit);
 }
 
-std::vector<Widget> Story::record() const {
-  return parse_record(test_support::read_file_if_present(home() / "record.json").value_or(""));
+std::vector<Widget> Story::record() {
+  // Read through one descriptor, so that the stamp is the text's own.
+  std::string text;
+  record_stamp_.reset();
+  const int fd = ::open((home() / "record.json").c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd >= 0) {
+    struct stat status {};
+    if (::fstat(fd, &status) == 0) {
+      record_stamp_ = RecordStamp{
+          .inode = status.st_ino, .seconds = status.st_mtim.tv_sec, .nanoseconds = status.st_mtim.tv_nsec};
+    }
+    char buffer[64 * 1024];
+    ssize_t got = 0;
+    while ((got = ::read(fd, buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<std::size_t>(got));
+    ::close(fd);
+  }
+  std::vector<Widget> widgets = parse_record(text);
+  // A record that could not be read says nothing of the toasts.
+  if (widgets.empty()) return widgets;
+  const double now = seconds_since(began_);
+  const auto shown = [&](std::string_view label) {
+    return std::ranges::any_of(widgets,
+                               [&](const Widget& w) { return w.type == "alert" && w.label == label; });
+  };
+  for (SeenToast& toast : toasts_seen_) {
+    if (!toast.gone && !shown(toast.text)) toast.gone = now;
+  }
+  for (const Widget& widget : widgets) {
+    if (widget.type != "alert") continue;
+    const bool known = std::ranges::any_of(
+        toasts_seen_, [&](const SeenToast& toast) { return !toast.gone && toast.text == widget.label; });
+    if (!known) toasts_seen_.push_back({.text = widget.label, .shown = now});
+  }
+  return widgets;
 }
 
 bool Story::wait_until(std::string_view step, const std::function<bool(const std::vector<Widget>&)>& holds,
                        std::chrono::milliseconds limit, std::source_location where) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
+  const auto start = std::chrono::steady_clock::now();
+  const auto deadline = start + limit;
   std::vector<Widget> last;
+  std::optional<int> ended;
   while (true) {
     last = record();
     if (holds(last)) return true;
-    if (launcher_ && launcher_->wait_exit(0ms)) break;
+    if (launcher_ && (ended = launcher_->wait_exit(0ms))) break;
     if (std::chrono::steady_clock::now() >= deadline) break;
     std::this_thread::sleep_for(50ms);
   }
+  const double waited = seconds_since(start);
   shot(fmt::format("failed: {}", step));
+  const std::string why =
+      ended ? fmt::format("the launcher ended (exit code {}), {:.1f} s into the step", *ended, waited)
+            : fmt::format("the step waited {:.1f} s, its limit {:.0f} s (VAKRO_STORY_STEP_SECONDS)", waited,
+                          std::chrono::duration<double>(limit).count());
   ADD_FAILURE_AT(where.file_name(), static_cast<int>(where.line()))
-      << name_ << ": " << step << " did not come within " << limit.count()
-      << " ms; the window's last record:" << labels_of(last) << "\nthe launcher said:\n"
-      << test_support::read_file_if_present(home() / "launcher.txt").value_or("");
+      << name_ << ": " << step << " did not come: " << why
+      << "; the window's last record:" << labels_of(last);
   return false;
 }
 
@@ -399,14 +511,11 @@ void Story::wait_toasts_gone(const std::vector<std::string_view>& prefixes, std:
               prefixes, [&](std::string_view prefix) { return widget.label.starts_with(prefix); });
         });
       },
-      kStepLimit, where);
+      step_limit(), where);
 }
 
 bool Story::open_card_menu(std::string_view app, std::source_location where) {
-  const std::optional<Widget> more = wait_in_card(app, "More actions", "menu_button", kStepLimit, where);
-  if (!more) return false;
-  click(*more);
-  return true;
+  return click_in_card(app, "More actions", "menu_button", where);
 }
 
 bool Story::wait_gone(std::string_view label, std::chrono::milliseconds limit, std::source_location where) {
@@ -422,13 +531,24 @@ bool Story::wait_gone(std::string_view label, std::chrono::milliseconds limit, s
 void Story::move_to(int x, int y) {
   // Not --sync: it waits for a motion, and there is none when the pointer is there already.
   run_program({"xdotool", "mousemove", std::to_string(x), std::to_string(y)});
+  pointer_ = {x, y};
 }
 
 void Story::click(const Widget& widget) {
-  move_to(widget.centre_x(), widget.centre_y());
-  // The window sees the pointer arrive before the button goes down.
-  std::this_thread::sleep_for(100ms);
-  run_program({"xdotool", "click", "1"});
+  // One connection to the display, so the window sees the pointer arrive
+  // before the button goes down.
+  run_program({"xdotool", "mousemove", std::to_string(widget.centre_x()), std::to_string(widget.centre_y()),
+               "click", "1"});
+  pointer_ = {widget.centre_x(), widget.centre_y()};
+}
+
+void Story::nudge_onto(const Widget& widget) {
+  // The centre, or a point beside it when the pointer is there already.
+  const std::pair<int, int> centre{widget.centre_x(), widget.centre_y()};
+  const std::pair<int, int> beside{centre.first + (widget.width > 2 ? 1 : 0),
+                                   centre.second + (widget.width > 2 ? 0 : 1)};
+  const std::pair<int, int> to = pointer_ == centre ? beside : centre;
+  move_to(to.first, to.second);
 }
 
 bool Story::click(std::string_view label, std::string_view type, std::source_location where) {
@@ -455,36 +575,61 @@ bool Story::click_in_card(std::string_view app, std::string_view label, std::str
       where);
 }
 
+std::optional<Widget> Story::wait_settled(
+    std::string_view step, const std::function<std::optional<Widget>(const std::vector<Widget>&)>& pick,
+    std::source_location where) {
+  // A dialog or menu that slides in moves its buttons for a few passes: the
+  // widget counts as settled once the window has drawn it in one place in
+  // three passes running, the last two with the pointer on it. Each pointer
+  // move wakes the window for a pass, so an idle window makes them too.
+  std::optional<Widget> last;
+  std::optional<RecordStamp> last_pass;
+  int passes_in_place = 0;
+  auto nudged = std::chrono::steady_clock::now();
+  const auto settled = [&](const std::vector<Widget>& widgets) {
+    std::optional<Widget> now = pick(widgets);
+    if (!now || !now->enabled) {
+      last.reset();
+      passes_in_place = 0;
+      return false;
+    }
+    if (last_pass && record_stamp_ == last_pass) {
+      // No pass since the last look. Should a pass have written a record of
+      // the same stamp, another move asks for one more.
+      if (std::chrono::steady_clock::now() - nudged >= 250ms) {
+        nudge_onto(*now);
+        nudged = std::chrono::steady_clock::now();
+      }
+      return false;
+    }
+    last_pass = record_stamp_;
+    const bool same = last && now->x == last->x && now->y == last->y && now->width == last->width &&
+                      now->height == last->height;
+    passes_in_place = same ? passes_in_place + 1 : 0;
+    last = std::move(now);
+    if (passes_in_place >= 2) return true;
+    nudge_onto(*last);
+    nudged = std::chrono::steady_clock::now();
+    return false;
+  };
+  if (!wait_until(fmt::format("{} enabled and in place", step), settled, step_limit(), where))
+    return std::nullopt;
+  return last;
+}
+
 bool Story::click_settled(std::string_view step,
                           const std::function<std::optional<Widget>(const std::vector<Widget>&)>& pick,
                           std::source_location where) {
-  // A dialog or menu that slides in moves its buttons for a few frames:
-  // the click waits until the button has stayed put for 150 ms.
-  std::optional<Widget> last;
-  auto since = std::chrono::steady_clock::now();
-  const auto settled = [&](const std::vector<Widget>& widgets) {
-    std::optional<Widget> now = pick(widgets);
-    const bool same = now && last && now->x == last->x && now->y == last->y && now->width == last->width &&
-                      now->height == last->height;
-    if (!same) {
-      last = std::move(now);
-      since = std::chrono::steady_clock::now();
-    } else if (std::chrono::steady_clock::now() - since >= 150ms) {
-      return true;
-    }
-    std::this_thread::sleep_for(30ms);
-    return false;
-  };
-  if (!wait_until(fmt::format("{} in place", step), settled, kStepLimit, where)) return false;
-  click(*last);
+  const std::optional<Widget> settled = wait_settled(step, pick, where);
+  if (!settled) return false;
+  click(*settled);
   return true;
 }
 
 void Story::wheel(int x, int y, int steps) {
-  move_to(x, y);
-  std::this_thread::sleep_for(50ms);
-  run_program({"xdotool", "click", "--repeat", std::to_string(steps < 0 ? -steps : steps), "--delay", "30",
-               steps < 0 ? "4" : "5"});
+  run_program({"xdotool", "mousemove", std::to_string(x), std::to_string(y), "click", "--repeat",
+               std::to_string(steps < 0 ? -steps : steps), steps < 0 ? "4" : "5"});
+  pointer_ = {x, y};
 }
 
 void Story::key(std::string_view keys) {
@@ -560,6 +705,11 @@ bool Story::restart_with_server(const std::vector<std::string>& arguments) {
   return start_launcher();
 }
 
+bool Story::restart_launcher() {
+  launcher_.reset();
+  return start_launcher();
+}
+
 bool Story::start_launcher() {
   std::error_code ignored;
   fs::remove(home() / "record.json", ignored);
@@ -620,6 +770,20 @@ std::optional<std::pair<std::string, std::string>> Story::history(std::string_vi
     return field != release->value.MemberEnd() && field->value.IsString() ? field->value.GetString() : "";
   };
   return std::pair{version("current"), version("previous")};
+}
+
+bool Story::program_running(const fs::path& path) {
+  std::error_code error;
+  for (auto it = fs::directory_iterator("/proc", error); !error && it != fs::directory_iterator();
+       it.increment(error)) {
+    std::error_code unreadable;
+    std::string exe = fs::read_symlink(it->path() / "exe", unreadable).string();
+    if (unreadable) continue;
+    if (constexpr std::string_view deleted = " (deleted)"; exe.ends_with(deleted))
+      exe.resize(exe.size() - deleted.size());
+    if (exe == path.string()) return true;
+  }
+  return false;
 }
 
 std::optional<fs::path> Story::program_file(std::string_view name) const {

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -15,6 +16,7 @@
 #include <source_location>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -31,7 +33,10 @@ using namespace std::chrono_literals;
 
 // The app the stories install, update and remove.
 inline constexpr std::string_view kPhoto = "Vakro Photo";
-inline constexpr std::chrono::milliseconds kStepLimit = 20s;
+
+// The longest one step may wait: VAKRO_STORY_STEP_SECONDS (60 when unset or
+// not a positive number of seconds), so a slow machine can be given longer.
+std::chrono::milliseconds step_limit();
 
 // One entry of the window's record.
 struct Widget {
@@ -60,7 +65,7 @@ struct Captured {
   int status = -1;
   std::string output;
 };
-Captured run_program(const std::vector<std::string>& argv, std::chrono::milliseconds limit = 10s);
+Captured run_program(const std::vector<std::string>& argv, std::chrono::milliseconds limit = step_limit());
 
 // A child process started with an environment of its own; killed if it outlives its owner.
 class Child {
@@ -81,6 +86,8 @@ class Child {
   // The exit code, or none while it still runs after `limit`.
   std::optional<int> wait_exit(std::chrono::milliseconds limit);
   void kill();
+  // SIGKILL, with no chance to end cleanly, then reaped.
+  void kill_at_once();
 
  private:
   pid_t pid_ = -1;
@@ -97,33 +104,37 @@ class Story : public ::testing::Test {
  protected:
   Story();
   ~Story() override;
+  // A story that failed prints the toasts it saw and the end of the launcher's log.
+  void TearDown() override;
 
-  // Brings up the display, bus, tray host, server and launcher; a failing
-  // start ends the case.
+  // Brings up the display, bus, tray host, server and launcher. A failing
+  // start is a fatal failure: callers wrap it in ASSERT_NO_FATAL_FAILURE, so
+  // that it ends the case.
   void start(StoryOptions options = {});
   // The launcher again with `arguments` (a second start, say); its exit code.
   std::optional<int> run_again(const std::vector<std::string>& arguments,
-                               std::chrono::milliseconds limit = kStepLimit);
+                               std::chrono::milliseconds limit = step_limit());
 
-  // The last record the window wrote.
-  std::vector<Widget> record() const;
+  // The last record the window wrote; the toasts in it join those seen.
+  std::vector<Widget> record();
   // Waits until `holds` is true of the record; a timeout fails the step,
-  // names it and lists the record's labels, and gives false.
+  // names it, says how long it waited and lists the record's labels, and
+  // gives false.
   bool wait_until(std::string_view step, const std::function<bool(const std::vector<Widget>&)>& holds,
-                  std::chrono::milliseconds limit = kStepLimit,
+                  std::chrono::milliseconds limit = step_limit(),
                   std::source_location where = std::source_location::current());
   // The first entry with this label (and type, when given) once it shows.
   std::optional<Widget> wait_for(std::string_view label, std::string_view type = {},
-                                 std::chrono::milliseconds limit = kStepLimit,
+                                 std::chrono::milliseconds limit = step_limit(),
                                  std::source_location where = std::source_location::current());
   // The entry with this label inside the card of `app` ("Vakro Photo").
   std::optional<Widget> wait_in_card(std::string_view app, std::string_view label, std::string_view type = {},
-                                     std::chrono::milliseconds limit = kStepLimit,
+                                     std::chrono::milliseconds limit = step_limit(),
                                      std::source_location where = std::source_location::current());
   // Waits until `holds` is true of the world outside the window (files,
   // windows, the server's log); a timeout fails the step as wait_until does.
   bool wait_true(std::string_view step, const std::function<bool()>& holds,
-                 std::chrono::milliseconds limit = kStepLimit,
+                 std::chrono::milliseconds limit = step_limit(),
                  std::source_location where = std::source_location::current());
   // Waits until no toast begins with one of `prefixes`, so that none lies
   // over what a later click aims at. (A click on a toast could meet the
@@ -132,13 +143,19 @@ class Story : public ::testing::Test {
                         std::source_location where = std::source_location::current());
   // Opens the "More actions" menu of the app's card.
   bool open_card_menu(std::string_view app, std::source_location where = std::source_location::current());
+  // Waits until the widget `pick` finds is enabled and has stood still over
+  // the window's passes, with the pointer on it; the widget then.
+  std::optional<Widget> wait_settled(
+      std::string_view step, const std::function<std::optional<Widget>(const std::vector<Widget>&)>& pick,
+      std::source_location where = std::source_location::current());
   // Whether the record has no entry with this label within `limit`.
-  bool wait_gone(std::string_view label, std::chrono::milliseconds limit = kStepLimit,
+  bool wait_gone(std::string_view label, std::chrono::milliseconds limit = step_limit(),
                  std::source_location where = std::source_location::current());
 
   // Input through XTEST.
   void click(const Widget& widget);
-  // Waits for the entry, then clicks its centre; false when it did not show.
+  // Waits for the entry to be enabled and to stay put (click_settled),
+  // then clicks it; false when it did not.
   bool click(std::string_view label, std::string_view type = {},
              std::source_location where = std::source_location::current());
   // As click(), on the entry of that label inside the card of `app`.
@@ -182,12 +199,16 @@ class Story : public ::testing::Test {
   std::optional<std::pair<std::string, std::string>> history(std::string_view product_id) const;
   // The first file of this name under the programs folder.
   std::optional<std::filesystem::path> program_file(std::string_view name) const;
+  // Whether a process runs the program at `path`.
+  static bool program_running(const std::filesystem::path& path);
   // Replaces the stand-ins' scenario: the next installer run follows it.
   void set_scenario(std::string_view text);
   // The launcher and the demo server again, the server with these switches,
   // in the same home. The launcher ends first: a server that ends while the
   // launcher still holds connections to it leaves the port taken for a while.
   bool restart_with_server(const std::vector<std::string>& arguments);
+  // The launcher again in the same home, the server left running.
+  bool restart_launcher();
   // A value of the Uninstall entry whose DisplayName is `display_name`.
   std::optional<std::string> uninstall_value(std::string_view display_name, std::string_view value) const;
   // The files of the registry stand-in and the programs folder, as text.
@@ -197,7 +218,17 @@ class Story : public ::testing::Test {
   Child* launcher() { return launcher_.get(); }
 
  private:
+  // A record file's identity: a new one for every pass that writes it.
+  struct RecordStamp {
+    ino_t inode = 0;
+    std::int64_t seconds = 0, nanoseconds = 0;
+    bool operator==(const RecordStamp&) const = default;
+  };
+
   std::vector<std::string> launcher_environment() const;
+  // Moves the pointer onto the widget, to a point other than where it is,
+  // so that the window sees a motion and makes a pass.
+  void nudge_onto(const Widget& widget);
   bool click_settled(std::string_view step,
                      const std::function<std::optional<Widget>(const std::vector<Widget>&)>& pick,
                      std::source_location where);
@@ -206,6 +237,16 @@ class Story : public ::testing::Test {
   bool start_launcher();
 
   std::string name_;
+  std::chrono::steady_clock::time_point began_ = std::chrono::steady_clock::now();
+  std::optional<RecordStamp> record_stamp_;     // of the record read last
+  std::optional<std::pair<int, int>> pointer_;  // where the story put the pointer
+  // A toast as the records read showed it, in seconds since the story began.
+  struct SeenToast {
+    std::string text;
+    double shown = 0;
+    std::optional<double> gone{};
+  };
+  std::vector<SeenToast> toasts_seen_;
   test_support::TemporaryFolder home_;
   test_support::TemporaryFolder screen_folder_;
   std::unique_ptr<test_support::XvfbDisplay> display_;

@@ -279,6 +279,8 @@ TEST_F(AboutPageTest, LicencesKeepTheOpeningTimeAndStopTheRepaints) {
   EXPECT_TRUE(state.app.open_dialog.has_value());
   driver.run(draw());
   EXPECT_FALSE(driver.record("Vakro Launcher", WidgetType::Image));
+  // The list's scroll bar takes its room, and the text wraps to what it leaves.
+  driver.run(draw());
   EXPECT_FALSE(asks_repaint());
 }
 

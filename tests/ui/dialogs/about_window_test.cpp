@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 
+#include "support/patience.h"
 #include "support/state_fakes.h"
 #include "support/xvfb_display.h"
 #include "ui/context/gui_frame_context.h"
@@ -45,6 +46,7 @@ struct Shot {
 std::optional<Shot> about_shot(StateFixture& state, double opened_at) {
   std::optional<Shot> shot;
   int asked_at = -1;
+  const test_support::Patience patience;
   const auto ran = run_passes([&](int pass, Ui& root) {
     GuiContext& context = root.context();
     if (pass == 0) {
@@ -65,7 +67,7 @@ std::optional<Shot> about_shot(StateFixture& state, double opened_at) {
       asked_at = pass;
     }
     context.request_repaint();
-    return pass < 5000;
+    return patience.lasts();
   });
   EXPECT_TRUE(ran.has_value()) << ran.error();
   return shot;

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 
+#include "support/patience.h"
 #include "support/state_fakes.h"
 #include "support/xvfb_display.h"
 #include "ui/dialogs/dialog_header.h"
@@ -61,6 +62,7 @@ TEST_F(DialogWindow, BackdropFillAndOutlineThenEscCloses) {
     std::optional<Rect> dialog;
     int asked_at = -1;
     int escaped_at = -1;
+    const test_support::Patience patience;
     const auto ran = run_passes([&](int pass, Ui& root) {
       GuiContext& context = root.context();
       // The pointer rests in a corner, on the backdrop, away from every control.
@@ -95,7 +97,7 @@ TEST_F(DialogWindow, BackdropFillAndOutlineThenEscCloses) {
         asked_at = pass;
       }
       context.request_repaint();
-      return pass < 5000;
+      return patience.lasts();
     });
     ASSERT_TRUE(ran.has_value()) << ran.error();
     ASSERT_TRUE(open && closed && dialog);

@@ -12,6 +12,7 @@
 #include <imgui.h>
 
 #include "catalog/brand.h"
+#include "support/painted_text.h"
 #include "text/language.h"
 #include "ui/dialogs/uninstall_dialog.h"
 #include "ui/frame/frame.h"
@@ -519,6 +520,30 @@ INSTANTIATE_TEST_SUITE_P(Languages, UninstallLayoutTest,
                                            LayoutCase{"Arabic", "ar", true, "إزالة تثبيت Vakro Photo؟",
                                                       "إزالة التثبيت", "إلغاء", 44}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The title and the Danger button read from the right: the title's first
+// letter stands beside the icon at the right, its "؟" at the far left.
+TEST(UninstallInArabic, TheTitleAndTheButtonReadFromTheRight) {
+  text::set_language(*text::language_by_code("ar"));
+  StateFixture state;
+  LibraryDriver driver(kScreen);
+  driver.gui().record_painted_text(true);
+  state.app.open_dialog = open::Uninstall{std::string(kPhoto)};
+  const auto draw = [&](Ui& root) { show_dialogs(state.app, root, state.shell); };
+  driver.run(draw);
+  driver.run(draw);
+  const std::string title = "\u0625\u0632\u0627\u0644\u0629 \u062A\u062B\u0628\u064A\u062A Vakro Photo\u061F";
+  const std::string button = "\u0625\u0632\u0627\u0644\u0629 \u0627\u0644\u062A\u062B\u0628\u064A\u062A";
+  const auto title_record = driver.record(title, WidgetType::Label);
+  const auto button_record = driver.record(button, WidgetType::Button);
+  ASSERT_TRUE(title_record && button_record);
+  EXPECT_EQ(test_support::rightmost_character(driver.gui(), title_record->rect),
+            test_support::first_letter_form(title));
+  EXPECT_EQ(test_support::leftmost_character(driver.gui(), title_record->rect), U'\u061F');
+  EXPECT_EQ(test_support::rightmost_character(driver.gui(), button_record->rect),
+            test_support::first_letter_form(button));
+  text::set_language(text::english());
+}
 
 }  // namespace
 }  // namespace vakro::ui::dialogs

@@ -197,8 +197,8 @@ std::map<std::string, std::string> owning_packages(const std::vector<std::string
   return owners;
 }
 
-TEST(LicencesView, EveryNeededLibraryHasASection) {
-  const std::string dynamic = run_command("readelf -d '" VAKRO_LAUNCHER_PATH "'");
+void expect_libraries_have_sections(const std::string& program) {
+  const std::string dynamic = run_command("readelf -d '" + program + "'");
   const std::regex needed(R"(\(NEEDED\)\s+Shared library: \[([^\]]+)\])");
   std::vector<std::string> libraries;
   for (auto it = std::sregex_iterator(dynamic.begin(), dynamic.end(), needed); it != std::sregex_iterator();
@@ -226,6 +226,14 @@ TEST(LicencesView, EveryNeededLibraryHasASection) {
     ASSERT_NE(owner, owners.end()) << paths[i] << " belongs to no package";
     EXPECT_NE(std::ranges::find(licence_packages(), owner->second), licence_packages().end())
         << libraries[i] << " comes from " << owner->second << ", which has no licence section";
+  }
+}
+
+// The launcher's and those of the picture decoder it runs, which ships beside it.
+TEST(LicencesView, EveryNeededLibraryHasASection) {
+  for (const char* program : {VAKRO_LAUNCHER_PATH, VAKRO_PICTURE_DECODER_PATH}) {
+    SCOPED_TRACE(program);
+    expect_libraries_have_sections(program);
   }
 }
 
@@ -366,8 +374,10 @@ TEST(LicencesViewDrawn, ArabicTurnsOnlyTheHeadingAndButtons) {
   const auto title = view.driver.record("MIT", WidgetType::Label);
   const auto body = body_record(view.driver, 0);
   ASSERT_TRUE(title && body);
-  EXPECT_NEAR(title->rect.min.x, ViewHarness::kLeft, 1.0f);
-  EXPECT_NEAR(body->rect.min.x, ViewHarness::kLeft, 1.0f);
+  // At the left edge, past the list's scroll bar, which stands there in Arabic.
+  const float bar = view.driver.gui().style().spacing.scroll_bar_width;
+  EXPECT_NEAR(title->rect.min.x, ViewHarness::kLeft + bar, 1.0f);
+  EXPECT_NEAR(body->rect.min.x, ViewHarness::kLeft + bar, 1.0f);
   // "Back to About" first in reading order: at the right.
   const auto back = view.driver.record(std::string(text::tr("Back to About")), WidgetType::Button);
   const auto close = view.driver.record(std::string(text::tr("Close")), WidgetType::Button);

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "support/patience.h"
 #include "support/state_fakes.h"
 #include "support/xvfb_display.h"
 #include "text/language.h"
@@ -43,6 +44,7 @@ TEST_F(SettingsWindow, ArabicTitleEndsAtTheColumnsRightEdge) {
   std::optional<Screenshot> shot;
   std::optional<Rect> title;
   std::optional<Rect> done;
+  const test_support::Patience patience;
   const auto ran = run_passes([&](int pass, Ui& root) {
     GuiContext& context = root.context();
     if (pass == 0) {
@@ -62,7 +64,7 @@ TEST_F(SettingsWindow, ArabicTitleEndsAtTheColumnsRightEdge) {
     }
     if (pass >= 8 && !context.fonts_pending()) context.request_screenshot();
     context.request_repaint();
-    return pass < 5000;
+    return patience.lasts();
   });
   ASSERT_TRUE(ran.has_value()) << ran.error();
   ASSERT_EQ(text::current_language().code, "ar");

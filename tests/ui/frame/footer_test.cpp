@@ -9,7 +9,9 @@
 #include <gtest/gtest.h>
 
 #include "catalog/brand.h"
+#include "support/painted_text.h"
 #include "text/format.h"
+#include "text/language.h"
 #include "ui/frame/pane_driver.h"
 
 namespace vakro::ui::frame {
@@ -167,6 +169,38 @@ TEST_F(DrawnFooter, ANarrowWindowDropsThePlatformTextAndShortensTheRateLimit) {
     EXPECT_LE(r.rect.max.x, 520.5f) << r.label;
   }
   EXPECT_GT(gui_.records(WidgetType::Link)[0].rect.min.x, gui_.record(short_text)->rect.max.x);
+}
+
+// In Arabic both texts read from the right although the status is laid
+// out from the left: each first letter rightmost, the time and the
+// platform's Latin name at the left.
+TEST_F(DrawnFooter, InArabicTheStatusAndPlatformTextsReadFromTheRight) {
+  text::set_language(*text::language_by_code("ar"));
+  fixture_.app.settings.last_check = fixture_.host->now - 600;
+  gui_.gui().record_painted_text(true);
+  draw(1120);
+  draw(1120);
+  const std::string status = footer_status_text(fixture_.app, fixture_.host->now);
+  const std::string platform = footer_platform_text(fixture_.app);
+  struct Case {
+    const std::string& text;
+    bool (*left)(char32_t);
+  };
+  const Case cases[] = {
+      {status, [](char32_t c) { return c >= U'0' && c <= U'9'; }},
+      {platform, [](char32_t c) { return c == U'W'; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    const auto label = gui_.record(c.text, WidgetType::Label);
+    ASSERT_TRUE(label);
+    EXPECT_EQ(test_support::rightmost_character(gui_.gui(), label->rect),
+              test_support::first_letter_form(c.text));
+    const auto left = test_support::leftmost_character(gui_.gui(), label->rect);
+    ASSERT_TRUE(left);
+    EXPECT_TRUE(c.left(*left)) << std::hex << static_cast<std::uint32_t>(*left);
+  }
+  text::set_language(text::english());
 }
 
 TEST_F(DrawnFooter, ALimitThatHasEndedShowsNoRateText) {

@@ -1,6 +1,7 @@
 // The frame's composition, headless: the first frame's pause for fonts,
 // the panels' places, the shortcuts, the toasts, the repaint cadence, the
 // modals' memory and the language, theme and motion kept in step.
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -86,6 +87,16 @@ class Window {
   void settle() {
     for (int i = 0; i < 4; ++i) frame();
   }
+  // Settled, and the cards' icons decoded: their decode thread asks for a
+  // pass when each is done. The bound only keeps a broken decoder from
+  // hanging the test.
+  void settle_pictures() {
+    settle();
+    for (int i = 0; i < 4000 && context_->images().busy(); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      frame();
+    }
+  }
   void click(Vec2 at) {
     frame({PointerMoved{at}});
     frame({button(at, true)});
@@ -133,7 +144,8 @@ std::optional<Rect> pane_clip(const ImDrawData& data, bool left) {
 }
 
 // Every part of the frame shown at once, each menu opened and the notice
-// over it, in both designs and both directions: no size may be built late.
+// over it, in both designs and both directions: no size may be built late,
+// and no glyph (an Arabic text, a symbol) drawn as "?" while it is.
 TEST(Frame, EveryFontItDrawsWithIsDeclaredUpFront) {
   for (const bool release_feed : {false, true}) {
     for (const std::string language : {"en", "ar"}) {
@@ -161,6 +173,10 @@ TEST(Frame, EveryFontItDrawsWithIsDeclaredUpFront) {
         late += std::to_string(id.size) + " " + id.family.name + "; ";
       }
       EXPECT_TRUE(window.context().late_fonts().empty()) << late;
+      std::string glyphs;
+      for (const char32_t c : window.context().late_glyphs())
+        glyphs += fmt::format("U+{:04X} ", std::uint32_t{c});
+      EXPECT_TRUE(window.context().late_glyphs().empty()) << glyphs;
     }
   }
 }
@@ -284,6 +300,50 @@ TEST(Frame, AClickedToastGoesAloneAndTheOtherIsDrawnInThatFrame) {
   EXPECT_TRUE(window.record("Second toast").has_value());
 }
 
+TEST(Frame, ToastsThatDoNotFitGoOldestFirstAndTheNewestAlwaysStays) {
+  struct Case {
+    const char* name;
+    std::vector<float> heights;  // oldest first
+    float room;
+    std::size_t dropped;
+  };
+  const Case cases[] = {
+      {"all fit", {54, 54, 54, 54}, 300, 0},
+      {"exactly, with the gaps", {54, 54, 54, 54}, 4 * 54 + 3 * 6, 0},
+      {"one gap short", {54, 54, 54, 54}, 4 * 54 + 3 * 6 - 1, 1},
+      {"the oldest go even when a smaller one would fit", {54, 54, 200, 54}, 300, 2},
+      {"the newest alone is too tall", {54, 500}, 300, 1},
+      {"none", {}, 300, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(toasts_to_drop(c.heights, 6, c.room), c.dropped);
+  }
+}
+
+// Assistive technology, and the stories, learn of each toast as a whole.
+TEST(Frame, EachToastIsAnAlertAroundItsText) {
+  Window window;
+  window.settle();
+  const double until = window.time() + 60;
+  window.app().toasts = {{"First toast", until, false}, {"Second toast", until, true}};
+  window.frame();
+  window.frame();
+  std::vector<WidgetRecord> alerts;
+  for (const WidgetRecord& r : window.context().accessibility()) {
+    if (r.type == WidgetType::Alert) alerts.push_back(r);
+  }
+  ASSERT_EQ(alerts.size(), 2u);
+  for (std::size_t i = 0; i < alerts.size(); ++i) {
+    const std::string text = window.app().toasts[i].text;
+    EXPECT_EQ(alerts[i].label, text);
+    const std::optional<WidgetRecord> label = window.record(text);
+    ASSERT_TRUE(label.has_value()) << text;
+    EXPECT_EQ(label->type, WidgetType::Label) << text;
+    EXPECT_TRUE(alerts[i].rect.contains(label->rect.center())) << text;
+  }
+}
+
 TEST(Frame, ToastsExpireByInputTimeAndKeepTheFrameRepaintingWhileShown) {
   Window window;
   window.settle();
@@ -340,7 +400,8 @@ TEST(Frame, EveryLinkFailureHasItsOwnText) {
 
 TEST(Frame, OnlyRunningWorkAsksForATimedRepaint) {
   Window window;
-  window.settle();
+  window.settle_pictures();
+  ASSERT_FALSE(window.context().images().busy());
   window.repaints.clear();
   window.frame();
   EXPECT_TRUE(window.repaints.empty());

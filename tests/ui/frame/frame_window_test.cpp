@@ -15,6 +15,7 @@
 #include <optional>
 #include <string>
 
+#include "support/patience.h"
 #include "support/state_fakes.h"
 #include "support/xvfb_display.h"
 #include "ui/frame/frame.h"
@@ -88,21 +89,23 @@ class FrameWindow : public ::testing::Test {
     options.app_id = "example.vakro.test";
     HostOptions host;
     host.follow_desktop_theme = false;
+    patience_ = {};
     return run_window(options, host, [&](CreationContext&) { return std::make_unique<PassApp>(pass); });
   }
   // Asks for a screenshot once the fonts settled after `from`; false once taken.
-  static bool screenshot_when_settled(GuiContext& context, int pass, int from, bool& asked,
-                                      std::optional<Screenshot>& shot) {
+  bool screenshot_when_settled(GuiContext& context, int pass, int from, bool& asked,
+                               std::optional<Screenshot>& shot) const {
     if (pass >= from && !asked && !context.fonts_pending()) {
       context.request_screenshot();
       asked = true;
     }
     shot = context.take_screenshot();
-    if (shot || pass > 5000) return false;
+    if (shot || !patience_.lasts()) return false;
     context.request_repaint();
     return true;
   }
   const test_support::XvfbDisplay& display_ = test_support::program_display();
+  test_support::Patience patience_;
 };
 
 TEST_F(FrameWindow, HeaderAndFooterTakeTheThemesBackground) {

@@ -14,6 +14,7 @@
 #include "catalog/builtin_catalog.h"
 #include "catalog/runtime_catalog.h"
 #include "text/language.h"
+#include "text/translate.h"
 #include "ui/frame/pane_driver.h"
 #include "ui/library/new_app_badges.h"
 #include "ui/state/navigation.h"
@@ -198,6 +199,24 @@ TEST_F(Pane, RightToLeftPutsTheTitleAndRowsAgainstTheRightEdge) {
       EXPECT_GT(button->rect.min.x, count->rect.max.x);
     }
   }
+}
+
+// The section icons are symbols beyond the general ranges: the fonts have
+// them, and the first atlas does too, so the pane's first pass draws no
+// fallback "?" in their place, in either direction.
+TEST_F(Pane, TheFirstPassDrawsEveryIconAndLetterWithItsGlyph) {
+  fixture_.app.settings.hidden.insert(fixture_.app.apps[0].id());  // the "Hidden" section's icon too
+  for (const char* code : {"en", "ar"}) {
+    SCOPED_TRACE(code);
+    text::set_language(*text::language_by_code(code));
+    left_to_right_ = std::string_view(code) != "ar";
+    PaneDriver fresh;
+    fresh.run(painter());
+    ASSERT_TRUE(fresh.record(text::tr("Hidden"), WidgetType::Button).has_value());
+    EXPECT_TRUE(fresh.gui().late_glyphs().empty())
+        << std::hex << static_cast<std::uint32_t>(*fresh.gui().late_glyphs().begin());
+  }
+  text::set_language(text::english());
 }
 
 // A card of the first app, inside a visible area or scrolled out of it.

@@ -15,6 +15,7 @@
 #include <optional>
 #include <string>
 
+#include "support/patience.h"
 #include "support/state_fakes.h"
 #include "support/xvfb_display.h"
 #include "text/translate.h"
@@ -50,6 +51,7 @@ TEST_F(AddRepositoryWindow, TheBackdropDimsTheWindowAndThePageSitsInTheWindowFra
     Colour window_fill;
     int asked_at = -1;
     int opened_at = 0;
+    const test_support::Patience patience;
     const auto ran = run_passes([&](int pass, Ui& root) {
       GuiContext& context = root.context();
       if (pass == 0) {
@@ -83,7 +85,7 @@ TEST_F(AddRepositoryWindow, TheBackdropDimsTheWindowAndThePageSitsInTheWindowFra
         }
       }
       context.request_repaint();
-      return pass < 5000;
+      return patience.lasts();
     });
     ASSERT_TRUE(ran.has_value()) << ran.error();
     ASSERT_TRUE(before && after);

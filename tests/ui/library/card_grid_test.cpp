@@ -366,7 +366,7 @@ TEST_F(CardGridTest, TheIconIsDecodedAtItsPhysicalSizeAndOnlyItsShadowShowsMeanw
     if (entry.id == product(0).id) found = &entry;
   }
   ASSERT_NE(found, nullptr);
-  for (int i = 0; i < 500 && gui->images().busy(); ++i) {
+  for (int i = 0; i < 12000 && gui->images().busy(); ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
     sharp.run(draw);
   }

@@ -13,6 +13,7 @@
 #include "catalog/catalog_lookup.h"
 #include "library_driver.h"
 #include "support/details_record.h"
+#include "support/painted_text.h"
 #include "text/bilingual_text.h"
 #include "text/format.h"
 #include "text/language.h"
@@ -373,6 +374,24 @@ TEST_F(DrawerTest, ArabicSetsTheSummaryAndLatestReleaseAtTheRightEdge) {
               WidgetType::Image);
   EXPECT_FLOAT_EQ(icon.max.x, right);
   EXPECT_FLOAT_EQ(rect_of(product().display_name, WidgetType::Label).max.x, icon.min.x - 8);
+}
+
+// The caption "تفاصيل التطبيق" and the section headings are mono captions:
+// their words read from the right too.
+TEST_F(DrawerTest, ArabicCaptionsReadFromTheRight) {
+  text::set_language(*text::language_by_code("ar"));
+  open(signed_record());
+  offer_release(release_of("2.0.0"));
+  driver.gui().record_painted_text(true);
+  show();
+  for (const char* source : {"App details", "Latest release"}) {
+    const std::string caption(text::tr(source));
+    SCOPED_TRACE(caption);
+    const std::optional<WidgetRecord> found = driver.record(caption);
+    ASSERT_TRUE(found);
+    EXPECT_EQ(test_support::rightmost_character(driver.gui(), found->rect),
+              test_support::first_letter_form(caption));
+  }
 }
 
 }  // namespace

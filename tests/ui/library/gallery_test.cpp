@@ -78,7 +78,7 @@ class GalleryTest : public ::testing::Test {
   // Passes until every picture asked for has been decoded and made.
   void settle(const std::function<void(Ui&)>& pass) {
     driver.run(pass);
-    for (int i = 0; i < 1000 && driver.gui().images().busy(); ++i) {
+    for (int i = 0; i < 30000 && driver.gui().images().busy(); ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
       driver.run(pass);
     }

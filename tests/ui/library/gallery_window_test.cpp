@@ -16,6 +16,7 @@
 #include "catalog/catalog_lookup.h"
 #include "gallery_pictures.h"
 #include "support/details_record.h"
+#include "support/patience.h"
 #include "support/state_fakes.h"
 #include "support/xvfb_display.h"
 #include "ui/library/details_geometry.h"
@@ -60,6 +61,7 @@ TEST_F(GalleryWindow, APictureFillsTheLightboxBoxOverTheDarkenedWindow) {
   std::optional<Screenshot> shot;
   Rect screen;
   bool asked = false;
+  const test_support::Patience patience;
   const auto ran = run_passes(
       [&](int pass, Ui& root) {
         GuiContext& context = root.context();
@@ -75,7 +77,7 @@ TEST_F(GalleryWindow, APictureFillsTheLightboxBoxOverTheDarkenedWindow) {
         shot = context.take_screenshot();
         if (shot) return false;
         context.request_repaint();
-        return pass < 5000;
+        return patience.lasts();
       },
       false);
   ASSERT_TRUE(ran.has_value()) << ran.error();

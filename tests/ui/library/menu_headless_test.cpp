@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "library_driver.h"
+#include "support/painted_text.h"
 #include "text/format.h"
 #include "text/language.h"
 #include "text/translate.h"
@@ -222,6 +223,23 @@ TEST_F(OverflowMenu, UninstallIsInTheThemesDangerColourAndArabicDoesNotMirrorThe
   EXPECT_GE(notes->rect.min.y, button.max.y);
   EXPECT_GE(notes->rect.min.x, button.min.x);
   EXPECT_LT(notes->rect.min.x, button.max.x);
+}
+
+// The menu is not mirrored, but each entry's words still read from the
+// right: "صفحة المنتج", not "المنتج صفحة".
+TEST_F(OverflowMenu, InArabicEachEntryReadsFromTheRight) {
+  text::set_language(*text::language_by_code("ar"));
+  rtl = true;
+  driver.gui().record_painted_text(true);
+  open_by_click();
+  for (const char* source : {"Product page", "Release notes", "Uninstall…"}) {
+    const std::string label(text::tr(source));
+    SCOPED_TRACE(label);
+    const auto entry = driver.record(label);
+    ASSERT_TRUE(entry);
+    EXPECT_EQ(test_support::rightmost_character(driver.gui(), entry->rect),
+              test_support::first_letter_form(label));
+  }
 }
 
 class BuildStatus : public ::testing::Test {

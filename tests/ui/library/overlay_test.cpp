@@ -340,7 +340,7 @@ TEST_F(OverlayTest, AnAppWithoutDetailsClosesAndOneWithoutARowWaits) {
   EXPECT_FALSE(scrim_drawn());
 }
 
-TEST_F(OverlayTest, DrawerBarsShowOnlyWhileThePointerIsOverThem) {
+TEST_F(OverlayTest, DrawerBarsShowTheirHandleAtRestAndAStrongerOneUnderThePointer) {
   // A 200 px view over 1000 px of content with the drawer's bars.
   const Rect view = Rect::from_min_size({100, 100}, {300, 200});
   ScrollOutput output;
@@ -350,9 +350,9 @@ TEST_F(OverlayTest, DrawerBarsShowOnlyWhileThePointerIsOverThem) {
       (void)inner.allocate_exact_size({10, 1000}, Sense::hover());
     });
   };
-  const Colour handle = driver.gui().style().visuals.inactive.bg_fill;
-  const auto handle_painted = [&](const ImDrawData& data, float opacity) {
-    const ImU32 colour = colour_to_imgui(handle.gamma_multiply(opacity));
+  const ScrollBarVisuals& bar = driver.gui().style().visuals.scroll_bar;
+  const auto handle_painted = [&](const ImDrawData& data, Colour handle) {
+    const ImU32 colour = colour_to_imgui(handle);
     for (int i = 0; i < data.CmdListsCount; ++i) {
       for (const ImDrawVert& v : data.CmdLists[i]->VtxBuffer) {
         if (v.col == colour && v.pos.x >= view.max.x - 6.5f && v.pos.x <= view.max.x + 0.5f) return true;
@@ -363,12 +363,14 @@ TEST_F(OverlayTest, DrawerBarsShowOnlyWhileThePointerIsOverThem) {
   driver.run(draw, {PointerMoved{{10, 10}}});
   const ImDrawData& away = driver.run(draw);
   EXPECT_FLOAT_EQ(output.viewport.width(), 300.0f - 6 - 4);
-  EXPECT_FALSE(handle_painted(away, 0.6f));
-  EXPECT_FALSE(handle_painted(away, 1.0f));
+  EXPECT_TRUE(handle_painted(away, bar.handle));
+  EXPECT_FALSE(handle_painted(away, bar.handle_hovered));
 
-  driver.run(draw, {PointerMoved{{150, 150}}});
+  // On the handle, at the top of the track.
+  driver.run(draw, {PointerMoved{{view.max.x - 3, view.min.y + 10}}});
   const ImDrawData& over = driver.run(draw);
-  EXPECT_TRUE(handle_painted(over, 0.6f));
+  EXPECT_TRUE(handle_painted(over, bar.handle_hovered));
+  EXPECT_FALSE(handle_painted(over, bar.handle));
 }
 
 // The whole frame: Tab moves among the open drawer's controls, never to

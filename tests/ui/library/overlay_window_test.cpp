@@ -15,6 +15,7 @@
 #include <string>
 
 #include "support/details_record.h"
+#include "support/patience.h"
 #include "support/state_fakes.h"
 #include "support/xvfb_display.h"
 #include "text/translate.h"
@@ -66,6 +67,7 @@ TEST_F(DrawerWindow, TheScrimDarkensTheGridLeftOfTheDrawer) {
     std::optional<Rect> screen;
     int asked_at = -1;
     int opened_at = 0;
+    const test_support::Patience patience;
     const auto ran = run_passes([&](int pass, Ui& root) {
       GuiContext& context = root.context();
       // The pointer rests on the title, away from every card and the scrim.
@@ -91,7 +93,7 @@ TEST_F(DrawerWindow, TheScrimDarkensTheGridLeftOfTheDrawer) {
         asked_at = pass;
       }
       context.request_repaint();
-      return pass < 5000;
+      return patience.lasts();
     });
     ASSERT_TRUE(ran.has_value()) << ran.error();
     ASSERT_TRUE(closed && open && screen);

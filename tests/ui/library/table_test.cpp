@@ -409,23 +409,24 @@ TEST_F(AppTable, TheAppCellCentresNameAndCategoryAfterTheIcon) {
 }
 
 TEST_F(AppTable, ANarrowWindowKeepsTheAppColumnAt220AndTheTableOverflows) {
-  struct Case {
-    float width;
-    float app_column;
-  };
   for (const bool scrolled : {false, true}) {
     in_scroll_area_ = scrolled;
-    for (const Case c : {Case{1000, 1000 - 32 - 654}, Case{700, 220}, Case{400, 220}}) {
-      SCOPED_TRACE(::testing::Message() << c.width << (scrolled ? " in a scroll area" : ""));
-      width_ = c.width;
+    for (const float width : {1000.0f, 700.0f, 400.0f}) {
+      SCOPED_TRACE(::testing::Message() << width << (scrolled ? " in a scroll area" : ""));
+      width_ = width;
       settle();
+      // In a scroll area the rows' vertical bar keeps its own room beside
+      // the table, from the pass after the rows were first measured.
+      if (scrolled) draw();
+      const float room = scrolled ? scrolled_.viewport.width() : width;
+      const float expected = std::max(220.0f, room - 32 - 654);
       const Rect app_column = header("App");
       EXPECT_FLOAT_EQ(app_column.min.x, 16);
-      EXPECT_FLOAT_EQ(app_column.width(), c.app_column);
-      EXPECT_FLOAT_EQ(header("Released").max.x, 16 + c.app_column + 176 + 84 + 84 + 104);
+      EXPECT_FLOAT_EQ(app_column.width(), expected);
+      EXPECT_FLOAT_EQ(header("Released").max.x, 16 + expected + 176 + 84 + 84 + 104);
       EXPECT_FLOAT_EQ(app_column.height(), state::kTableHeaderHeight);
       if (scrolled) {
-        EXPECT_FLOAT_EQ(scrolled_.content_size.x, std::max(c.width, 32 + 220 + 654.0f));
+        EXPECT_FLOAT_EQ(scrolled_.content_size.x, std::max(room, 32 + 220 + 654.0f));
       }
     }
   }

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "catalog/brand.h"
+#include "support/patience.h"
 #include "support/state_fakes.h"
 #include "support/xvfb_display.h"
 #include "text/translate.h"
@@ -91,6 +92,7 @@ TEST_F(GridWindow, CardsTakeThePaletteAndTheTagStandsAtTheBandsStartEdge) {
     std::optional<Screenshot> shot;
     std::vector<std::optional<Rect>> cards;
     bool asked = false;
+    const test_support::Patience patience;
     const auto ran = run_passes([&](int pass, Ui& root) {
       GuiContext& context = root.context();
       // The pointer rests on the title, away from every card: no tint.
@@ -109,7 +111,7 @@ TEST_F(GridWindow, CardsTakeThePaletteAndTheTagStandsAtTheBandsStartEdge) {
         return false;
       }
       context.request_repaint();
-      return pass < 5000;
+      return patience.lasts();
     });
     ASSERT_TRUE(ran.has_value()) << ran.error();
     ASSERT_TRUE(shot.has_value());

@@ -281,5 +281,26 @@ TEST_F(Popups, ATooltipShowsOnlyAfterThePointerRestedForTheDelay) {
   EXPECT_FALSE(record("Pause all downloads"));  // the wait starts again
 }
 
+TEST(PopupPlace, AMenuOpensUpwardOnlyWhenItDoesNotFitBelowAndThereIsMoreRoomAbove) {
+  const Rect screen{{0, 0}, {800, 600}};
+  struct Case {
+    const char* name;
+    Rect anchor;
+    float height;
+    float top;
+  };
+  const Case cases[] = {
+      {"fits below", {{10, 100}, {60, 134}}, 200, 134},
+      {"exactly fits below", {{10, 366}, {60, 400}}, 200, 400},
+      {"no room below", {{10, 500}, {60, 534}}, 200, 300},
+      {"too tall for both, more room below", {{10, 200}, {60, 234}}, 500, 234},
+      {"too tall for both, more room above", {{10, 400}, {60, 434}}, 500, -100},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_FLOAT_EQ(below_or_above(c.anchor, c.height, screen), c.top);
+  }
+}
+
 }  // namespace
 }  // namespace vakro::ui

@@ -93,6 +93,7 @@ TEST(TextEdit, WhatAPasteBrings) {
       {"invalid bytes enter as replacement characters", "a\xFF\xC0z", 20, U"a\uFFFD\uFFFDz"},
       {"a cut sequence at the end", "ab\xE2\x82", 20, U"ab\uFFFD"},
       {"line breaks and controls enter as nothing", "one\r\ntwo\tthree\x7F", 20, U"onetwothree"},
+      {"a NUL enters as nothing and what follows it stays", std::string("ab\0cd", 5), 20, U"abcd"},
       {"arabic", "\xD9\x85\xD8\xB1\xD8\xAD\xD8\xA8\xD8\xA7", 20, U"\u0645\u0631\u062D\u0628\u0627"},
   };
   for (const Case& c : cases) {

@@ -5,7 +5,10 @@
 #include <algorithm>
 #include <set>
 
+#include "base/unicode.h"
 #include "catalog/brand.h"
+#include "support/painted_text.h"
+#include "text/bidi/arabic_shaping.h"
 #include "text/bidi/bidi.h"
 #include "text/language.h"
 #include "ui/toolkit/colour.h"
@@ -170,6 +173,129 @@ TEST_F(HeadlessWidgets, SharedBlocksLastWhileUsedAndNotPastAnAtlasRebuild) {
   EXPECT_EQ(block(37), rebuilt);
 }
 
+// ---- the ordinary text road ----
+
+// The glyph reaching furthest right, and the one furthest left.
+char32_t rightmost(const TextBlock& block) {
+  const PlacedGlyph* found = nullptr;
+  for (const PlacedGlyph& glyph : block.glyphs) {
+    if (glyph.visible && (found == nullptr || glyph.rect.max.x > found->rect.max.x)) found = &glyph;
+  }
+  return found == nullptr ? 0 : found->character;
+}
+char32_t leftmost(const TextBlock& block) {
+  const PlacedGlyph* found = nullptr;
+  for (const PlacedGlyph& glyph : block.glyphs) {
+    if (glyph.visible && (found == nullptr || glyph.rect.min.x < found->rect.min.x)) found = &glyph;
+  }
+  return found == nullptr ? 0 : found->character;
+}
+
+// The faces the widget family, the captions and the titles draw with.
+struct Face {
+  const char* family;
+  float size;
+  float letter_spacing;
+};
+constexpr Face kFaces[] = {{"mono", 11, 1.65f},
+                           {"mono-bold", 11, 1.32f},
+                           {"display", 22, -0.44f},
+                           {"medium", 13.5f, 0},
+                           {nullptr, 14, 0}};
+
+FontFamily family_of(const Face& face) {
+  return face.family == nullptr ? FontFamily::proportional() : FontFamily::named(face.family);
+}
+
+// Texts that every widget on the ordinary road draws in the Arabic
+// interface: in every face the runs stand in the bidi order, the first
+// letter rightmost, what ends the text (a time, a Latin name, "؟") at the
+// left.
+TEST_F(HeadlessWidgets, ArabicTextsReadFromTheRightInEveryFace) {
+  struct Case {
+    const char* text;
+    char32_t left;
+  };
+  // صفحة المنتج, إزالة التثبيت, آخر تحقق 04:40, التثبيت لـ Windows x64,
+  // إزالة تثبيت Vakro Photo؟ and إعادة المحاولة.
+  const Case cases[] = {
+      {"\u0635\u0641\u062D\u0629 \u0627\u0644\u0645\u0646\u062A\u062C", 0},
+      {"\u0625\u0632\u0627\u0644\u0629 \u0627\u0644\u062A\u062B\u0628\u064A\u062A", 0},
+      {"\u0622\u062E\u0631 \u062A\u062D\u0642\u0642 04:40", U'0'},
+      {"\u0627\u0644\u062A\u062B\u0628\u064A\u062A \u0644\u0640 Windows x64", U'W'},
+      {"\u0625\u0632\u0627\u0644\u0629 \u062A\u062B\u0628\u064A\u062A Vakro Photo\u061F", U'\u061F'},
+      {"\u0625\u0639\u0627\u062F\u0629 \u0627\u0644\u0645\u062D\u0627\u0648\u0644\u0629", 0},
+  };
+  text::set_language(*text::language_by_code("ar"));
+  for (const Face& face : kFaces) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(face.family == nullptr ? "proportional" : face.family) + " " + c.text);
+      SharedTextBlock block;
+      run([&](Ui& ui) {
+        block = layout_text_block(ui.context(), c.text, face.size, family_of(face), face.letter_spacing);
+      });
+      EXPECT_EQ(characters(*block), text::bidi_display_form(unicode::decode_utf8(c.text), true));
+      EXPECT_EQ(rightmost(*block), test_support::first_letter_form(c.text));
+      if (c.left != 0) {
+        EXPECT_EQ(leftmost(*block), c.left);
+      }
+    }
+  }
+}
+
+// Letter spacing goes after every character but never between two of one
+// Arabic run, whose letters it would pull apart.
+TEST_F(HeadlessWidgets, LetterSpacingStopsAtTheJoinsOfArabicRuns) {
+  // "ab", a space and "مرحبا": three gaps outside the Arabic run, four inside.
+  const std::string text = "ab " + std::string(kHello);
+  for (const Face& face : kFaces) {
+    if (face.letter_spacing == 0) continue;
+    SCOPED_TRACE(face.family);
+    SharedTextBlock spaced;
+    SharedTextBlock tight;
+    run([&](Ui& ui) {
+      spaced = layout_text_block(ui.context(), text, face.size, family_of(face), face.letter_spacing);
+      tight = layout_text_block(ui.context(), text, face.size, family_of(face), 0);
+    });
+    EXPECT_NEAR(spaced->size.x - tight->size.x, 3 * face.letter_spacing, 0.01f);
+  }
+}
+
+// A title too wide for its area wraps where it is read: its first words on
+// the first row, at the block's right edge; a single row cut short keeps
+// the text's start and puts "…" at the left.
+TEST_F(HeadlessWidgets, RightToLeftRowsBreakAndEndWhereTheTextIsRead) {
+  text::set_language(*text::language_by_code("ar"));
+  const std::string title = "\u0625\u0632\u0627\u0644\u0629 \u062A\u062B\u0628\u064A\u062A Vakro Photo\u061F";
+  const FontId display{22, FontFamily::named("display")};
+  TextFormat wrapped = TextFormat::of(display);
+  wrapped.wrap_width = 120;
+  TextFormat cut = TextFormat::of(display);
+  cut.single_row = true;
+  cut.max_width = 120;
+  SharedTextBlock rows;
+  SharedTextBlock row;
+  run([&](Ui& ui) {
+    rows = SharedTextBlocks(ui.context()).get(title, wrapped);
+    row = SharedTextBlocks(ui.context()).get(title, cut);
+  });
+  ASSERT_GE(rows->rows.size(), 2u);
+  EXPECT_FLOAT_EQ(rows->rows[0].max.x, rows->size.x);
+  EXPECT_FLOAT_EQ(rows->rows[1].max.x, rows->size.x);
+  const char32_t first = test_support::first_letter_form(title);
+  for (const PlacedGlyph& glyph : rows->glyphs) {
+    if (glyph.character == first) {
+      EXPECT_LT(glyph.rect.min.y, rows->rows[0].max.y);  // on the first row
+    } else if (glyph.character == U'\u061F') {
+      EXPECT_GE(glyph.rect.min.y, rows->rows[0].max.y);
+    }
+  }
+  EXPECT_TRUE(row->elided);
+  EXPECT_LE(row->size.x, 120);
+  EXPECT_EQ(leftmost(*row), U'\u2026');
+  EXPECT_EQ(rightmost(*row), first);
+}
+
 // ---- labels and buttons ----
 
 TEST_F(HeadlessWidgets, BidiLabelWrapsAtTenAndCentredTakesTheWidth) {
@@ -234,26 +360,62 @@ TEST_F(HeadlessWidgets, CaptionInCapitalsAndLinksNeverCutInEnglish) {
 
 TEST_F(HeadlessWidgets, ArabicCaptionCutAtTheLeftWithTheFullTextAsTooltip) {
   ASSERT_TRUE(catalog::current_brand().runtime_catalog);
+  text::set_language(*text::language_by_code("ar"));
+  context_->record_painted_text(true);
   std::string text(kHello);
   for (int i = 0; i < 4; ++i) text += " " + std::string(kHello);
   float full = 0;
-  const auto draw = [&](Ui& ui) {
-    ui.set_rtl(true);
-    ellipsized_bidi_label(ui, text, kDarkPalette.text, 60);
-  };
-  run([&](Ui& ui) {
-    ui.set_rtl(true);
-    full = ellipsized_bidi_label(ui, text, kDarkPalette.text, kInf).rect.width();
-  });
+  const auto draw = [&](Ui& ui) { ellipsized_bidi_label(ui, text, kDarkPalette.text, 60); };
+  run([&](Ui& ui) { full = ellipsized_bidi_label(ui, text, kDarkPalette.text, kInf).rect.width(); });
   ASSERT_GT(full, 60);
   run(draw);
   const auto cut = record(text, WidgetType::Label);
   ASSERT_TRUE(cut);
   EXPECT_LE(cut->rect.width(), 60);
+  EXPECT_EQ(test_support::leftmost_character(*context_, cut->rect), U'\u2026');
+  EXPECT_EQ(test_support::rightmost_character(*context_, cut->rect), test_support::first_letter_form(text));
   hovered(cut->rect.center(), draw);
   int tooltips = 0;
   for (const WidgetRecord& r : context_->accessibility()) tooltips += r.label == text ? 1 : 0;
   EXPECT_EQ(tooltips, 2);  // the label and its tooltip
+}
+
+// The caption's Arabic mode is the interface's, whatever the direction of
+// the area it sits in: an Arabic caption in a row laid out from the left
+// is cut at its end, on the left; an English one in a right-to-left area
+// is cut at its end, on the right.
+TEST_F(HeadlessWidgets, TheCaptionsArabicModeFollowsTheInterfaceNotTheArea) {
+  struct Case {
+    const char* name;
+    const char* language;
+    bool area_rtl;
+    const char* text;
+    char32_t left;
+    char32_t right;
+  };
+  const std::string last_check = "\u0622\u062E\u0631 \u062A\u062D\u0642\u0642 04:40";  // آخر تحقق 04:40
+  const Case cases[] = {
+      {"ArabicInARowFromTheLeft", "ar", false, last_check.c_str(), U'\u2026',
+       test_support::first_letter_form(last_check)},
+      {"EnglishInARightToLeftArea", "en", true, "Last check 04:40 and more", U'L', U'\u2026'},
+  };
+  context_->record_painted_text(true);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    text::set_language(*text::language_by_code(c.language));
+    const auto draw = [&](Ui& ui) {
+      Ui row = ui.child(Rect::from_min_size({20, 20}, {400, 40}),
+                        c.area_rtl ? Direction::RightToLeft : Direction::LeftToRight, "caption-row");
+      row.set_rtl(c.area_rtl);
+      ellipsized_bidi_label(row, c.text, kDarkPalette.text, 60);
+    };
+    run(draw);
+    run(draw);
+    const auto label = record(c.text, WidgetType::Label);
+    ASSERT_TRUE(label);
+    EXPECT_EQ(test_support::leftmost_character(*context_, label->rect), c.left);
+    EXPECT_EQ(test_support::rightmost_character(*context_, label->rect), c.right);
+  }
 }
 
 TEST_F(HeadlessWidgets, HoveredLinkInTheLightThemeIsBlackAndOpensOnlyWebAddresses) {

@@ -1,0 +1,128 @@
+#include "install/record_reconcile.h"
+
+#include <utility>
+
+#include "base/log.h"
+#include "catalog/code_host_release.h"
+#include "channel/channel_offers.h"
+#include "install/discovery.h"
+#include "install/install_log.h"
+#include "install/msi_runs.h"
+#include "install/rollback_history.h"
+#include "store/installed_manifest.h"
+
+namespace vakro::install {
+namespace {
+
+using backend::BackendShared;
+
+template <typename Map>
+std::optional<typename Map::mapped_type> entry_of(const backend::Guarded<Map>& map, const std::string& id) {
+  return map.read([&](const Map& entries) {
+    const auto found = entries.find(id);
+    return found == entries.end() ? std::nullopt : std::optional(found->second);
+  });
+}
+
+bool names(const std::optional<store::SavedArtifact>& build, const SystemCopy& system) {
+  return build && recorded_version_matches(build->record.version, system);
+}
+
+bool same_version(std::string_view a, std::string_view b) {
+  const auto first = catalog::parse_version_tag(a);
+  const auto second = catalog::parse_version_tag(b);
+  return first && second && catalog::compare_precedence(*first, *second) == 0;
+}
+
+void keep_record(BackendShared& shared, const std::string& product_id, const store::Record& record,
+                 const store::UserDirs& dirs) {
+  auto records = shared.install_records.lock();
+  records->insert_or_assign(product_id, record);
+  if (auto saved = store::save_installed_manifest(*records, store::installed_manifest_path(dirs)); !saved)
+    log::warn(kLogTarget, "couldn't save the install record: {}", saved.error());
+}
+
+// Makes the history's current build the system's copy when something the
+// launcher knows names it; true when history.json changed.
+bool settle_history(const store::ProductHistory& history, const SystemCopy& system,
+                    const catalog::KnownProduct& product, const store::Record& record,
+                    const std::optional<catalog::Release>& offer, const store::UserDirs& dirs,
+                    const InstallerSetup& setup) {
+  if (names(history.current, system)) return false;
+  if (names(history.previous, system)) {
+    const store::ProductHistory swapped{.current = history.previous, .previous = history.current};
+    if (auto written = write_rollback_history(dirs, product.id, swapped); !written) {
+      log::warn(kLogTarget, "{}: couldn't correct the rollback history: {}", product.id, written.error());
+      return false;
+    }
+    return true;
+  }
+  if (!offer || !same_version(catalog::version_text(*offer), record.version)) return false;
+  const model::PackageKind kinds[] = {model::PackageKind::Msi};
+  const std::optional<channel::ResolvedEntry> entry =
+      channel::resolve_channel_entry(setup.channel(), product.id, *offer, kinds);
+  if (!entry) return false;
+  // The current build's kept installer is what its removal and a later
+  // rollback run. A killed install finishes keeping it only after its
+  // installer ran, so it is kept now from the download, which stays until
+  // the install is recorded.
+  const catalog::Asset& asset = entry->first;
+  if (!catalog::is_safe_file_name(asset.name)) return false;
+  if (auto kept = keep_verified_installer(dirs, product.id, asset, dirs.cache / "downloads" / asset.name);
+      !kept) {
+    // An update made outside the launcher left none: nothing to correct with.
+    log::info(kLogTarget, "{}: the installer of {} is not at hand to keep ({}); the rollback history stays",
+              product.id, record.version, kept.error());
+    return false;
+  }
+  if (auto recorded = record_rollback_artifact(dirs, product.id, *offer, asset, entry->second, record);
+      !recorded) {
+    log::warn(kLogTarget, "{}: couldn't correct the rollback history: {}", product.id, recorded.error());
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+Reconciled reconcile_installed_app(BackendShared& shared, const catalog::KnownProduct& product,
+                                   const store::UserDirs& dirs, const InstallerSetup& setup) {
+  if (!setup.signed_channel() || channel::is_vault_product(product.id)) return {};
+  DiscoveryContext discovery = setup.msi.discovery;
+  discovery.signed_channel = true;
+  const std::optional<SystemCopy> system = find_system_copy(product, discovery);
+  if (!system || !system->install.version) return {};
+  std::optional<store::Record> record = entry_of(shared.install_records, product.id);
+  if (record && record->kind != model::PackageKind::Msi) return {};
+  if (!record && !rollback_history_kept(dirs, product.id)) return {};
+  const auto history = read_rollback_history(dirs, product.id);
+
+  Reconciled changed;
+  if (!record || !recorded_version_matches(record->version, *system)) {
+    const std::string installed = system->install.version->to_string();
+    log::info(kLogTarget,
+              "{}: Windows Installer has {} installed, the install record said {}; the record follows it",
+              product.id, installed, record ? record->version : std::string("nothing"));
+    // The record of the build as its install made it, when the history has it.
+    if (history && names(history->current, *system)) {
+      record = history->current->record;
+    } else if (history && names(history->previous, *system)) {
+      record = history->previous->record;
+    } else {
+      record =
+          make_install_record(installed, model::PackageKind::Msi, system->install.location, {}, *setup.clock);
+    }
+    keep_record(shared, product.id, *record, dirs);
+    changed.record = true;
+  }
+  if (history) {
+    changed.history =
+        settle_history(*history, *system, product, *record, entry_of(shared.offers, product.id), dirs, setup);
+    if (changed.history)
+      log::info(kLogTarget, "{}: the rollback history names {} as the installed build", product.id,
+                record->version);
+  }
+  return changed;
+}
+
+}  // namespace vakro::install

@@ -1,0 +1,71 @@
+#pragma once
+// Decoding one picture: PNG and JPEG by stb_image, SVG by librsvg, each
+// within pixel caps checked before decoding. Plain functions on bytes, for
+// the image cache's decode thread and the picture decoder program, which
+// decodes each picture from outside in a process of its own, under the
+// memory and processor limits below (ui/toolkit/outside_picture.h). Any
+// thread.
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ui/toolkit/geometry.h"
+
+namespace vakro::ui {
+
+struct ImageLimits {
+  std::size_t max_bytes = 32 * 1024 * 1024;
+  std::size_t max_pixels = 4096 * 4096;
+  int max_side = 8192;
+  // For a picture from outside: the characters of text an SVG may hold
+  // (librsvg's layout time grows with the square of it, to minutes for a
+  // 20 KB picture), and what it may use in its decoder's process.
+  std::size_t max_svg_text = 2000;
+  std::size_t max_memory = 256 << 20;
+  int max_processor_seconds = 2;
+};
+
+// Straight (not premultiplied) RGBA, top row first.
+struct DecodedImage {
+  int width = 0;
+  int height = 0;
+  std::vector<std::uint8_t> rgba;
+};
+
+enum class PictureKind : std::uint8_t { Raster, Svg };
+
+// SVG when the address ends in ".svg" (any case) or the bytes begin with
+// an <svg element; else PNG or JPEG.
+[[nodiscard]] PictureKind picture_kind(std::span<const std::uint8_t> bytes, std::string_view uri);
+
+// `size`: the largest size the picture is drawn at, in pixels. An SVG is
+// drawn at exactly that size (at its own size when none); a PNG or JPEG
+// larger than it is scaled down to fit inside, its aspect kept.
+[[nodiscard]] std::expected<DecodedImage, std::string> decode_picture(std::span<const std::uint8_t> bytes,
+                                                                      PictureKind kind,
+                                                                      const ImageLimits& limits,
+                                                                      std::optional<Vec2> size);
+[[nodiscard]] std::expected<DecodedImage, std::string> decode_image(std::span<const std::uint8_t> bytes,
+                                                                    std::string_view uri,
+                                                                    const ImageLimits& limits,
+                                                                    std::optional<Vec2> size = std::nullopt);
+
+// The largest picture `decode_picture` gives for `size`: that size rounded
+// up, within the caps; the caps without one.
+struct PictureBound {
+  int width = 0;
+  int height = 0;
+  std::size_t pixels = 0;
+};
+[[nodiscard]] PictureBound picture_bound(const ImageLimits& limits, std::optional<Vec2> size);
+
+// The picture scaled down to `width` × `height` by averaging the pixels each
+// one covers, weighted by their alpha.
+[[nodiscard]] DecodedImage scale_down(const DecodedImage& image, int width, int height);
+
+}  // namespace vakro::ui

@@ -1,0 +1,343 @@
+// Pictures from channels and repositories decode in a process of their own
+// within limits no bytes can move, and one that runs long or breaks its
+// limits holds up no other.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <stb/stb_image_write.h>
+
+#include <algorithm>
+#include <chrono>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "base/log.h"
+#include "pictures/sample_pictures.h"
+#include "ui/toolkit/image_cache.h"
+#include "ui/toolkit/outside_picture.h"
+#include "ui/toolkit/picture_reply.h"
+
+namespace vakro::ui {
+namespace {
+
+std::span<const std::uint8_t> bytes_of(std::string_view text) {
+  return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+
+std::string svg_with(std::string_view head, std::string_view body) {
+  return fmt::format(R"({}<svg xmlns="http://www.w3.org/2000/svg" width="64" height="64">{}</svg>)", head,
+                     body);
+}
+
+std::string repeated(std::string_view unit, std::size_t times) {
+  std::string text;
+  for (std::size_t i = 0; i < times; ++i) text += unit;
+  return text;
+}
+
+// ---- the text an SVG may hold ----
+
+struct TextCase {
+  const char* name;
+  std::string svg;
+  bool refused;
+};
+
+TEST(OutsidePictureDecoding, AnSvgHoldingTooMuchTextIsRefusedBeforeItIsLaidOut) {
+  // 1,200 characters at most; each entity below stands for ten "a"s.
+  const std::string tens =
+      R"(<!DOCTYPE svg [<!ENTITY a "aaaaaaaaaa"><!ENTITY b "&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;">]>)";
+  const std::vector<TextCase> cases{
+      {"ShortText", svg_with("", "<text>PDF <tspan>Pro</tspan></text>"), false},
+      {"JustWithin", svg_with("", "<text>" + repeated("x", 1200) + "</text>"), false},
+      {"OneMore", svg_with("", "<text>" + repeated("x", 1201) + "</text>"), true},
+      {"SpreadOverSpans",
+       svg_with("", repeated("<text><tspan>" + repeated("y", 100) + "</tspan></text>", 13)), true},
+      {"InCData", svg_with("", "<text><![CDATA[" + repeated("<", 1300) + "]]></text>"), true},
+      {"CharactersNotBytes", svg_with("", "<text>" + repeated("ف", 1000) + "</text>"), false},
+      {"ThroughEntities", svg_with(tens, "<text>" + repeated("&b;", 13) + "</text>"), true},
+      {"FewEntities", svg_with(tens, "<text>&b;&a;</text>"), false},
+      // librsvg draws none of these as text.
+      {"OutsideText",
+       svg_with("", "<desc>" + repeated("d", 5000) + "</desc><style>/*" + repeated("s", 5000) +
+                        "*/</style><title>" + repeated("t", 5000) + "</title>"),
+       false},
+      {"HostileIcon", pictures::long_text_svg(), true},
+  };
+  ImageLimits limits;
+  limits.max_svg_text = 1200;
+  for (const TextCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    // What is let through goes on to librsvg, which the child's limits
+    // hold; only the count is checked here.
+    EXPECT_EQ(svg_text_length(bytes_of(c.svg), 1200) > 1200, c.refused);
+    if (!c.refused) continue;
+    const auto decoded = decode_outside_picture(bytes_of(c.svg), PictureKind::Svg, limits, Vec2{16, 16});
+    ASSERT_FALSE(decoded.has_value());
+    EXPECT_EQ(decoded.error(), "the SVG picture holds more than 1200 characters of text");
+  }
+  // A PNG is not read as a document.
+  const std::string png_like = "\x89PNG<text>" + repeated("x", 2000) + "</text>";
+  limits.max_svg_text = 10;
+  EXPECT_NE(decode_outside_picture(bytes_of(png_like), PictureKind::Raster, limits, std::nullopt).error(),
+            "the SVG picture holds more than 10 characters of text");
+}
+
+TEST(OutsidePictureDecoding, TextIsCountedThroughEntitiesWithoutLoadingAny) {
+  // Each level ten times the one below: a count that followed every
+  // reference to its end would take a billion steps. libxml2 takes this
+  // many for a loop and reads no document (librsvg refuses it the same way).
+  std::string head = R"(<!DOCTYPE svg [<!ENTITY l0 "lol">)";
+  for (int level = 1; level <= 9; ++level) {
+    head += fmt::format(R"(<!ENTITY l{} "{}">)", level, repeated(fmt::format("&l{};", level - 1), 10));
+  }
+  head += R"(<!ENTITY outside SYSTEM "/dev/zero">]>)";
+  EXPECT_EQ(svg_text_length(bytes_of(svg_with(head, "<text>&l9;</text>")), 5000), 0u);
+  // Nested deep, but within what libxml2 reads: counted to the end.
+  const std::string head3 =
+      R"(<!DOCTYPE svg [<!ENTITY a "ab"><!ENTITY b "&a;&a;&a;"><!ENTITY c "&b;&b;&b;">]>)";
+  EXPECT_EQ(svg_text_length(bytes_of(svg_with(head3, "<text>&c;&c;x</text>")), 5000), 37u);
+  // An entity from outside the bytes is never read: it counts as one.
+  EXPECT_EQ(svg_text_length(bytes_of(svg_with(head, "<text>&outside;</text>")), 5000), 1u);
+  EXPECT_EQ(svg_text_length(bytes_of("<svg <text>"), 5000), 0u);  // librsvg says what is wrong
+}
+
+// ---- the decoder's answer ----
+
+std::vector<std::uint8_t> answer_of(const std::expected<DecodedImage, std::string>& result) {
+  std::vector<std::uint8_t> answer = picture_reply_head(result);
+  if (result) answer.insert(answer.end(), result->rgba.begin(), result->rgba.end());
+  return answer;
+}
+
+TEST(PictureReply, AnAnswerReadsBackWholeAtAnyPace) {
+  const DecodedImage picture{3, 2, std::vector<std::uint8_t>(24, 7)};
+  for (const auto& result :
+       {std::expected<DecodedImage, std::string>(picture),
+        std::expected<DecodedImage, std::string>(std::unexpected("the image is empty"))}) {
+    const std::vector<std::uint8_t> answer = answer_of(result);
+    for (const std::size_t step : {std::size_t(1), std::size_t(5), answer.size()}) {
+      SCOPED_TRACE(step);
+      PictureReplyReader reader({4, 4, 16});
+      for (std::size_t at = 0; at < answer.size(); at += step) {
+        ASSERT_TRUE(reader.feed(std::span(answer).subspan(at, std::min(step, answer.size() - at))));
+      }
+      EXPECT_EQ(reader.state(), PictureReplyReader::State::Whole);
+      const auto read = reader.finish();
+      ASSERT_EQ(read.has_value(), result.has_value());
+      if (read) {
+        EXPECT_EQ(read->width, 3);
+        EXPECT_EQ(read->rgba, picture.rgba);
+      } else {
+        EXPECT_EQ(read.error(), "the image is empty");
+      }
+    }
+  }
+  // A long error's text is cut, and the cut answer still reads.
+  PictureReplyReader reader({4, 4, 16});
+  EXPECT_TRUE(reader.feed(answer_of(std::unexpected(std::string(5000, 'e')))));
+  EXPECT_EQ(reader.finish().error().size(), kMaxReplyError);
+}
+
+struct BrokenAnswer {
+  const char* name;
+  std::vector<std::uint8_t> bytes;
+  std::string_view error;
+  PictureReplyReader::State state;
+};
+
+std::vector<std::uint8_t> picture_head(std::uint32_t width, std::uint32_t height) {
+  return picture_reply_head(DecodedImage{static_cast<int>(width), static_cast<int>(height), {}});
+}
+
+std::vector<std::uint8_t> joined(std::vector<std::uint8_t> a, const std::vector<std::uint8_t>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+TEST(PictureReply, WhatIsNoAnswerIsRefusedWithoutHoldingMore) {
+  using State = PictureReplyReader::State;
+  std::vector<std::uint8_t> long_error = picture_reply_head(std::unexpected(std::string("x")));
+  long_error[5] = 0xFF;  // a length of 255 + ...
+  long_error[6] = 0xFF;
+  const std::vector<BrokenAnswer> cases{
+      {"Empty", {}, "ended early", State::Reading},
+      {"OtherMagic", {'P', 'N', 'G', '!', 0}, "is not one", State::Broken},
+      {"UnknownForm", {'V', 'K', 'P', 'R', 7}, "is not one", State::Broken},
+      {"WiderThanAsked", picture_head(5, 1), "a picture of 5 × 1 pixels", State::Broken},
+      {"TallerThanAsked", picture_head(1, 5), "a picture of 1 × 5 pixels", State::Broken},
+      {"NoWidth", picture_head(0, 3), "a picture of 0 × 3 pixels", State::Broken},
+      {"PixelsCutShort", joined(picture_head(2, 2), std::vector<std::uint8_t>(15)), "ended early",
+       State::Reading},
+      {"PastItsEnd", joined(picture_head(1, 1), std::vector<std::uint8_t>(5)), "wrote past its answer",
+       State::Broken},
+      {"ErrorTooLong", long_error, "is not one", State::Broken},
+  };
+  for (const BrokenAnswer& c : cases) {
+    SCOPED_TRACE(c.name);
+    PictureReplyReader reader({4, 4, 16});
+    EXPECT_EQ(reader.feed(c.bytes), c.state != State::Broken);
+    EXPECT_EQ(reader.state(), c.state);
+    const auto read = reader.finish();
+    ASSERT_FALSE(read.has_value());
+    EXPECT_NE(read.error().find(c.error), std::string::npos) << read.error();
+  }
+  // The pixel count is bounded on its own.
+  PictureReplyReader few({4, 4, 8});
+  EXPECT_FALSE(few.feed(picture_head(3, 3)));
+}
+
+// ---- through the image cache ----
+
+std::vector<std::uint8_t> small_png(std::uint8_t shade) {
+  const std::vector<std::uint8_t> rgba(8 * 8 * 4, shade);
+  std::vector<std::uint8_t> out;
+  stbi_write_png_to_func(
+      [](void* context, void* data, int size) {
+        auto* bytes = static_cast<std::vector<std::uint8_t>*>(context);
+        bytes->insert(bytes->end(), static_cast<std::uint8_t*>(data),
+                      static_cast<std::uint8_t*>(data) + size);
+      },
+      &out, 8, 8, 4, rgba.data(), 8 * 4);
+  return out;
+}
+
+std::vector<std::uint8_t> text_bytes(const std::string& text) {
+  return {text.begin(), text.end()};
+}
+
+const std::string kIcon = svg_with("", R"(<rect width="64" height="64" fill="#3366ff"/>)");
+
+class PicturesFromOutside : public ::testing::Test {
+ protected:
+  void make_cache(ImageLimits limits = {}, DecodeSchedule schedule = {}) {
+    cache_.emplace(limits, schedule);
+    cache_->set_texture_functions({.create = [](const DecodedImage&) { return ImTextureID(1); },
+                                   .destroy = [](ImTextureID) {},
+                                   .allocate = nullptr,
+                                   .upload_rows = nullptr});
+  }
+  const ImageEntry& load(std::string_view uri, const std::vector<std::uint8_t>& bytes,
+                         PictureOrigin origin = PictureOrigin::Outside) {
+    return cache_->load(uri, bytes, Vec2{112, 112}, origin);
+  }
+  // Passes until `done` holds; the textures of finished decodes made.
+  template <typename Done>
+  void pass_until(Done done) {
+    while (!done()) {
+      cache_->create_textures(std::chrono::seconds(1));
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+  }
+  ImageState state(std::string_view uri) const { return cache_->find(uri)->state; }
+
+  std::optional<ImageCache> cache_;
+};
+
+TEST_F(PicturesFromOutside, TheHostileIconsFailOnceEachAndTheOthersStillDecode) {
+  make_cache();
+  const log::Capture capture;
+  struct Hostile {
+    std::string uri;
+    std::vector<std::uint8_t> bytes;
+    // Whichever limit the child meets first: a loaded machine can make the
+    // raster bomb spend its processor time before it reaches its memory.
+    std::vector<std::string_view> errors;
+  };
+  const std::vector<Hostile> hostile{
+      {"bytes://repo/vakro/raster.svg",
+       text_bytes(pictures::embedded_raster_svg()),
+       {"the picture needs more than 256 MB of memory to decode",
+        "decoding the picture took more than 2 s of processor time"}},
+      {"bytes://repo/extra/text.svg",
+       text_bytes(pictures::long_text_svg()),
+       {"the SVG picture holds more than 2000 characters of text"}},
+  };
+  const std::vector<std::string> others{"bytes://repo/vakro/a.svg", "bytes://repo/extra/b.png",
+                                        "bytes://screenshots/c/one.png"};
+  for (const Hostile& picture : hostile) load(picture.uri, picture.bytes);
+  load(others[0], text_bytes(kIcon));
+  load(others[1], small_png(40));
+  load(others[2], small_png(200));
+  load("bytes://vakro/ours.svg", text_bytes(kIcon), PictureOrigin::Ours);
+  pass_until([&] { return !cache_->busy(); });
+  // Asked again, as every pass asks: no decode, no second record.
+  for (const Hostile& picture : hostile) load(picture.uri, picture.bytes);
+  pass_until([&] { return !cache_->busy(); });
+
+  for (const Hostile& picture : hostile) {
+    SCOPED_TRACE(picture.uri);
+    ASSERT_EQ(state(picture.uri), ImageState::Failed);
+    const std::string& error = cache_->find(picture.uri)->error;
+    EXPECT_THAT(picture.errors, ::testing::Contains(error));
+    std::size_t named = 0;
+    for (const log::Record& record : capture.records()) {
+      if (record.target == kImageTarget && record.message.find(picture.uri) != std::string::npos) ++named;
+    }
+    EXPECT_EQ(named, 1u);
+    EXPECT_TRUE(capture.contains(log::Level::Warn, kImageTarget, error));
+  }
+  for (const std::string& uri : others) EXPECT_EQ(state(uri), ImageState::Ready) << uri;
+  EXPECT_EQ(state("bytes://vakro/ours.svg"), ImageState::Ready);
+  EXPECT_EQ(cache_->find(others[0])->width, 112);
+}
+
+// Two decodes that never end fill the places of those on time; past their
+// deadline they hold none, and the picture after them decodes beside them.
+TEST_F(PicturesFromOutside, ADecodePastItsDeadlineNoLongerHoldsUpTheNext) {
+  ImageLimits patient;
+  patient.max_processor_seconds = 600;  // only the cache's end stops them
+  make_cache(patient);
+  const std::vector<std::uint8_t> endless = text_bytes(pictures::endless_noise_svg());
+  load("bytes://repo/vakro/endless-1.svg", endless);
+  load("bytes://repo/vakro/endless-2.svg", endless);
+  load("bytes://repo/vakro/after.png", small_png(90));
+  pass_until([&] { return state("bytes://repo/vakro/after.png") != ImageState::Pending; });
+  EXPECT_EQ(state("bytes://repo/vakro/after.png"), ImageState::Ready);
+  EXPECT_EQ(state("bytes://repo/vakro/endless-1.svg"), ImageState::Pending);
+  EXPECT_EQ(state("bytes://repo/vakro/endless-2.svg"), ImageState::Pending);
+  EXPECT_TRUE(cache_->busy());
+  cache_.reset();  // ends both children
+}
+
+struct Overrun {
+  const char* name;
+  int processor_seconds;
+  DecodeSchedule schedule;
+  std::string_view error;
+};
+
+TEST_F(PicturesFromOutside, APictureThatBreaksItsLimitsFails) {
+  const std::vector<Overrun> cases{
+      {"ProcessorTime", 1, {}, "decoding the picture took more than 1 s of processor time"},
+      {"GivenUp",
+       600,
+       {.deadline = std::chrono::milliseconds(10), .give_up = std::chrono::milliseconds(300)},
+       "decoding the picture took too long"},
+  };
+  for (const Overrun& c : cases) {
+    SCOPED_TRACE(c.name);
+    ImageLimits limits;
+    limits.max_processor_seconds = c.processor_seconds;
+    make_cache(limits, c.schedule);
+    load("bytes://repo/vakro/endless.svg", text_bytes(pictures::endless_noise_svg()));
+    pass_until([&] { return !cache_->busy(); });
+    ASSERT_EQ(state("bytes://repo/vakro/endless.svg"), ImageState::Failed);
+    EXPECT_EQ(cache_->find("bytes://repo/vakro/endless.svg")->error, c.error);
+  }
+}
+
+// The program's own pictures take no child: with none allowed, they still
+// decode, and a picture from outside waits.
+TEST_F(PicturesFromOutside, OurPicturesDecodeWithoutAChild) {
+  make_cache({}, {.on_time = 0, .at_most = 0});
+  load("bytes://repo/vakro/theirs.svg", text_bytes(kIcon));
+  load("bytes://vakro/ours.svg", text_bytes(kIcon), PictureOrigin::Ours);
+  pass_until([&] { return state("bytes://vakro/ours.svg") != ImageState::Pending; });
+  EXPECT_EQ(state("bytes://vakro/ours.svg"), ImageState::Ready);
+  EXPECT_EQ(state("bytes://repo/vakro/theirs.svg"), ImageState::Pending);
+}
+
+}  // namespace
+}  // namespace vakro::ui

@@ -1,0 +1,36 @@
+#pragma once
+// Pictures made for the tests and for the picture decoder's fuzz corpus,
+// the two hostile icons among them, so no picture file is kept in the
+// tree. Any thread.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace vakro::pictures {
+
+// A PNG of one-bit grey pixels, all black, compressed as tightly as zlib
+// can: 30000 × 30000 of them fit in 110 KB.
+[[nodiscard]] std::vector<std::uint8_t> black_png(std::uint32_t width, std::uint32_t height);
+
+// The icon that took the launcher to 6 GB: a 512 × 512 SVG of 146 KB that
+// draws a 30000 × 30000 PNG given as a data: address.
+[[nodiscard]] std::string embedded_raster_svg();
+
+// The icon that kept the one decode thread busy for ten minutes: 20,000
+// characters of text in 20 KB.
+[[nodiscard]] std::string long_text_svg();
+
+// A picture that runs until a processor limit ends it: noise of a billion
+// octaves, in 300 bytes. Not a seed: in-process it never ends.
+[[nodiscard]] std::string endless_noise_svg();
+
+struct Sample {
+  std::string name;
+  std::vector<std::uint8_t> bytes;
+};
+
+// The fuzz corpus's pictures that are not plain text (PNG and JPEG forms),
+// and the hostile icons above.
+[[nodiscard]] std::vector<Sample> picture_seeds();
+
+}  // namespace vakro::pictures
