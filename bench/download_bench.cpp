@@ -1,14 +1,17 @@
-// Downloads and verifies a 1 GiB file from the local HTTPS test server, side
-// by side with tools on the same file from the same server:
+// Downloads, verifies and flushes a 512 MiB file from the local HTTPS test
+// server, side by side with tools on the same file from the same server:
 //   curl -o /dev/null           the transfer alone: the most a download can reach
 //   curl -o FILE && sync FILE   the transfer, written and flushed to disk
 //   openssl dgst -sha256        the hashing alone (beside file_sha256)
 // Every download, the launcher's own included, runs in a process of its own
 // (this program started again with "--download"), so its wall and CPU times
 // leave out the server, which runs here. Each figure is the median of the
-// rounds. A timed tool rather than a Google Benchmark: each figure is one long
-// transfer. Arguments of the benchmark runner are ignored; "--mib=N" sets a
-// smaller size for a quick look.
+// rounds, in each of which every tool runs once, in turn; the target (at
+// least 0.9 x curl -o /dev/null) is also given as the median of the rounds'
+// own ratios, which a load that changes from round to round disturbs less.
+// A timed tool rather than a Google Benchmark: each figure is one long
+// transfer. Arguments of the benchmark runner are ignored; "--mib=N" sets
+// another size, "--rounds=N" the rounds (5).
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -40,7 +43,6 @@ extern char** environ;
 namespace {
 
 using SteadyClock = std::chrono::steady_clock;
-constexpr int kRounds = 5;
 constexpr std::string_view kDownloadMode = "--download";
 
 double seconds_since(SteadyClock::time_point start) {
@@ -127,7 +129,14 @@ class Runs {
 
 struct Measurements {
   Runs hash, openssl, curl_null, curl_file, curl_synced, transfer, verified;
+  std::vector<double> verified_to_curl_null;  // each round's own ratio of throughputs
 };
+
+double median_of(std::vector<double> values) {
+  std::ranges::sort(values);
+  const std::size_t half = values.size() / 2;
+  return values.size() % 2 == 1 ? values[half] : (values[half - 1] + values[half]) / 2;
+}
 
 struct Setup {
   std::filesystem::path program;
@@ -141,12 +150,14 @@ struct Setup {
   std::filesystem::path ca_file{};
 };
 
-void time_curl(const Setup& setup, Measurements& measured) {
+// The run of curl -o /dev/null, when it ran.
+std::optional<Run> time_curl(const Setup& setup, Measurements& measured) {
   const std::vector<std::string> curl{"curl",    "-sS", "--fail", "--cacert", setup.ca_file.string(),
                                       setup.url, "-o"};
   std::vector<std::string> to_null = curl;
   to_null.push_back("/dev/null");
-  measured.curl_null.add(run_timed(to_null));
+  const std::optional<Run> null_run = run_timed(to_null);
+  measured.curl_null.add(null_run);
 
   std::filesystem::remove(setup.curl_target);
   std::vector<std::string> to_file = curl;
@@ -155,22 +166,23 @@ void time_curl(const Setup& setup, Measurements& measured) {
   const auto synced = run_timed({"sync", setup.curl_target.string()});
   measured.curl_file.add(fetched);
   if (fetched && synced) measured.curl_synced.add(*fetched + *synced);
+  return null_run;
 }
 
-// False when the download failed.
-bool time_download(const Setup& setup, Measurements& measured) {
+// None when the download failed.
+std::optional<Run> time_download(const Setup& setup, Measurements& measured) {
   std::filesystem::remove(setup.target);
   const auto run = run_timed({setup.program.string(), std::string(kDownloadMode), setup.url,
                               setup.target.string(), std::to_string(setup.size), setup.sha256},
                              setup.report);
   if (!run) {
     std::fprintf(stderr, "the download failed\n");
-    return false;
+    return std::nullopt;
   }
   measured.verified.add(run);
   double transfer = 0;
   if (std::ifstream(setup.report) >> transfer) measured.transfer.add(Run{.seconds = transfer});
-  return true;
+  return run;
 }
 
 // The download in a process of its own: prints the seconds until the last
@@ -226,9 +238,12 @@ void print_figure(std::string_view name, std::optional<Run> run, std::uint64_t s
 
 int main(int argc, char** argv) {
   if (argc == 6 && argv[1] == kDownloadMode) return download_here(argv);
-  std::uint64_t size = std::uint64_t{1} << 30;
-  for (int i = 1; i < argc; ++i)
+  std::uint64_t size = std::uint64_t{512} << 20;
+  int rounds = 5;
+  for (int i = 1; i < argc; ++i) {
     if (std::string_view(argv[i]).starts_with("--mib=")) size = std::stoull(argv[i] + 6) << 20;
+    if (std::string_view(argv[i]).starts_with("--rounds=")) rounds = std::max(1, std::stoi(argv[i] + 9));
+  }
 
   const vakro::platform::testing::TemporaryFolder folder;
   Setup setup{.program = std::filesystem::read_symlink("/proc/self/exe"),
@@ -252,7 +267,7 @@ int main(int argc, char** argv) {
   setup.ca_file = server.ca_file();
 
   Measurements measured;
-  for (int round = 0; round < kRounds; ++round) {
+  for (int round = 0; round < rounds; ++round) {
     const SteadyClock::time_point start = SteadyClock::now();
     const auto hashed = vakro::platform::file_sha256(setup.source);
     if (!hashed) {
@@ -261,14 +276,16 @@ int main(int argc, char** argv) {
     }
     measured.hash.add(Run{.seconds = seconds_since(start)});
     measured.openssl.add(run_timed({"openssl", "dgst", "-sha256", setup.source.string()}));
-    time_curl(setup, measured);
-    if (!time_download(setup, measured)) return 1;
+    const std::optional<Run> curl_null = time_curl(setup, measured);
+    const std::optional<Run> verified = time_download(setup, measured);
+    if (!verified) return 1;
+    if (curl_null) measured.verified_to_curl_null.push_back(curl_null->seconds / verified->seconds);
   }
 
   const auto curl_null = measured.curl_null.median();
   const auto curl_file = measured.curl_file.median();
   const auto curl_synced = measured.curl_synced.median();
-  fmt::print("{} MiB over HTTPS on 127.0.0.1, medians of {} rounds\n", size >> 20, kRounds);
+  fmt::print("{} MiB over HTTPS on 127.0.0.1, medians of {} rounds\n", size >> 20, rounds);
   print_figure("curl -o /dev/null", curl_null, size, true);
   print_figure("curl -o FILE", curl_file, size, true);
   print_figure("curl -o FILE && sync FILE", curl_synced, size, true);
@@ -277,6 +294,12 @@ int main(int argc, char** argv) {
   print_figure("download_resumable verified", measured.verified.median(), size, true,
                {{"curl -o /dev/null", curl_null}, {"curl -o FILE && sync FILE", curl_synced}},
                {{"curl -o FILE", curl_file}});
+  if (!measured.verified_to_curl_null.empty()) {
+    std::string each;
+    for (const double ratio : measured.verified_to_curl_null) each += fmt::format(" {:.2f}", ratio);
+    fmt::print("verified / curl -o /dev/null by round:{}  median {:.2f} (target 0.90)\n", each,
+               median_of(measured.verified_to_curl_null));
+  }
   const auto openssl = measured.openssl.median();
   print_figure("openssl dgst -sha256", openssl, size, true);
   print_figure("file_sha256", measured.hash.median(), size, false, {{"openssl", openssl}});

@@ -2,15 +2,19 @@
 // installer's start. A downloaded file of 1 GiB ("--mib=N" for N MiB) goes
 // through what the signed road does with it before Windows Installer runs:
 // the channel's check of the digest the download computed as it wrote the
-// file, then the verified-artifact flow: the installer copied for rollback
-// in one pass that hashes while it copies, the history read and written
-// back, and the installer run's own check of the file. The clock stops when
+// file, then the verified-artifact flow: the history read and written
+// back, the installer copied for rollback in one pass that hashes the copy
+// as it is written, and the installer run's own check of the file. The clock stops when
 // the run starts its first program (the package's identity query); the
 // file is no package, so the run ends there, and the unfinished copy is
 // dropped outside the timing. The copy's flush is not on this road: it
 // overlaps the installer's run. After the download the road reads the file
-// twice, so the target is at most 2 x one `openssl dgst -sha256` of the
-// same file in the same run. Medians of five rounds.
+// twice, so the target is at most 1.9 x one `openssl dgst -sha256` of the
+// same file, the two timed in turn in each round. Each read's cost is shown
+// apart: the first from the start to the Installing stage (the channel's
+// check, the history written back, the keeping pass), the second from there
+// to the run's start (the check right before the run). Medians of five
+// rounds ("--rounds=N" for more).
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -20,6 +24,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include <fmt/format.h>
@@ -69,9 +74,11 @@ void write_random(const fs::path& path, std::uint64_t size) {
 
 int main(int argc, char** argv) {
   std::uint64_t mib = 1024;
+  int rounds = 5;
   for (int index = 1; index < argc; ++index) {
     const std::string_view argument = argv[index];
     if (argument.starts_with("--mib=")) mib = std::stoull(std::string(argument.substr(6)));
+    if (argument.starts_with("--rounds=")) rounds = std::max(1, std::stoi(std::string(argument.substr(9))));
   }
   const fs::path root = fs::temp_directory_path() / fmt::format("vakro-install-flow-{}", ::getpid());
   fs::create_directories(root / "downloads");
@@ -107,18 +114,26 @@ int main(int argc, char** argv) {
   };
 
   std::vector<double> flow;
+  std::vector<double> keeping;
+  std::vector<double> check;
   std::vector<double> openssl;
-  for (int round = 0; round < 5; ++round) {
+  for (int round = 0; round < rounds; ++round) {
     const store::UserDirs dirs = store::user_dirs_for(root / fmt::format("home-{}", round));
     const backend::JobControl control{net::kTransferGoOn};
     run_started.reset();
+    std::optional<Clock::time_point> kept;
     const Clock::time_point start = Clock::now();
     if (!net::verify_download_digest(entry, written)) return 1;  // the channel's check of the download
     const auto installed = install::install_verified_artifact(
         product, release, asset, model::PackageKind::Msi, file, std::nullopt, std::nullopt, dirs, control,
-        [](const backend::InstallProgress&) {}, setup);
-    if (installed || !run_started) return 1;
+        [&](const backend::InstallProgress& stage) {
+          if (std::holds_alternative<backend::progress::Installing>(stage) && !kept) kept = Clock::now();
+        },
+        setup);
+    if (installed || !run_started || !kept) return 1;
     flow.push_back(std::chrono::duration<double>(*run_started - start).count());
+    keeping.push_back(std::chrono::duration<double>(*kept - start).count());
+    check.push_back(std::chrono::duration<double>(*run_started - *kept).count());
     if (round == 0) fmt::print("stopped at: {}\n", installed.error());
     const Clock::time_point hashed = Clock::now();
     if (std::system(fmt::format("openssl dgst -sha256 '{}' > /dev/null", file.string()).c_str()) != 0)
@@ -129,17 +144,23 @@ int main(int argc, char** argv) {
 
   const double flow_s = median(flow);
   const double openssl_s = median(openssl);
+  const double keeping_s = median(keeping);
+  const double check_s = median(check);
   fmt::print("file:                               {} MiB, medians of {} rounds\n", mib, flow.size());
   fmt::print("rounds (flow / openssl):            {}\n", [&] {
-    std::string rounds;
+    std::string line;
     for (std::size_t index = 0; index < flow.size(); ++index)
-      rounds += fmt::format("{}{:.2f}/{:.2f}", index == 0 ? "" : "  ", flow[index], openssl[index]);
-    return rounds;
+      line += fmt::format("{}{:.2f}/{:.2f}", index == 0 ? "" : "  ", flow[index], openssl[index]);
+    return line;
   }());
-  fmt::print("end of download to installer start: {:.3f} s\n", flow_s);
+  fmt::print("end of download to installer start: {:.3f} s  ({:.2f} x openssl)\n", flow_s,
+             flow_s / openssl_s);
+  fmt::print("  read 1, keeping (copy hashed):    {:.3f} s  ({:.2f} x openssl)\n", keeping_s,
+             keeping_s / openssl_s);
+  fmt::print("  read 2, check before the run:     {:.3f} s  ({:.2f} x openssl)\n", check_s,
+             check_s / openssl_s);
   fmt::print("openssl dgst -sha256 (one read):     {:.3f} s\n", openssl_s);
-  fmt::print("target 2 x one read:                 {:.3f} s  ({:.2f} of it used)\n", 2 * openssl_s,
-             flow_s / (2 * openssl_s));
-  fmt::print("reads of the file: the keeping pass (hashes while it copies), the check before the run\n");
+  fmt::print("target 1.9 x one read:               {:.3f} s  ({:.2f} of it used)\n", 1.9 * openssl_s,
+             flow_s / (1.9 * openssl_s));
   return 0;
 }

@@ -1,5 +1,5 @@
-// Keeping a verified 1 GiB installer for rollback (one read of the download
-// that hashes what it copies, then the copy flushed to the disk) and
+// Keeping a verified 1 GiB installer for rollback (the copy hashed as it is
+// written, in one read, then the copy flushed to the disk) and
 // verifying it alone, side by side with the tools on the same file in the
 // same run:
 //   cp                     the copy alone

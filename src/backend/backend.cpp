@@ -32,7 +32,8 @@ PlatformBytes native_architecture(const EnvironmentLookup& environment) {
   std::optional<std::string> value = environment("PROCESSOR_ARCHITEW6432");
   if (!value || !unicode::is_valid_utf8(*value)) value = environment("PROCESSOR_ARCHITECTURE");
   const bool arm64 = value && equals_ignoring_ascii_case(*value, "arm64");
-  return {.os = kOsWindows, .arch = arm64 ? kArchArm64 : kArchX64};
+  return {.os = model::PlatformOs::Windows,
+          .arch = arm64 ? model::PlatformArch::Arm64 : model::PlatformArch::X64};
 }
 
 Backend::Backend(BackendOptions options)
@@ -42,6 +43,7 @@ Backend::Backend(BackendOptions options)
       registry_(options.registry),
       brand_(std::move(options.brand)),
       services_(options.services ? std::move(options.services) : std::make_shared<UnavailableServices>()),
+      job_workers_(services_->job_workers()),
       workers_(options.workers ? *options.workers : process_workers()),
       fetch_screenshots_(std::move(options.fetch_screenshots)) {
   options.release_source.clock = &clock_;
@@ -81,9 +83,9 @@ std::vector<BackendEvent> Backend::take_events() {
 }
 
 RevealLabel Backend::reveal_label() const {
-  const char* label = platform_.os == kOsWindows ? "Show in Explorer"
-                      : platform_.os == kOsMacos ? "Show in Finder"
-                                                 : "Show in Files";
+  const char* label = platform_.os == model::PlatformOs::Windows ? "Show in Explorer"
+                      : platform_.os == model::PlatformOs::MacOs ? "Show in Finder"
+                                                                 : "Show in Files";
   return {.label = label, .available = true, .launcher_installed = launcher_install_.has_value()};
 }
 

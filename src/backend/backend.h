@@ -119,6 +119,8 @@ class Backend final : public LauncherHost {
   [[nodiscard]] const EnvironmentLookup& environment() const { return environment_; }
   [[nodiscard]] platform::Registry& registry() const;
   [[nodiscard]] const std::shared_ptr<BackendServices>& services() const { return services_; }
+  // None when this build runs no product jobs.
+  [[nodiscard]] const std::shared_ptr<JobWorkers>& job_workers() const { return job_workers_; }
   [[nodiscard]] WorkerRegistry& workers() const { return workers_; }
   [[nodiscard]] const ScreenshotFetch& screenshot_fetch() const { return fetch_screenshots_; }
 
@@ -128,6 +130,7 @@ class Backend final : public LauncherHost {
   platform::Registry* registry_;
   BrandSource brand_;
   std::shared_ptr<BackendServices> services_;
+  std::shared_ptr<JobWorkers> job_workers_;
   WorkerRegistry& workers_;
   ScreenshotFetch fetch_screenshots_;
 

@@ -1,6 +1,8 @@
 // The request dispatcher: each Request is handled at once on the window's
 // thread. Anything slow runs on a worker or inside the services; results
 // travel back as events only. Outcomes posted here never carry the job mark.
+// A request that names a product for a job is where the id is proven one
+// of the catalogue's (ProductRef); the job takes that proof with it.
 #include <algorithm>
 #include <filesystem>
 #include <memory>
@@ -14,6 +16,8 @@
 
 #include "backend/backend.h"
 #include "backend/on_exit.h"
+#include "backend/product_jobs.h"
+#include "backend/product_ref.h"
 #include "backend/profile_worker.h"
 #include "base/log.h"
 #include "channel/repository_registry.h"
@@ -25,11 +29,6 @@ namespace vakro::backend {
 namespace {
 
 namespace fs = std::filesystem;
-
-const catalog::KnownProduct* find_product(const catalog::Brand& brand, std::string_view id) {
-  const auto found = std::ranges::find(brand.products, id, &catalog::KnownProduct::id);
-  return found == brand.products.end() ? nullptr : &*found;
-}
 
 const catalog::ProductDetails* find_details(const catalog::Brand& brand, std::string_view id) {
   const auto found = std::ranges::find(brand.details, id, &catalog::ProductDetails::id);
@@ -74,13 +73,15 @@ class Dispatcher {
         brand_(backend.brand()()) {}
 
   void operator()(requests::UpdateAll) {
-    std::vector<std::string> ids;
-    for (PendingUpdate& update : services_.list_pending_updates(backend_, false))
-      if (ids.empty() || ids.back() != update.product_id) ids.push_back(std::move(update.product_id));
+    std::vector<ProductRef> apps;
+    for (const PendingUpdate& update : services_.list_pending_updates(backend_, false)) {
+      if (!apps.empty() && apps.back().id() == update.product_id) continue;
+      if (std::optional<ProductRef> app = ProductRef::app(brand_, update.product_id)) apps.push_back(*app);
+    }
     const bool with_launcher =
         shared_.launcher_offer.read([](const auto& offer) { return offer.has_value(); }) &&
-        backend_.launcher_install().has_value() && backend_.platform_flags().os != kOsNothingInstallable;
-    log::info(kLogTarget, "Update all: {} apps{}", ids.size(),
+        backend_.launcher_install().has_value() && backend_.platform_flags().os.has_value();
+    log::info(kLogTarget, "Update all: {} apps{}", apps.size(),
               with_launcher ? " and Vakro Launcher itself (last)" : "");
 
     bool already_running = false;
@@ -92,14 +93,15 @@ class Dispatcher {
       } else {
         jobs->batch_completed = 0;
         jobs->batch_failures.clear();
-        const auto offer = [&](const std::string& id, JobKind kind) {
-          if (!enqueue_update(*jobs, {.product = id, .automatic = false, .in_batch = true, .kind = kind}))
+        const auto offer = [&](const ProductRef& product, JobKind kind) {
+          if (!enqueue_update(*jobs,
+                              {.product = product, .automatic = false, .in_batch = true, .kind = kind}))
             return;
           ++jobs->batch_remaining;
-          appended.push_back(id);
+          appended.push_back(product.id());
         };
-        for (const std::string& id : ids) offer(id, JobKind::Install);
-        if (with_launcher) offer(brand_.launcher.id, JobKind::Launcher);
+        for (const ProductRef& app : apps) offer(app, JobKind::Install);
+        if (with_launcher) offer(ProductRef::launcher(brand_), JobKind::Launcher);
       }
     }
     if (already_running) {
@@ -107,7 +109,7 @@ class Dispatcher {
     } else if (!appended.empty()) {
       for (std::string& id : appended)
         post_event(shared_, events::JobProgress{std::move(id), progress::Waiting{}});
-      services_.start_next_queued_update(backend_);
+      start_next_queued_update(backend_);
     } else {
       post_event(shared_, events::Notice{std::uint64_t{0}});
     }
@@ -128,12 +130,12 @@ class Dispatcher {
       // Held across the outcome and the control: the queue must not move on in between.
       auto jobs = shared_.jobs.lock();
       const bool automatic_waiting = std::ranges::any_of(
-          jobs->waiting, [&](const QueuedJob& job) { return job.product == id && job.automatic; });
+          jobs->waiting, [&](const QueuedJob& job) { return job.product.id() == id && job.automatic; });
       if (automatic_waiting) {
         (void)withdraw_queued_update(*jobs, id);
         post_failure(shared_, std::string(kOutcomeCancelled), id);
       }
-      if (jobs->current && jobs->current->product == id && jobs->current->automatic) {
+      if (jobs->current && jobs->current->product.id() == id && jobs->current->automatic) {
         auto running = shared_.running_jobs.lock();
         if (const auto found = running->find(id); found != running->end())
           found->second->exchange(net::kTransferCancel);
@@ -183,24 +185,18 @@ class Dispatcher {
 
   void operator()(requests::RefreshProfile) { start_profile_refresh(backend_); }
 
-  void operator()(requests::Install request) {
-    services_.start_product_job(backend_, request.product_id, JobKind::Install);
-  }
-  void operator()(requests::Rollback request) {
-    services_.start_product_job(backend_, request.product_id, JobKind::Rollback);
-  }
-  void operator()(requests::Uninstall request) {
-    services_.start_product_job(backend_, request.product_id, JobKind::Remove);
-  }
+  void operator()(requests::Install request) { start_job(request.product_id, JobKind::Install); }
+  void operator()(requests::Rollback request) { start_job(request.product_id, JobKind::Rollback); }
+  void operator()(requests::Uninstall request) { start_job(request.product_id, JobKind::Remove); }
 
   void operator()(requests::Open request) {
-    const catalog::KnownProduct* product = find_product(brand_, request.product_id);
+    const std::optional<ProductRef> product = ProductRef::app(brand_, request.product_id);
     if (!product) return;
     std::optional<std::string> error;
-    if (std::optional<DetectedInstall> installed = detected_install_of(shared_, product->id)) {
-      error = services_.open_installed_app(*product, *installed, backend_);
+    if (std::optional<DetectedInstall> installed = detected_install_of(shared_, product->id())) {
+      error = services_.open_installed_app(product->row(), *installed, backend_);
     } else {
-      error = fmt::format("{} isn't installed", product->display_name);
+      error = fmt::format("{} isn't installed", product->row().display_name);
     }
     if (error) post_failure(shared_, std::move(*error), std::move(request.product_id));
   }
@@ -245,19 +241,18 @@ class Dispatcher {
         return;
       }
     }
-    if (const catalog::KnownProduct* product = find_product(brand_, id)) {
+    if (const std::optional<ProductRef> product = ProductRef::app(brand_, id)) {
       const InstallPreferences preferences = snapshot_install_preferences(shared_);
-      if (std::optional<KeptDownload> kept = services_.download_target_of(
-              *product, shared_, backend_.dirs(), backend_.platform_flags(), preferences.preferred_kinds))
+      if (std::optional<KeptDownload> kept =
+              services_.download_target_of(product->row(), shared_, backend_.dirs(),
+                                           backend_.platform_flags(), preferences.preferred_kinds))
         net::discard_partial_download(kept->path, kept->size);
     }
     post_event(shared_, events::PartialDownload{.partial = std::nullopt, .product_id = id});
     post_event(shared_, events::DownloadReady{.product_id = std::move(id), .complete = false});
   }
 
-  void operator()(requests::SelfUpdate) {
-    services_.start_product_job(backend_, brand_.launcher.id, JobKind::Launcher);
-  }
+  void operator()(requests::SelfUpdate) { start_job(brand_.launcher.id, JobKind::Launcher); }
 
   void operator()(requests::InstallManually request) {
     std::optional<ManualInstallResult> result =
@@ -302,6 +297,23 @@ class Dispatcher {
   }
 
  private:
+  // The id proven a product of the record for a job of `kind`, or refused;
+  // off the signed road a refused request is dropped, as it has no queue
+  // to end in.
+  void start_job(std::string_view id, JobKind kind) {
+    if (!backend_.job_workers()) {
+      log::debug(kLogTarget, "{} jobs are not part of this build; the request for {} is dropped",
+                 job_kind_name(kind), id);
+      return;
+    }
+    const std::optional<ProductRef> product = ProductRef::for_job(brand_, id, kind);
+    if (product) return start_product_job(backend_, *product, kind);
+    if (!brand_.runtime_catalog) return;
+    log::warn(kLogTarget, "{}: {} refused: not a Vakro product this launcher manages", id,
+              job_kind_name(kind));
+    post_failure(shared_, "Unknown Vakro product", std::string(id));
+  }
+
   Backend& backend_;
   BackendShared& shared_;
   BackendServices& services_;

@@ -8,16 +8,10 @@
 #include "base/debug_quote.h"
 #include "base/log.h"
 #include "net/download.h"
+#include "store/va_policy.h"
 
 namespace vakro::backend {
 namespace {
-
-const catalog::KnownProduct* find_row(const catalog::Brand& brand, std::string_view id) {
-  for (const catalog::KnownProduct& product : brand.products) {
-    if (product.id == id) return &product;
-  }
-  return nullptr;
-}
 
 std::string couldnt_start_text(std::string_view name) {
   return fmt::format("{}: the job couldn't be started. Try again.", name);
@@ -136,50 +130,78 @@ void ThrottledJobProgress::operator()(const InstallProgress& progress) {
   post_event(*shared_, events::JobProgress{.product_id = product_id_, .progress = progress});
 }
 
-void start_product_job(Backend& backend, std::string_view product_id, JobKind kind) {
-  const catalog::Brand& brand = backend.brand()();
-  BackendServices& services = *backend.services();
-  if (!brand.runtime_catalog) {
+void start_product_job(Backend& backend, const ProductRef& product, JobKind kind) {
+  if (!backend.job_workers()) {
+    log::debug(kLogTarget, "{} jobs are not part of this build; the request for {} is dropped",
+               job_kind_name(kind), product.id());
+    return;
+  }
+  if (!backend.brand()().runtime_catalog) {
     switch (kind) {
       case JobKind::Install:
-        return services.spawn_install_job(backend, product_id, false);
+        return spawn_install_job(backend, product, false);
       case JobKind::Remove:
-        return services.spawn_install_job(backend, product_id, true);
+        return spawn_install_job(backend, product, true);
       case JobKind::Rollback:
-        return services.spawn_rollback_job(backend, product_id);
+        return spawn_rollback_job(backend, product);
       case JobKind::Launcher:
-        return services.spawn_self_update_job(backend);
+        return spawn_self_update_job(backend);
     }
     return;
   }
   BackendShared& shared = *backend.shared();
-  const bool valid = kind == JobKind::Launcher
-                         ? product_id == brand.launcher.id
-                         : product_id != brand.launcher.id && find_row(brand, product_id) != nullptr;
-  if (!valid) {
-    log::warn(kLogTarget, "{}: {} refused: not a Vakro product this launcher manages", product_id,
-              job_kind_name(kind));
-    post_event(shared,
-               events::JobOutcome{
-                   .failed = true, .text = "Unknown Vakro product", .product_id = std::string(product_id)});
-    return;
-  }
-  log::info(kLogTarget, "{}: {} queued by request (installed {}, channel {})", product_id,
-            job_kind_name(kind), installed_text(shared, product_id), offered_text(shared, product_id));
-  const bool appended = enqueue_update(
-      *shared.jobs.lock(),
-      QueuedJob{.product = std::string(product_id), .automatic = false, .in_batch = false, .kind = kind});
+  log::info(kLogTarget, "{}: {} queued by request (installed {}, channel {})", product.id(),
+            job_kind_name(kind), installed_text(shared, product.id()), offered_text(shared, product.id()));
+  const bool appended =
+      enqueue_update(*shared.jobs.lock(),
+                     QueuedJob{.product = product, .automatic = false, .in_batch = false, .kind = kind});
   if (appended)
-    post_event(shared,
-               events::JobProgress{.product_id = std::string(product_id), .progress = progress::Waiting{}});
-  services.start_next_queued_update(backend);
+    post_event(shared, events::JobProgress{.product_id = product.id(), .progress = progress::Waiting{}});
+  start_next_queued_update(backend);
 }
 
-void spawn_install_job(Backend& backend, const std::shared_ptr<JobWorkers>& workers,
-                       std::string_view product_id, bool uninstall) {
+void start_next_queued_update(Backend& backend) {
+  BackendShared& shared = *backend.shared();
+  if (!backend.brand()().runtime_catalog || shared.restarting.load() || !backend.job_workers()) return;
+  std::optional<QueuedJob> job;
+  {
+    auto jobs = shared.jobs.lock();
+    if (jobs->current || jobs->waiting.empty()) return;
+    jobs->current = std::move(jobs->waiting.front());
+    jobs->waiting.pop_front();
+    job = jobs->current;
+  }
+  const std::string& id = job->product.id();
+  if (job->automatic) {
+    const bool managed =
+        shared.install_records.read([&](const store::Manifest& records) { return records.contains(id); });
+    if (!store::auto_update_consent(backend.dirs().data, id, managed)) {
+      post_job_outcome(shared, id, true, std::string(kOutcomeCancelled));
+      return;
+    }
+    if (!backend.services()->automatic_update_due(backend, id)) {
+      log::info(kLogTarget, "auto-update: {} skipped: no newer build than the installed one any more", id);
+      post_job_outcome(shared, id, true, "paused");
+      return;
+    }
+  }
+  switch (job->kind) {
+    case JobKind::Remove:
+      return spawn_install_job(backend, job->product, true);
+    case JobKind::Rollback:
+      return spawn_rollback_job(backend, job->product);
+    case JobKind::Launcher:
+      return spawn_self_update_job(backend);
+    case JobKind::Install:
+      return spawn_install_job(backend, job->product, false);
+  }
+}
+
+void spawn_install_job(Backend& backend, const ProductRef& proven, bool uninstall) {
   const catalog::Brand& brand = backend.brand()();
-  const catalog::KnownProduct* product = find_row(brand, product_id);
-  if (product == nullptr) return refuse_queued(backend, product_id, "Unknown Vakro product");
+  const std::optional<ProductRef> in_force = proven.in(brand);
+  if (!in_force) return refuse_queued(backend, proven.id(), "Unknown Vakro product");
+  const catalog::KnownProduct* product = &in_force->row();
   log::info(kLogTarget, "{}: starting {} job", product->display_name,
             uninstall ? "uninstall" : "install/update");
   const std::shared_ptr<BackendShared>& shared = backend.shared();
@@ -206,16 +228,17 @@ void spawn_install_job(Backend& backend, const std::shared_ptr<JobWorkers>& work
       .services = backend.services(),
   };
   JobStopGuard guard(shared, product->id, control, couldnt_start_text(product->display_name));
-  start_worker(backend, std::move(guard), product->display_name, std::move(job),
-               [workers](ProductJob job) { workers->run_product_job(std::move(job)); });
+  start_worker(
+      backend, std::move(guard), product->display_name, std::move(job),
+      [workers = backend.job_workers()](ProductJob job) { workers->run_product_job(std::move(job)); });
 }
 
-void spawn_rollback_job(Backend& backend, const std::shared_ptr<JobWorkers>& workers,
-                        std::string_view product_id) {
+void spawn_rollback_job(Backend& backend, const ProductRef& proven) {
   const catalog::Brand& brand = backend.brand()();
   if (!brand.runtime_catalog) return;
-  const catalog::KnownProduct* product = find_row(brand, product_id);
-  if (product == nullptr) return refuse_queued(backend, product_id, "Unknown Vakro product");
+  const std::optional<ProductRef> in_force = proven.in(brand);
+  if (!in_force) return refuse_queued(backend, proven.id(), "Unknown Vakro product");
+  const catalog::KnownProduct* product = &in_force->row();
   const std::shared_ptr<BackendShared>& shared = backend.shared();
   if (shared->running_jobs.read([&](const auto& running) { return running.contains(product->id); }))
     return refuse_queued(backend, product->id, already_running_text(product->display_name));
@@ -231,15 +254,16 @@ void spawn_rollback_job(Backend& backend, const std::shared_ptr<JobWorkers>& wor
       .services = backend.services(),
   };
   JobStopGuard guard(shared, product->id, control, couldnt_start_text(product->display_name));
-  start_worker(backend, std::move(guard), product->display_name, std::move(job),
-               [workers](RollbackJob job) { workers->run_rollback_job(std::move(job)); });
+  start_worker(
+      backend, std::move(guard), product->display_name, std::move(job),
+      [workers = backend.job_workers()](RollbackJob job) { workers->run_rollback_job(std::move(job)); });
 }
 
-void spawn_self_update_job(Backend& backend, const std::shared_ptr<JobWorkers>& workers) {
+void spawn_self_update_job(Backend& backend) {
   const catalog::Brand& brand = backend.brand()();
   const catalog::KnownProduct& launcher = brand.launcher;
   const std::shared_ptr<BackendShared>& shared = backend.shared();
-  if (!backend.launcher_install() || backend.platform_flags().os == kOsNothingInstallable) {
+  if (!backend.launcher_install() || !backend.platform_flags().os) {
     post_job_outcome(*shared, launcher.id, true,
                      fmt::format("this copy of {} can't update itself; download the new version instead",
                                  launcher.display_name));
@@ -263,8 +287,9 @@ void spawn_self_update_job(Backend& backend, const std::shared_ptr<JobWorkers>& 
       .brand = backend.brand(),
   };
   JobStopGuard guard(shared, launcher.id, control, couldnt_start_text(launcher.display_name));
-  start_worker(backend, std::move(guard), launcher.display_name, std::move(job),
-               [workers](SelfUpdateJob job) { workers->run_self_update_job(std::move(job)); });
+  start_worker(
+      backend, std::move(guard), launcher.display_name, std::move(job),
+      [workers = backend.job_workers()](SelfUpdateJob job) { workers->run_self_update_job(std::move(job)); });
 }
 
 }  // namespace vakro::backend

@@ -1,15 +1,18 @@
 #pragma once
-// Product jobs: a request routed through the update queue, the three
-// spawners that mark a product running and start its worker, the guard that
-// answers for a worker that never ran or stopped by an exception, and the
-// reporters through which a job's stages reach the window.
+// Product jobs: a request for a proven product routed through the update
+// queue, the queue's runner, the three spawners that mark a product running
+// and start its worker, the guard that answers for a worker that never ran
+// or stopped by an exception, and the reporters through which a job's
+// stages reach the window. A click's job goes from the dispatcher through
+// the queue to its worker without leaving this library; only an automatic
+// update asks the services, as its turn comes, whether it is still due.
 //
 // The workers themselves install, remove and roll back apps; they belong to
 // the installer, above this library, and are reached through JobWorkers.
 //
-// Threads: start_product_job and the spawners run on the window's thread;
-// the reporters and the guard on the job's worker thread (the guard also on
-// the window's thread when no worker could be started).
+// Threads: start_product_job, the runner and the spawners run on the
+// window's thread; the reporters and the guard on the job's worker thread
+// (the guard also on the window's thread when no worker could be started).
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -23,6 +26,7 @@
 #include "backend/backend_shared.h"
 #include "backend/launcher_install.h"
 #include "backend/messages.h"
+#include "backend/product_ref.h"
 #include "backend/services.h"
 #include "catalog/brand.h"
 #include "catalog/release.h"
@@ -161,15 +165,24 @@ class ThrottledJobProgress {
   std::chrono::steady_clock::time_point last_posted_;
 };
 
-// The request's road: on the signed road it is validated and queued and
-// the queue runner is called; otherwise the spawner runs at once.
-void start_product_job(Backend& backend, std::string_view product_id, JobKind kind);
+// The road of a request for `product`, proven where the request entered
+// the backend: on the signed road it is queued and the queue runner is
+// called; otherwise the spawner runs at once. Without job workers
+// (Backend::job_workers) nothing happens but a debug line.
+void start_product_job(Backend& backend, const ProductRef& product, JobKind kind);
 
-// The spawners, which the queue runner calls.
-void spawn_install_job(Backend& backend, const std::shared_ptr<JobWorkers>& workers,
-                       std::string_view product_id, bool uninstall);
-void spawn_rollback_job(Backend& backend, const std::shared_ptr<JobWorkers>& workers,
-                        std::string_view product_id);
-void spawn_self_update_job(Backend& backend, const std::shared_ptr<JobWorkers>& workers);
+// The queue runner: on the signed road, unless the launcher restarts or a
+// queued job is current, the first waiting job becomes current and its
+// spawner runs. An automatic update that lost its consent while it waited
+// ends as "cancelled", one no longer due as "paused".
+void start_next_queued_update(Backend& backend);
+
+// The spawners, for a backend with job workers. A product is taken again
+// from the record in force when
+// that record changed since the product was proven; one the record no
+// longer has is refused.
+void spawn_install_job(Backend& backend, const ProductRef& product, bool uninstall);
+void spawn_rollback_job(Backend& backend, const ProductRef& product);
+void spawn_self_update_job(Backend& backend);
 
 }  // namespace vakro::backend

@@ -28,7 +28,9 @@ std::vector<PendingUpdate> UnavailableServices::list_pending_updates(Backend&, b
 
 void UnavailableServices::publish_auto_update_consents(Backend&) {}
 
-void UnavailableServices::start_next_queued_update(Backend&) {}
+bool UnavailableServices::automatic_update_due(Backend&, std::string_view) {
+  return false;
+}
 
 void UnavailableServices::start_update_check(Backend&, bool) {
   dropped("The update check");
@@ -60,28 +62,13 @@ void UnavailableServices::run_cache_action(CacheActionJob) {
   dropped("The download cache");
 }
 
-void UnavailableServices::start_product_job(Backend&, std::string_view product_id, JobKind kind) {
-  log::debug(kLogTarget, "{} jobs are not part of this build; the request for {} is dropped",
-             job_kind_name(kind), product_id);
+std::shared_ptr<JobWorkers> UnavailableServices::job_workers() {
+  return nullptr;
 }
 
 std::optional<std::string> UnavailableServices::adopt_installed_app(Backend&, std::string_view) {
   dropped("Adopting an installed app");
   return std::nullopt;
-}
-
-void UnavailableServices::spawn_install_job(Backend&, std::string_view product_id, bool uninstall) {
-  log::debug(kLogTarget, "{} jobs are not part of this build; the job for {} is dropped",
-             job_kind_name(uninstall ? JobKind::Remove : JobKind::Install), product_id);
-}
-
-void UnavailableServices::spawn_rollback_job(Backend&, std::string_view product_id) {
-  log::debug(kLogTarget, "{} jobs are not part of this build; the job for {} is dropped",
-             job_kind_name(JobKind::Rollback), product_id);
-}
-
-void UnavailableServices::spawn_self_update_job(Backend&) {
-  dropped("The launcher's own update");
 }
 
 std::optional<std::string> UnavailableServices::open_installed_app(const catalog::KnownProduct&,

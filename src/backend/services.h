@@ -1,12 +1,14 @@
 #pragma once
 // The work of the backend that lives outside its core: the update check,
-// offers and the update queue's driving; child processes; product jobs and
-// adoption; the launcher's own update. The backend reaches all of it through
-// this one interface, so each piece can be filled in on its own and tests
-// can script it. UnavailableServices stands in for the pieces this build
-// does not have: the requests that need them are dropped with a debug line,
-// and its other operations find nothing (no pending update, no installed
-// copy, no kept download).
+// offers and the automatic updates; child processes; the workers of the
+// product jobs and adoption; the launcher's own update. The backend reaches
+// all of it through this one interface, so each piece can be filled in on
+// its own and tests can script it; the update queue and the spawning of
+// its jobs are the backend's own (product_jobs.h). UnavailableServices
+// stands in for the pieces this build does not have: the requests that
+// need them are dropped with a debug line, and its other operations find
+// nothing (no pending update, no installed copy, no kept download, no job
+// workers).
 //
 // Threads: unless an operation says otherwise it is called on the window's
 // thread. Implementations must not keep a reference to the Backend beyond
@@ -25,6 +27,7 @@
 #include "backend/messages.h"
 #include "catalog/brand.h"
 #include "model/package_kind.h"
+#include "model/platform_codes.h"
 #include "net/http_agents.h"
 #include "store/stored_records.h"
 #include "store/user_dirs.h"
@@ -32,21 +35,16 @@
 namespace vakro::backend {
 
 class Backend;
+class JobWorkers;  // product_jobs.h
 
-// The two platform bytes: `os` 0 is Windows (255 marks a platform where
-// nothing can be installed); `arch` 0 is x64, 2 ARM64.
+// The machine as builds name it: its operating system, none on a platform
+// where nothing can be installed, and its processor.
 struct PlatformBytes {
-  std::uint8_t os = 0;
-  std::uint8_t arch = 0;
+  std::optional<model::PlatformOs> os = model::PlatformOs::Windows;
+  model::PlatformArch arch = model::PlatformArch::X64;
 
   bool operator==(const PlatformBytes&) const = default;
 };
-
-inline constexpr std::uint8_t kOsWindows = 0;
-inline constexpr std::uint8_t kOsMacos = 1;
-inline constexpr std::uint8_t kOsNothingInstallable = 255;
-inline constexpr std::uint8_t kArchX64 = 0;
-inline constexpr std::uint8_t kArchArm64 = 2;
 
 // An installed app with a newer build on offer.
 struct PendingUpdate {
@@ -102,11 +100,14 @@ class BackendServices {
   // queue on and runs the automatic-update step.
   virtual void drive_update_queue(Backend& backend, const std::vector<BackendEvent>& taken) = 0;
 
-  // Update check, offers and the queue.
+  // Update check, offers and automatic updates.
   [[nodiscard]] virtual std::vector<PendingUpdate> list_pending_updates(Backend& backend,
                                                                         bool require_consent) = 0;
   virtual void publish_auto_update_consents(Backend& backend) = 0;
-  virtual void start_next_queued_update(Backend& backend) = 0;
+  // Whether an automatic update of the product that waited in the queue is
+  // still due when its turn comes: a newer build than the installed one is
+  // still on offer, and its update still has consent.
+  [[nodiscard]] virtual bool automatic_update_due(Backend& backend, std::string_view product_id) = 0;
   virtual void start_update_check(Backend& backend, bool manual) = 0;
   virtual void refresh_package_preferences(BackendShared& shared) = 0;
   [[nodiscard]] virtual std::optional<KeptDownload> download_target_of(
@@ -125,18 +126,13 @@ class BackendServices {
   virtual void run_add_repository(AddRepositoryJob job) = 0;
   virtual void run_cache_action(CacheActionJob job) = 0;
 
-  // Product jobs: start or queue one (refusals answer with a JobOutcome);
-  // take an app installed outside the launcher under its care (an error
-  // text, or none).
-  virtual void start_product_job(Backend& backend, std::string_view product_id, JobKind kind) = 0;
+  // The workers the product jobs run on; none when this build has none (the
+  // job requests are then dropped). Asked once, while the backend is built.
+  [[nodiscard]] virtual std::shared_ptr<JobWorkers> job_workers() = 0;
+  // Takes an app installed outside the launcher under its care: an error
+  // text, or none.
   [[nodiscard]] virtual std::optional<std::string> adopt_installed_app(Backend& backend,
                                                                        std::string_view product_id) = 0;
-  // The update queue starts its jobs through these: each checks whether the
-  // job may start, marks the product as running and starts its worker, or
-  // answers with a JobOutcome.
-  virtual void spawn_install_job(Backend& backend, std::string_view product_id, bool uninstall) = 0;
-  virtual void spawn_rollback_job(Backend& backend, std::string_view product_id) = 0;
-  virtual void spawn_self_update_job(Backend& backend) = 0;
 
   // Child processes: an error text, or none.
   [[nodiscard]] virtual std::optional<std::string> open_installed_app(const catalog::KnownProduct& product,
@@ -160,7 +156,7 @@ class UnavailableServices : public BackendServices {
   void drive_update_queue(Backend& backend, const std::vector<BackendEvent>& taken) override;
   std::vector<PendingUpdate> list_pending_updates(Backend& backend, bool require_consent) override;
   void publish_auto_update_consents(Backend& backend) override;
-  void start_next_queued_update(Backend& backend) override;
+  bool automatic_update_due(Backend& backend, std::string_view product_id) override;
   void start_update_check(Backend& backend, bool manual) override;
   void refresh_package_preferences(BackendShared& shared) override;
   std::optional<KeptDownload> download_target_of(const catalog::KnownProduct& product, BackendShared& shared,
@@ -173,11 +169,8 @@ class UnavailableServices : public BackendServices {
                                                       const store::Manifest& records) override;
   void run_add_repository(AddRepositoryJob job) override;
   void run_cache_action(CacheActionJob job) override;
-  void start_product_job(Backend& backend, std::string_view product_id, JobKind kind) override;
+  std::shared_ptr<JobWorkers> job_workers() override;
   std::optional<std::string> adopt_installed_app(Backend& backend, std::string_view product_id) override;
-  void spawn_install_job(Backend& backend, std::string_view product_id, bool uninstall) override;
-  void spawn_rollback_job(Backend& backend, std::string_view product_id) override;
-  void spawn_self_update_job(Backend& backend) override;
   std::optional<std::string> open_installed_app(const catalog::KnownProduct& product,
                                                 const DetectedInstall& installed, Backend& backend) override;
   std::optional<std::string> reveal_in_explorer(const std::filesystem::path& path) override;

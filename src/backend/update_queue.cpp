@@ -9,12 +9,13 @@
 namespace vakro::backend {
 
 bool is_update_queued(const UpdateQueue& queue, std::string_view product) {
-  if (queue.current && queue.current->product == product) return true;
-  return std::ranges::any_of(queue.waiting, [&](const QueuedJob& job) { return job.product == product; });
+  if (queue.current && queue.current->product.id() == product) return true;
+  return std::ranges::any_of(queue.waiting,
+                             [&](const QueuedJob& job) { return job.product.id() == product; });
 }
 
 bool enqueue_update(UpdateQueue& queue, QueuedJob job) {
-  if (is_update_queued(queue, job.product)) return false;
+  if (is_update_queued(queue, job.product.id())) return false;
   queue.waiting.push_back(std::move(job));
   return true;
 }
@@ -23,7 +24,7 @@ BatchResult note_update_all_progress(UpdateQueue& queue, const QueuedJob& job, c
   if (!job.in_batch) return std::nullopt;
   if (queue.batch_remaining > 0) --queue.batch_remaining;
   if (outcome.failed) {
-    queue.batch_failures.push_back(fmt::format("{}: {}", job.product, outcome.text));
+    queue.batch_failures.push_back(fmt::format("{}: {}", job.product.id(), outcome.text));
   } else {
     ++queue.batch_completed;
   }
@@ -36,7 +37,7 @@ BatchResult note_update_all_progress(UpdateQueue& queue, const QueuedJob& job, c
 
 std::optional<Withdrawal> withdraw_queued_update(UpdateQueue& queue, std::string_view product) {
   const auto found =
-      std::ranges::find_if(queue.waiting, [&](const QueuedJob& job) { return job.product == product; });
+      std::ranges::find_if(queue.waiting, [&](const QueuedJob& job) { return job.product.id() == product; });
   if (found == queue.waiting.end()) return std::nullopt;
   QueuedJob job = std::move(*found);
   queue.waiting.erase(found);

@@ -3,8 +3,9 @@
 // runs one at a time, whether the user asked for one app, for "Update all",
 // or the automatic step chose it. This holds the queue's data and its pure
 // operations; the caller holds the jobs mutex (BackendShared::jobs) around
-// each. Invariants: a product occurs at most once among `current` and
-// `waiting`; `attempted` only grows.
+// each. A queued job holds its product as proven when it was queued, so it
+// starts without a lookup. Invariants: a product occurs at most once among
+// `current` and `waiting`; `attempted` only grows.
 #include <cstdint>
 #include <deque>
 #include <optional>
@@ -15,11 +16,12 @@
 #include <vector>
 
 #include "backend/messages.h"
+#include "backend/product_ref.h"
 
 namespace vakro::backend {
 
 struct QueuedJob {
-  std::string product;
+  ProductRef product;
   bool automatic = false;  // queued by the automatic-update step
   bool in_batch = false;   // a member of an "Update all" batch
   JobKind kind = JobKind::Install;

@@ -13,9 +13,9 @@
 #include "base/ascii.h"
 #include "base/unicode.h"
 #include "catalog/catalog_lookup.h"
-#include "install/product_id.h"
 #include "platform/windows_environment.h"
 #include "store/installed_manifest.h"
+#include "store/user_dirs.h"
 
 namespace vakro::install {
 namespace fs = std::filesystem;
@@ -166,7 +166,7 @@ bool is_app_running(const fs::path& path, const ChildContext& context) {
 
 Outcome launch_recorded_app(const catalog::KnownProduct& product, const store::Record& record,
                             std::span<const std::string> arguments, const ChildContext& context) {
-  if (!is_safe_product_id(product.id)) return std::unexpected("Unsafe product identifier");
+  if (!store::is_safe_product_id(product.id)) return std::unexpected("Unsafe product identifier");
   if (!metadata_readable(record.path)) {
     return std::unexpected(fmt::format("{} is no longer installed", product.display_name));
   }

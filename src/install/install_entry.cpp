@@ -11,10 +11,10 @@
 #include "channel/download_authorization.h"
 #include "install/child_process.h"
 #include "install/install_log.h"
-#include "install/product_id.h"
 #include "install/rollback_history.h"
 #include "net/capped_fetch.h"
 #include "net/download.h"
+#include "store/user_dirs.h"
 #include "store/va_policy.h"
 
 namespace vakro::install {
@@ -272,7 +272,7 @@ std::expected<store::Record, std::string> install_verified_artifact(
     PackageKind kind, const fs::path& file, const std::optional<backend::DetectedInstall>& detected,
     const std::optional<store::Record>& record, const store::UserDirs& dirs,
     const backend::JobControl& control, const ProgressSink& progress, const InstallerSetup& setup) {
-  if (!is_safe_product_id(product.id)) return std::unexpected("Unsafe product identifier");
+  if (!store::is_safe_product_id(product.id)) return std::unexpected("Unsafe product identifier");
   if (auto conflict = check_package_kind_conflict(detected, record, kind); !conflict)
     return std::unexpected(conflict.error());
   if (copy_is_running(detected, setup)) return std::unexpected(running_text(product));

@@ -88,9 +88,8 @@ std::optional<channel::ResolvedEntry> resolve_offered_asset(
   const std::vector<model::PackageKind> kinds =
       effective_package_kinds(detected, record, preferred, signed_channel);
   if (signed_channel) return channel::resolve_channel_entry(setup.channel(), product.id, release, kinds);
-  return catalog::pick_platform_asset(release, product.install_names,
-                                      static_cast<catalog::PlatformOs>(platform.os),
-                                      static_cast<catalog::PlatformArch>(platform.arch), kinds);
+  if (!platform.os) return std::nullopt;
+  return catalog::pick_platform_asset(release, product.install_names, *platform.os, platform.arch, kinds);
 }
 
 std::string install_kind_debug_text(const backend::LauncherInstallKind& kind) {
@@ -141,7 +140,7 @@ JobResult install_app(backend::ProductJob& job, const std::optional<backend::Det
       return {true, std::move(*refused)};
   }
   if (!job.agents) return {true, "secure connections aren't available on this system"};
-  if (job.platform.os == backend::kOsNothingInstallable) return {true, "this system isn't supported"};
+  if (!job.platform.os) return {true, "this system isn't supported"};
   const std::optional<catalog::Release> offer = shared.offers.read(
       [&](const backend::ProductMap<catalog::Release>& offers) -> std::optional<catalog::Release> {
         const auto found = offers.find(product.id);
@@ -154,8 +153,7 @@ JobResult install_app(backend::ProductJob& job, const std::optional<backend::Det
   if (!asset) {
     return {true,
             fmt::format("{} {} has no download for {}", product.display_name, catalog::version_text(*offer),
-                        catalog::platform_label(static_cast<catalog::PlatformOs>(job.platform.os),
-                                                static_cast<catalog::PlatformArch>(job.platform.arch)))};
+                        catalog::platform_label(*job.platform.os, job.platform.arch))};
   }
   backend::ThrottledJobProgress throttled(job.shared, product.id, *setup.clock);
   const InstallContext context{

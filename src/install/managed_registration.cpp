@@ -7,12 +7,12 @@
 #include "base/json_decode.h"
 #include "base/json_writer.h"
 #include "base/unicode.h"
-#include "install/product_id.h"
 #include "install/registry_text.h"
 #include "install/staged_file.h"
 #include "platform/file_steps.h"
 #include "platform/system_registry.h"
 #include "store/real_directory.h"
+#include "store/user_dirs.h"
 
 namespace vakro::install {
 namespace {
@@ -117,12 +117,12 @@ json::Result<ManagedInstall> parse_managed_marker(std::string_view text) {
 
 std::expected<fs::path, std::string> managed_marker_path(const store::UserDirs& dirs,
                                                          std::string_view product_id) {
-  if (!is_safe_product_id(product_id)) return failure("Unsafe managed product identifier");
+  if (!store::is_safe_product_id(product_id)) return failure("Unsafe managed product identifier");
   return dirs.data / "managed" / fmt::format("{}.json", product_id);
 }
 
 ManagedOutcome validate_managed_fields(std::string_view product_id, std::optional<std::string_view> version) {
-  if (!is_safe_product_id(product_id)) return failure("Unsafe managed product identifier");
+  if (!store::is_safe_product_id(product_id)) return failure("Unsafe managed product identifier");
   if (!version) return {};
   bool valid = !version->empty() && version->size() <= kMaxVersionBytes && unicode::is_valid_utf8(*version);
   for (std::size_t at = 0; valid && at < version->size();)
@@ -144,7 +144,7 @@ ManagedOutcome check_managed_state_file(const fs::path& path) {
 
 std::expected<std::optional<ManagedInstall>, std::string> read_managed_registration(
     const store::UserDirs& dirs, std::string_view product_id, const ManagedContext& context) {
-  if (!is_safe_product_id(product_id)) return failure("Unsafe managed product identifier");
+  if (!store::is_safe_product_id(product_id)) return failure("Unsafe managed product identifier");
   const platform::Registry& registry = context.registry_in_use();
   const auto key = registry.open_key(platform::kCurrentUser, product_key(product_id));
   if (!key) {

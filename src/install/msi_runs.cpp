@@ -78,12 +78,18 @@ ApprovalOptions approval_options(const MsiRunContext& context) {
   return {.context = context.child, .clock = context.approval_clock};
 }
 
-// The approval prompt runs Windows Installer elevated on the package where
-// it lies, in a folder the user's programs can write to: what was verified
-// must still be there.
-Result reverified(const fs::path& package, const catalog::Asset* verified) {
+// Windows Installer reads the package where it lies, in a folder the
+// user's programs can write to: what was verified must still be there
+// when each run starts. Unchanged, it is not read again, save before an
+// approval prompt, which runs it elevated.
+Result unchanged(VerifiedArtifact* verified) {
   if (verified == nullptr) return {};
-  return verify_saved_artifact(*verified, package);
+  return verified->still_verified();
+}
+
+Result reverified(VerifiedArtifact* verified) {
+  if (verified == nullptr) return {};
+  return verified->verify_again();
 }
 
 Result approved_run(std::span<const std::string> arguments, backend::ElevationReason reason,
@@ -95,7 +101,7 @@ Result approved_run(std::span<const std::string> arguments, backend::ElevationRe
   return msi_exit_result(*status);
 }
 
-Result run_plan_step(const MsiPlan& step, const fs::path& package, const catalog::Asset* verified,
+Result run_plan_step(const MsiPlan& step, const fs::path& package, VerifiedArtifact* verified,
                      const backend::JobControl& control, const ProgressSink& progress,
                      const MsiRunContext& context) {
   if (const auto* removal = std::get_if<plan::RemoveAllUsersCopy>(&step)) {
@@ -105,7 +111,7 @@ Result run_plan_step(const MsiPlan& step, const fs::path& package, const catalog
               removal->product_code);
     const auto arguments = msiexec_uninstall_args(removal->product_code);
     if (!arguments) return std::unexpected(arguments.error());
-    if (auto same = reverified(package, verified); !same) return same;
+    if (auto same = reverified(verified); !same) return same;
     if (auto removed = approved_run(*arguments, backend::ElevationReason::RemoveAllUsersCopy,
                                     backend::progress::Removing{}, control, progress, context);
         !removed) {
@@ -115,6 +121,7 @@ Result run_plan_step(const MsiPlan& step, const fs::path& package, const catalog
     return {};
   }
   if (const auto* per_user = std::get_if<plan::InstallPerUser>(&step)) {
+    if (auto same = unchanged(verified); !same) return same;
     const auto code = run_msiexec(msiexec_install_args(package, true), context.child);
     if (!code) return std::unexpected(code.error());
     const bool refused = *code == 740 || *code == 1303 || *code == 1603 || *code == 1925;
@@ -123,11 +130,11 @@ Result run_plan_step(const MsiPlan& step, const fs::path& package, const catalog
         kLogTarget,
         "the per-user install stopped with {}; asking for administrator approval to install for all users",
         *code);
-    if (auto same = reverified(package, verified); !same) return same;
+    if (auto same = reverified(verified); !same) return same;
     return approved_run(msiexec_install_args(package, false), backend::ElevationReason::PerUserFailed,
                         backend::progress::Installing{}, control, progress, context);
   }
-  if (auto same = reverified(package, verified); !same) return same;
+  if (auto same = reverified(verified); !same) return same;
   return approved_run(msiexec_install_args(package, false), backend::ElevationReason::AllUsersInstall,
                       backend::progress::Installing{}, control, progress, context);
 }
@@ -191,7 +198,7 @@ std::expected<fs::path, std::string> find_installed_executable(const catalog::Kn
 
 std::expected<store::Record, std::string> run_executable_installer(
     const catalog::KnownProduct& product, const catalog::Release& release, model::PackageKind kind,
-    const fs::path& file, const backend::JobControl& control, const ProgressSink& progress,
+    VerifiedArtifact& verified, const backend::JobControl& control, const ProgressSink& progress,
     const MsiRunContext& context) {
   constexpr std::string_view kUnauthenticated =
       "Executable installers require an authenticated installer source";
@@ -204,7 +211,8 @@ std::expected<store::Record, std::string> run_executable_installer(
       return std::unexpected(*status);
   }
   if (!road.run_and_detect) return std::unexpected(std::string(kUnauthenticated));
-  auto detected = road.run_and_detect(product, file, control, progress);
+  if (auto same = verified.still_verified(); !same) return std::unexpected(same.error());
+  auto detected = road.run_and_detect(product, verified.path(), control, progress);
   if (!detected) return std::unexpected(detected.error());
   if (!*detected) return std::unexpected("Installer finished but the product was not detected");
   const backend::DetectedInstall& installed = **detected;
@@ -289,7 +297,7 @@ std::string_view package_kind_display_name(model::PackageKind kind) {
 }
 
 std::expected<void, std::string> run_msi_install(const fs::path& package, const backend::JobControl& control,
-                                                 const ProgressSink& progress, const catalog::Asset* verified,
+                                                 const ProgressSink& progress, VerifiedArtifact* verified,
                                                  const MsiRunContext& context) {
   auto slot = installer_slot().take(control, progress, backend::progress::Installing{});
   if (!slot) return std::unexpected(slot.error());
@@ -334,10 +342,11 @@ std::expected<store::Record, std::string> run_verified_installer(
     const catalog::KnownProduct& product, const catalog::Release& release, const catalog::Asset& asset,
     model::PackageKind kind, const fs::path& file, const backend::JobControl& control,
     const ProgressSink& progress, const MsiRunContext& context) {
-  if (auto verified = verify_saved_artifact(asset, file); !verified) return std::unexpected(verified.error());
+  auto verified = open_verified_artifact(asset, file);
+  if (!verified) return std::unexpected(verified.error());
   const std::string version = catalog::version_text(release);
   if (ascii_lowercase(asset.name).ends_with(".exe"))
-    return run_executable_installer(product, release, kind, file, control, progress, context);
+    return run_executable_installer(product, release, kind, *verified, control, progress, context);
   if (kind != model::PackageKind::Msi)
     return std::unexpected(fmt::format("{} isn't supported on this system", package_kind_display_name(kind)));
   const auto identity = read_msi_product(file, context.child);
@@ -348,7 +357,7 @@ std::expected<store::Record, std::string> run_verified_installer(
         fmt::format("Dry run: stopped before Windows Installer. Verified {} with identity {} ({}).",
                     file.string(), product_code, product_name));
   }
-  if (auto installed = run_msi_install(file, control, progress, &asset, context); !installed)
+  if (auto installed = run_msi_install(file, control, progress, &*verified, context); !installed)
     return std::unexpected(installed.error());
   const auto executable = find_installed_executable(product, product_code, product_name, context);
   if (!executable) return std::unexpected(executable.error());

@@ -32,6 +32,8 @@
 
 namespace vakro::install {
 
+class VerifiedArtifact;  // rollback_history.h
+
 // The steps of an install plan, run in order.
 namespace plan {
 struct InstallPerUser {
@@ -103,13 +105,14 @@ struct MsiRunContext {
 // With the signed-channel flag clear: msiexec "/i <package> /passive
 // /norestart REINSTALLMODE=amus" and the release-feed road's exit table.
 // With it set: the package's plan, run step by step. `verified`, when
-// given, is the asset the package was verified against: it is verified
-// again right before each approval prompt, and a package changed meanwhile
-// ends the plan with that text, without a prompt.
+// given, is the package as it was verified: before each run it must still
+// be that file, unchanged, and right before each approval prompt it is
+// verified again; a package changed meanwhile ends the plan with that
+// text, without a run or a prompt.
 [[nodiscard]] std::expected<void, std::string> run_msi_install(const std::filesystem::path& package,
                                                                const backend::JobControl& control,
                                                                const ProgressSink& progress,
-                                                               const catalog::Asset* verified = nullptr,
+                                                               VerifiedArtifact* verified = nullptr,
                                                                const MsiRunContext& context = {});
 
 // Removes every registration of the product (its Uninstall key names are

@@ -11,12 +11,12 @@
 #include "catalog/brand.h"
 #include "catalog/code_host_release.h"
 #include "install/install_log.h"
-#include "install/product_id.h"
 #include "install/staged_file.h"
 #include "platform/bounded_read.h"
 #include "platform/descriptor_digest.h"
 #include "platform/file_steps.h"
 #include "store/real_directory.h"
+#include "store/user_dirs.h"
 
 namespace vakro::install {
 namespace {
@@ -134,7 +134,7 @@ std::vector<std::string> named_installers(const store::ProductHistory& history) 
 // The product's rollback folder, not created: reading must leave no trace.
 std::expected<fs::path, std::string> existing_rollback_dir(const store::UserDirs& dirs,
                                                            std::string_view product_id) {
-  if (!is_safe_product_id(product_id)) return failure("Unsafe product identifier");
+  if (!store::is_safe_product_id(product_id)) return failure("Unsafe product identifier");
   fs::path folder = dirs.data / "rollback" / product_id;
   if (auto checked = store::check_real_directory(folder); !checked) return std::unexpected(checked.error());
   return folder;
@@ -144,7 +144,7 @@ std::expected<fs::path, std::string> existing_rollback_dir(const store::UserDirs
 
 std::expected<fs::path, std::string> product_rollback_dir(const store::UserDirs& dirs,
                                                           std::string_view product_id) {
-  if (!is_safe_product_id(product_id)) return failure("Unsafe product identifier");
+  if (!store::is_safe_product_id(product_id)) return failure("Unsafe product identifier");
   fs::path folder = dirs.data / "rollback" / product_id;
   if (auto ensured = store::ensure_real_directory(folder); !ensured) return std::unexpected(ensured.error());
   return folder;
@@ -213,9 +213,10 @@ std::expected<fs::path, std::string> saved_artifact_path(const store::UserDirs& 
   return *folder / *name;
 }
 
-Outcome verify_saved_artifact(const catalog::Asset& asset, const fs::path& file) {
-  if (auto usable = check_asset(asset); !usable) return usable;
-  const auto opened = platform::open_no_follow(file);
+std::expected<VerifiedArtifact, std::string> open_verified_artifact(const catalog::Asset& asset,
+                                                                    const fs::path& file) {
+  if (auto usable = check_asset(asset); !usable) return std::unexpected(usable.error());
+  auto opened = platform::open_no_follow(file);
   if (!opened) {
     if (opened.error() == std::errc::too_many_symbolic_link_levels) return failure(kSizeMismatch);
     return described(opened.error());
@@ -223,6 +224,9 @@ Outcome verify_saved_artifact(const catalog::Asset& asset, const fs::path& file)
   const auto facts = platform::facts_of(*opened);
   if (!facts) return described(facts.error());
   if (facts->kind != platform::FileKind::Regular || facts->size != asset.size) return failure(kSizeMismatch);
+  // Taken before the read, so a write during it shows as a change later.
+  const auto identity = platform::identity_of(*opened);
+  if (!identity) return described(identity.error());
   const auto digest = platform::sha256_of_descriptor(opened->get(), asset.size);
   if (!digest) {
     // It grew while it was read.
@@ -231,6 +235,25 @@ Outcome verify_saved_artifact(const catalog::Asset& asset, const fs::path& file)
   }
   if (digest->bytes != asset.size) return failure(kSizeMismatch);
   if (!equals_ignoring_ascii_case(digest->sha256, *asset.sha256)) return failure(kDigestMismatch);
+  return VerifiedArtifact(asset, file, std::move(*opened), *identity);
+}
+
+Outcome verify_saved_artifact(const catalog::Asset& asset, const fs::path& file) {
+  const auto verified = open_verified_artifact(asset, file);
+  if (!verified) return std::unexpected(verified.error());
+  return {};
+}
+
+Outcome VerifiedArtifact::still_verified() {
+  const auto now = platform::identity_at(path_);
+  if (now && *now == identity_) return {};
+  return verify_again();
+}
+
+Outcome VerifiedArtifact::verify_again() {
+  auto again = open_verified_artifact(asset_, path_);
+  if (!again) return std::unexpected(std::move(again.error()));
+  *this = std::move(*again);
   return {};
 }
 
@@ -258,8 +281,8 @@ std::expected<PendingKeep, std::string> start_keeping_installer(const store::Use
       return std::unexpected(verified.error());
     return PendingKeep(std::move(*kept), std::nullopt);
   }
-  // One read of the download: the bytes are hashed as they are copied, so
-  // the copy holds exactly what was verified.
+  // One read: the copy is hashed as it is written, so it holds exactly
+  // what was verified, and so did the download as it was copied.
   const auto source = platform::open_no_follow(downloaded);
   if (!source) {
     if (source.error() == std::errc::too_many_symbolic_link_levels) return failure(kSizeMismatch);

@@ -22,6 +22,8 @@
 #include "catalog/release.h"
 #include "install/staged_file.h"
 #include "model/package_kind.h"
+#include "platform/file_handle.h"
+#include "platform/file_steps.h"
 #include "store/stored_records.h"
 #include "store/user_dirs.h"
 
@@ -62,9 +64,44 @@ inline constexpr std::size_t kMaxHistoryBytes = 1'048'576;
 // asset's size and SHA-256 (either case), read in 64 KiB pieces.
 [[nodiscard]] Outcome verify_saved_artifact(const catalog::Asset& asset, const std::filesystem::path& file);
 
+// An installer verified as the asset (verify_saved_artifact) and held open,
+// so that the steps before its run can tell whether its path still names
+// what was verified. One thread.
+class VerifiedArtifact {
+ public:
+  VerifiedArtifact(VerifiedArtifact&&) noexcept = default;
+  VerifiedArtifact& operator=(VerifiedArtifact&&) noexcept = default;
+
+  // Success while the path names the file verified and nothing wrote to it
+  // since, without reading it again. Otherwise what the path names now is
+  // verified anew (the texts of verify_saved_artifact) and, when it passes,
+  // held instead.
+  [[nodiscard]] Outcome still_verified();
+  // What the path names now, read and verified anew, and held instead.
+  [[nodiscard]] Outcome verify_again();
+
+  [[nodiscard]] const std::filesystem::path& path() const { return path_; }
+
+ private:
+  friend std::expected<VerifiedArtifact, std::string> open_verified_artifact(const catalog::Asset&,
+                                                                             const std::filesystem::path&);
+  VerifiedArtifact(catalog::Asset asset, std::filesystem::path path, platform::FileHandle file,
+                   platform::FileIdentity identity)
+      : asset_(std::move(asset)), path_(std::move(path)), file_(std::move(file)), identity_(identity) {}
+
+  catalog::Asset asset_;
+  std::filesystem::path path_;
+  platform::FileHandle file_;  // keeps the verified file from being reused while it is held
+  platform::FileIdentity identity_;
+};
+
+// verify_saved_artifact, holding the file verified.
+[[nodiscard]] std::expected<VerifiedArtifact, std::string> open_verified_artifact(
+    const catalog::Asset& asset, const std::filesystem::path& file);
+
 // A verified installer on its way into the rollback folder: copied into a
-// temporary file in one read that hashes what it copies, and refused unless
-// those bytes have the asset's size and SHA-256 (the texts of
+// temporary file (copy_file_range) and hashed as the copy is written, in
+// one read, and refused unless the copy has the asset's size and SHA-256 (the texts of
 // verify_saved_artifact). `finish` waits until the copy is on the disk and
 // only then gives it its kept name, so the caller can do other work while
 // the disk catches up (the installer's run); a copy never finished, such as

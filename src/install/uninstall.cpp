@@ -13,9 +13,9 @@
 #include "install/discovery.h"
 #include "install/managed_registration.h"
 #include "install/msi_identity.h"
-#include "install/product_id.h"
 #include "install/rollback_history.h"
 #include "install/vault_road.h"
+#include "store/user_dirs.h"
 
 namespace vakro::install {
 namespace {
@@ -120,7 +120,7 @@ std::expected<void, std::string> uninstall_product(
 std::expected<void, std::string> remove_recorded_install(
     const catalog::KnownProduct& product, const store::Record& record, const store::UserDirs& dirs,
     const backend::JobControl& control, const ProgressSink& progress, const InstallerSetup& setup) {
-  if (!is_safe_product_id(product.id)) return std::unexpected("Unsafe product identifier");
+  if (!store::is_safe_product_id(product.id)) return std::unexpected("Unsafe product identifier");
   if (!record.path.empty() && is_app_running(record.path, setup.msi.child))
     return std::unexpected(running_text(product));
   progress(backend::progress::Removing{});

@@ -114,10 +114,11 @@ std::string log_folder_error(const std::error_code& error) {
 std::string platform_text(backend::PlatformBytes platform) {
   static constexpr std::array<std::string_view, 4> kSystems{"Windows", "macOS", "Linux", "FreeBSD"};
   static constexpr std::array<std::string_view, 4> kProcessors{"x64", "x86", "ARM64", "RISC-V"};
-  const std::string_view system = platform.os < kSystems.size() ? kSystems[platform.os] : "unknown";
-  if (platform.os == backend::kOsMacos) return std::string(system);
-  const std::string_view processor =
-      platform.arch < kProcessors.size() ? kProcessors[platform.arch] : "unknown";
+  const auto os = platform.os ? static_cast<std::size_t>(*platform.os) : kSystems.size();
+  const auto arch = static_cast<std::size_t>(platform.arch);
+  const std::string_view system = os < kSystems.size() ? kSystems[os] : "unknown";
+  if (platform.os == model::PlatformOs::MacOs) return std::string(system);
+  const std::string_view processor = arch < kProcessors.size() ? kProcessors[arch] : "unknown";
   return fmt::format("{} {}", system, processor);
 }
 

@@ -10,8 +10,8 @@
 
 #include "base/log.h"
 #include "base/unicode.h"
+#include "net/hashing_writer.h"
 #include "net/partial_download.h"
-#include "net/trailing_digest.h"
 #include "platform/descriptor_digest.h"
 #include "platform/file_handle.h"
 #include "platform/partial_file.h"
@@ -71,7 +71,7 @@ std::string disk_failure(const std::error_code& error) {
 class Attempt final : public ResponseSink {
  public:
   Attempt(std::filesystem::path partial, std::uint64_t kept, std::uint64_t expected_size,
-          const std::atomic<std::uint8_t>& control, const ProgressCallback& progress, TrailingDigest& writer)
+          const std::atomic<std::uint8_t>& control, const ProgressCallback& progress, HashingWriter& writer)
       : partial_(std::move(partial)),
         kept_(kept),
         expected_size_(expected_size),
@@ -192,8 +192,7 @@ class Attempt final : public ResponseSink {
     return {};
   }
 
-  // Waits until the writer has written all it was given and lets go of the
-  // file; its first failure, if any.
+  // Has the writer let go of the file; its first failure, if any.
   std::error_code stop_writing() {
     if (writing_) {
       write_error_ = writer_.end_attempt();
@@ -216,7 +215,7 @@ class Attempt final : public ResponseSink {
   std::uint64_t expected_size_;
   const std::atomic<std::uint8_t>& control_;
   const ProgressCallback& progress_;
-  TrailingDigest& writer_;
+  HashingWriter& writer_;
   platform::PartialFile file_;
   bool writing_ = false;  // the writer holds the file
   std::error_code write_error_;
@@ -350,15 +349,14 @@ class Download {
   }
 
   // Started with the first attempt, and kept to the end of the call.
-  TrailingDigest& writer() {
+  HashingWriter& writer() {
     if (!writer_) writer_.emplace(partial_);
     return *writer_;
   }
 
   std::expected<DownloadDigest, std::string> move_to_target(DownloadDigest verified) {
-    std::error_code error;
-    std::filesystem::rename(partial_, target_, error);
-    if (error) return std::unexpected(save_failure(error));
+    if (const std::error_code error = platform::move_into_place(partial_, target_))
+      return std::unexpected(save_failure(error));
     return verified;
   }
 
@@ -390,7 +388,7 @@ class Download {
   const std::atomic<std::uint8_t>& control_;
   const ProgressCallback& progress_;
   const WaitClock& wait_;
-  std::optional<TrailingDigest> writer_;
+  std::optional<HashingWriter> writer_;
 };
 
 }  // namespace

@@ -4,10 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <array>
 #include <cerrno>
 #include <condition_variable>
-#include <deque>
 #include <limits>
 #include <memory>
 #include <mutex>
@@ -59,117 +57,141 @@ std::error_code last_error() {
   return {errno, std::generic_category()};
 }
 
-// Batches of blocks go from the reading thread to the writing one.
-constexpr std::size_t kBlocksPerBatch = 16;
-constexpr std::size_t kBatchBytes = kBlocksPerBatch * kFileBlockBytes;
-constexpr std::size_t kBatches = kCopyBytesInFlight / kBatchBytes;
-// Written bytes are sent on their way to the disk in steps of this size,
-// and the pages of the steps before leave the cache once they are clean:
-// so the flush at the end finds little left to write, and a kept copy of a
-// gigabyte does not crowd out of the cache what the user works with (the
-// download it is copied from included). Nothing here waits for the disk.
+// One copy_file_range call; a kernel copy of this much takes a few
+// milliseconds, so the hashing never waits long for the next piece.
+constexpr std::uint64_t kCopyStep = 4 * 1'048'576;
+// Copied bytes are sent on their way to the disk in steps of this size, so
+// the flush at the end finds little left to write. Nothing here waits for
+// the disk.
 constexpr std::uint64_t kWriteBackStep = 16 * 1'048'576;
 
-struct Batch {
-  std::vector<char> bytes = std::vector<char>(kBatchBytes);
-  std::size_t used = 0;
-};
+bool copy_unsupported(int error) {
+  return error == EXDEV || error == ENOSYS || error == EOPNOTSUPP || error == EINVAL;
+}
 
-// Writes the batches it is handed, in order, on a thread of its own.
-class BatchWriter {
+// Copies `from` to the end of `to` on a thread of its own, ahead of what
+// has been hashed by at most kCopyLeadBytes, and tells how far it got.
+class CopyAhead {
  public:
-  explicit BatchWriter(const FileHandle& to) : to_(to) {
-    for (std::size_t index = 0; index < batches_.size(); ++index) free_.push_back(index);
+  struct Progress {
+    std::uint64_t copied = 0;  // bytes of `to` from its base on
+    bool over = false;         // the copy ended: at the end of `from`, by a failure or past the bound
+    std::error_code error{};
+  };
+
+  CopyAhead(const FileHandle& from, const FileHandle& to, std::uint64_t base, std::uint64_t max_bytes)
+      : from_(from.get()), to_(to.get()), base_(base), limit_(max_bytes) {
     thread_ = start_thread({.name = "vakro-copy",
                             .body = [this](const std::stop_token&) { run(); },
-                            .on_fault = [this] { fail(std::make_error_code(std::errc::io_error)); }});
+                            .on_fault = [this] { end(std::make_error_code(std::errc::io_error)); }});
   }
-  BatchWriter(const BatchWriter&) = delete;
-  BatchWriter& operator=(const BatchWriter&) = delete;
-  ~BatchWriter() { (void)finish(); }
-
-  // An empty batch to fill; none once a write has failed.
-  Batch* next_free() {
-    std::unique_lock lock(mutex_);
-    changed_.wait(lock, [this] { return !free_.empty() || failure_; });
-    if (failure_) return nullptr;
-    const std::size_t index = free_.front();
-    free_.pop_front();
-    batches_[index].used = 0;
-    return &batches_[index];
-  }
-
-  void queue(const Batch& batch) {
+  CopyAhead(const CopyAhead&) = delete;
+  CopyAhead& operator=(const CopyAhead&) = delete;
+  ~CopyAhead() {
     {
       const std::scoped_lock lock(mutex_);
-      full_.push_back(static_cast<std::size_t>(&batch - batches_.data()));
-    }
-    changed_.notify_all();
-  }
-
-  // Waits until every queued batch is written; the first write failure.
-  [[nodiscard]] std::error_code finish() {
-    {
-      const std::scoped_lock lock(mutex_);
-      closed_ = true;
+      abandoned_ = true;
     }
     changed_.notify_all();
     if (thread_.joinable()) thread_.join();
-    return failure_;
+  }
+
+  // Waits until more than `hashed` bytes are copied or the copy is over,
+  // and lets the copy run up to kCopyLeadBytes past `hashed`.
+  [[nodiscard]] Progress wait_beyond(std::uint64_t hashed) {
+    std::unique_lock lock(mutex_);
+    hashed_ = hashed;
+    changed_.notify_all();
+    changed_.wait(lock, [&] { return progress_.copied > hashed || progress_.over; });
+    return progress_;
   }
 
  private:
   void run() {
-    std::uint64_t written = 0;
-    std::uint64_t sent = 0;     // writing started up to here
-    std::uint64_t dropped = 0;  // let go of up to here
-    const int fd = to_.get();
-    std::unique_lock lock(mutex_);
+    std::uint64_t copied = 0;
+    std::uint64_t sent = 0;  // writing back asked for up to here
+    bool in_kernel = true;
+    std::vector<char> buffer;
     for (;;) {
-      changed_.wait(lock, [this] { return !full_.empty() || closed_; });
-      if (full_.empty()) return;
-      const std::size_t index = full_.front();
-      full_.pop_front();
-      const bool failed = static_cast<bool>(failure_);
-      lock.unlock();
-      std::error_code error;
-      if (!failed) {
-        const Batch& batch = batches_[index];
-        error = write_all(to_, std::string_view(batch.bytes.data(), batch.used));
-        written += batch.used;
+      {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return abandoned_ || copied - hashed_ < kCopyLeadBytes; });
+        if (abandoned_) return;
       }
-      if (!failed && !error && written - sent >= kWriteBackStep) {
+      // One byte past the bound shows that the file is larger.
+      const std::uint64_t room = limit_ == std::numeric_limits<std::uint64_t>::max() ? limit_ : limit_ + 1;
+      const auto want = static_cast<std::size_t>(std::min(kCopyStep, room - copied));
+      ssize_t got = -1;
+      if (in_kernel) {
+        auto source = static_cast<loff_t>(copied);
+        auto target = static_cast<loff_t>(base_ + copied);
+        got = ::copy_file_range(from_, &source, to_, &target, want, 0);
+        if (got < 0 && copy_unsupported(errno)) {
+          // Another file system, or one that cannot copy: the bytes come
+          // through this thread instead.
+          in_kernel = false;
+          buffer.resize(kFileBlockBytes * 16);
+          continue;
+        }
+      } else {
+        got = copy_through(buffer, copied, std::min(want, buffer.size()));
+      }
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0) return end(last_error());
+      if (got == 0) return end({});
+      copied += static_cast<std::uint64_t>(got);
+      if (copied - sent >= kWriteBackStep) {
         // Failures here show again in the caller's flush.
-        (void)::sync_file_range(fd, static_cast<off_t>(sent), static_cast<off_t>(written - sent),
+        (void)::sync_file_range(to_, static_cast<off_t>(base_ + sent), static_cast<off_t>(copied - sent),
                                 SYNC_FILE_RANGE_WRITE);
-        (void)::posix_fadvise(fd, static_cast<off_t>(dropped), static_cast<off_t>(sent - dropped),
-                              POSIX_FADV_DONTNEED);
-        dropped = sent;
-        sent = written;
+        sent = copied;
       }
-      lock.lock();
-      if (error && !failure_) failure_ = error;
-      free_.push_back(index);
+      {
+        const std::scoped_lock lock(mutex_);
+        progress_.copied = copied;
+        if (copied > limit_) {
+          progress_.over = true;
+          progress_.error = std::make_error_code(std::errc::file_too_large);
+        }
+      }
       changed_.notify_all();
+      if (copied > limit_) return;
     }
   }
 
-  void fail(std::error_code error) {
+  // A read of `from` written whole to `to`; -1 with errno on a failure.
+  ssize_t copy_through(std::vector<char>& buffer, std::uint64_t at, std::size_t want) const {
+    const ssize_t got = ::pread(from_, buffer.data(), want, static_cast<off_t>(at));
+    if (got <= 0) return got;
+    std::size_t done = 0;
+    while (done < static_cast<std::size_t>(got)) {
+      const ssize_t written = ::pwrite(to_, buffer.data() + done, static_cast<std::size_t>(got) - done,
+                                       static_cast<off_t>(base_ + at + done));
+      if (written < 0 && errno == EINTR) continue;
+      if (written < 0) return -1;
+      done += static_cast<std::size_t>(written);
+    }
+    return got;
+  }
+
+  void end(std::error_code error) {
     {
       const std::scoped_lock lock(mutex_);
-      if (!failure_) failure_ = error;
+      progress_.over = true;
+      if (!progress_.error) progress_.error = error;
     }
     changed_.notify_all();
   }
 
-  const FileHandle& to_;
-  std::array<Batch, kBatches> batches_{};
+  const int from_;
+  const int to_;
+  const std::uint64_t base_;
+  const std::uint64_t limit_;
   std::mutex mutex_;
   std::condition_variable changed_;
-  std::deque<std::size_t> free_;
-  std::deque<std::size_t> full_;
-  std::error_code failure_;
-  bool closed_ = false;
+  Progress progress_;
+  std::uint64_t hashed_ = 0;
+  bool abandoned_ = false;
   std::jthread thread_;
 };
 
@@ -200,44 +222,39 @@ std::expected<StreamDigest, std::error_code> copy_and_hash(const FileHandle& fro
                                                            std::uint64_t max_bytes) {
   Sha256Stream hash;
   if (!hash.start()) return std::unexpected(std::make_error_code(std::errc::not_enough_memory));
-  std::optional<BatchWriter> started;
+  struct stat target {};
+  if (::fstat(to.get(), &target) != 0) return std::unexpected(last_error());
+  const auto base = static_cast<std::uint64_t>(target.st_size);
+  std::vector<char> buffer(kFileBlockBytes);
+  std::optional<CopyAhead> started;
   try {
-    started.emplace(to);
+    started.emplace(from, to, base, max_bytes);
   } catch (const std::system_error& error) {
     return std::unexpected(error.code());
   } catch (const std::bad_alloc&) {
     return std::unexpected(std::make_error_code(std::errc::not_enough_memory));
   }
-  BatchWriter& writer = *started;
+  CopyAhead& copy = *started;
+  // The bytes hashed are read back from the copy, right behind the copying.
   StreamDigest out;
-  std::error_code read_error;
-  for (Batch* batch = writer.next_free(); batch != nullptr;) {
-    const std::size_t want = std::min(kFileBlockBytes, kBatchBytes - batch->used);
-    const ssize_t got =
-        ::pread(from.get(), batch->bytes.data() + batch->used, want, static_cast<off_t>(out.bytes));
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0 && errno != EPIPE) read_error = last_error();
-    const auto count = got > 0 ? static_cast<std::uint64_t>(got) : 0;
-    if (count > max_bytes - out.bytes) read_error = std::make_error_code(std::errc::file_too_large);
-    if (read_error || count == 0) {
-      writer.queue(*batch);
-      break;
+  for (;;) {
+    const CopyAhead::Progress progress = copy.wait_beyond(out.bytes);
+    if (progress.error) return std::unexpected(progress.error);
+    while (out.bytes < progress.copied) {
+      const auto want =
+          static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), progress.copied - out.bytes));
+      const ssize_t got = ::pread(to.get(), buffer.data(), want, static_cast<off_t>(base + out.bytes));
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0) return std::unexpected(last_error());
+      // The copy is shorter than what was copied into it: something else
+      // writes to it.
+      if (got == 0) return std::unexpected(std::make_error_code(std::errc::io_error));
+      if (!hash.update(buffer.data(), static_cast<std::size_t>(got)))
+        return std::unexpected(std::make_error_code(std::errc::not_enough_memory));
+      out.bytes += static_cast<std::uint64_t>(got);
     }
-    if (!hash.update(batch->bytes.data() + batch->used, count)) {
-      read_error = std::make_error_code(std::errc::not_enough_memory);
-      writer.queue(*batch);
-      break;
-    }
-    out.bytes += count;
-    batch->used += count;
-    if (batch->used == kBatchBytes) {
-      writer.queue(*batch);
-      batch = writer.next_free();
-    }
+    if (progress.over && out.bytes == progress.copied) break;
   }
-  const std::error_code write_error = writer.finish();
-  if (read_error) return std::unexpected(read_error);
-  if (write_error) return std::unexpected(write_error);
   if (!hash.finish(out.sha256)) return std::unexpected(std::make_error_code(std::errc::not_enough_memory));
   return out;
 }

@@ -28,16 +28,17 @@ struct StreamDigest {
 [[nodiscard]] std::expected<StreamDigest, std::error_code> sha256_of_descriptor(int fd,
                                                                                 std::uint64_t max_bytes);
 
-// Copies what `from` holds, from its start to its end, to the end of `to`,
-// and hashes the very bytes it writes, so the copy is known to hold what
-// was hashed after one read of the source. The calling thread reads and
-// hashes blocks while a thread of its own writes them and sends them on to
-// the disk as it goes, without waiting for it; at most kCopyBytesInFlight
-// wait between the two. More than `max_bytes` fails with
-// std::errc::file_too_large as soon as a read passes the bound. The copy is
-// not flushed: the caller flushes it before it names it, and may do other
-// work first while the disk catches up.
-inline constexpr std::size_t kCopyBytesInFlight = 8 * 1'048'576;
+// Copies what `from` holds, from its start to its end, to the end of `to`
+// (open for reading and writing), and hashes the copy as it is written, so
+// the copy is known to hold what was hashed after one read. A thread of its
+// own copies with copy_file_range (a reflink where the file system has
+// them; a copy inside the kernel otherwise, or a plain read and write
+// across file systems) at most kCopyLeadBytes ahead of the hashing, and
+// sends what it copied on its way to the disk without waiting for it. More
+// than `max_bytes` fails with std::errc::file_too_large as soon as the copy
+// passes the bound. The copy is not flushed: the caller flushes it before
+// it names it, and may do other work first while the disk catches up.
+inline constexpr std::uint64_t kCopyLeadBytes = 32 * 1'048'576;
 [[nodiscard]] std::expected<StreamDigest, std::error_code> copy_and_hash(const FileHandle& from,
                                                                          const FileHandle& to,
                                                                          std::uint64_t max_bytes);

@@ -76,6 +76,33 @@ std::expected<OpenFileFacts, std::error_code> facts_of(const FileHandle& file) {
   return facts;
 }
 
+namespace {
+
+FileIdentity identity_from(const struct stat& status) {
+  const auto nanoseconds = [](const timespec& time) {
+    return static_cast<std::int64_t>(time.tv_sec) * 1'000'000'000 + time.tv_nsec;
+  };
+  return {.device = static_cast<std::uint64_t>(status.st_dev),
+          .inode = static_cast<std::uint64_t>(status.st_ino),
+          .size = static_cast<std::uint64_t>(status.st_size),
+          .modified_ns = nanoseconds(status.st_mtim),
+          .changed_ns = nanoseconds(status.st_ctim)};
+}
+
+}  // namespace
+
+std::expected<FileIdentity, std::error_code> identity_of(const FileHandle& file) {
+  struct stat status {};
+  if (::fstat(file.get(), &status) != 0) return std::unexpected(last_error());
+  return identity_from(status);
+}
+
+std::expected<FileIdentity, std::error_code> identity_at(const fs::path& path) {
+  struct stat status {};
+  if (::lstat(path.c_str(), &status) != 0) return std::unexpected(last_error());
+  return identity_from(status);
+}
+
 std::expected<std::string, std::error_code> read_up_to(const FileHandle& file, std::size_t max_bytes) {
   std::string text;
   std::array<char, 16 * 1024> buffer;
@@ -98,8 +125,8 @@ std::error_code no_temporary_name() {
 std::expected<TemporaryFile, std::error_code> create_temporary_file(const fs::path& folder) {
   for (std::uint32_t attempt = 0; attempt < kTemporaryNameAttempts; ++attempt) {
     fs::path path = folder / (std::string(kTemporaryPrefix) + random_suffix());
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY,
-                          kPrivateFileMode);
+    const int fd =
+        ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, kPrivateFileMode);
     if (fd >= 0) return TemporaryFile{FileHandle(fd), std::move(path)};
     if (errno != EEXIST && errno != EINTR) return std::unexpected(last_error());
   }

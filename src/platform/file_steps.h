@@ -32,13 +32,30 @@ struct OpenFileFacts {
 // fstat of the open file.
 [[nodiscard]] std::expected<OpenFileFacts, std::error_code> facts_of(const FileHandle& file);
 
+// What tells one state of a file from another: which file it is, its size
+// and the times of its last write and last change (the change time follows
+// every write and cannot be set back by the user).
+struct FileIdentity {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  std::uint64_t size = 0;
+  std::int64_t modified_ns = 0;
+  std::int64_t changed_ns = 0;
+
+  bool operator==(const FileIdentity&) const = default;
+};
+
+// Of the open file; of what `path` names, a final link not followed.
+[[nodiscard]] std::expected<FileIdentity, std::error_code> identity_of(const FileHandle& file);
+[[nodiscard]] std::expected<FileIdentity, std::error_code> identity_at(const std::filesystem::path& path);
+
 // Reads from the file's current offset until its end or until `max_bytes`
 // have been read.
 [[nodiscard]] std::expected<std::string, std::error_code> read_up_to(const FileHandle& file,
                                                                      std::size_t max_bytes);
 
 struct TemporaryFile {
-  FileHandle file;  // open for writing
+  FileHandle file;  // open for reading and writing
   std::filesystem::path path;
 };
 

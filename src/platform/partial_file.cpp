@@ -67,6 +67,10 @@ std::error_code PartialFile::write(std::span<const std::uint8_t> bytes) {
   return {};
 }
 
+void PartialFile::start_writing_back(std::uint64_t offset, std::uint64_t length) {
+  (void)::sync_file_range(fd_, static_cast<off_t>(offset), static_cast<off_t>(length), SYNC_FILE_RANGE_WRITE);
+}
+
 std::error_code PartialFile::flush() {
   while (::fsync(fd_) != 0)
     if (errno != EINTR) return last_error();
@@ -94,6 +98,19 @@ bool touch_file(const std::filesystem::path& path) {
   const bool touched = ::futimens(fd, nullptr) == 0;
   ::close(fd);
   return touched;
+}
+
+std::error_code move_into_place(const std::filesystem::path& from, const std::filesystem::path& to) {
+  std::error_code error;
+  std::filesystem::rename(from, to, error);
+  if (error) return error;
+  const std::filesystem::path folder = to.has_parent_path() ? to.parent_path() : ".";
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd >= 0) {
+    (void)::fsync(fd);
+    ::close(fd);
+  }
+  return {};
 }
 
 }  // namespace vakro::platform

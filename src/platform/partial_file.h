@@ -1,8 +1,8 @@
 #pragma once
 // The file a download writes as its bytes arrive: emptied (created
-// owner-only when missing) or appended to, written whole, flushed to the
-// disk, and read back where a part written earlier must be hashed. A file
-// is written by one thread at a time; another may flush it meanwhile.
+// owner-only when missing) or appended to, written whole, sent to the disk
+// as it goes and flushed, read back where a part written earlier must be
+// hashed, and moved into place. One thread at a time.
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -33,8 +33,10 @@ class PartialFile {
 
   // All of `bytes`, or the failure.
   [[nodiscard]] std::error_code write(std::span<const std::uint8_t> bytes);
-  // Returns once everything written is on the disk. Another thread may
-  // write meanwhile; what it writes is not waited for.
+  // Sends what was written from `offset` on for `length` bytes on its way
+  // to the disk, without waiting for it; a failure shows in the next flush.
+  void start_writing_back(std::uint64_t offset, std::uint64_t length);
+  // Returns once everything written is on the disk.
   [[nodiscard]] std::error_code flush();
   // Up to `buffer.size()` bytes from `offset`; 0 at the end of the file.
   [[nodiscard]] std::expected<std::size_t, std::error_code> read_at(std::uint64_t offset,
@@ -50,5 +52,11 @@ class PartialFile {
 // Sets the modification time of the file at `path` to now, opening it for
 // writing without following a link; false when that fails.
 [[nodiscard]] bool touch_file(const std::filesystem::path& path);
+
+// Renames `from` over `to`, then flushes their folder, so that the new name
+// survives a crash of the system. A folder that cannot be flushed is no
+// failure: the move happened either way.
+[[nodiscard]] std::error_code move_into_place(const std::filesystem::path& from,
+                                              const std::filesystem::path& to);
 
 }  // namespace vakro::platform

@@ -1,9 +1,11 @@
-// The update queue as the window's poll drives it, and automatic updates:
-// which installed apps have a newer build on offer, whom they may be
-// installed for, and the consents the window shows.
+// The update queue as the window's poll drives it (its runner is the
+// backend's, product_jobs.h), and automatic updates: which installed apps
+// have a newer build on offer, whom they may be installed for, and the
+// consents the window shows.
 #include <algorithm>
 #include <utility>
 
+#include "backend/product_jobs.h"
 #include "base/log.h"
 #include "channel/channel_offers.h"
 #include "install/managed_registration.h"
@@ -17,7 +19,7 @@ namespace {
 std::optional<BatchResult> finish_current(BackendShared& shared, std::string_view product,
                                           const ItemOutcome& outcome) {
   auto jobs = shared.jobs.lock();
-  if (!jobs->current || jobs->current->product != product) return std::nullopt;
+  if (!jobs->current || jobs->current->product.id() != product) return std::nullopt;
   const QueuedJob job = *std::exchange(jobs->current, std::nullopt);
   return note_update_all_progress(*jobs, job, outcome);
 }
@@ -49,6 +51,7 @@ void LauncherServices::drive_update_queue(Backend& backend, const std::vector<Ba
 
 void LauncherServices::automatic_update_step(Backend& backend) {
   BackendShared& shared = *backend.shared();
+  const catalog::Brand& brand = backend.brand()();
   publish_auto_update_consents(backend);
   std::vector<AutoUpdateCandidate> candidates = collect_auto_update_candidates(backend);
   std::vector<AutoUpdateCandidate> refused;
@@ -62,10 +65,12 @@ void LauncherServices::automatic_update_step(Backend& backend) {
         continue;
       }
       if (is_update_queued(*jobs, candidate.product_id)) continue;
+      std::optional<ProductRef> product = ProductRef::app(brand, candidate.product_id);
+      if (!product) continue;
       if (!jobs->attempted.emplace(candidate.product_id, candidate.offered.to_string()).second) continue;
       (void)enqueue_update(
           *jobs,
-          {.product = candidate.product_id, .automatic = true, .in_batch = false, .kind = JobKind::Install});
+          {.product = std::move(*product), .automatic = true, .in_batch = false, .kind = JobKind::Install});
       queued.push_back(std::move(candidate));
     }
   }
@@ -81,48 +86,9 @@ void LauncherServices::automatic_update_step(Backend& backend) {
   }
 }
 
-void LauncherServices::start_next_queued_update(Backend& backend) {
-  BackendShared& shared = *backend.shared();
-  if (!backend.brand()().runtime_catalog || shared.restarting.load()) return;
-  std::optional<QueuedJob> job;
-  {
-    auto jobs = shared.jobs.lock();
-    if (jobs->current || jobs->waiting.empty()) return;
-    jobs->current = std::move(jobs->waiting.front());
-    jobs->waiting.pop_front();
-    job = jobs->current;
-  }
-  if (job->automatic) {
-    const bool managed = shared.install_records.read(
-        [&](const store::Manifest& records) { return records.contains(job->product); });
-    if (!store::auto_update_consent(backend.dirs().data, job->product, managed)) {
-      post_job_outcome(shared, job->product, true, std::string(kOutcomeCancelled));
-      return;
-    }
-    const std::vector<AutoUpdateCandidate> candidates = collect_auto_update_candidates(backend);
-    if (std::ranges::none_of(candidates, [&](const auto& c) { return c.product_id == job->product; })) {
-      log::info(kLogTarget, "auto-update: {} skipped: no newer build than the installed one any more",
-                job->product);
-      post_job_outcome(shared, job->product, true, "paused");
-      return;
-    }
-  }
-  BackendServices& services = *backend.services();
-  switch (job->kind) {
-    case JobKind::Remove:
-      services.spawn_install_job(backend, job->product, true);
-      break;
-    case JobKind::Rollback:
-      services.spawn_rollback_job(backend, job->product);
-      break;
-    case JobKind::Launcher:
-      services.spawn_self_update_job(backend);
-      break;
-    case JobKind::Install:
-    default:
-      services.spawn_install_job(backend, job->product, false);
-      break;
-  }
+bool LauncherServices::automatic_update_due(Backend& backend, std::string_view product_id) {
+  const std::vector<AutoUpdateCandidate> candidates = collect_auto_update_candidates(backend);
+  return std::ranges::any_of(candidates, [&](const auto& c) { return c.product_id == product_id; });
 }
 
 std::vector<PendingUpdate> LauncherServices::list_pending_updates(Backend& backend, bool require_consent) {
@@ -176,7 +142,7 @@ void LauncherServices::publish_auto_update_consents(Backend& backend) {
   // would have its registration set back from the stale records: products
   // that run, or are the queue's current job, are ensured next time.
   ProductSet busy = shared.jobs.read([](const UpdateQueue& jobs) {
-    return jobs.current ? ProductSet{jobs.current->product} : ProductSet{};
+    return jobs.current ? ProductSet{jobs.current->product.id()} : ProductSet{};
   });
   shared.running_jobs.read([&](const auto& running) {
     for (const auto& [id, control] : running) busy.insert(id);

@@ -60,9 +60,9 @@ install::LauncherSelfUpdate launcher_self_update(LauncherSelfUpdateSetup setup) 
     seams.progress = progress;
     seams.pick_asset = [&]() -> std::optional<channel::ResolvedEntry> {
       const std::array kinds{instance::implied_package_kind(state->kind)};
-      return catalog::pick_platform_asset(release, launcher.install_names,
-                                          static_cast<catalog::PlatformOs>(platform.os),
-                                          static_cast<catalog::PlatformArch>(platform.arch), kinds);
+      if (!platform.os) return std::nullopt;
+      return catalog::pick_platform_asset(release, launcher.install_names, *platform.os, platform.arch,
+                                          kinds);
     };
     if (setup.children) {
       const install::ChildContext& children = *setup.children;

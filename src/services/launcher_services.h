@@ -1,8 +1,8 @@
 #pragma once
 // The backend's services as this launcher has them: the update check and
-// each product's offer, the update queue with its automatic updates, the
-// start-up report and small workers, and the product jobs, which the
-// installer's workers run.
+// each product's offer, the automatic updates that feed the backend's
+// update queue, the start-up report and small workers, and the installer's
+// workers on which the backend runs the product jobs.
 //
 // It lives above the installer (it uses discovery, rollback history and
 // managed registrations), so it has a library of its own.
@@ -160,7 +160,7 @@ class LauncherServices : public UnavailableServices {
   void drive_update_queue(Backend& backend, const std::vector<BackendEvent>& taken) override;
   std::vector<PendingUpdate> list_pending_updates(Backend& backend, bool require_consent) override;
   void publish_auto_update_consents(Backend& backend) override;
-  void start_next_queued_update(Backend& backend) override;
+  bool automatic_update_due(Backend& backend, std::string_view product_id) override;
   void start_update_check(Backend& backend, bool manual) override;
   void refresh_package_preferences(BackendShared& shared) override;
   std::optional<KeptDownload> download_target_of(const catalog::KnownProduct& product, BackendShared& shared,
@@ -176,11 +176,8 @@ class LauncherServices : public UnavailableServices {
   void run_cache_action(CacheActionJob job) override;
   std::optional<ManualInstallResult> open_launcher_installer(
       Backend& backend, const std::optional<std::string>& installer) override;
-  void start_product_job(Backend& backend, std::string_view product_id, JobKind kind) override;
+  std::shared_ptr<JobWorkers> job_workers() override { return workers_; }
   std::optional<std::string> adopt_installed_app(Backend& backend, std::string_view product_id) override;
-  void spawn_install_job(Backend& backend, std::string_view product_id, bool uninstall) override;
-  void spawn_rollback_job(Backend& backend, std::string_view product_id) override;
-  void spawn_self_update_job(Backend& backend) override;
   std::optional<std::string> open_installed_app(const catalog::KnownProduct& product,
                                                 const DetectedInstall& installed, Backend& backend) override;
   std::optional<std::string> reveal_in_explorer(const std::filesystem::path& path) override;

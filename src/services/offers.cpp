@@ -164,9 +164,9 @@ std::optional<OfferedAsset> LauncherServices::resolve_offered_asset(
   if (signed_channel) {
     chosen = channel::resolve_channel_entry(channel_context(), product.id, release, effective);
   } else {
-    chosen = catalog::pick_platform_asset(release, product.install_names,
-                                          static_cast<catalog::PlatformOs>(platform.os),
-                                          static_cast<catalog::PlatformArch>(platform.arch), effective);
+    if (!platform.os) return std::nullopt;
+    chosen =
+        catalog::pick_platform_asset(release, product.install_names, *platform.os, platform.arch, effective);
   }
   if (!chosen) return std::nullopt;
   auto& [asset, kind] = *chosen;
@@ -186,7 +186,7 @@ std::optional<KeptDownload> LauncherServices::download_target_of(const catalog::
   if (!release) return std::nullopt;
   const std::optional<DetectedInstall> installed = entry_of(shared.detected_installs, product.id);
   const std::optional<store::Record> record = entry_of(shared.install_records, product.id);
-  if (platform.os == kOsNothingInstallable) return std::nullopt;
+  if (!platform.os) return std::nullopt;
   const std::optional<OfferedAsset> asset =
       resolve_offered_asset(product, *release, platform, kinds, installed, record);
   if (!asset || !catalog::is_safe_file_name(asset->name)) return std::nullopt;

@@ -43,7 +43,7 @@ ui::WindowOptions window_options(bool hidden) {
   options.inner_size = {1120, 760};
   options.min_inner_size = {720, 500};
   // The system draws no frame around a window that draws its own.
-  options.decorations = kWindowFrameStyle == 0;
+  options.decorations = kWindowFrameStyle == ui::state::WindowFrame::System;
   options.visible = !hidden;
   if (auto icon = window_icon_picture()) {
     options.icon = ui::WindowIcon{icon->width, icon->height, std::move(icon->rgba)};

@@ -18,7 +18,7 @@ namespace vakro::shell {
 inline constexpr std::string_view kApplicationId = "example.vakro.vezuzorari";
 
 // The window draws its own frame and its own buttons (ShellHooks::own_window_frame).
-inline constexpr std::uint8_t kWindowFrameStyle = 1;
+inline constexpr ui::state::WindowFrame kWindowFrameStyle = ui::state::WindowFrame::Own;
 
 struct ShellFlags {
   bool tray_available = false;
@@ -46,7 +46,7 @@ class ShellHooksHandle final : public ui::state::ShellHooks {
  public:
   ShellHooksHandle(ShellFlags& flags, const ShellServices& services) : flags_(flags), services_(services) {}
 
-  [[nodiscard]] std::uint8_t own_window_frame() const override { return kWindowFrameStyle; }
+  [[nodiscard]] ui::state::WindowFrame own_window_frame() const override { return kWindowFrameStyle; }
   // On a short thread of its own; returns at once.
   void show_notification(std::string_view title, std::string_view body) override;
   [[nodiscard]] bool has_tray() const override { return flags_.tray_available; }

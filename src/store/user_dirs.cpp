@@ -24,6 +24,14 @@ bool is_lower_or_digit(char c) {
   return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
 }
 
+// Windows holds names without regard to case: one product's pictures get
+// one folder.
+bool is_picture_folder_name(std::string_view id) {
+  return is_safe_product_id(id) &&
+         std::ranges::all_of(id, [](char c) { return is_lower_or_digit(c) || c == '-'; }) &&
+         is_windows_safe_file_name(id);
+}
+
 }  // namespace
 
 std::optional<fs::path> portable_data_root(const FolderSources& sources) {
@@ -82,14 +90,14 @@ fs::path feed_throttle_path(const UserDirs& dirs) {
 
 std::optional<fs::path> screenshot_cache_path(const UserDirs& dirs, std::string_view product_id,
                                               std::string_view name) {
-  if (!is_safe_product_id(product_id) || !is_safe_picture_name(name)) return std::nullopt;
+  if (!is_picture_folder_name(product_id) || !is_safe_picture_name(name)) return std::nullopt;
   return dirs.cache / "screenshots" / product_id / (std::string(name) + ".jpg");
 }
 
 bool is_safe_product_id(std::string_view id) {
-  return !id.empty() && id.size() <= kMaxNameLength &&
-         std::ranges::all_of(id, [](char c) { return is_lower_or_digit(c) || c == '-'; }) &&
-         is_windows_safe_file_name(id);
+  return !id.empty() && id.size() <= kMaxNameLength && std::ranges::all_of(id, [](char c) {
+    return is_lower_or_digit(c) || (c >= 'A' && c <= 'Z') || c == '-' || c == '_';
+  });
 }
 
 bool is_safe_picture_name(std::string_view name) {

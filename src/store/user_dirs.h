@@ -55,14 +55,15 @@ struct FolderSources {
 [[nodiscard]] std::filesystem::path feed_throttle_path(const UserDirs& dirs);
 
 // cache/"screenshots"/id/(name + ".jpg"); none unless the id is a product id
-// and the name a plain file name (see is_safe_picture_name), so nothing
-// from a catalogue can lead the path out of its folder.
+// in lower case without "_" and no Windows device name such as "con", and
+// the name a plain file name (see is_safe_picture_name), so nothing from a
+// catalogue can lead the path out of its folder.
 [[nodiscard]] std::optional<std::filesystem::path> screenshot_cache_path(const UserDirs& dirs,
                                                                          std::string_view product_id,
                                                                          std::string_view name);
 
-// 1 to 128 characters, each a lower-case ASCII letter, a digit or "-", and
-// no Windows device name such as "con" (is_windows_safe_file_name).
+// A product id that may go into a path or a registry key: 1 to 128 bytes,
+// each an ASCII letter, a digit, "-" or "_".
 [[nodiscard]] bool is_safe_product_id(std::string_view id);
 // 1 to 128 characters of ASCII letters, digits, "-", "_" and ".", not
 // beginning with ".", and a name Windows holds as an ordinary file

@@ -1,6 +1,7 @@
 #pragma once
 // A backend built over a test's own folders, clock, registry, catalogue
-// record, worker registry and scripted services, with the events it posts.
+// record, worker registry and scripted services and job workers, with the
+// events it posts.
 #include <atomic>
 #include <condition_variable>
 #include <filesystem>
@@ -9,6 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -18,6 +20,8 @@
 #include <gtest/gtest.h>
 
 #include "backend/backend.h"
+#include "backend/product_jobs.h"
+#include "backend/product_ref.h"
 #include "catalog/brand.h"
 #include "net/http_agents.h"
 #include "platform/system_fakes.h"
@@ -66,9 +70,68 @@ class TestWorkers final : public WorkerRegistry {
   }
 };
 
+// The product of that id in the built-in record (the launcher's own row for
+// the launcher's id), as a request proves it.
+inline ProductRef product_ref(std::string_view id) {
+  const catalog::Brand& builtin = catalog::builtin_brand();
+  if (id == builtin.launcher.id) return ProductRef::launcher(builtin);
+  return ProductRef::app(builtin, id).value();
+}
+
+// Records each job it runs as one line ("install {id}", with " uninstall"
+// for a removal; "rollback {id}"; "self-update"), then ends it as a worker
+// does: the running mark goes and, when `answer` is set, the job's own
+// outcome "done" follows. Throws instead when told to.
+class RecordingWorkers final : public JobWorkers {
+ public:
+  std::atomic<bool> answer{true};
+  std::atomic<bool> fault{false};
+
+  std::vector<std::string> runs() const {
+    std::lock_guard lock(mutex_);
+    return runs_;
+  }
+
+  void run_product_job(ProductJob job) override {
+    end(fmt::format("install {}{}", job.product.id, job.uninstall ? " uninstall" : ""), *job.shared,
+        job.product.id, job.control.get());
+  }
+  void run_rollback_job(RollbackJob job) override {
+    end("rollback " + job.product.id, *job.shared, job.product.id, job.control.get());
+  }
+  void run_self_update_job(SelfUpdateJob job) override {
+    end("self-update", *job.shared, job.brand().launcher.id, job.control.get());
+  }
+  std::optional<std::string> adopt_installed_app(BackendShared&, const store::UserDirs&,
+                                                 const catalog::Brand&, std::string_view) override {
+    return std::nullopt;
+  }
+  std::optional<std::string> open_installed_app(const catalog::KnownProduct&, const DetectedInstall&,
+                                                const store::UserDirs&) override {
+    return std::nullopt;
+  }
+  std::optional<std::string> reveal_in_explorer(const fs::path&) override { return std::nullopt; }
+
+ private:
+  void end(std::string run, BackendShared& shared, const std::string& id, const JobControl* control) {
+    {
+      std::lock_guard lock(mutex_);
+      runs_.push_back(std::move(run));
+    }
+    if (fault) throw std::runtime_error("scripted fault");
+    clear_running_mark(shared, id, control);
+    if (answer) post_job_outcome(shared, id, false, "done");
+  }
+  mutable std::mutex mutex_;
+  std::vector<std::string> runs_;
+};
+
 // Records every call as one line and answers from its fields. Any thread.
 class ScriptedServices final : public BackendServices {
  public:
+  // What job_workers gives the backend; none drops the job requests.
+  std::shared_ptr<RecordingWorkers> workers = std::make_shared<RecordingWorkers>();
+  bool automatic_due = true;  // automatic_update_due's answer
   std::vector<PendingUpdate> pending;
   std::optional<LauncherInstallState> launcher_install;
   std::map<std::string, DetectedInstall, std::less<>> installed;  // installed_version_of's answers
@@ -112,7 +175,10 @@ class ScriptedServices final : public BackendServices {
     return pending;
   }
   void publish_auto_update_consents(Backend&) override { note("publish_auto_update_consents"); }
-  void start_next_queued_update(Backend&) override { note("start_next_queued_update"); }
+  bool automatic_update_due(Backend&, std::string_view product_id) override {
+    note(fmt::format("automatic_update_due {}", product_id));
+    return automatic_due;
+  }
   void start_update_check(Backend&, bool manual) override {
     note(fmt::format("start_update_check {}", manual));
   }
@@ -138,20 +204,11 @@ class ScriptedServices final : public BackendServices {
   }
   void run_add_repository(AddRepositoryJob job) override { note("run_add_repository " + job.url); }
   void run_cache_action(CacheActionJob job) override { note(fmt::format("run_cache_action {}", job.action)); }
-  void start_product_job(Backend&, std::string_view product_id, JobKind kind) override {
-    note(fmt::format("start_product_job {} {}", product_id, job_kind_name(kind)));
-  }
+  std::shared_ptr<JobWorkers> job_workers() override { return workers; }
   std::optional<std::string> adopt_installed_app(Backend&, std::string_view product_id) override {
     note(fmt::format("adopt_installed_app {}", product_id));
     return adopt_error;
   }
-  void spawn_install_job(Backend&, std::string_view product_id, bool uninstall) override {
-    note(fmt::format("spawn_install_job {} {}", product_id, uninstall));
-  }
-  void spawn_rollback_job(Backend&, std::string_view product_id) override {
-    note(fmt::format("spawn_rollback_job {}", product_id));
-  }
-  void spawn_self_update_job(Backend&) override { note("spawn_self_update_job"); }
   std::optional<std::string> open_installed_app(const catalog::KnownProduct& product, const DetectedInstall&,
                                                 Backend&) override {
     note("open_installed_app " + product.id);

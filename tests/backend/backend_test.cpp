@@ -31,7 +31,7 @@ struct ArchitectureRow {
   std::string_view name;
   std::optional<std::string> w6432;
   std::optional<std::string> architecture;
-  std::uint8_t arch;
+  model::PlatformArch arch;
 };
 
 class NativeArchitecture : public ::testing::TestWithParam<ArchitectureRow> {};
@@ -43,17 +43,19 @@ TEST_P(NativeArchitecture, ReadsW6432FirstAndArm64InAnyCase) {
            : name == "PROCESSOR_ARCHITECTURE" ? row.architecture
                                               : std::nullopt;
   };
-  EXPECT_EQ(native_architecture(environment), (PlatformBytes{.os = 0, .arch = row.arch}));
+  EXPECT_EQ(native_architecture(environment),
+            (PlatformBytes{.os = model::PlatformOs::Windows, .arch = row.arch}));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, NativeArchitecture,
-    ::testing::Values(ArchitectureRow{"W6432Arm64", "ARM64", "x86", 2},
-                      ArchitectureRow{"W6432Amd64WinsOverArm64", "AMD64", "ARM64", 0},
-                      ArchitectureRow{"ArchitectureInLowerCase", std::nullopt, "arm64", 2},
-                      ArchitectureRow{"W6432NotUtf8", std::string("\xff\xfe", 2), "ARM64", 2},
-                      ArchitectureRow{"W6432EmptyStillCounts", "", "ARM64", 0},
-                      ArchitectureRow{"BothUnset", std::nullopt, std::nullopt, 0}),
+    ::testing::Values(
+        ArchitectureRow{"W6432Arm64", "ARM64", "x86", model::PlatformArch::Arm64},
+        ArchitectureRow{"W6432Amd64WinsOverArm64", "AMD64", "ARM64", model::PlatformArch::X64},
+        ArchitectureRow{"ArchitectureInLowerCase", std::nullopt, "arm64", model::PlatformArch::Arm64},
+        ArchitectureRow{"W6432NotUtf8", std::string("\xff\xfe", 2), "ARM64", model::PlatformArch::Arm64},
+        ArchitectureRow{"W6432EmptyStillCounts", "", "ARM64", model::PlatformArch::X64},
+        ArchitectureRow{"BothUnset", std::nullopt, std::nullopt, model::PlatformArch::X64}),
     row_name<ArchitectureRow>);
 
 // Linux sets neither variable; the Windows view answers from the processor.
@@ -64,8 +66,8 @@ TEST(WindowsEnvironmentArchitecture, ComesFromTheProcessorWhenUnset) {
       return platform::MachineFacts{std::nullopt, processor};
     }));
   };
-  EXPECT_EQ(on("AMD64"), (PlatformBytes{0, 0}));
-  EXPECT_EQ(on("ARM64"), (PlatformBytes{0, 2}));
+  EXPECT_EQ(on("AMD64"), (PlatformBytes{.arch = model::PlatformArch::X64}));
+  EXPECT_EQ(on("ARM64"), (PlatformBytes{.arch = model::PlatformArch::Arm64}));
   int facts_read = 0;
   const auto view = platform::windows_environment(
       [](std::string_view name) -> std::optional<std::string> {
@@ -82,8 +84,9 @@ TEST(WindowsEnvironmentArchitecture, ComesFromTheProcessorWhenUnset) {
   EXPECT_EQ(view("HOMEDRIVE"), std::nullopt);
   EXPECT_EQ(facts_read, 0);
   EXPECT_EQ(native_architecture(platform::windows_environment(unset)),
-            (PlatformBytes{0, platform::read_machine_facts().processor_architecture == "ARM64" ? kArchArm64
-                                                                                               : kArchX64}));
+            (PlatformBytes{.arch = platform::read_machine_facts().processor_architecture == "ARM64"
+                                       ? model::PlatformArch::Arm64
+                                       : model::PlatformArch::X64}));
 }
 
 class BackendStart : public BackendTest {};
@@ -123,7 +126,7 @@ TEST_F(BackendStart, WithoutHttpsTheHandleStillWorks) {
   EXPECT_FALSE(backend->agents().has_value());
   EXPECT_EQ(backend->release_source(), nullptr);
   EXPECT_EQ(backend->reveal_label(), (RevealLabel{"Show in Explorer", true, false}));
-  EXPECT_EQ(backend->platform_flags(), (PlatformBytes{0, 0}));
+  EXPECT_EQ(backend->platform_flags(), (PlatformBytes{.arch = model::PlatformArch::X64}));
 
   workers.drain();
   post_event(*backend->shared(), events::CheckStarted{});
@@ -202,7 +205,7 @@ TEST_F(BackendStart, BuildsInOrderAndReadsItsStateFiles) {
 
     EXPECT_TRUE(backend->agents().has_value());
     EXPECT_NE(backend->release_source(), nullptr);
-    EXPECT_EQ(backend->platform_flags(), (PlatformBytes{0, 2}));
+    EXPECT_EQ(backend->platform_flags(), (PlatformBytes{.arch = model::PlatformArch::Arm64}));
     EXPECT_EQ(backend->reveal_label(), (RevealLabel{"Show in Explorer", true, true}));
     EXPECT_EQ(backend->shared()->install_records.copy().at("daduded").version, "1.2.0");
     EXPECT_EQ(workers.started, started + 1);

@@ -61,7 +61,7 @@ TEST_F(Dispatcher, UpdateAllWhileABatchRunsChangesNothing) {
     jobs->batch_remaining = 2;
     jobs->batch_completed = 1;
     jobs->batch_failures = {"raded: paused"};
-    jobs->waiting = {{.product = "zidov", .in_batch = true}};
+    jobs->waiting = {{.product = product_ref("zidov"), .in_batch = true}};
   }
   const UpdateQueue before = shared().jobs.copy();
   EXPECT_EQ(dispatch(requests::UpdateAll{}),
@@ -78,7 +78,7 @@ TEST_F(Dispatcher, UpdateAllQueuesTheAppsOnceAndTheLauncherLast) {
   services->pending = {{"daduded", "2.0.0"}, {"daduded", "2.0.1"}, {"raded", "3.0.0"}, {"zuzadov", "1.1.0"}};
   {
     auto jobs = shared().jobs.lock();
-    jobs->current = QueuedJob{.product = "zuzadov"};  // already running: not counted
+    jobs->current = QueuedJob{.product = product_ref("zuzadov")};  // already running: not counted
     jobs->batch_completed = 4;
     jobs->batch_failures = {"old: failed"};
   }
@@ -88,14 +88,14 @@ TEST_F(Dispatcher, UpdateAllQueuesTheAppsOnceAndTheLauncherLast) {
                                                      events::JobProgress{"raded", progress::Waiting{}},
                                                      events::JobProgress{launcher, progress::Waiting{}}}));
   const UpdateQueue queue = shared().jobs.copy();
-  EXPECT_EQ(queue.waiting, (std::deque<QueuedJob>{{"daduded", false, true, JobKind::Install},
-                                                  {"raded", false, true, JobKind::Install},
-                                                  {launcher, false, true, JobKind::Launcher}}));
+  EXPECT_EQ(queue.waiting, (std::deque<QueuedJob>{{product_ref("daduded"), false, true, JobKind::Install},
+                                                  {product_ref("raded"), false, true, JobKind::Install},
+                                                  {product_ref(launcher), false, true, JobKind::Launcher}}));
   EXPECT_EQ(queue.batch_remaining, 3u);
   EXPECT_EQ(queue.batch_completed, 0u);
   EXPECT_TRUE(queue.batch_failures.empty());
-  EXPECT_EQ(services->calls(),
-            (std::vector<std::string>{"list_pending_updates false", "start_next_queued_update"}));
+  EXPECT_EQ(services->calls(), (std::vector<std::string>{"list_pending_updates false"}));
+  EXPECT_TRUE(services->workers->runs().empty());  // the queue's current job runs on
   EXPECT_TRUE(
       capture.contains(log::Level::Info, kLogTarget, "Update all: 3 apps and Vakro Launcher itself (last)"));
 }
@@ -132,8 +132,8 @@ TEST_F(Dispatcher, CancelAsksARunningJobToStopAndPauseCannotUndoIt) {
 TEST_F(Dispatcher, CancelWithdrawsAWaitingItemAndEndsItsBatch) {
   {
     auto jobs = shared().jobs.lock();
-    jobs->current = QueuedJob{.product = product(1), .in_batch = true};
-    jobs->waiting = {{.product = product(0), .in_batch = true}};
+    jobs->current = QueuedJob{.product = product_ref(product(1)), .in_batch = true};
+    jobs->waiting = {{.product = product_ref(product(0)), .in_batch = true}};
     jobs->batch_remaining = 1;
     jobs->batch_completed = 2;
   }
@@ -146,17 +146,18 @@ TEST_F(Dispatcher, CancelWithdrawsAWaitingItemAndEndsItsBatch) {
 
   // On the release-feed road there is no queue to withdraw from.
   brand = three_products(false);
-  shared().jobs.lock()->waiting = {{.product = product(0)}};
+  shared().jobs.lock()->waiting = {{.product = product_ref(product(0))}};
   EXPECT_EQ(dispatch(requests::Cancel{product(0)}).size(), 2u);
   EXPECT_EQ(shared().jobs.copy().waiting.size(), 1u);
 }
 
 TEST_F(Dispatcher, SwitchingAutomaticUpdatesOffStopsTheAutomaticJob) {
   const std::string data = backend->dirs().data.string();
-  shared().jobs.lock()->waiting = {{.product = product(0), .automatic = true}, {.product = product(1)}};
+  shared().jobs.lock()->waiting = {{.product = product_ref(product(0)), .automatic = true},
+                                   {.product = product_ref(product(1))}};
   EXPECT_EQ(dispatch(requests::SetAutoUpdate{product(0), false}),
             (Events{failure("cancelled", product(0)), events::AutoUpdateConsent{product(0), false}}));
-  EXPECT_EQ(shared().jobs.copy().waiting, (std::deque<QueuedJob>{{.product = product(1)}}));
+  EXPECT_EQ(shared().jobs.copy().waiting, (std::deque<QueuedJob>{{.product = product_ref(product(1))}}));
   EXPECT_FALSE(store::auto_update_consent(data, product(0), true));
 
   // A user's own job of the product waits on.
@@ -164,7 +165,7 @@ TEST_F(Dispatcher, SwitchingAutomaticUpdatesOffStopsTheAutomaticJob) {
             (Events{events::AutoUpdateConsent{product(1), false}}));
   EXPECT_EQ(shared().jobs.copy().waiting.size(), 1u);
 
-  shared().jobs.lock()->current = QueuedJob{.product = product(2), .automatic = true};
+  shared().jobs.lock()->current = QueuedJob{.product = product_ref(product(2)), .automatic = true};
   const auto control = run_job(product(2), net::kTransferPause);
   EXPECT_EQ(dispatch(requests::SetAutoUpdate{product(2), false}),
             (Events{events::AutoUpdateConsent{product(2), false}}));
@@ -190,16 +191,70 @@ TEST_F(Dispatcher, AnAppInstalledElsewhereIsAdoptedBeforeItsConsentIsStored) {
   EXPECT_EQ(dispatch(requests::SetAutoUpdate{"Not_An_Id", true}).size(), 2u);
 }
 
+// A job request is proven a product of the record where it enters and goes
+// through the queue to its worker with the row, without the services.
+TEST_F(Dispatcher, AJobRequestReachesItsWorkerThroughTheQueue) {
+  const struct {
+    Request request;
+    std::string run;
+  } cases[] = {
+      {requests::Install{"raded"}, "install raded"},
+      {requests::Uninstall{"raded"}, "install raded uninstall"},
+      {requests::Rollback{"raded"}, "rollback raded"},
+  };
+  for (const auto& c : cases) {
+    services->workers = std::make_shared<RecordingWorkers>();
+    backend = settled_backend();
+    EXPECT_EQ(dispatch(c.request),
+              (Events{events::JobProgress{"raded", progress::Waiting{}},
+                      events::JobOutcome{
+                          .failed = false, .text = "done", .product_id = "raded", .from_job = true}}))
+        << c.run;
+    EXPECT_EQ(services->workers->runs(), std::vector<std::string>{c.run});
+    EXPECT_TRUE(services->calls().empty()) << c.run;
+  }
+  backend = settled_backend();
+  const std::string& launcher = brand.launcher.id;
+  EXPECT_EQ(
+      dispatch(requests::SelfUpdate{}),
+      (Events{events::JobProgress{launcher, progress::Waiting{}},
+              events::JobOutcome{
+                  .failed = true,
+                  .text = "this copy of Vakro Launcher can't update itself; download the new version instead",
+                  .product_id = launcher,
+                  .from_job = true}}));
+}
+
+TEST_F(Dispatcher, AJobForAnIdOutsideItsKindIsRefusedWhereItEnters) {
+  for (const std::string& id : {brand.launcher.id, std::string("nope")}) {
+    const log::Capture capture;
+    EXPECT_EQ(dispatch(requests::Install{id}), (Events{failure("Unknown Vakro product", id)})) << id;
+    EXPECT_TRUE(capture.contains(log::Level::Warn, kLogTarget,
+                                 id + ": Install refused: not a Vakro product this launcher manages"));
+  }
+  EXPECT_EQ(shared().jobs.copy(), UpdateQueue{});
+  // Off the signed road no queue waits for an answer.
+  brand = three_products(false);
+  EXPECT_TRUE(dispatch(requests::Uninstall{"nope"}).empty());
+  EXPECT_TRUE(services->workers->runs().empty());
+}
+
+TEST_F(Dispatcher, WithoutJobWorkersAJobRequestIsDropped) {
+  services->workers = nullptr;
+  backend = settled_backend();
+  const log::Capture capture;
+  EXPECT_TRUE(dispatch(requests::Install{"raded"}).empty());
+  EXPECT_EQ(shared().jobs.copy(), UpdateQueue{});
+  EXPECT_TRUE(capture.contains(log::Level::Debug, kLogTarget,
+                               "Install jobs are not part of this build; the request for raded is dropped"));
+}
+
 TEST_F(Dispatcher, RequestsOfOtherPiecesGoToTheServices) {
   const struct {
     Request request;
     std::string call;
   } cases[] = {
       {requests::CheckUpdates{true}, "start_update_check true"},
-      {requests::Install{"raded"}, "start_product_job raded Install"},
-      {requests::Rollback{"raded"}, "start_product_job raded Rollback"},
-      {requests::Uninstall{"raded"}, "start_product_job raded Remove"},
-      {requests::SelfUpdate{}, "start_product_job " + brand.launcher.id + " Launcher"},
       {requests::AddRepository{"https://r.example/repo.json", "key"},
        "run_add_repository https://r.example/repo.json"},
       {requests::DownloadCache{requests::kClearCache}, "run_cache_action 2"},
@@ -240,7 +295,7 @@ TEST_P(DispatcherOutcomes, AreNeverTheJobsOwn) {
     shared().detected_installs.lock()->insert_or_assign(
         "raded", DetectedInstall{.location = path("gone.exe").string()});
   }
-  shared().jobs.lock()->current = QueuedJob{.product = "daduded"};
+  shared().jobs.lock()->current = QueuedJob{.product = product_ref("daduded")};
   if (row.script) row.script(*services);
   log::Capture capture;
   const Events events = dispatch(row.request);

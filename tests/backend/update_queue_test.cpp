@@ -7,25 +7,41 @@
 namespace vakro::backend {
 namespace {
 
-QueuedJob batch_item(std::string product) {
-  return {.product = std::move(product), .in_batch = true};
+// A record of the products these tests queue; it lives for the process, as
+// records do.
+ProductRef ref(std::string_view id) {
+  static const catalog::Brand record = [] {
+    catalog::Brand made;
+    made.launcher.id = "launcher";
+    for (const char* listed : {"a", "b", "c", "d", "solo", "raded", "Raded", "daduded"}) {
+      catalog::KnownProduct row;
+      row.id = listed;
+      made.products.push_back(std::move(row));
+    }
+    return made;
+  }();
+  return ProductRef::app(record, id).value();
+}
+
+QueuedJob batch_item(std::string_view product) {
+  return {.product = ref(product), .in_batch = true};
 }
 
 TEST(UpdateQueue, HoldsEachProductOnce) {
   UpdateQueue queue;
-  queue.current = QueuedJob{.product = "raded"};
-  EXPECT_TRUE(enqueue_update(queue, {.product = "daduded"}));
-  EXPECT_FALSE(enqueue_update(queue, {.product = "daduded", .automatic = true}));
-  EXPECT_FALSE(enqueue_update(queue, {.product = "raded"}));
-  EXPECT_TRUE(enqueue_update(queue, {.product = "Raded"}));
-  EXPECT_EQ(queue.waiting, (std::deque<QueuedJob>{{.product = "daduded"}, {.product = "Raded"}}));
+  queue.current = QueuedJob{.product = ref("raded")};
+  EXPECT_TRUE(enqueue_update(queue, {.product = ref("daduded")}));
+  EXPECT_FALSE(enqueue_update(queue, {.product = ref("daduded"), .automatic = true}));
+  EXPECT_FALSE(enqueue_update(queue, {.product = ref("raded")}));
+  EXPECT_TRUE(enqueue_update(queue, {.product = ref("Raded")}));
+  EXPECT_EQ(queue.waiting, (std::deque<QueuedJob>{{.product = ref("daduded")}, {.product = ref("Raded")}}));
   EXPECT_TRUE(is_update_queued(queue, "raded"));
   EXPECT_FALSE(is_update_queued(queue, "zidov"));
 }
 
 TEST(UpdateQueue, ABatchEndsWithItsCountOrItsFailures) {
   UpdateQueue queue{.batch_remaining = 3};
-  EXPECT_EQ(note_update_all_progress(queue, {.product = "solo"}, {true, "failed"}), std::nullopt);
+  EXPECT_EQ(note_update_all_progress(queue, {.product = ref("solo")}, {true, "failed"}), std::nullopt);
   EXPECT_EQ(queue.batch_remaining, 3u);
   EXPECT_EQ(note_update_all_progress(queue, batch_item("a"), {false, "done"}), std::nullopt);
   EXPECT_EQ(note_update_all_progress(queue, batch_item("b"), {true, "paused"}), std::nullopt);

@@ -5,8 +5,8 @@
 // against a signed TestChannel served over HTTPS on 127.0.0.1.
 //
 // What the update check will do (refresh the channel, store each app's
-// offer) and the update queue's runner are played here by the test, in the
-// plainest form, until those pieces join this branch.
+// offer) and the hand-over of a job's outcome to the update queue are
+// played here by the test, in the plainest form.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "backend/backend.h"
+#include "backend/product_jobs.h"
 #include "catalog/builtin_catalog.h"
 #include "catalog/catalog_lookup.h"
 #include "channel/channel_fakes.h"
@@ -72,42 +73,23 @@ class TestRepositories final : public channel::RepositoryView {
 };
 
 // The landed services with the installer's workers, and in the test's plain
-// form: the queue runner and its hand-over.
+// form: the queue's hand-over.
 class WorldServices final : public backend::LauncherServices {
  public:
   explicit WorldServices(backend::LauncherServicesOptions options) : LauncherServices(std::move(options)) {}
 
-  void start_next_queued_update(backend::Backend& backend) override {
-    std::optional<backend::QueuedJob> next;
-    {
-      auto jobs = backend.shared()->jobs.lock();
-      if (jobs->current || jobs->waiting.empty()) return;
-      jobs->current = jobs->waiting.front();
-      jobs->waiting.pop_front();
-      next = jobs->current;
-    }
-    switch (next->kind) {
-      case backend::JobKind::Install:
-      case backend::JobKind::Remove:
-        return spawn_install_job(backend, next->product, next->kind == backend::JobKind::Remove);
-      case backend::JobKind::Rollback:
-        return spawn_rollback_job(backend, next->product);
-      case backend::JobKind::Launcher:
-        return spawn_self_update_job(backend);
-    }
-  }
   void drive_update_queue(backend::Backend& backend, const std::vector<BackendEvent>& taken) override {
     bool freed = false;
     for (const BackendEvent& event : taken) {
       const auto* outcome = std::get_if<backend::events::JobOutcome>(&event);
       if (outcome == nullptr || !outcome->from_job) continue;
       auto jobs = backend.shared()->jobs.lock();
-      if (jobs->current && jobs->current->product == outcome->product_id) {
+      if (jobs->current && jobs->current->product.id() == outcome->product_id) {
         jobs->current.reset();
         freed = true;
       }
     }
-    if (freed) start_next_queued_update(backend);
+    if (freed) backend::start_next_queued_update(backend);
   }
 };
 

@@ -283,6 +283,52 @@ TEST_F(MsiRunTest, ADownloadChangedOnDiskIsNeverRun) {
   EXPECT_TRUE(verify_saved_artifact(asset_, *kept));
 }
 
+// The check before the run reads the package once; the identity query and
+// the wait for the installer slot come between it and Windows Installer's
+// run, which reads the package where it lies. Another valid package of the
+// same size put there meanwhile is never run.
+TEST_F(MsiRunTest, APackageSwappedBetweenItsCheckAndItsRunIsNeverRun) {
+  const struct {
+    std::string_view name;
+    void (*swap)(const fs::path& package, const fs::path& other);
+  } swaps[] = {
+      {"moved over it",
+       [](const fs::path& package, const fs::path& other) {
+         const fs::path staged = package.parent_path() / "staged.msi";
+         fs::copy_file(other, staged);
+         fs::rename(staged, package);
+       }},
+      {"written into it",
+       [](const fs::path& package, const fs::path& other) {
+         std::ifstream in(other, std::ios::binary);
+         std::fstream out(package, std::ios::in | std::ios::out | std::ios::binary);
+         out << in.rdbuf();
+       }},
+  };
+  ASSERT_EQ(fs::file_size(package("photo-1.0")), asset_.size);
+  for (const auto& swap : swaps) {
+    fs::remove(downloaded());
+    fs::copy_file(package("plain"), downloaded());
+    MsiRunContext context = run_context();
+    // Looked up once the identity query is over, right before the run.
+    context.child.environment = [&, lookup = context.child.environment](std::string_view name) {
+      if (name == "VEZUZORARI_INSTALL_DRY_RUN") swap.swap(downloaded(), package("photo-1.0"));
+      return lookup(name);
+    };
+    const auto installed = run_verified_installer(fonts_, release_, asset_, model::PackageKind::Msi,
+                                                  downloaded(), control_, {}, context);
+    ASSERT_FALSE(installed.has_value()) << swap.name << ": " << installed->path;
+    EXPECT_EQ(installed.error(), "Artifact SHA-256 mismatch; installation refused") << swap.name;
+    EXPECT_FALSE(fs::exists(per_user_app("Vakro Photo", "VakroPhoto.exe"))) << swap.name;
+    EXPECT_FALSE(fs::exists(per_user_app("Vakro Fonts", "VakroFonts.exe"))) << swap.name;
+  }
+  // Left as it was verified, the same package runs.
+  fs::remove(downloaded());
+  fs::copy_file(package("plain"), downloaded());
+  const auto installed = install();
+  ASSERT_TRUE(installed) << installed.error();
+}
+
 TEST_F(MsiRunTest, DryRunStopsBeforeWindowsInstaller) {
   environment_.set("VEZUZORARI_INSTALL_DRY_RUN", "1");
   EXPECT_EQ(install(),

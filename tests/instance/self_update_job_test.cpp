@@ -68,7 +68,7 @@ class SelfUpdateJobTest : public ::testing::Test {
   SelfUpdateJob job() const {
     return {.install = {.kind = install_kind_, .path = exe()},
             .offered = offered_,
-            .platform = {.os = backend::kOsWindows, .arch = backend::kArchX64},
+            .platform = {.os = model::PlatformOs::Windows, .arch = model::PlatformArch::X64},
             .dirs = dirs()};
   }
 
@@ -420,9 +420,12 @@ TEST_F(OtherJobsTest, PausedOrCancelledWhileWaiting) {
 }
 
 TEST(SelfUpdateTexts, PlatformsAndFileVersions) {
-  EXPECT_EQ(platform_text({.os = 0, .arch = 2}), "Windows ARM64");
-  EXPECT_EQ(platform_text({.os = 1, .arch = 2}), "macOS");
-  EXPECT_EQ(platform_text({.os = 2, .arch = 3}), "Linux RISC-V");
+  using model::PlatformArch;
+  using model::PlatformOs;
+  EXPECT_EQ(platform_text({.os = PlatformOs::Windows, .arch = PlatformArch::Arm64}), "Windows ARM64");
+  EXPECT_EQ(platform_text({.os = PlatformOs::MacOs, .arch = PlatformArch::Arm64}), "macOS");
+  EXPECT_EQ(platform_text({.os = PlatformOs::Linux, .arch = PlatformArch::RiscV64}), "Linux RISC-V");
+  EXPECT_EQ(platform_text({.os = std::nullopt, .arch = PlatformArch::X64}), "unknown x64");
   EXPECT_EQ(target_file_version(*catalog::parse_version_tag("0.5.0")), "0.5.0.0");
   EXPECT_EQ(target_file_version(*catalog::parse_version_tag("0.5.0-rc.1")), std::nullopt);
   EXPECT_EQ(implied_package_kind(kinds::Package{.kind = model::PackageKind::Deb}), model::PackageKind::Deb);

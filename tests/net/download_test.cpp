@@ -467,8 +467,8 @@ class FileSizeLimit {
   void (*signal_)(int) = SIG_DFL;
 };
 
-// Writes happen off the receiving thread; a failed one still ends the
-// download with its own text, and the part written stays for a later call.
+// A write that fails ends the download with its own text, and the part
+// written stays for a later call.
 TEST_F(Download, AWriteThatFailsEndsTheDownloadAndKeepsThePart) {
   const std::string big = make_content(4 * 1024 * 1024);
   server.script("/x.msi", {Reply{.body = big}});

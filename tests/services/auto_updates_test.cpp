@@ -29,6 +29,18 @@ catalog::Release offer(std::string_view version) {
 
 class AutoUpdatesTest : public ServicesTest {
  protected:
+  // The jobs' workers only record what runs; an outcome is the test's to post.
+  AutoUpdatesTest() {
+    job_workers->answer = false;
+    LauncherServicesOptions made = services_options();
+    made.workers = job_workers;
+    launcher = std::make_shared<TestServices>(std::move(made));
+  }
+  std::vector<std::string> spawned() {
+    workers.drain();
+    return job_workers->runs();
+  }
+
   // The first product installed by the launcher at `version` and found on this machine.
   void install_first(Backend& backend, std::string_view version) {
     const fs::path folder = path("apps/photo");
@@ -41,6 +53,7 @@ class AutoUpdatesTest : public ServicesTest {
         product(0),
         DetectedInstall{.location = folder.string(), .version = catalog::parse_version_tag(version)});
   }
+  std::shared_ptr<RecordingWorkers> job_workers = std::make_shared<RecordingWorkers>();
   void offer_first(Backend& backend, std::string_view version) {
     backend.shared()->offers.lock()->insert_or_assign(product(0), offer(version));
   }
@@ -58,8 +71,8 @@ TEST_F(AutoUpdatesTest, OnlyTheJobsOwnOutcomeFreesItsSlot) {
   auto backend = launcher_backend();
   {
     auto jobs = backend->shared()->jobs.lock();
-    jobs->current = QueuedJob{.product = product(0), .in_batch = true};
-    jobs->waiting.push_back({.product = product(1), .in_batch = true});
+    jobs->current = QueuedJob{.product = product_ref(product(0)), .in_batch = true};
+    jobs->waiting.push_back({.product = product_ref(product(1)), .in_batch = true});
     jobs->batch_remaining = 2;
   }
   const UpdateQueue before = backend->shared()->jobs.copy();
@@ -69,16 +82,16 @@ TEST_F(AutoUpdatesTest, OnlyTheJobsOwnOutcomeFreesItsSlot) {
        events::JobOutcome{.failed = true, .text = "Photo isn't installed", .product_id = product(0)});
   (void)backend->take_events();
   EXPECT_EQ(backend->shared()->jobs.copy(), before);
-  EXPECT_EQ(launcher->spawned(), std::vector<std::string>{});
+  EXPECT_EQ(spawned(), std::vector<std::string>{});
 
   post(*backend, events::JobOutcome{.failed = false, .text = "", .product_id = product(0), .from_job = true});
   (void)backend->take_events();
   const UpdateQueue after = backend->shared()->jobs.copy();
   ASSERT_TRUE(after.current.has_value());
-  EXPECT_EQ(after.current->product, product(1));
+  EXPECT_EQ(after.current->product.id(), product(1));
   EXPECT_EQ(after.batch_remaining, 1u);
   EXPECT_EQ(after.batch_completed, 1u);
-  EXPECT_EQ(launcher->spawned(), std::vector<std::string>{"install " + product(1)});
+  EXPECT_EQ(spawned(), std::vector<std::string>{"install " + product(1)});
 }
 
 TEST_F(AutoUpdatesTest, AnOfferIsQueuedAutomaticallyOncePerVersion) {
@@ -91,7 +104,7 @@ TEST_F(AutoUpdatesTest, AnOfferIsQueuedAutomaticallyOncePerVersion) {
   check_finished(*backend);
   check_finished(*backend);
   (void)backend->take_events();
-  EXPECT_EQ(launcher->spawned(), std::vector<std::string>{"install " + product(0)});
+  EXPECT_EQ(spawned(), std::vector<std::string>{"install " + product(0)});
   EXPECT_EQ(lines_with(backend->take_events(), "JobProgress"),
             std::vector<std::string>{"JobProgress " + product(0)});
   EXPECT_TRUE(logs.contains(
@@ -103,14 +116,13 @@ TEST_F(AutoUpdatesTest, AnOfferIsQueuedAutomaticallyOncePerVersion) {
   (void)backend->take_events();
   check_finished(*backend);
   (void)backend->take_events();
-  EXPECT_EQ(launcher->spawned().size(), 1u);
+  EXPECT_EQ(spawned().size(), 1u);
   EXPECT_FALSE(backend->shared()->jobs.copy().current.has_value());
 
   offer_first(*backend, "2.4.304");
   check_finished(*backend);
   (void)backend->take_events();
-  EXPECT_EQ(launcher->spawned(),
-            (std::vector<std::string>{"install " + product(0), "install " + product(0)}));
+  EXPECT_EQ(spawned(), (std::vector<std::string>{"install " + product(0), "install " + product(0)}));
 }
 
 TEST_F(AutoUpdatesTest, WithTheSwitchOffACheckOnlyPublishesConsents) {
@@ -123,7 +135,7 @@ TEST_F(AutoUpdatesTest, WithTheSwitchOffACheckOnlyPublishesConsents) {
   for (std::size_t i = 0; i < brand.products.size(); ++i)
     consents.push_back(fmt::format("AutoUpdateConsent {} {}", product(i), i == 0));
   EXPECT_EQ(lines_with(backend->take_events(), "AutoUpdateConsent"), consents);
-  EXPECT_EQ(launcher->spawned(), std::vector<std::string>{});
+  EXPECT_EQ(spawned(), std::vector<std::string>{});
   EXPECT_EQ(backend->shared()->jobs.copy().waiting.size(), 0u);
 }
 

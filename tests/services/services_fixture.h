@@ -2,8 +2,7 @@
 // A backend over LauncherServices, with the channel's neighbours of the
 // test's own (repository registry, channel state of a Windows x64 machine,
 // registry stand-in, clock) and the pieces that come later scripted: the
-// running launcher version, the three spawners (which only record their
-// calls) and a fault inside the check.
+// running launcher version and a fault inside the check.
 #include <atomic>
 #include <fstream>
 #include <mutex>
@@ -41,17 +40,6 @@ class TestServices final : public LauncherServices {
   std::optional<UpdateFailureReport> failure_report;  // what the update script left
   std::atomic<bool> fail_in_check{false};
 
-  std::vector<std::string> spawned() const {
-    std::lock_guard lock(mutex_);
-    return spawned_;
-  }
-  void spawn_install_job(Backend&, std::string_view product_id, bool uninstall) override {
-    note(fmt::format("install {}{}", product_id, uninstall ? " uninstall" : ""));
-  }
-  void spawn_rollback_job(Backend&, std::string_view product_id) override {
-    note(fmt::format("rollback {}", product_id));
-  }
-  void spawn_self_update_job(Backend&) override { note("self-update"); }
   std::optional<DetectedInstall> installed_version_of(const catalog::KnownProduct& product,
                                                       const store::Manifest& records) override {
     if (fail_in_check) throw std::runtime_error("a fault inside the check");
@@ -63,14 +51,6 @@ class TestServices final : public LauncherServices {
   std::optional<UpdateFailureReport> take_self_update_failure(Backend&) override {
     return std::exchange(failure_report, std::nullopt);
   }
-
- private:
-  void note(std::string call) {
-    std::lock_guard lock(mutex_);
-    spawned_.push_back(std::move(call));
-  }
-  mutable std::mutex mutex_;
-  std::vector<std::string> spawned_;
 };
 
 class ServicesTest : public BackendTest {

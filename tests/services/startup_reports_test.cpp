@@ -95,7 +95,7 @@ TEST_F(CacheActionTest, ClearingWaitsForNoJobAndSparesFoldersAndLinks) {
   std::ofstream(folder / "photo.msi.10.part") << "12";
   fs::create_symlink(folder / "photo.msi", folder / "link.msi");
 
-  backend->shared()->jobs.lock()->waiting.push_back({.product = product(0)});
+  backend->shared()->jobs.lock()->waiting.push_back({.product = product_ref(product(0))});
   const events::DownloadCacheState refused = clear(*backend);
   EXPECT_EQ(refused.message, "Downloads are active; cache clearing is unavailable.");
   EXPECT_TRUE(refused.downloads_active);

@@ -162,7 +162,7 @@ TEST(ShellHooks, AnswerFromTheFlagsAndRequestQuitOnce) {
   ShellHooksHandle handle(flags, services);
   // The window reaches the handle only through the interface.
   ui::state::ShellHooks& hooks = handle;
-  EXPECT_EQ(hooks.own_window_frame(), 1);
+  EXPECT_EQ(hooks.own_window_frame(), ui::state::WindowFrame::Own);
   EXPECT_FALSE(hooks.has_tray());
   flags.tray_available = true;
   EXPECT_TRUE(hooks.has_tray());

@@ -153,6 +153,16 @@ TEST(UserDirsFor, SplitsABaseIntoDataAndCache) {
   EXPECT_EQ(user_dirs_for("/t/vezuzorari"), (UserDirs{"/t/vezuzorari/data", "/t/vezuzorari/cache"}));
 }
 
+// The one rule for ids in paths and registry keys; the pictures' folders
+// ask more of them (below).
+TEST(SafeProductId, IsOneTo128LettersDigitsHyphensOrUnderscores) {
+  for (const std::string& id : {std::string("daduded"), std::string("Vakro_Photo-2"), std::string(128, 'a')})
+    EXPECT_TRUE(is_safe_product_id(id)) << id;
+  for (const std::string& id : {std::string(), std::string(129, 'a'), std::string("a.b"), std::string("a b"),
+                                std::string("a/b"), std::string("\xc3\xa4"), std::string("a\0b", 3)})
+    EXPECT_FALSE(is_safe_product_id(id)) << id;
+}
+
 TEST(ScreenshotCachePath, IsBuiltOnlyFromAProductIdAndAPlainName) {
   const UserDirs dirs{"/d", "/c"};
   EXPECT_EQ(screenshot_cache_path(dirs, "vuzidoz", "main-window_2"),

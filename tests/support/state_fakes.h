@@ -62,13 +62,13 @@ class FakeHost final : public backend::LauncherHost {
   std::vector<Request> transcript;
   std::deque<std::vector<BackendEvent>> batches;
   backend::RevealLabel reveal{"Show in Explorer", true, false};
-  backend::PlatformBytes platform{0, 0};  // Windows x64
+  backend::PlatformBytes platform{};  // Windows x64
   std::int64_t now = 1'700'000'000;
 };
 
 class FakeShell final : public ShellHooks {
  public:
-  std::uint8_t own_window_frame() const override { return 1; }
+  WindowFrame own_window_frame() const override { return WindowFrame::Own; }
   void show_notification(std::string_view title, std::string_view body) override {
     notifications.emplace_back(std::string(title), std::string(body));
   }

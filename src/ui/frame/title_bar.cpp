@@ -107,8 +107,8 @@ float text_width(GuiContext& context, std::string_view text, const char* family,
 }  // namespace
 
 void draw_title_bar(Ui& ui, state::LauncherApp& app, state::ShellHooks& hooks) {
-  const std::uint8_t frame_style = hooks.own_window_frame();
-  if (frame_style != 0) title_bar_drag_zone(ui);
+  const state::WindowFrame frame_style = hooks.own_window_frame();
+  if (frame_style != state::WindowFrame::System) title_bar_drag_zone(ui);
   if (catalog::current_brand().runtime_catalog) {
     draw_compact_title_bar(ui, frame_style);
   } else {
@@ -116,7 +116,7 @@ void draw_title_bar(Ui& ui, state::LauncherApp& app, state::ShellHooks& hooks) {
   }
 }
 
-void draw_compact_title_bar(Ui& ui, std::uint8_t frame_style) {
+void draw_compact_title_bar(Ui& ui, state::WindowFrame frame_style) {
   const Rect area = ui.available_rect();
   Ui row = row_in(ui, area, prefers_rtl(ui) ? Direction::RightToLeft : Direction::LeftToRight,
                   "vakro-title-row", ui.style().spacing.item_spacing.x);
@@ -126,28 +126,28 @@ void draw_compact_title_bar(Ui& ui, std::uint8_t frame_style) {
              FontId{kTitleSize, FontFamily::proportional()}, LabelTone::Strong, Align::Left);
   Ui rest = row_in(row, rest_of(row), Direction::RightToLeft, "vakro-title-rest",
                    ui.style().spacing.item_spacing.x);
-  if (frame_style == 1) window_buttons(rest, kHeaderHeight);
+  if (frame_style == state::WindowFrame::Own) window_buttons(rest, kHeaderHeight);
   ui.allocate_rect(area, Sense::hover());
 }
 
-void draw_full_title_bar(Ui& ui, std::uint8_t frame_style, float header_height, const ThemePalette& palette,
-                         state::LauncherApp& app) {
+void draw_full_title_bar(Ui& ui, state::WindowFrame frame_style, float header_height,
+                         const ThemePalette& palette, state::LauncherApp& app) {
   const Rect available = ui.available_rect();
   const float height = std::max(ui.style().spacing.interact_size.y, header_height);
   const Rect area = Rect::from_min_size(available.min, {available.width(), height});
   Ui row = row_in(ui, area, prefers_rtl(ui) ? Direction::RightToLeft : Direction::LeftToRight,
                   "vakro-title-row", 0);
-  if (frame_style == 2) gap(row, kSystemButtonsGap);
+  if (frame_style == state::WindowFrame::OwnSystemButtons) gap(row, kSystemButtonsGap);
   draw_logo_cell(row, header_height);
   Ui rest = row_in(row, rest_of(row), Direction::RightToLeft, "vakro-header-toolbar", 0);
   draw_header_toolbar(rest, frame_style, header_height, palette, app);
   ui.allocate_rect(area, Sense::hover());
 }
 
-void draw_header_toolbar(Ui& ui, std::uint8_t frame_style, float header_height, const ThemePalette& palette,
-                         state::LauncherApp& app) {
+void draw_header_toolbar(Ui& ui, state::WindowFrame frame_style, float header_height,
+                         const ThemePalette& palette, state::LauncherApp& app) {
   const float h = header_height;
-  if (frame_style == 1) window_buttons(ui, h);
+  if (frame_style == state::WindowFrame::Own) window_buttons(ui, h);
   if (glyph_icon_button(ui, "\u2699", text::tr("Settings"), h, false).clicked)
     app.open_dialog = state::dialogs::Settings{};
   // Busy while a check runs, and then it takes no clicks.

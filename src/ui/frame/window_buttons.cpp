@@ -178,9 +178,9 @@ std::optional<ResizeEdge> resize_zone(const Rect& content, Vec2 pointer) {
   return std::nullopt;
 }
 
-void draw_window_border(GuiContext& context, std::uint8_t frame_style) {
+void draw_window_border(GuiContext& context, state::WindowFrame frame_style) {
   const ViewportInfo& viewport = context.viewport();
-  if (frame_style != 1 || viewport.maximized || viewport.fullscreen) return;
+  if (frame_style != state::WindowFrame::Own || viewport.maximized || viewport.fullscreen) return;
   const Rect content = context.screen_rect();
   const Painter painter(context, LayerId{LayerOrder::Foreground, Id::from("window-border")}, content);
   painter.rect_stroke(content, 0, Stroke{1, button_colours(context).line});

@@ -4,6 +4,8 @@
 // request to the window host; nothing here keeps state between frames.
 #include <cstdint>
 #include <optional>
+
+#include "ui/state/shell_hooks.h"
 #include "ui/toolkit/ui.h"
 
 namespace vakro::ui::frame {
@@ -15,8 +17,7 @@ void draw_window_buttons(Ui& ui, float height);
 Response window_button(Ui& ui, WindowButtonKind kind, float height);
 // Over the enclosing region: a drag moves the window, a double click maximises or restores it.
 void title_bar_drag_zone(Ui& ui);
-// `frame_style` as ShellHooks::own_window_frame gives it.
-void draw_window_border(GuiContext& context, std::uint8_t frame_style);
+void draw_window_border(GuiContext& context, state::WindowFrame frame_style);
 
 // The resize zone under `pointer` in the window's content rectangle `content`:
 // 5 px along each edge, corners 15 px long. None away from the edges.

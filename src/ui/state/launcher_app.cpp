@@ -11,16 +11,37 @@
 
 namespace vakro::ui::state {
 
-// The stages are numbered as the alternatives of the progress.
-static_assert(std::variant_size_v<InstallProgress> == 7);
-static_assert(std::is_same_v<std::variant_alternative_t<0, InstallProgress>, backend::progress::Downloading>);
-static_assert(std::is_same_v<std::variant_alternative_t<3, InstallProgress>, backend::progress::Waiting>);
-static_assert(std::is_same_v<std::variant_alternative_t<5, InstallProgress>, backend::progress::Removing>);
-static_assert(
-    std::is_same_v<std::variant_alternative_t<6, InstallProgress>, backend::progress::AwaitingApproval>);
+namespace {
+
+namespace progress = backend::progress;
+
+constexpr JobStage stage_of_step(const progress::Downloading&) {
+  return JobStage::Downloading;
+}
+constexpr JobStage stage_of_step(const progress::Reconnecting&) {
+  return JobStage::Reconnecting;
+}
+constexpr JobStage stage_of_step(const progress::Verifying&) {
+  return JobStage::Verifying;
+}
+constexpr JobStage stage_of_step(const progress::Waiting&) {
+  return JobStage::Waiting;
+}
+constexpr JobStage stage_of_step(const progress::Installing&) {
+  return JobStage::Installing;
+}
+constexpr JobStage stage_of_step(const progress::Removing&) {
+  return JobStage::Removing;
+}
+constexpr JobStage stage_of_step(const progress::AwaitingApproval&) {
+  return JobStage::AwaitingApproval;
+}
+
+}  // namespace
 
 JobStage stage_of(const std::optional<InstallProgress>& progress) {
-  return progress ? static_cast<JobStage>(progress->index()) : JobStage::Idle;
+  if (!progress) return JobStage::Idle;
+  return std::visit([](const auto& step) { return stage_of_step(step); }, *progress);
 }
 
 ReleaseSource release_source_of(std::uint8_t feed_state) {
@@ -101,11 +122,10 @@ LauncherApp build_launcher_app(FrameContext& context, std::unique_ptr<backend::L
   app.can_install = reveal.available;
   app.can_self_update = reveal.launcher_installed;
   const backend::PlatformBytes platform = host->platform_flags();
-  // A system byte outside the known codes (the host's 255 among them) names
-  // no platform; the processor byte is passed on as it is.
-  if (platform.os <= static_cast<std::uint8_t>(model::PlatformOs::FreeBsd))
-    app.platform_index = static_cast<model::PlatformOs>(platform.os);
-  app.platform_variant = static_cast<model::PlatformArch>(platform.arch);
+  // No system, or one outside the known codes, names no platform; the
+  // processor is passed on as it is.
+  if (platform.os && *platform.os <= model::PlatformOs::FreeBsd) app.platform_index = platform.os;
+  app.platform_variant = platform.arch;
   app.host = std::move(host);
 
   const catalog::Brand& brand = catalog::current_brand();

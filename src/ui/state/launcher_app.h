@@ -46,17 +46,16 @@ inline constexpr std::string_view kDownloadCacheStateId = "vakro-download-cache-
 
 using backend::InstallProgress;
 
-// The stage of a job's progress, numbered as the progress alternatives;
-// Idle when no job runs.
+// The stage of a job's progress; Idle when no job runs.
 enum class JobStage : std::uint8_t {
-  Downloading = 0,
-  Reconnecting = 1,
-  Verifying = 2,
-  Waiting = 3,
-  Installing = 4,
-  Removing = 5,
-  AwaitingApproval = 6,
-  Idle = 255,
+  Idle,
+  Downloading,
+  Reconnecting,
+  Verifying,
+  Waiting,
+  Installing,
+  Removing,
+  AwaitingApproval,
 };
 [[nodiscard]] JobStage stage_of(const std::optional<InstallProgress>& progress);
 

@@ -86,10 +86,10 @@ std::string_view auto_check_label(settings::AutoCheck schedule) {
   return "Never";
 }
 
-std::uint8_t language_chip(std::string_view language) {
+std::optional<std::uint8_t> language_chip(std::string_view language) {
   if (language == "en") return 0;
   if (language == "ar") return 1;
-  return kNoLanguageChip;
+  return std::nullopt;
 }
 
 }  // namespace vakro::ui::state

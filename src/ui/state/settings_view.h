@@ -4,6 +4,7 @@
 // language chip and the hours field's values. Pure but for the refresh,
 // which stores the record and sends the request. Main thread.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -51,8 +52,7 @@ inline constexpr float kFeedBodyGap = 24;
 
 // The language chip the settings' language selects: 0 "en", 1 "ar", none
 // for anything else ("auto" included).
-inline constexpr std::uint8_t kNoLanguageChip = 255;
-[[nodiscard]] std::uint8_t language_chip(std::string_view language);
+[[nodiscard]] std::optional<std::uint8_t> language_chip(std::string_view language);
 
 // The hours field's limits.
 inline constexpr std::uint16_t kMinCheckHours = 1;

@@ -9,12 +9,17 @@
 
 namespace vakro::ui::state {
 
+// Who draws the window's frame and its buttons.
+enum class WindowFrame : std::uint8_t {
+  System,            // the system draws the frame
+  Own,               // the window draws its frame and its buttons
+  OwnSystemButtons,  // the window draws its frame and the system's buttons stay
+};
+
 class ShellHooks {
  public:
   virtual ~ShellHooks() = default;
-  // 0: the system draws the frame; 1: the window draws its frame and its
-  // buttons; 2: the window draws its frame and the system's buttons stay.
-  [[nodiscard]] virtual std::uint8_t own_window_frame() const = 0;
+  [[nodiscard]] virtual WindowFrame own_window_frame() const = 0;
   // A desktop notification.
   virtual void show_notification(std::string_view title, std::string_view body) = 0;
   // Read from the system at every call.

@@ -180,7 +180,7 @@ class ReopeningHost final : public backend::LauncherHost {
   }
   std::vector<backend::BackendEvent> take_events() override { return {}; }
   backend::RevealLabel reveal_label() const override { return {"Show in Explorer", true, false}; }
-  backend::PlatformBytes platform_flags() const override { return {0, 0}; }
+  backend::PlatformBytes platform_flags() const override { return {}; }
   std::int64_t unix_now() const override { return 1'700'000'000; }
 
   std::vector<backend::Request> requests;

@@ -132,7 +132,7 @@ TEST(SettingsViewTest, LabelsAndLanguageChip) {
   EXPECT_EQ(state::language_chip("en"), 0);
   EXPECT_EQ(state::language_chip("ar"), 1);
   for (std::string_view other : {"auto", "", "de", "ar-EG", "EN"})
-    EXPECT_EQ(state::language_chip(other), state::kNoLanguageChip) << other;
+    EXPECT_EQ(state::language_chip(other), std::nullopt) << other;
 }
 
 TEST(NumberFieldTest, TypedTextStoresOnlyWholeNumbersWithinTheLimits) {

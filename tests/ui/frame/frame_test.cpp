@@ -37,7 +37,7 @@ constexpr Vec2 kScreen{1120, 760};
 
 class TestShell final : public state::ShellHooks {
  public:
-  std::uint8_t own_window_frame() const override { return frame_style; }
+  state::WindowFrame own_window_frame() const override { return frame_style; }
   void show_notification(std::string_view, std::string_view) override {}
   bool system_reduce_motion() const override {
     ++motion_reads;
@@ -45,7 +45,7 @@ class TestShell final : public state::ShellHooks {
   }
   void request_quit() override {}
 
-  std::uint8_t frame_style = 1;
+  state::WindowFrame frame_style = state::WindowFrame::Own;
   bool reduce_motion = false;
   mutable int motion_reads = 0;
 };

@@ -75,7 +75,7 @@ void draw_header(Ui& root) {
   Ui header = root.child(Rect{{0, 0}, {width, 48}}, Direction::LeftToRight, "header");
   title_bar_drag_zone(header);
   draw_window_buttons(header, 48);
-  draw_window_border(root.context(), 1);
+  draw_window_border(root.context(), state::WindowFrame::Own);
 }
 
 class FrameWindow : public ::testing::Test {

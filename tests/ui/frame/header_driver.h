@@ -23,15 +23,15 @@ using namespace state::testing;
 // A shell whose frame style the test chooses.
 class StyleShell final : public state::ShellHooks {
  public:
-  explicit StyleShell(std::uint8_t style) : style_(style) {}
-  std::uint8_t own_window_frame() const override { return style_; }
+  explicit StyleShell(state::WindowFrame style) : style_(style) {}
+  state::WindowFrame own_window_frame() const override { return style_; }
   void show_notification(std::string_view, std::string_view) override {}
   bool system_reduce_motion() const override { return false; }
   void request_quit() override { ++quits; }
   int quits = 0;
 
  private:
-  std::uint8_t style_;
+  state::WindowFrame style_;
 };
 
 inline KeyEvent key(int code) {

@@ -53,7 +53,7 @@ class MenuBar : public ::testing::Test {
   }
 
   StateFixture state;
-  StyleShell shell{1};
+  StyleShell shell{state::WindowFrame::Own};
   HeaderDriver ui;
 };
 

@@ -55,7 +55,7 @@ class TitleBar : public ::testing::Test {
   }
 
   StateFixture state;
-  StyleShell shell{1};
+  StyleShell shell{state::WindowFrame::Own};
   HeaderDriver ui;
 };
 
@@ -158,7 +158,7 @@ TEST_F(TitleBar, EveryToolbarButtonWorksByKeyboardAlone) {
 
 struct StyleCase {
   std::string_view name;
-  std::uint8_t style;
+  state::WindowFrame style;
   float buttons;  // the window buttons' width at the trailing edge
   float leading;  // the gap before the logo cell
 };
@@ -184,9 +184,10 @@ TEST_P(FullBarStyle, LeavesRoomForTheWindowButtonsOrTheSystemOnes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Styles, FullBarStyle,
-                         ::testing::Values(StyleCase{"SystemFrame", 0, 0, 0},
-                                           StyleCase{"OwnFrame", 1, 139, 0},
-                                           StyleCase{"SystemButtons", 2, 0, 72}),
+                         ::testing::Values(StyleCase{"SystemFrame", state::WindowFrame::System, 0, 0},
+                                           StyleCase{"OwnFrame", state::WindowFrame::Own, 139, 0},
+                                           StyleCase{"SystemButtons", state::WindowFrame::OwnSystemButtons, 0,
+                                                     72}),
                          row_name<StyleCase>);
 
 TEST_F(TitleBar, ALogoOfScaleTwoTakesACellOf68) {

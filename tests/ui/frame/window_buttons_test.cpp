@@ -74,7 +74,7 @@ class ButtonsWindow {
 
   bool maximized = false;
   bool fullscreen = false;
-  std::uint8_t frame_style = 1;
+  state::WindowFrame frame_style = state::WindowFrame::Own;
   std::vector<WindowCommand> commands;
   std::vector<ResizeEdge> resizes;
   int close_requests = 0;  // passes that saw the window's close asked for
@@ -167,14 +167,16 @@ TEST(WindowButtons, AMaximisedWindowOffersRestoreAndHasNoBorder) {
 
 TEST(WindowBorder, OnlyAnOwnFrameOfAWindowedWindowHasABorderAndZones) {
   struct Case {
-    std::uint8_t style;
+    state::WindowFrame style;
     bool maximized;
     bool fullscreen;
     bool border;
   };
-  for (const Case c :
-       {Case{1, false, false, true}, Case{0, false, false, false}, Case{2, false, false, false},
-        Case{1, true, false, false}, Case{1, false, true, false}}) {
+  for (const Case c : {Case{state::WindowFrame::Own, false, false, true},
+                       Case{state::WindowFrame::System, false, false, false},
+                       Case{state::WindowFrame::OwnSystemButtons, false, false, false},
+                       Case{state::WindowFrame::Own, true, false, false},
+                       Case{state::WindowFrame::Own, false, true, false}}) {
     SCOPED_TRACE(::testing::Message() << int(c.style) << c.maximized << c.fullscreen);
     ButtonsWindow window;
     window.frame_style = c.style;

@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <variant>
 
 #include <gtest/gtest.h>
 
@@ -41,6 +43,22 @@ TEST(BuildLauncherApp, OneRowPerProductAndTheHostsFlags) {
   EXPECT_EQ(fixture.app.theme_applied, std::nullopt);
   EXPECT_EQ(fixture.app.motion_applied, std::nullopt);
   EXPECT_FALSE(fixture.app.allow_unsigned);
+}
+
+TEST(StageOf, EachProgressStepNamesItsOwnStage) {
+  namespace progress = backend::progress;
+  const std::pair<std::optional<InstallProgress>, JobStage> cases[] = {
+      {std::nullopt, JobStage::Idle},
+      {progress::Downloading{.received = 1, .total = 2}, JobStage::Downloading},
+      {progress::Reconnecting{}, JobStage::Reconnecting},
+      {progress::Verifying{}, JobStage::Verifying},
+      {progress::Waiting{}, JobStage::Waiting},
+      {progress::Installing{}, JobStage::Installing},
+      {progress::Removing{}, JobStage::Removing},
+      {progress::AwaitingApproval{}, JobStage::AwaitingApproval},
+  };
+  for (const auto& [step, stage] : cases)
+    EXPECT_EQ(stage_of(step), stage) << (step ? step->index() : std::variant_npos);
 }
 
 TEST(BuildLauncherApp, FirstRunMarksEveryProductSeenOnce) {
@@ -88,11 +106,19 @@ TEST_P(HostPlatform, TheHostsBytesBecomeThePlatform) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, HostPlatform,
-    ::testing::Values(
-        PlatformCase{"WindowsX64", {0, 0}, model::PlatformOs::Windows, model::PlatformArch::X64},
-        PlatformCase{"LinuxArm64", {2, 2}, model::PlatformOs::Linux, model::PlatformArch::Arm64},
-        PlatformCase{"NothingInstallable", {255, 0}, std::nullopt, model::PlatformArch::X64},
-        PlatformCase{"UnknownSystem", {7, 1}, std::nullopt, model::PlatformArch::X86}),
+    ::testing::Values(PlatformCase{"WindowsX64", {}, model::PlatformOs::Windows, model::PlatformArch::X64},
+                      PlatformCase{"LinuxArm64",
+                                   {model::PlatformOs::Linux, model::PlatformArch::Arm64},
+                                   model::PlatformOs::Linux,
+                                   model::PlatformArch::Arm64},
+                      PlatformCase{"NothingInstallable",
+                                   {std::nullopt, model::PlatformArch::Arm64},
+                                   std::nullopt,
+                                   model::PlatformArch::Arm64},
+                      PlatformCase{"UnknownSystem",
+                                   {static_cast<model::PlatformOs>(7), model::PlatformArch::X86},
+                                   std::nullopt,
+                                   model::PlatformArch::X86}),
     row_name<PlatformCase>);
 
 TEST(ReleaseSourceOf, OnlyTheTwoSourceBytesNameASource) {
