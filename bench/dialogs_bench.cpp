@@ -15,7 +15,7 @@
 #include "ui/frame/frame.h"
 #include "ui/state/poll.h"
 #include "ui/state/status_texts.h"
-#include "ui/state/update_review.h"
+#include "ui/state/update_review_record.h"
 #include "ui/toolkit/font_definitions.h"
 #include "ui/toolkit/headless.h"
 

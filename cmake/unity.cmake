@@ -11,7 +11,7 @@ set(CMAKE_UNITY_BUILD_BATCH_SIZE 8)
 
 set(VAKRO_COMPILED_ALONE
   src/ui/dialogs/feed_alert_dialog.cpp
-  src/ui/dialogs/licences_view.cpp
+  src/ui/dialogs/licences_list.cpp
   src/ui/dialogs/release_notes_dialog.cpp
   src/ui/dialogs/settings_sections.cpp
   src/ui/dialogs/settings_window.cpp

@@ -22,8 +22,8 @@
 #include "install/uninstall.h"
 #include "net/download.h"
 #include "platform/environment.h"
+#include "platform/real_directory.h"
 #include "store/installed_manifest.h"
-#include "store/real_directory.h"
 #include "store/va_policy.h"
 
 namespace vakro::install {
@@ -198,7 +198,7 @@ JobResult install_app(backend::ProductJob& job, const std::optional<backend::Det
 // under lifecycle_gate, which the reconciling of installed apps holds while
 // it works: a job started meanwhile waits for it rather than failing on it.
 std::expected<platform::FileLock, std::string> take_lifecycle_lock(const fs::path& data_folder) {
-  if (auto folder = store::ensure_real_directory(data_folder, store::FolderNaming::ByPath); !folder)
+  if (auto folder = platform::ensure_real_directory(data_folder, platform::FolderNaming::ByPath); !folder)
     return std::unexpected(std::move(folder.error()));
   const fs::path path = data_folder / "lifecycle.lock";
   if (auto checked = check_managed_state_file(path); !checked)

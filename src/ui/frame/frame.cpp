@@ -23,7 +23,7 @@
 #include "ui/library/details_overlay.h"
 #include "ui/state/navigation.h"
 #include "ui/state/poll.h"
-#include "ui/state/update_review.h"
+#include "ui/state/update_review_record.h"
 #include "ui/toolkit/containers.h"
 #include "ui/toolkit/fallback_fonts.h"
 #include "ui/toolkit/popup.h"

@@ -33,7 +33,7 @@
 #include "settings/settings.h"
 #include "text/language.h"
 #include "ui/context/frame_context.h"
-#include "ui/state/update_review.h"
+#include "ui/state/update_review_record.h"
 #include "ui/state/view_context.h"
 
 namespace vakro::ui::state {

@@ -21,7 +21,7 @@
 #include "ui/library/library_driver.h"
 #include "ui/library/primary_action.h"
 #include "ui/state/status_texts.h"
-#include "ui/state/update_review.h"
+#include "ui/state/update_review_record.h"
 #include "ui/toolkit/font_definitions.h"
 #include "ui/toolkit/headless.h"
 

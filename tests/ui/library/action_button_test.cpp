@@ -14,7 +14,7 @@
 #include "text/language.h"
 #include "text/translate.h"
 #include "ui/library/primary_action.h"
-#include "ui/state/update_review.h"
+#include "ui/state/update_review_record.h"
 #include "ui/toolkit/colour.h"
 #include "ui/toolkit/theme.h"
 

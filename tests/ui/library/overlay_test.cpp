@@ -20,7 +20,7 @@
 #include "ui/library/details_geometry.h"
 #include "ui/library/primary_action.h"
 #include "ui/state/details_view.h"
-#include "ui/state/update_review.h"
+#include "ui/state/update_review_record.h"
 #include "ui/toolkit/scroll_area.h"
 #include "ui/widgets/text_field.h"
 
