@@ -20,7 +20,6 @@ set(VAKRO_COMPILED_ALONE
   src/ui/dialogs/release_notes_dialog.cpp
   src/ui/dialogs/settings_sections.cpp
   src/ui/dialogs/settings_window.cpp
-  src/ui/frame/tray_notice.cpp
   src/ui/library/card_details.cpp
   src/ui/library/card_header.cpp
   src/ui/library/details_drawer.cpp
