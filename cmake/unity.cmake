@@ -36,7 +36,6 @@ set(VAKRO_COMPILED_ALONE
   tests/ui/dialogs/settings_test.cpp
   tests/ui/dialogs/this_computer_test.cpp
   tests/ui/fonts_theme_test.cpp
-  tests/ui/frame/window_buttons_test.cpp
 )
 
 # After the targets exist: a source file's properties belong to the folder
