@@ -60,9 +60,9 @@ struct About {  // the About page on its first tab
 };
 }  // namespace menu_bar_clicks
 using MenuBarClick =
-    std::variant<menu_bar_clicks::Check, menu_bar_clicks::Send, menu_bar_clicks::Quit, menu_bar_clicks::Language,
-                 menu_bar_clicks::Theme, menu_bar_clicks::Layout, menu_bar_clicks::NavigationPane,
-                 menu_bar_clicks::Dialog, menu_bar_clicks::About>;
+    std::variant<menu_bar_clicks::Check, menu_bar_clicks::Send, menu_bar_clicks::Quit,
+                 menu_bar_clicks::Language, menu_bar_clicks::Theme, menu_bar_clicks::Layout,
+                 menu_bar_clicks::NavigationPane, menu_bar_clicks::Dialog, menu_bar_clicks::About>;
 
 void apply_menu_bar_click(const ViewContext& world, LauncherApp& app, FrameContext& context,
                           ShellHooks& hooks, const MenuBarClick& click);

@@ -127,7 +127,8 @@ TEST(MenuBarClicks, AboutOpensOnItsFirstPageFromNow) {
   StateFixture fixture;
   fixture.context.time = 12.5;
   keep_about_page_state(fixture.context, AboutPageState{.opened_at = 1, .show_licences = true});
-  const ViewContext world = view_of(catalog::current_brand(), nullptr, fixture.host->now, fixture.context.time);
+  const ViewContext world =
+      view_of(catalog::current_brand(), nullptr, fixture.host->now, fixture.context.time);
   apply_menu_bar_click(world, fixture.app, fixture.context, fixture.shell, menu_bar_clicks::About{});
   const AboutPageState* page = about_page_state(fixture.context);
   ASSERT_NE(page, nullptr);
