@@ -15,9 +15,6 @@ set(VAKRO_COMPILED_ALONE
   src/ui/dialogs/release_notes_dialog.cpp
   src/ui/dialogs/settings_sections.cpp
   src/ui/dialogs/settings_window.cpp
-  src/ui/frame/menu_bar.cpp
-  src/ui/frame/title_bar.cpp
-  src/ui/frame/tray_notice.cpp
   src/ui/library/card_details.cpp
   src/ui/library/card_header.cpp
   src/ui/library/details_drawer.cpp
@@ -30,7 +27,6 @@ set(VAKRO_COMPILED_ALONE
   tests/ui/dialogs/settings_body_test.cpp
   tests/ui/dialogs/settings_test.cpp
   tests/ui/dialogs/this_computer_test.cpp
-  tests/ui/frame/window_buttons_test.cpp
 )
 
 # After the targets exist: a source file's properties belong to the folder
