@@ -228,7 +228,7 @@ class ReleaseNotesEntry : public MenuBar, public ::testing::WithParamInterface<N
 TEST_P(ReleaseNotesEntry, IsEnabledOnlyForASelectedAppWithARelease) {
   const NotesCase& c = GetParam();
   if (c.selected) state.app.selected_app = std::string(*c.selected);
-  if (c.status) state.app.find_row("daduded")->release_state = *c.status;
+  if (c.status) state.app.find_row("daduded")->offer(*c.status, state::testing::kTestMachine);
   const auto paint = draw();
   ui.run(paint);
   ui.click("Help", paint);

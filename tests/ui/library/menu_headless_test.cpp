@@ -38,7 +38,7 @@ class OverflowMenu : public ::testing::Test {
  protected:
   OverflowMenu() {
     row = clone_app_row(state.app.apps.front());
-    row.release_state = release_of("2.0.0");
+    row.offer(release_of("2.0.0"), state::testing::kTestMachine);
     row.installed = installed_at("2.0.0");
     id = row.id();
   }
@@ -246,7 +246,7 @@ class BuildStatus : public ::testing::Test {
  protected:
   BuildStatus() {
     row = clone_app_row(state.app.apps.front());
-    row.release_state = release_of("1.0.0", 1);
+    row.offer(release_of("1.0.0", 1), state::testing::kTestMachine);
   }
   std::function<void(Ui&)> draw() {
     return [this](Ui& ui) {
