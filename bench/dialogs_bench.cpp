@@ -71,7 +71,7 @@ void run(benchmark::State& state, Shown shown) {
     const std::string notes = notes_of(20 * 1024);
     for (state::AppRow& row : fixture.app.apps) make_updatable(row, notes);
     context->memory<state::UpdateReviewRecord>(Id::from(state::kUpdateReviewId)) = {
-        state::updatable_app_ids(fixture.app), true};
+        state::updatable_app_ids(state::testing::current_view(), fixture.app), true};
   } else if (shown == Shown::Notes) {
     state::AppRow& row = fixture.app.apps.front();
     make_updatable(row, notes_of(1024 * 1024));

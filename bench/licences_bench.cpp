@@ -31,9 +31,10 @@ void scroll_frames(benchmark::State& state, std::span<const LicenceSection> sect
   install_fonts(*context, nullptr);
   bool show_licences = true;
   bool close = false;
+  const state::ViewContext world = state::view_context({});
   const auto draw = [&](Ui& root) {
     Ui column = root.child(Rect::from_min_size({270, 60}, {580, 2000}), Direction::TopDown, "about");
-    dialogs::draw_licences_view(column, show_licences, close, sections);
+    dialogs::draw_licences_view(column, world, show_licences, close, sections);
   };
   for (int i = 0; i < 4 || context->fonts_pending(); ++i) driver.run(draw);
   driver.run(draw, {PointerMoved{{500, 300}}});

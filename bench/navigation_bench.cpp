@@ -18,6 +18,7 @@
 #include "ui/state/navigation.h"
 #include "ui/toolkit/font_definitions.h"
 #include "ui/toolkit/headless.h"
+#include "ui/widgets/area.h"
 
 namespace {
 
@@ -32,11 +33,13 @@ void run_frames(benchmark::State& state, std::string_view query, bool typing) {
   for (std::size_t i = 0; i < fixture.app.apps.size(); i += 2) {
     fixture.app.settings.vakro.seen_apps.erase("vakro:" + fixture.app.apps[i].id());
   }
+  const ViewContext world = testing::current_view();
   std::uint64_t frame = 0;
   for (auto _ : state) {
     if (typing) fixture.app.pane_query = fmt::format("pho {}", frame++ % 1000);
-    for (int i = 0; i < 2; ++i) benchmark::DoNotOptimize(navigation_entries(fixture.app));
-    benchmark::DoNotOptimize(navigation_app_ids(fixture.app, fixture.app.settings.vakro.selected_navigation));
+    for (int i = 0; i < 2; ++i) benchmark::DoNotOptimize(navigation_entries(world, fixture.app));
+    benchmark::DoNotOptimize(
+        navigation_app_ids(world, fixture.app, fixture.app.settings.vakro.selected_navigation));
   }
   state.counters["products"] = static_cast<double>(fixture.app.apps.size());
 }
@@ -61,7 +64,8 @@ void run_pane(benchmark::State& state, bool paste) {
   ui::HeadlessDriver driver(context);
   const auto draw = [&](ui::Ui& root) {
     ui::Ui pane = root.child(ui::Rect::from_min_size({0, 0}, {230, 700}), ui::Direction::TopDown, "pane");
-    ui::frame::draw_navigation_pane(pane, true, fixture.app, true);
+    ui::frame::draw_navigation_pane(pane, testing::current_view(&ui::palette(pane.context())), fixture.app,
+                                    true);
   };
   driver.run(draw);
   context->copy_text(std::string(std::size_t{1} << 20, 'x'));

@@ -33,7 +33,7 @@ std::vector<std::string> section_members(const LauncherApp& app, const std::vect
   for (std::size_t i = 0; i < app.apps.size(); ++i) {
     const std::string& id = app.apps[i].id();
     if (!matching.contains(id)) continue;
-    members.push_back({i, catalogue_order_of(id), id});
+    members.push_back({i, catalogue_order_of(catalog::current_brand(), id), id});
   }
   std::ranges::stable_sort(members, catalogue_ordering);
   std::vector<std::string> ids;
@@ -52,7 +52,7 @@ void run_frames(benchmark::State& state, bool typing) {
     if (typing) fixture.app.pane_query = fmt::format("pho {}", frame++ % 1000);
     fixture.poll();
     std::vector<std::string> matches;
-    for (int i = 0; i < 3; ++i) matches = search_apps(fixture.app.pane_query);
+    for (int i = 0; i < 3; ++i) matches = search_apps(catalog::current_brand(), fixture.app.pane_query);
     const std::vector<std::string> members = section_members(fixture.app, matches);
     benchmark::DoNotOptimize(members);
     fixture.host->transcript.clear();

@@ -54,7 +54,11 @@ const KnownProduct* known_product(std::string_view id) {
 }
 
 const ProductDetails* product_details(std::string_view id) {
-  return first_with_id(current_brand().details, id);
+  return product_details(current_brand(), id);
+}
+
+const ProductDetails* product_details(const Brand& brand, std::string_view id) {
+  return first_with_id(brand.details, id);
 }
 
 std::optional<feed::RepositoryProduct> catalog_product(std::string_view id) {
@@ -80,13 +84,19 @@ std::string product_home_url(const KnownProduct& row) {
 }
 
 std::string product_releases_url(const KnownProduct& row) {
-  const Brand& brand = current_brand();
+  return product_releases_url(current_brand(), row);
+}
+
+std::string product_source_url(const KnownProduct& row) {
+  return product_source_url(current_brand(), row);
+}
+
+std::string product_releases_url(const Brand& brand, const KnownProduct& row) {
   if (brand.runtime_catalog) return product_page_url(brand, row);
   return fmt::format("{}/{}/releases", identity::kCodeHostWebsite, row.repo);
 }
 
-std::string product_source_url(const KnownProduct& row) {
-  const Brand& brand = current_brand();
+std::string product_source_url(const Brand& brand, const KnownProduct& row) {
   if (brand.runtime_catalog) return product_page_url(brand, row);
   return fmt::format("{}/{}", identity::kCodeHostWebsite, row.repo);
 }

@@ -19,6 +19,8 @@ using model::PlatformOs;
 // The launcher is in neither list.
 [[nodiscard]] const KnownProduct* known_product(std::string_view id);
 [[nodiscard]] const ProductDetails* product_details(std::string_view id);
+// The same in `brand`.
+[[nodiscard]] const ProductDetails* product_details(const Brand& brand, std::string_view id);
 
 // A copy of the catalogue's product of that id: from the runtime list once a
 // runtime catalogue exists, else from the built-in catalogue document.
@@ -33,6 +35,8 @@ using model::PlatformOs;
 // row's repository on the code-hosting service (its releases page, its root).
 [[nodiscard]] std::string product_releases_url(const KnownProduct& row);
 [[nodiscard]] std::string product_source_url(const KnownProduct& row);
+[[nodiscard]] std::string product_releases_url(const Brand& brand, const KnownProduct& row);
+[[nodiscard]] std::string product_source_url(const Brand& brand, const KnownProduct& row);
 
 // The record's application id for the row, or the fallback prefix, a dot and
 // the id when the record does not list it.

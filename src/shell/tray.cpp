@@ -257,6 +257,9 @@ std::vector<WindowAction> pump_tray(LauncherState& state, ui::GuiContext& gui) {
   ShellHooksHandle hooks(state.flags, state.services);
   ui::state::poll_backend(state.app, context, hooks);
   if (context.show_requested()) add_window_action(actions, WindowAction::Show);
+  // The pump's context, after the poll made the settings' language current.
+  const ui::state::ViewContext world =
+      ui::state::view_context({gui.input_time(), state.app.host ? state.app.host->unix_now() : 0});
 
   if (state.instance_messages) {
     const auto messages = state.instance_messages();
@@ -279,17 +282,17 @@ std::vector<WindowAction> pump_tray(LauncherState& state, ui::GuiContext& gui) {
   for (TrayMessage& message : tray.messages->take_all()) {
     switch (message.code) {
       case 0:
-        ui::state::tray_open_app(state.app, message.app_id);
+        ui::state::tray_open_app(world, state.app, message.app_id);
         break;
       case 1:
-        ui::state::tray_update_app(state.app, message.app_id);
+        ui::state::tray_update_app(world, state.app, message.app_id);
         break;
       case 2:
         ui::state::tray_remove_app(state.app, message.app_id);
         add_window_action(actions, WindowAction::Show);
         break;
       case 4:
-        ui::state::tray_update_all(state.app);
+        ui::state::tray_update_all(world, state.app);
         break;
       case 7:
         actions.push_back(WindowAction::Toggle);
@@ -312,8 +315,8 @@ std::vector<WindowAction> pump_tray(LauncherState& state, ui::GuiContext& gui) {
     }
   }
 
-  TrayModelKey key{ui::state::tray_entries(state.app), ui::state::tray_badge_count(state.app),
-                   std::string(text::current_language().code)};
+  TrayModelKey key{ui::state::tray_entries(world, state.app), ui::state::tray_badge_count(world, state.app),
+                   std::string(world.code())};
   if (!tray.model || *tray.model != key) {
     const text::Language* language = text::language_by_code(key.language);
     auto menu = build_native_tray_menu(

@@ -100,7 +100,8 @@ void WindowApp::draw_pass(ui::Ui& root) {
   ShellHooksHandle hooks(state_.flags, state_.services);
   ui::frame::draw_frame(state_.app, root, hooks);
   if (!notice_pending_) return;
-  const ui::frame::TrayNoticeChoice answer = ui::frame::show_tray_notice(root);
+  const ui::state::ViewContext world = ui::state::view_context({root.context().input_time(), 0});
+  const ui::frame::TrayNoticeChoice answer = ui::frame::show_tray_notice(root, world);
   if (answer == ui::frame::TrayNoticeChoice::Undecided) return;
   notice_pending_ = false;
   state_.app.settings.vakro.tray_notice_shown = true;

@@ -87,7 +87,7 @@ TEST_F(DetailsPicturesTest, OpeningTheDrawerFetchesAndDecodesItsPicture) {
   const ui::ImageEntry* entry = nullptr;
   const auto pass = [&](Ui& root) {
     ui::state::poll_backend(app, frame_context, shell);
-    ui::library::draw_details_overlay(root, app, ui::palette(root.context()));
+    ui::library::draw_details_overlay(root, driver.world(), app);
     // The drawer's gallery asked for the picture at this size: the same entry.
     if (const auto source = ui::state::screenshot_uri(app, id, name)) {
       entry = ui::library::picture_image(root.context(), *source);

@@ -69,7 +69,7 @@ TEST_F(InstallFromCardTest, TheCardInstallsTheAppShowingTheBarThenOpen) {
   const std::vector<std::string> ids{std::string(kPhoto)};
   const auto pass = [&](Ui& ui) {
     ui::state::poll_backend(app, frame_context, shell);
-    ui::library::draw_app_list(ui, app, ui::palette(ui.context()), ids);
+    ui::library::draw_app_list(ui, driver.world(), app, ids);
   };
   const auto records = [&] { return driver.gui().accessibility(); };
 

@@ -73,12 +73,13 @@ void draw_repositories(Ui& root, ui::state::LauncherApp& app) {
   for (std::size_t i = 0; i < snapshot.size(); ++i) {
     Ui entry = column.child(column.available_rect(), ui::Direction::TopDown, snapshot[i].id);
     entry.set_clip_rect(column.clip_rect());
-    ui::dialogs::repository_group(entry, {.not_arabic = true,
-                                          .repository = snapshot[i],
-                                          .live = live,
-                                          .index = i,
-                                          .length = snapshot.size(),
-                                          .edits = edits});
+    ui::dialogs::repository_group(entry,
+                                  {.world = ui::state::testing::current_view(&ui::palette(root.context())),
+                                   .repository = snapshot[i],
+                                   .live = live,
+                                   .index = i,
+                                   .length = snapshot.size(),
+                                   .edits = edits});
     ui::dialogs::reserve_column(column, entry);
   }
   ui::state::apply_repository_edits(live, edits);

@@ -20,6 +20,7 @@
 
 #include "backend/backend.h"
 #include "backend/messages.h"
+#include "catalog/brand.h"
 #include "catalog/release.h"
 #include "catalog/va_version.h"
 #include "settings/settings.h"
@@ -28,6 +29,7 @@
 #include "ui/state/launcher_app.h"
 #include "ui/state/poll.h"
 #include "ui/state/shell_hooks.h"
+#include "ui/state/view_context.h"
 
 namespace vakro::ui::state::testing {
 
@@ -35,6 +37,8 @@ using backend::BackendEvent;
 using backend::Request;
 namespace events = backend::events;
 namespace requests = backend::requests;
+
+inline constexpr std::int64_t kFakeNow = 1'700'000'000;
 
 class FakeHost final : public backend::LauncherHost {
  public:
@@ -63,7 +67,7 @@ class FakeHost final : public backend::LauncherHost {
   std::deque<std::vector<BackendEvent>> batches;
   backend::RevealLabel reveal{"Show in Explorer", true, false};
   backend::PlatformBytes platform{};  // Windows x64
-  std::int64_t now = 1'700'000'000;
+  std::int64_t now = kFakeNow;
 };
 
 class FakeShell final : public ShellHooks {
@@ -134,6 +138,35 @@ class FakeFrameContext final : public FrameContext {
   }
 };
 
+// The built-in record with its signed-channel flag clear: a context of it
+// takes the release-feed road.
+inline const catalog::Brand& release_feed_record() {
+  static const catalog::Brand record = [] {
+    catalog::Brand copy = catalog::builtin_brand();
+    copy.runtime_catalog = false;
+    return copy;
+  }();
+  return record;
+}
+
+// The context a test hands the views: `brand` (the record in force when
+// none is named) in the interface language now set, at the fakes' clocks.
+inline ViewContext view_of(const catalog::Brand& brand, const ThemePalette* theme = nullptr,
+                           std::int64_t unix_now = kFakeNow, double input_time = 10.0) {
+  return make_view_context(brand, text::current_language(), {input_time, unix_now}, theme);
+}
+// The same in `language`, whatever the interface language set.
+inline ViewContext view_in(const text::Language& language, const catalog::Brand& brand,
+                           const ThemePalette* theme = nullptr) {
+  return make_view_context(brand, language, {10.0, kFakeNow}, theme);
+}
+inline ViewContext current_view(const ThemePalette* theme = nullptr) {
+  return view_of(catalog::current_brand(), theme);
+}
+inline ViewContext feed_view(const ThemePalette* theme = nullptr) {
+  return view_of(release_feed_record(), theme);
+}
+
 // A window state on a fresh fake host; `host` stays owned by the state.
 struct StateFixture {
   explicit StateFixture(settings::Settings settings = settings::default_settings(),
@@ -150,7 +183,14 @@ struct StateFixture {
     host->batches.push_back(std::move(batch));
     poll_backend(app, context, shell);
   }
-  bool apply(BackendEvent event) { return apply_backend_event(app, context, std::move(event)); }
+  // On the record in force; `world` takes any catalogue the event puts in force.
+  bool apply(BackendEvent event) {
+    ViewContext world = view_of(catalog::current_brand(), nullptr, host->now, context.time);
+    return apply_backend_event(world, app, context, std::move(event));
+  }
+  bool apply(ViewContext& world, BackendEvent event) {
+    return apply_backend_event(world, app, context, std::move(event));
+  }
 
   FakeFrameContext context;
   FakeShell shell;

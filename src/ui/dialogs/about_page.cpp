@@ -5,8 +5,6 @@
 #include <span>
 #include <vector>
 
-#include "catalog/brand.h"
-#include "text/language.h"
 #include "text/translate.h"
 #include "ui/context/gui_frame_context.h"
 #include "ui/dialogs/about_band.h"
@@ -104,8 +102,8 @@ void draw_about_view(Ui& column, const state::AboutView& view, bool& show_licenc
 
 }  // namespace
 
-void draw_about_entry(Ui& ui, state::LauncherApp& app) {
-  const bool rtl = text::current_language().code == "ar";
+void draw_about_entry(Ui& ui, const state::ViewContext& world, state::LauncherApp& app) {
+  const bool rtl = world.right_to_left;
   ui.add_space(kEntrySpace);
   (void)bidi_label(ui, text::tr("About"), rtl, ui.style().font(TextStyle::Body), LabelTone::Strong,
                    start_edge(rtl));
@@ -116,12 +114,12 @@ void draw_about_entry(Ui& ui, state::LauncherApp& app) {
   }
 }
 
-void draw_about_page(Ui& ui, bool& close, state::LauncherApp& app) {
+void draw_about_page(Ui& ui, const state::ViewContext& world, bool& close, state::LauncherApp& app) {
   GuiContext& gui = ui.context();
   GuiFrameContext context(gui);
-  const state::AboutPageState* stored = context.get<state::AboutPageState>(state::kAboutStateId);
+  const state::AboutPageState* stored = state::about_page_state(context);
   state::AboutPageState page = stored != nullptr ? *stored : state::AboutPageState{};
-  const state::AboutView view = state::about_view(catalog::current_brand(), text::current_language().code);
+  const state::AboutView view = state::about_view(world);
 
   const Rect screen = gui.screen_rect();
   const Rect available = ui.available_rect();
@@ -134,7 +132,7 @@ void draw_about_page(Ui& ui, bool& close, state::LauncherApp& app) {
 
   const bool about_view_shown = !page.show_licences;
   if (page.show_licences) {
-    draw_licences_view(column, page.show_licences, close);
+    draw_licences_view(column, world, page.show_licences, close);
   } else {
     const bool reduced = state::about_motion_reduced(app);
     const Rect band = draw_band(
@@ -144,7 +142,7 @@ void draw_about_page(Ui& ui, bool& close, state::LauncherApp& app) {
     if (state::about_repaints(about_view_shown, reduced)) gui.request_repaint_of(band, kBandFrame);
   }
   reserve_column(ui, column);
-  context.put(state::kAboutStateId, page);
+  state::keep_about_page_state(context, page);
 }
 
 }  // namespace vakro::ui::dialogs

@@ -1,14 +1,15 @@
 #pragma once
 // The About page and the settings' entry that opens it. Window thread only.
 #include "ui/state/launcher_app.h"
+#include "ui/state/view_context.h"
 #include "ui/toolkit/ui.h"
 
 namespace vakro::ui::dialogs {
 
 // The settings' "About" section; its button replaces the settings with About.
-void draw_about_entry(Ui& ui, state::LauncherApp& app);
+void draw_about_entry(Ui& ui, const state::ViewContext& world, state::LauncherApp& app);
 
 // The About view with its band, or the licences view; "Close" sets `close`.
-void draw_about_page(Ui& ui, bool& close, state::LauncherApp& app);
+void draw_about_page(Ui& ui, const state::ViewContext& world, bool& close, state::LauncherApp& app);
 
 }  // namespace vakro::ui::dialogs

@@ -4,7 +4,6 @@
 #include <string>
 #include <variant>
 
-#include "text/language.h"
 #include "ui/dialogs/about_page.h"
 #include "ui/dialogs/content_column.h"
 #include "ui/dialogs/dialog_header.h"
@@ -31,43 +30,40 @@ struct Overloaded : Ts... {
   using Ts::operator()...;
 };
 
-void show_feed_alert(state::LauncherApp& app, Ui& root) {
+void show_feed_alert(Ui& root, const state::ViewContext& world, state::LauncherApp& app) {
   const state::Notice* first = state::first_undismissed_alert(app.alerts, app.settings.dismissed_notices);
   if (first == nullptr) return;
   // The list may be replaced while the alert draws; the frame keeps its own copy.
   const state::Notice alert = *first;
-  const ThemePalette& colours = palette(root.context());
-  const bool dismissed =
-      show_dialog_window(root, state::feed_alert_window_key(alert.key), false, [&](Ui& ui, bool& dismiss) {
-        feed_alert_dialog(ui, alert.title, alert.body, alert.link, colours.text_strong, colours.text_muted,
-                          dismiss);
+  const ThemePalette& colours = world.palette();
+  const bool dismissed = show_dialog_window(
+      root, world, state::feed_alert_window_key(alert.key), false, [&](Ui& ui, bool& dismiss) {
+        feed_alert_dialog(ui, world, alert.title, alert.body, alert.link, colours.text_strong,
+                          colours.text_muted, dismiss);
       });
   if (dismissed) app.settings.dismissed_notices.insert(alert.key);
 }
 
 }  // namespace
 
-bool show_dialog_window(Ui& root, std::string_view key, bool closable,
+bool show_dialog_window(Ui& root, const state::ViewContext& world, std::string_view key, bool closable,
                         const std::function<void(Ui&, bool&)>& content) {
   bool close = false;
-  const ModalOptions options{kBackdrop, dialog_frame(palette(root.context())), closable};
+  const ModalOptions options{kBackdrop, dialog_frame(world.palette()), closable};
   const ModalResponse modal = show_modal(
       root, key, [&](Ui& ui) { content(ui, close); }, options);
   return close || modal.should_close;
 }
 
-bool interface_rtl() {
-  return text::is_arabic_code(text::current_language().code);
-}
-
-Response action_button(Ui& ui, std::string_view text, bool enabled, std::string_view area_id) {
+Response action_button(Ui& ui, const state::ViewContext& world, std::string_view text, bool enabled,
+                       std::string_view area_id) {
   Ui area = ui.child(ui.available_rect(), ui.direction(), area_id);
   // The button may stand taller than the row it sits in; the row's own
   // clip, not its height, bounds it.
   area.set_clip_rect(ui.clip_rect());
   area.set_enabled(enabled);
   const Response response =
-      bidi_button(area, text, interface_rtl(), BidiButtonKind::Standard, 0, kActionButtonHeight);
+      bidi_button(area, text, world.right_to_left, BidiButtonKind::Standard, 0, kActionButtonHeight);
   if (area.placed_any()) ui.allocate_rect(area.min_rect(), Sense::hover());
   return response;
 }
@@ -78,29 +74,29 @@ void fixed_width_area(Ui& ui, float width, bool rtl, const std::function<void(Ui
   reserve_column(ui, column);
 }
 
-void show_dialogs(state::LauncherApp& app, Ui& root, state::ShellHooks& hooks,
-                  const GuiFrameContext::CjkFontFinder& find_cjk_font) {
+void show_dialogs(Ui& root, const state::ViewContext& world, state::LauncherApp& app,
+                  state::ShellHooks& hooks, const GuiFrameContext::CjkFontFinder& find_cjk_font) {
   if (!app.open_dialog) {
-    show_feed_alert(app, root);
+    show_feed_alert(root, world, app);
     return;
   }
   // The content may store another dialog or clear the slot; this frame
   // draws what it began with.
   const state::OpenDialog shown = *app.open_dialog;
   const bool closed =
-      show_dialog_window(root, state::dialog_window_key(shown), true, [&](Ui& ui, bool& close) {
+      show_dialog_window(root, world, state::dialog_window_key(shown), true, [&](Ui& ui, bool& close) {
         std::visit(Overloaded{[&](const state::dialogs::Notes& notes) {
-                                release_notes_dialog(ui, close, app, notes.product_id);
+                                release_notes_dialog(ui, world, close, app, notes.product_id);
                               },
                               [&](const state::dialogs::Uninstall& uninstall) {
-                                uninstall_dialog(ui, close, app, uninstall.product_id);
+                                uninstall_dialog(ui, world, close, app, uninstall.product_id);
                               },
                               [&](const state::dialogs::Settings&) {
-                                settings_window(ui, close, app, hooks, find_cjk_font);
+                                settings_window(ui, world, close, app, hooks, find_cjk_font);
                               },
-                              [&](const state::dialogs::About&) { draw_about_page(ui, close, app); },
+                              [&](const state::dialogs::About&) { draw_about_page(ui, world, close, app); },
                               [&](const state::dialogs::LauncherUpdate& update) {
-                                launcher_update_dialog(ui, close, app, update.release);
+                                launcher_update_dialog(ui, world, close, app, update.release);
                               }},
                    shown);
       });

@@ -7,6 +7,7 @@
 #include "ui/context/gui_frame_context.h"
 #include "ui/state/launcher_app.h"
 #include "ui/state/shell_hooks.h"
+#include "ui/state/view_context.h"
 #include "ui/toolkit/ui.h"
 
 namespace vakro::ui::dialogs {
@@ -14,24 +15,22 @@ namespace vakro::ui::dialogs {
 // Shows the open dialog and clears `open_dialog` when it closes; with none
 // open, the first feed alert not dismissed yet. `find_cjk_font` reaches the
 // settings' language choice; empty: the system's fonts are searched.
-void show_dialogs(state::LauncherApp& app, Ui& root, state::ShellHooks& hooks,
-                  const GuiFrameContext::CjkFontFinder& find_cjk_font = {});
+void show_dialogs(Ui& root, const state::ViewContext& world, state::LauncherApp& app,
+                  state::ShellHooks& hooks, const GuiFrameContext::CjkFontFinder& find_cjk_font = {});
 
 // One dialog window with its own toolkit memory under `key`: the backdrop,
 // the dialog frame and `content`, which is handed a flag cleared each
 // frame. True when it closes this frame: the flag was set or, when
 // `closable`, the backdrop was clicked or Esc pressed.
-bool show_dialog_window(Ui& root, std::string_view key, bool closable,
+bool show_dialog_window(Ui& root, const state::ViewContext& world, std::string_view key, bool closable,
                         const std::function<void(Ui&, bool&)>& content);
-
-// Whether the dialogs read right to left: the interface language is Arabic.
-[[nodiscard]] bool interface_rtl();
 
 // The toolbar's and the review's buttons, 28 px high at least; a disabled
 // one lies in an area whose widgets are disabled, so it takes neither
-// pointer nor focus.
+// pointer nor focus. They read right to left in the Arabic interface.
 inline constexpr float kActionButtonHeight = 28;
-Response action_button(Ui& ui, std::string_view text, bool enabled, std::string_view area_id);
+Response action_button(Ui& ui, const state::ViewContext& world, std::string_view text, bool enabled,
+                       std::string_view area_id);
 
 // A top-down area exactly `width` wide at the start of `ui`, its items at
 // the right edge when it reads right to left; `ui` then holds its size.

@@ -36,12 +36,12 @@ void feed_alert_buttons(Ui& ui, bool& dismiss, const std::optional<std::string>&
   reserve_row(ui, row);
 }
 
-void feed_alert_dialog(Ui& ui, std::string_view title, std::string_view body,
+void feed_alert_dialog(Ui& ui, const state::ViewContext& world, std::string_view title, std::string_view body,
                        const std::optional<std::string>& link, Colour title_colour, Colour body_colour,
                        bool& dismiss) {
   const Rect screen = ui.context().screen_rect();
   const float width = dialog_content_width(ui.context(), kFeedAlertMaxWidth);
-  fixed_width_area(ui, width, interface_rtl(), [&](Ui& content) {
+  fixed_width_area(ui, width, world.right_to_left, [&](Ui& content) {
     const bool rtl = content.rtl();
     const Align align = rtl ? Align::Right : Align::Left;
     (void)bidi_label(content, title, rtl, kTitleFont, title_colour, align);

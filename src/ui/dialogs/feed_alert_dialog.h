@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "ui/state/view_context.h"
 #include "ui/toolkit/colour.h"
 #include "ui/toolkit/ui.h"
 
@@ -12,7 +13,7 @@ namespace vakro::ui::dialogs {
 inline constexpr float kFeedAlertMaxWidth = 440;
 
 // One frame inside the dialog frame; `dismiss` is set by "OK".
-void feed_alert_dialog(Ui& ui, std::string_view title, std::string_view body,
+void feed_alert_dialog(Ui& ui, const state::ViewContext& world, std::string_view title, std::string_view body,
                        const std::optional<std::string>& link, Colour title_colour, Colour body_colour,
                        bool& dismiss);
 

@@ -1,6 +1,5 @@
 #include "ui/dialogs/launcher_update_dialog.h"
 
-#include "catalog/brand.h"
 #include "text/translate.h"
 #include "ui/dialogs/content_column.h"
 #include "ui/dialogs/dialog_header.h"
@@ -29,14 +28,14 @@ void current_version_row(Ui& ui, bool rtl, std::string_view running_version) {
   reserve_row(ui, row);
 }
 
-void launcher_update_buttons(Ui& ui, const state::LauncherUpdateView& view, state::LauncherApp& app,
-                             bool& close) {
+void launcher_update_buttons(Ui& ui, const state::ViewContext& world, const state::LauncherUpdateView& view,
+                             state::LauncherApp& app, bool& close) {
   const Response first = primary_button(ui, view.first_label, ButtonKind::Primary);
   if (!view.first_tooltip.empty()) show_tooltip(first, view.first_tooltip);
   if (first.clicked) {
     switch (view.first) {
       case state::LauncherFirstButton::UpdateAndRestart:
-        state::send_request(app, backend::requests::SelfUpdate{});
+        state::send_request(world, app, backend::requests::SelfUpdate{});
         break;
       case state::LauncherFirstButton::Download:
         (void)open_link(ui.context(), view.download);
@@ -47,22 +46,23 @@ void launcher_update_buttons(Ui& ui, const state::LauncherUpdateView& view, stat
   if (primary_button(ui, text::tr("Later"), ButtonKind::Secondary, kLaterMinWidth).clicked) close = true;
 }
 
-void launcher_update_footer(Ui& ui, const state::LauncherUpdateView& view, state::LauncherApp& app,
-                            bool& close) {
-  Ui row = control_row(ui, interface_rtl(), "vakro-launcher-update-footer", kPrimaryButtonHeight);
+void launcher_update_footer(Ui& ui, const state::ViewContext& world, const state::LauncherUpdateView& view,
+                            state::LauncherApp& app, bool& close) {
+  Ui row = control_row(ui, world.right_to_left, "vakro-launcher-update-footer", kPrimaryButtonHeight);
   (void)link_button(row, text::tr("What's new"), view.whats_new);
   Ui rest = right_aligned_rest(row, "vakro-launcher-update-buttons");
-  launcher_update_buttons(rest, view, app, close);
+  launcher_update_buttons(rest, world, view, app, close);
   reserve_row(ui, row);
 }
 
-void launcher_update_dialog(Ui& ui, bool& close, state::LauncherApp& app, const catalog::Release& release) {
-  const ThemePalette& colours = palette(ui.context());
+void launcher_update_dialog(Ui& ui, const state::ViewContext& world, bool& close, state::LauncherApp& app,
+                            const catalog::Release& release) {
+  const ThemePalette& colours = world.palette();
   const state::LauncherUpdateView view = state::launcher_update_view(
-      catalog::current_brand(), release, {app.can_self_update, app.platform_index, app.platform_variant},
+      world, release, {app.can_self_update, app.platform_index, app.platform_variant},
       state::running_launcher_version());
-  Ui column = content_column(ui, dialog_content_width(ui.context(), kLauncherDialogMaxWidth), interface_rtl(),
-                             "vakro-launcher-update-content");
+  Ui column = content_column(ui, dialog_content_width(ui.context(), kLauncherDialogMaxWidth),
+                             world.right_to_left, "vakro-launcher-update-content");
   dialog_header(column, view.image, view.title, "");
   if (view.running_version) current_version_row(column, view.rtl, *view.running_version);
   (void)bidi_label(
@@ -70,7 +70,7 @@ void launcher_update_dialog(Ui& ui, bool& close, state::LauncherApp& app, const 
       view.rtl, column.style().font(TextStyle::Body), colours.text_muted,
       view.rtl ? Align::Right : Align::Left);
   column.add_space(kFooterGap);
-  launcher_update_footer(column, view, app, close);
+  launcher_update_footer(column, world, view, app, close);
   reserve_column(ui, column);
 }
 

@@ -5,7 +5,6 @@
 #include "identity/maker.h"
 #include "licence_list.h"
 #include "licence_texts.h"
-#include "text/language.h"
 #include "text/translate.h"
 #include "ui/dialogs/content_column.h"
 #include "ui/toolkit/scroll_area.h"
@@ -120,14 +119,15 @@ std::string_view apache_terms(std::string_view licence) {
   return trim_end(licence.substr(0, appendix));
 }
 
-void draw_licences_view(Ui& ui, bool& show_licences, bool& close) {
-  draw_licences_view(ui, show_licences, close, licence_sections());
+void draw_licences_view(Ui& ui, const state::ViewContext& world, bool& show_licences, bool& close) {
+  draw_licences_view(ui, world, show_licences, close, licence_sections());
 }
 
-void draw_licences_view(Ui& ui, bool& show_licences, bool& close, std::span<const LicenceSection> sections) {
+void draw_licences_view(Ui& ui, const state::ViewContext& world, bool& show_licences, bool& close,
+                        std::span<const LicenceSection> sections) {
   GuiContext& context = ui.context();
   const Style& style = ui.style();
-  const bool arabic = text::current_language().code == "ar";
+  const bool arabic = world.right_to_left;
   // The heading stands at the reading start whatever the page's column says.
   const AreaLayout page_layout = ui.layout();
   ui.set_layout({arabic ? CrossAlign::End : CrossAlign::Start, page_layout.item_spacing});

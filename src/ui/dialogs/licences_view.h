@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "ui/state/view_context.h"
 #include "ui/toolkit/ui.h"
 
 namespace vakro::ui::dialogs {
@@ -36,8 +37,9 @@ struct LicenceSection {
 [[nodiscard]] std::string_view apache_terms(std::string_view licence);
 
 // "Back to About" clears `show_licences`; "Close" sets `close`.
-void draw_licences_view(Ui& ui, bool& show_licences, bool& close);
+void draw_licences_view(Ui& ui, const state::ViewContext& world, bool& show_licences, bool& close);
 // The same view listing `sections`.
-void draw_licences_view(Ui& ui, bool& show_licences, bool& close, std::span<const LicenceSection> sections);
+void draw_licences_view(Ui& ui, const state::ViewContext& world, bool& show_licences, bool& close,
+                        std::span<const LicenceSection> sections);
 
 }  // namespace vakro::ui::dialogs

@@ -5,8 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "catalog/brand.h"
-#include "text/language.h"
 #include "text/translate.h"
 #include "ui/dialogs/content_column.h"
 #include "ui/dialogs/dialog_header.h"
@@ -99,8 +97,9 @@ void notes_area(Ui& column, std::string_view notes, const std::function<void(Ui&
       .show(column, [&](Ui& inner) { draw_in_pieces(inner, notes, draw); });
 }
 
-void signed_form(Ui& ui, bool& close, const state::LauncherApp& app, std::string_view app_id) {
-  const state::SignedNotesView view = state::signed_notes_view(app, app_id);
+void signed_form(Ui& ui, const state::ViewContext& world, bool& close, const state::LauncherApp& app,
+                 std::string_view app_id) {
+  const state::SignedNotesView view = state::signed_notes_view(world, app, app_id);
   Ui column = content_column(ui, dialog_content_width(ui.context(), kNotesDialogMaxWidth), view.rtl,
                              "vakro-release-notes-content");
   if (view.title) {
@@ -120,18 +119,20 @@ void signed_form(Ui& ui, bool& close, const state::LauncherApp& app, std::string
   reserve_column(ui, column);
 }
 
-void feed_form(Ui& ui, bool& close, const state::LauncherApp& app, std::string_view app_id) {
+void feed_form(Ui& ui, const state::ViewContext& world, bool& close, const state::LauncherApp& app,
+               std::string_view app_id) {
   const state::FeedNotesView view = state::feed_notes_view(app, app_id);
   if (view.close) {
     close = true;
     return;
   }
-  Ui column = content_column(ui, dialog_content_width(ui.context(), kNotesDialogMaxWidth), interface_rtl(),
-                             "vakro-release-notes-content");
-  dialog_header(column, library::product_icon(app_id), view.title, view.subtitle);
-  notes_area(column, view.notes.value_or(""), feed_release_notes_text);
+  Ui column = content_column(ui, dialog_content_width(ui.context(), kNotesDialogMaxWidth),
+                             world.right_to_left, "vakro-release-notes-content");
+  dialog_header(column, library::product_icon(world.record(), app_id), view.title, view.subtitle);
+  notes_area(column, view.notes.value_or(""),
+             [&world](Ui& piece, std::string_view notes) { feed_release_notes_text(piece, world, notes); });
   column.add_space(kFooterGap);
-  release_notes_footer(column, view.release_page, close);
+  release_notes_footer(column, world, view.release_page, close);
   reserve_column(ui, column);
 }
 
@@ -141,12 +142,12 @@ void release_notes_text(Ui& ui, std::string_view notes) {
   reading_direction_block(ui, notes);
 }
 
-void feed_release_notes_text(Ui& ui, std::string_view notes) {
+void feed_release_notes_text(Ui& ui, const state::ViewContext& world, std::string_view notes) {
   if (!notes.empty()) {
     draw_release_notes(ui, notes);
     return;
   }
-  const bool rtl = interface_rtl();
+  const bool rtl = world.right_to_left;
   (void)bidi_label(
       ui,
       text::tr("These notes weren't fetched (GitHub's request limit was reached). They're on the "
@@ -154,19 +155,21 @@ void feed_release_notes_text(Ui& ui, std::string_view notes) {
       rtl, ui.style().font(TextStyle::Body), LabelTone::Normal, rtl ? Align::Right : Align::Left);
 }
 
-void release_notes_footer(Ui& ui, std::string_view release_page, bool& close) {
-  Ui row = control_row(ui, interface_rtl(), "vakro-release-notes-footer", kPrimaryButtonHeight);
+void release_notes_footer(Ui& ui, const state::ViewContext& world, std::string_view release_page,
+                          bool& close) {
+  Ui row = control_row(ui, world.right_to_left, "vakro-release-notes-footer", kPrimaryButtonHeight);
   (void)link_button(row, text::tr("Open on GitHub"), release_page);
   Ui rest = right_aligned_rest(row, "vakro-release-notes-close");
   if (primary_button(rest, text::tr("Close"), ButtonKind::Secondary, kCloseMinWidth).clicked) close = true;
   reserve_row(ui, row);
 }
 
-void release_notes_dialog(Ui& ui, bool& close, state::LauncherApp& app, std::string_view app_id) {
-  if (catalog::current_brand().runtime_catalog) {
-    signed_form(ui, close, app, app_id);
+void release_notes_dialog(Ui& ui, const state::ViewContext& world, bool& close, state::LauncherApp& app,
+                          std::string_view app_id) {
+  if (world.signed_channel()) {
+    signed_form(ui, world, close, app, app_id);
   } else {
-    feed_form(ui, close, app, app_id);
+    feed_form(ui, world, close, app, app_id);
   }
 }
 

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <string>
 
-#include "text/language.h"
 #include "text/translate.h"
 #include "ui/dialogs/content_column.h"
 #include "ui/toolkit/containers.h"
@@ -40,10 +39,10 @@ Response with_enabled(Ui& row, bool enabled, Draw&& draw) {
 
 void repository_group(Ui& ui, const RepositoryGroupInput& input) {
   const model::RepositoryConfig& repository = input.repository;
-  const std::string_view code = text::current_language().code;
+  const std::string_view code = input.world.code();
   // Names and status labels follow any Arabic code; the rest only "ar".
-  const bool arabic = code == "ar";
-  const bool rtl_rows = !input.not_arabic;
+  const bool arabic = input.world.right_to_left;
+  const bool rtl_rows = arabic;
   const Align arabic_align = arabic ? Align::Right : Align::Left;
   const FontId body = ui.style().font(TextStyle::Body);
   const state::RepositoryControls controls =

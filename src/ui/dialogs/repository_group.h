@@ -6,12 +6,13 @@
 
 #include "model/repository_config.h"
 #include "ui/state/repository_view.h"
+#include "ui/state/view_context.h"
 #include "ui/toolkit/ui.h"
 
 namespace vakro::ui::dialogs {
 
 struct RepositoryGroupInput {
-  bool not_arabic = true;
+  const state::ViewContext& world;
   const model::RepositoryConfig& repository;
   std::vector<model::RepositoryConfig>& live;
   std::size_t index = 0;

@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "catalog/brand.h"
 #include "model/platform_codes.h"
 #include "text/language.h"
 #include "text/translate.h"
@@ -44,15 +43,15 @@ Align start_align(const Ui& ui) {
   return prefers_rtl(ui) ? Align::Right : Align::Left;
 }
 
-void section(Ui& ui, std::string_view caption) {
+void section(Ui& ui, const state::ViewContext& world, std::string_view caption) {
   ui.add_space(kSectionAbove);
-  (void)flat_text_button(ui, text::tr(caption), palette(ui.context()).text_faint);
+  (void)flat_text_button(ui, text::tr(caption), world.palette().text_faint);
   ui.add_space(kSectionBelow);
 }
 
 // A wrapping note at the small size.
-void note(Ui& ui, std::string_view source, Colour colour) {
-  (void)bidi_label(ui, text::tr(source), interface_rtl(), ui.style().font(TextStyle::Small), colour,
+void note(Ui& ui, const state::ViewContext& world, std::string_view source, Colour colour) {
+  (void)bidi_label(ui, text::tr(source), world.right_to_left, ui.style().font(TextStyle::Small), colour,
                    start_align(ui));
 }
 
@@ -64,10 +63,11 @@ state::CjkProbe font_probe(const GuiFrameContext::CjkFontFinder& find_cjk_font) 
 
 // Steps 1 to 3: the language list works on a copy; a changed choice is
 // stored and takes effect in this frame.
-void language_choice(Ui& ui, state::LauncherApp& app, const state::CjkProbe& has_font) {
+void language_choice(Ui& ui, const state::ViewContext& world, state::LauncherApp& app,
+                     const state::CjkProbe& has_font) {
   std::string choice = app.settings.language;
-  settings_row(ui, text::tr("Language"), kLanguageWidth, [&](Ui& area) {
-    const text::Language& current = text::current_language();
+  settings_row(ui, world, text::tr("Language"), kLanguageWidth, [&](Ui& area) {
+    const text::Language& current = *world.language;
     (void)combo_box(area, "language", state::language_option_label(choice, current), kLanguageWidth,
                     [&](Ui& list) {
                       (void)selectable_value(list, choice, std::string(state::kAutoLanguage),
@@ -83,17 +83,17 @@ void language_choice(Ui& ui, state::LauncherApp& app, const state::CjkProbe& has
     text::set_language(state::resolve_language_choice(choice, has_font));
   }
   if (state::missing_font_warning(app.settings.language, has_font)) {
-    note(ui,
+    note(ui, world,
          "No font for this language was found on this system, so the interface stays in English. "
          "Installing one (for example Noto Sans CJK) and restarting fixes it.",
-         palette(ui.context()).warning);
+         world.palette().warning);
   }
 }
 
-void updates_section(Ui& ui, state::LauncherApp& app) {
-  section(ui, "Updates");
+void updates_section(Ui& ui, const state::ViewContext& world, state::LauncherApp& app) {
+  section(ui, world, "Updates");
   settings::Settings& settings = app.settings;
-  settings_row(ui, text::tr("Check for updates"), kScheduleWidth, [&](Ui& area) {
+  settings_row(ui, world, text::tr("Check for updates"), kScheduleWidth, [&](Ui& area) {
     (void)combo_box(area, "every", text::tr(state::check_every_label(settings.check_every)), kScheduleWidth,
                     [&](Ui& list) {
                       for (const settings::CheckEvery every : state::check_every_choices()) {
@@ -105,7 +105,7 @@ void updates_section(Ui& ui, state::LauncherApp& app) {
   if (app.can_install) {
     bool automatic = settings.auto_update;
     if (check_box(ui, automatic, text::tr("Automatically download and install updates")).changed) {
-      state::set_auto_update(app, automatic);
+      state::set_auto_update(world, app, automatic);
     }
   }
   (void)check_box(ui, settings.notify, text::tr("Notify me when an installed app has an update"));
@@ -121,27 +121,28 @@ void package_kind_list(Ui& area, std::string_view id, state::KindChooser chooser
   });
 }
 
-void linux_section(Ui& ui, state::LauncherApp& app) {
-  section(ui, "Installing on Linux");
+void linux_section(Ui& ui, const state::ViewContext& world, state::LauncherApp& app) {
+  section(ui, world, "Installing on Linux");
   std::optional<model::PackageKind> chosen = state::chosen_kind(app.settings);
   const Visuals& visuals = ui.style().visuals;
-  if (catalog::current_brand().runtime_catalog) {
-    settings_row(ui, text::tr("Install new apps as"), kKindWidth, [&](Ui& area) {
+  if (world.signed_channel()) {
+    settings_row(ui, world, text::tr("Install new apps as"), kKindWidth, [&](Ui& area) {
       package_kind_list(area, "vakro-package-kind", state::KindChooser::PerUser, chosen);
     });
-    note(ui,
+    note(ui, world,
          "System packages require administrator authorization. Updates retain the installed package format.",
          tone_colour(visuals, LabelTone::Normal));
   } else {
-    settings_row(ui, text::tr("Install new apps as"), kKindWidth,
+    settings_row(ui, world, text::tr("Install new apps as"), kKindWidth,
                  [&](Ui& area) { package_kind_list(area, "kind", state::KindChooser::System, chosen); });
-    note(ui, "Updates always use the format an app was installed with.", palette(ui.context()).text_muted);
+    note(ui, world, "Updates always use the format an app was installed with.", world.palette().text_muted);
   }
   state::keep_first_kind(app.settings, chosen);
 }
 
-void background_section(Ui& ui, state::LauncherApp& app, state::ShellHooks& hooks) {
-  section(ui, "Running in the background");
+void background_section(Ui& ui, const state::ViewContext& world, state::LauncherApp& app,
+                        state::ShellHooks& hooks) {
+  section(ui, world, "Running in the background");
   if (hooks.has_tray()) {
     (void)check_box(ui, app.settings.close_to_tray,
                     text::tr("Keep running in the tray when the window is closed"));
@@ -166,13 +167,12 @@ void background_section(Ui& ui, state::LauncherApp& app, state::ShellHooks& hook
   }
 }
 
-void community_section(Ui& ui) {
-  section(ui, "Community");
-  GuiContext& context = ui.context();
-  (void)bidi_label(ui, text::tr("Questions, ideas and news from the Vakro team"), interface_rtl(),
-                   ui.style().font(TextStyle::Body), palette(context).text_muted, start_align(ui));
+void community_section(Ui& ui, const state::ViewContext& world) {
+  section(ui, world, "Community");
+  (void)bidi_label(ui, text::tr("Questions, ideas and news from the Vakro team"), world.right_to_left,
+                   ui.style().font(TextStyle::Body), world.palette().text_muted, start_align(ui));
   ui.add_space(kCommunityGap);
-  const catalog::Brand& brand = catalog::current_brand();
+  const catalog::Brand& brand = world.record();
   {
     WrapRow row(ui, prefers_rtl(ui), kPrimaryButtonHeight, "community-links", kLinkRowGap);
     for (const state::CommunityButton& button : state::community_buttons(brand)) {
@@ -199,8 +199,8 @@ void community_section(Ui& ui) {
   ui.allocate_rect(strip_rect, Sense::hover());
 }
 
-void appearance_section(Ui& ui, state::LauncherApp& app) {
-  section(ui, "Appearance");
+void appearance_section(Ui& ui, const state::ViewContext& world, state::LauncherApp& app) {
+  section(ui, world, "Appearance");
   const bool rtl = prefers_rtl(ui);
   std::vector<SegmentChip> chips;
   for (const std::uint8_t key : state::theme_segment_order(rtl)) {
@@ -224,9 +224,9 @@ void appearance_section(Ui& ui, state::LauncherApp& app) {
 
 }  // namespace
 
-void settings_row(Ui& ui, std::string_view label, float control_width,
+void settings_row(Ui& ui, const state::ViewContext& world, std::string_view label, float control_width,
                   const std::function<void(Ui&)>& control) {
-  const bool rtl_text = interface_rtl();
+  const bool rtl_text = world.right_to_left;
   const FontId font = ui.style().font(TextStyle::Body);
   const float label_width = layout_bidi_text(ui.context(), label, rtl_text, font).width;
   const bool rtl = prefers_rtl(ui);
@@ -257,18 +257,18 @@ void settings_row(Ui& ui, std::string_view label, float control_width,
   reserve_row(ui, row);
 }
 
-void settings_body(Ui& ui, state::LauncherApp& app, state::ShellHooks& hooks,
+void settings_body(Ui& ui, const state::ViewContext& world, state::LauncherApp& app, state::ShellHooks& hooks,
                    const GuiFrameContext::CjkFontFinder& find_cjk_font) {
   const state::CjkProbe has_font = font_probe(find_cjk_font);
-  language_choice(ui, app, has_font);
-  updates_section(ui, app);
-  if (app.can_install && app.platform_index == model::PlatformOs::Linux) linux_section(ui, app);
-  if (app.can_install) background_section(ui, app, hooks);
-  community_section(ui);
-  appearance_section(ui, app);
-  if (catalog::current_brand().runtime_catalog) {
-    draw_this_computer(ui, app);
-    draw_about_entry(ui, app);
+  language_choice(ui, world, app, has_font);
+  updates_section(ui, world, app);
+  if (app.can_install && app.platform_index == model::PlatformOs::Linux) linux_section(ui, world, app);
+  if (app.can_install) background_section(ui, world, app, hooks);
+  community_section(ui, world);
+  appearance_section(ui, world, app);
+  if (world.signed_channel()) {
+    draw_this_computer(ui, world, app);
+    draw_about_entry(ui, world, app);
   }
 }
 

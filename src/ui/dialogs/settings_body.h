@@ -9,17 +9,18 @@
 #include "ui/context/gui_frame_context.h"
 #include "ui/state/launcher_app.h"
 #include "ui/state/shell_hooks.h"
+#include "ui/state/view_context.h"
 #include "ui/toolkit/ui.h"
 
 namespace vakro::ui::dialogs {
 
 // `find_cjk_font` empty: the system's fonts are searched.
-void settings_body(Ui& ui, state::LauncherApp& app, state::ShellHooks& hooks,
+void settings_body(Ui& ui, const state::ViewContext& world, state::LauncherApp& app, state::ShellHooks& hooks,
                    const GuiFrameContext::CjkFontFinder& find_cjk_font = {});
 
 // `label` and then `control`, `control_width` wide, at the far edge of one
 // row; below the label when both do not fit beside each other.
-void settings_row(Ui& ui, std::string_view label, float control_width,
+void settings_row(Ui& ui, const state::ViewContext& world, std::string_view label, float control_width,
                   const std::function<void(Ui&)>& control);
 
 }  // namespace vakro::ui::dialogs

@@ -34,9 +34,10 @@ constexpr float kCacheButtonHeight = 32;
 constexpr float kOpenWidth = 90;
 constexpr float kClearWidth = 130;
 
-// What every section shares: the reading direction and the body font.
+// What every section shares: the pass's context, the reading direction and the body font.
 struct Sections {
   Ui& ui;
+  const state::ViewContext& world;
   bool is_arabic;
   FontId body;
 
@@ -153,6 +154,7 @@ void schedule_section(const Sections& s, settings::Settings& settings) {
 }
 
 void cache_section(const Sections& s, state::LauncherApp& app, const state::DownloadCacheRecord& cache) {
+  const state::ViewContext& world = s.world;
   const backend::events::DownloadCacheState& report = cache.report;
   s.heading("Download cache folder");
   // A path reads left to right in any language; only "Loading…" is translated.
@@ -165,13 +167,13 @@ void cache_section(const Sections& s, state::LauncherApp& app, const state::Down
   if (bidi_button(row, text::tr("Open"), s.is_arabic, BidiButtonKind::Standard, kOpenWidth,
                   kCacheButtonHeight)
           .clicked) {
-    state::send_request(app, requests::DownloadCache{requests::kOpenCacheFolder});
+    state::send_request(world, app, requests::DownloadCache{requests::kOpenCacheFolder});
   }
   area_enabled(row, !report.downloads_active, "vakro-clear-cache", [&](Ui& area) {
     if (bidi_button(area, text::tr("Clear cache"), s.is_arabic, BidiButtonKind::Standard, kClearWidth,
                     kCacheButtonHeight)
             .clicked) {
-      state::send_request(app, requests::DownloadCache{requests::kClearCache});
+      state::send_request(world, app, requests::DownloadCache{requests::kClearCache});
     }
   });
   (void)bidi_label(row, text::tr(text::format_size(report.total_bytes, s.is_arabic)), s.is_arabic, s.body,
@@ -187,7 +189,7 @@ void cache_section(const Sections& s, state::LauncherApp& app, const state::Down
   s.ui.add_space(kSectionGap);
 }
 
-void repositories_section(const Sections& s, bool not_arabic, state::LauncherApp& app) {
+void repositories_section(const Sections& s, state::LauncherApp& app) {
   std::vector<model::RepositoryConfig>& live = app.settings.vakro.repositories;
   (void)bidi_label(s.ui, text::tr("Repositories"), s.is_arabic, s.ui.style().font(TextStyle::Heading),
                    LabelTone::Strong, s.align());
@@ -200,7 +202,7 @@ void repositories_section(const Sections& s, bool not_arabic, state::LauncherApp
   for (std::size_t index = 0; index < snapshot.size(); ++index) {
     const model::RepositoryConfig& repository = snapshot[index];
     Ui group = content_column(s.ui, width, s.is_arabic, "vakro-repository-" + repository.id);
-    repository_group(group, {.not_arabic = not_arabic,
+    repository_group(group, {.world = s.world,
                              .repository = repository,
                              .live = live,
                              .index = index,
@@ -210,22 +212,20 @@ void repositories_section(const Sections& s, bool not_arabic, state::LauncherApp
   }
   state::apply_repository_edits(live, edits);
 
-  const bool arabic_interface = text::current_language().code == "ar";
-  if (bidi_button(s.ui, text::tr("Add repository…"), arabic_interface, BidiButtonKind::Standard, 0,
-                  kButtonHeight)
+  if (bidi_button(s.ui, text::tr("Add repository…"), s.is_arabic, BidiButtonKind::Standard, 0, kButtonHeight)
           .clicked) {
     state::AddRepositoryState fresh;
     fresh.open = true;
     GuiFrameContext context(s.ui.context());
-    context.put(state::kAddRepositoryId, std::move(fresh));
+    state::keep_add_repository_page(context, std::move(fresh));
   }
 }
 
 }  // namespace
 
-void settings_sections(Ui& ui, bool is_arabic, bool not_arabic, state::LauncherApp& app,
+void settings_sections(Ui& ui, const state::ViewContext& world, state::LauncherApp& app,
                        const state::DownloadCacheRecord& cache) {
-  const Sections sections{ui, is_arabic, ui.style().font(TextStyle::Body)};
+  const Sections sections{ui, world, world.right_to_left, ui.style().font(TextStyle::Body)};
   language_section(sections, app.settings);
   theme_section(sections, app.settings);
   channel_section(sections, app.settings.vakro);
@@ -234,9 +234,9 @@ void settings_sections(Ui& ui, bool is_arabic, bool not_arabic, state::LauncherA
   sections.line(text::tr(app.allow_unsigned ? "Unsigned test channel switch: active"
                                             : "Unsigned test channel switch: inactive"));
   ui.add_space(kSectionGap);
-  repositories_section(sections, not_arabic, app);
-  draw_about_entry(ui, app);
-  draw_this_computer(ui, app);
+  repositories_section(sections, app);
+  draw_about_entry(ui, world, app);
+  draw_this_computer(ui, world, app);
 }
 
 }  // namespace vakro::ui::dialogs

@@ -5,12 +5,13 @@
 // The controls edit the window state's settings in place; only the cache
 // buttons send a request. Window thread only.
 #include "ui/state/launcher_app.h"
+#include "ui/state/view_context.h"
 #include "ui/toolkit/ui.h"
 
 namespace vakro::ui::dialogs {
 
 // `cache` is this frame's copy of the download-cache record; it is read, never stored.
-void settings_sections(Ui& ui, bool is_arabic, bool not_arabic, state::LauncherApp& app,
+void settings_sections(Ui& ui, const state::ViewContext& world, state::LauncherApp& app,
                        const state::DownloadCacheRecord& cache);
 
 }  // namespace vakro::ui::dialogs

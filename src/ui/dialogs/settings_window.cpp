@@ -3,7 +3,6 @@
 #include <string>
 
 #include "catalog/brand.h"
-#include "text/language.h"
 #include "text/translate.h"
 #include "ui/dialogs/content_column.h"
 #include "ui/dialogs/dialog_header.h"
@@ -32,22 +31,22 @@ std::string launcher_version_line(const catalog::Brand& brand) {
   return brand.launcher.display_name + " " + state::running_launcher_version();
 }
 
-void signed_form(Ui& ui, bool& close, state::LauncherApp& app) {
+void signed_form(Ui& ui, const state::ViewContext& world, bool& close, state::LauncherApp& app) {
   GuiContext& gui = ui.context();
   const Rect screen = gui.screen_rect();
   GuiFrameContext context(gui);
-  (void)state::refresh_download_cache(app, context);
+  (void)state::refresh_download_cache(world, app, context);
   // This frame's copy: an answer applied while the sections draw is not undone by it.
   const state::DownloadCacheRecord cache = state::download_cache_record(context);
-  const bool is_arabic = text::current_language().code == "ar";
+  const bool is_arabic = world.right_to_left;
   const Align align = is_arabic ? Align::Right : Align::Left;
 
   Ui column = content_column(ui, state::settings_content_width(screen.width(), false), is_arabic,
                              "vakro-settings-content");
   (void)bidi_label(column, text::tr("Settings"), is_arabic, kTitleFont, LabelTone::Strong, align);
   // The version reads left to right in every language.
-  (void)bidi_label(column, launcher_version_line(catalog::current_brand()), false, kVersionFont,
-                   LabelTone::Weak, align);
+  (void)bidi_label(column, launcher_version_line(world.record()), false, kVersionFont, LabelTone::Weak,
+                   align);
   ScrollArea::vertical()
       .id_source("vakro-settings-body")
       .max_height(std::min(state::settings_scroll_height(screen.height()),
@@ -55,7 +54,7 @@ void signed_form(Ui& ui, bool& close, state::LauncherApp& app) {
       .show(column, [&](Ui& body) {
         body.set_rtl(is_arabic);
         body.set_layout({is_arabic ? CrossAlign::End : CrossAlign::Start, std::nullopt});
-        settings_sections(body, is_arabic, !is_arabic, app, cache);
+        settings_sections(body, world, app, cache);
       });
   column.add_space(kDoneGap);
   if (bidi_button(column, text::tr("Done"), is_arabic, BidiButtonKind::Accent, kSignedDoneWidth,
@@ -86,13 +85,13 @@ void done_at_far_edge(Ui& ui, bool rtl, bool& close) {
   if (rest.placed_any()) ui.allocate_rect(rest.min_rect(), Sense::hover());
 }
 
-void feed_form(Ui& ui, bool& close, state::LauncherApp& app, state::ShellHooks& hooks,
-               const GuiFrameContext::CjkFontFinder& find_cjk_font) {
+void feed_form(Ui& ui, const state::ViewContext& world, bool& close, state::LauncherApp& app,
+               state::ShellHooks& hooks, const GuiFrameContext::CjkFontFinder& find_cjk_font) {
   GuiContext& gui = ui.context();
   const Rect screen = gui.screen_rect();
   const Spacing& spacing = ui.style().spacing;
-  const bool rtl = interface_rtl();
-  const catalog::Brand& brand = catalog::current_brand();
+  const bool rtl = world.right_to_left;
+  const catalog::Brand& brand = world.record();
   const catalog::BrandIcon* image = brand.launcher_icon ? &*brand.launcher_icon
                                     : catalog::builtin_brand().launcher_icon
                                         ? &*catalog::builtin_brand().launcher_icon
@@ -113,7 +112,7 @@ void feed_form(Ui& ui, bool& close, state::LauncherApp& app, state::ShellHooks& 
       .id_source("settings-body")
       .max_height(state::feed_body_height(max_height, header_height, footer.height, spacing.item_spacing.y))
       .bar_look(ScrollBarLook{})
-      .show(column, [&](Ui& body) { settings_body(body, app, hooks, find_cjk_font); });
+      .show(column, [&](Ui& body) { settings_body(body, world, app, hooks, find_cjk_font); });
   column.add_space(state::kFeedBodyGap);
 
   if (footer.stacked) {
@@ -142,13 +141,13 @@ float primary_button_width(GuiContext& context, std::string_view text, float min
   return primary_button_size(block->size, min_width).x;
 }
 
-void settings_window(Ui& ui, bool& close, state::LauncherApp& app, state::ShellHooks& hooks,
-                     const GuiFrameContext::CjkFontFinder& find_cjk_font) {
+void settings_window(Ui& ui, const state::ViewContext& world, bool& close, state::LauncherApp& app,
+                     state::ShellHooks& hooks, const GuiFrameContext::CjkFontFinder& find_cjk_font) {
   close = false;
-  if (catalog::current_brand().runtime_catalog) {
-    signed_form(ui, close, app);
+  if (world.signed_channel()) {
+    signed_form(ui, world, close, app);
   } else {
-    feed_form(ui, close, app, hooks, find_cjk_font);
+    feed_form(ui, world, close, app, hooks, find_cjk_font);
   }
 }
 

@@ -1,6 +1,5 @@
 #include "ui/dialogs/this_computer.h"
 
-#include "text/language.h"
 #include "text/translate.h"
 #include "ui/state/this_computer_view.h"
 #include "ui/widgets/bidi_label.h"
@@ -15,8 +14,8 @@ constexpr float kCopyMinHeight = 34;
 
 }  // namespace
 
-void draw_this_computer(Ui& ui, state::LauncherApp& app) {
-  const state::ThisComputerView view = state::this_computer_view(app, text::current_language().code);
+void draw_this_computer(Ui& ui, const state::ViewContext& world, const state::LauncherApp& app) {
+  const state::ThisComputerView view = state::this_computer_view(world, app);
   const bool rtl = view.rtl;
   const Align align = rtl ? Align::Right : Align::Left;
   const FontId body = ui.style().font(TextStyle::Body);

@@ -10,9 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "text/language.h"
 #include "text/translate.h"
-#include "ui/state/update_review.h"
 #include "ui/widgets/area.h"
 #include "ui/widgets/bidi_label.h"
 #include "ui/widgets/shared_widgets.h"
@@ -34,52 +32,54 @@ Response settings_button(Ui& ui) {
   return response;
 }
 
-void open_review(Ui& ui, const state::LauncherApp& app) {
-  ui.context().memory<state::UpdateReviewRecord>(Id::from(state::kUpdateReviewId)) =
-      state::update_all_review(app);
-}
-
-void summary(Ui& ui, state::LauncherApp& app, const state::SummaryView& view) {
+ToolbarClicked summary(Ui& ui, const state::ViewContext& world, const state::SummaryView& view) {
   multiline_bidi_label(ui, view.message, ui.style().font(TextStyle::Body), LabelTone::Normal);
-  if (view.action == state::SummaryAction::None) return;
+  if (view.action == state::SummaryAction::None) return std::nullopt;
   Ui row = control_row(ui, ui.rtl(), "vakro-toolbar-summary", kSummaryRowHeight);
-  summary_action_button(row, app, view);
+  const ToolbarClicked clicked = summary_action_button(row, world, view);
   reserve_row(ui, row);
+  return clicked;
 }
 
 }  // namespace
 
-void check_updates_button(Ui& ui, state::LauncherApp& app, const state::ToolbarView& view) {
-  if (action_button(ui, text::tr("Check for updates"), !view.checking, "vakro-toolbar-check").clicked) {
-    state::start_check(app);
-  }
+ToolbarClicked check_updates_button(Ui& ui, const state::ViewContext& world, const state::ToolbarView& view) {
+  if (!action_button(ui, world, text::tr("Check for updates"), !view.checking, "vakro-toolbar-check").clicked)
+    return std::nullopt;
+  return state::ToolbarClick::Check;
 }
 
-void update_all_count_button(Ui& ui, state::LauncherApp& app, const state::ToolbarView& view) {
-  if (action_button(ui, view.update_all_label, view.update_all_enabled, "vakro-toolbar-update-all").clicked) {
-    open_review(ui, app);
-  }
+ToolbarClicked update_all_count_button(Ui& ui, const state::ViewContext& world,
+                                       const state::ToolbarView& view) {
+  if (!action_button(ui, world, view.update_all_label, view.update_all_enabled, "vakro-toolbar-update-all")
+           .clicked)
+    return std::nullopt;
+  return state::ToolbarClick::UpdateAll;
 }
 
-void summary_action_button(Ui& ui, state::LauncherApp& app, const state::SummaryView& summary) {
-  if (!action_button(ui, summary.button, true, "vakro-summary-action").clicked) return;
+ToolbarClicked summary_action_button(Ui& ui, const state::ViewContext& world,
+                                     const state::SummaryView& summary) {
+  if (!action_button(ui, world, summary.button, true, "vakro-summary-action").clicked) return std::nullopt;
   switch (summary.action) {
     case state::SummaryAction::Retry:
-      state::start_check(app);
-      break;
+      return state::ToolbarClick::Check;
     case state::SummaryAction::UpdateAll:
-      open_review(ui, app);
-      break;
+      return state::ToolbarClick::UpdateAll;
     case state::SummaryAction::None:
       break;
   }
+  return std::nullopt;
 }
 
-void toolbar_actions(Ui& ui, state::LauncherApp& app, const state::ToolbarView& view) {
+ToolbarClicked toolbar_actions(Ui& ui, const state::ViewContext& world, const state::ToolbarView& view) {
   const Style& style = ui.style();
-  const bool rtl = interface_rtl();
+  const bool rtl = world.right_to_left;
+  ToolbarClicked clicked;
+  const auto keep = [&clicked](ToolbarClicked click) {
+    if (!clicked) clicked = click;
+  };
   WrapRow row(ui, rtl, kToolbarRowHeight, "vakro-toolbar-actions", 0);
-  row.item([&](Ui& line) { check_updates_button(line, app, view); });
+  row.item([&](Ui& line) { keep(check_updates_button(line, world, view)); });
   if (view.checking) {
     row.item([](Ui& line) { (void)spinner(line, "vakro-toolbar-spinner"); });
     row.item([&](Ui& line) {
@@ -87,19 +87,21 @@ void toolbar_actions(Ui& ui, state::LauncherApp& app, const state::ToolbarView& 
                  rtl ? Align::Right : Align::Left);
     });
   }
-  row.item([&](Ui& line) { update_all_count_button(line, app, view); });
+  row.item([&](Ui& line) { keep(update_all_count_button(line, world, view)); });
   row.item([&](Ui& line) {
-    if (settings_button(line).clicked) app.open_dialog = state::dialogs::Settings{};
+    if (settings_button(line).clicked) keep(state::ToolbarClick::Settings);
   });
+  return clicked;
 }
 
-void toolbar_summary(Ui& ui, state::LauncherApp& app) {
-  const bool rtl = interface_rtl();
+ToolbarClicked toolbar_summary(Ui& ui, const state::ViewContext& world, const state::ToolbarView& view) {
+  const bool rtl = world.right_to_left;
   ui.set_rtl(rtl);
   set_area_layout(ui, {rtl ? CrossAlign::End : CrossAlign::Start, std::nullopt});
-  const state::ToolbarView view = state::toolbar_view(app);
-  toolbar_actions(ui, app, view);
-  if (view.summary) summary(ui, app, *view.summary);
+  const ToolbarClicked clicked = toolbar_actions(ui, world, view);
+  if (!view.summary) return clicked;
+  const ToolbarClicked below = summary(ui, world, *view.summary);
+  return clicked ? clicked : below;
 }
 
 }  // namespace vakro::ui::dialogs

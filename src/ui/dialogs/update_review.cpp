@@ -9,7 +9,6 @@
 #include <string>
 #include <string_view>
 
-#include "text/language.h"
 #include "text/translate.h"
 #include "ui/state/poll.h"
 #include "ui/toolkit/scroll_area.h"
@@ -29,8 +28,8 @@ struct EntryHeight {
   float height = 0;
 };
 
-Align reading_align() {
-  return interface_rtl() ? Align::Right : Align::Left;
+Align reading_align(const state::ViewContext& world) {
+  return world.right_to_left ? Align::Right : Align::Left;
 }
 
 void separator(Ui& ui) {
@@ -41,13 +40,14 @@ void separator(Ui& ui) {
   ui.painter().line_segment({rect.min.x, y}, {rect.max.x, y}, ui.style().visuals.noninteractive.bg_stroke);
 }
 
-void entry(Ui& ui, const state::ReviewEntry& entry) {
+void entry(Ui& ui, const state::ViewContext& world, const state::ReviewEntry& entry) {
   const FontId body = ui.style().font(TextStyle::Body);
-  bidi_label(ui, entry.name, interface_rtl(), body, LabelTone::Normal, reading_align());
+  bidi_label(ui, entry.name, world.right_to_left, body, LabelTone::Normal, reading_align(world));
   if (!entry.status.empty()) reading_direction_row(ui, entry.status);
   if (!entry.notes.empty()) reading_direction_block(ui, entry.notes);
   if (entry.blocked)
-    bidi_label(ui, text::tr("Build blocked"), interface_rtl(), body, LabelTone::Normal, reading_align());
+    bidi_label(ui, text::tr("Build blocked"), world.right_to_left, body, LabelTone::Normal,
+               reading_align(world));
   separator(ui);
 }
 
@@ -57,14 +57,14 @@ float update_review_width(float window_width) {
   return std::clamp(window_width - kReviewWindowInset, kReviewMinWidth, kReviewMaxWidth);
 }
 
-void update_review_column(Ui& ui, const std::function<void(Ui&)>& content) {
-  Ui column = content_column(ui, update_review_width(ui.context().screen_rect().width()), interface_rtl(),
+void update_review_column(Ui& ui, const state::ViewContext& world, const std::function<void(Ui&)>& content) {
+  Ui column = content_column(ui, update_review_width(ui.context().screen_rect().width()), world.right_to_left,
                              "vakro-update-review-column");
   content(column);
   reserve_column(ui, column);
 }
 
-void update_review_list(Ui& ui, const state::UpdateReviewView& view) {
+void update_review_list(Ui& ui, const state::ViewContext& world, const state::UpdateReviewView& view) {
   const float max_height = ui.context().screen_rect().height() * kReviewListShare;
   ScrollArea::vertical()
       .id_source("vakro-update-notes")
@@ -78,7 +78,7 @@ void update_review_list(Ui& ui, const state::UpdateReviewView& view) {
           // Many apps with long notes are far more than the view shows: an
           // entry out of view takes the height it had when last drawn, as long
           // as it would be drawn the same way.
-          const Id drawn_as = Id::from(text::current_language().code)
+          const Id drawn_as = Id::from(world.code())
                                   .with(static_cast<std::uint64_t>(width))
                                   .with(item.status)
                                   .with(item.notes)
@@ -94,37 +94,39 @@ void update_review_list(Ui& ui, const state::UpdateReviewView& view) {
               continue;
             }
           }
-          entry(list, item);
+          entry(list, world, item);
           kept = {drawn_as, list.cursor().y - top};
         }
       });
 }
 
-void update_now_button(Ui& ui, const state::UpdateReviewView& view, state::LauncherApp& app, bool& close) {
-  if (!action_button(ui, text::tr("Update now"), view.valid, "vakro-update-now").clicked) return;
-  if (view.confirm) state::send_request(app, *view.confirm);
+void update_now_button(Ui& ui, const state::ViewContext& world, const state::UpdateReviewView& view,
+                       state::LauncherApp& app, bool& close) {
+  if (!action_button(ui, world, text::tr("Update now"), view.valid, "vakro-update-now").clicked) return;
+  if (view.confirm) state::send_request(world, app, *view.confirm);
   close = true;
 }
 
-void update_review_buttons(Ui& ui, const state::UpdateReviewView& view, state::LauncherApp& app,
-                           bool& close) {
+void update_review_buttons(Ui& ui, const state::ViewContext& world, const state::UpdateReviewView& view,
+                           state::LauncherApp& app, bool& close) {
   Ui row = control_row(ui, ui.rtl(), "vakro-update-review-buttons");
-  update_now_button(row, view, app, close);
-  if (action_button(row, text::tr("Cancel"), true, "vakro-update-cancel").clicked) close = true;
+  update_now_button(row, world, view, app, close);
+  if (action_button(row, world, text::tr("Cancel"), true, "vakro-update-cancel").clicked) close = true;
   reserve_row(ui, row);
 }
 
-void update_review_body(Ui& ui, const state::UpdateReviewView& view, state::LauncherApp& app, bool& close) {
-  bidi_label(ui, text::tr("Review updates"), interface_rtl(),
-             FontId{kReviewHeadingSize, FontFamily::proportional()}, LabelTone::Strong, reading_align());
-  update_review_list(ui, view);
-  update_review_buttons(ui, view, app, close);
+void update_review_body(Ui& ui, const state::ViewContext& world, const state::UpdateReviewView& view,
+                        state::LauncherApp& app, bool& close) {
+  bidi_label(ui, text::tr("Review updates"), world.right_to_left,
+             FontId{kReviewHeadingSize, FontFamily::proportional()}, LabelTone::Strong, reading_align(world));
+  update_review_list(ui, world, view);
+  update_review_buttons(ui, world, view, app, close);
 }
 
-void update_review_window(Ui& ui, const state::UpdateReviewRecord& review, state::LauncherApp& app,
-                          bool& close) {
-  const state::UpdateReviewView view = state::update_review_view(review, app);
-  update_review_column(ui, [&](Ui& column) { update_review_body(column, view, app, close); });
+void update_review_window(Ui& ui, const state::ViewContext& world, const state::UpdateReviewRecord& review,
+                          state::LauncherApp& app, bool& close) {
+  const state::UpdateReviewView view = state::update_review_view(world, review, app);
+  update_review_column(ui, world, [&](Ui& column) { update_review_body(column, world, view, app, close); });
 }
 
 }  // namespace vakro::ui::dialogs

@@ -21,13 +21,16 @@ inline constexpr float kReviewListShare = 0.55f;  // of the window's height
 
 // `ui` is the inside of the modal's frame, which owns the backdrop and Esc;
 // sets `close` when the user cancels or confirms.
-void update_review_window(Ui& ui, const state::UpdateReviewRecord& review, state::LauncherApp& app,
-                          bool& close);
+void update_review_window(Ui& ui, const state::ViewContext& world, const state::UpdateReviewRecord& review,
+                          state::LauncherApp& app, bool& close);
 
-void update_review_column(Ui& ui, const std::function<void(Ui&)>& content);
-void update_review_body(Ui& ui, const state::UpdateReviewView& view, state::LauncherApp& app, bool& close);
-void update_review_list(Ui& ui, const state::UpdateReviewView& view);
-void update_review_buttons(Ui& ui, const state::UpdateReviewView& view, state::LauncherApp& app, bool& close);
-void update_now_button(Ui& ui, const state::UpdateReviewView& view, state::LauncherApp& app, bool& close);
+void update_review_column(Ui& ui, const state::ViewContext& world, const std::function<void(Ui&)>& content);
+void update_review_body(Ui& ui, const state::ViewContext& world, const state::UpdateReviewView& view,
+                        state::LauncherApp& app, bool& close);
+void update_review_list(Ui& ui, const state::ViewContext& world, const state::UpdateReviewView& view);
+void update_review_buttons(Ui& ui, const state::ViewContext& world, const state::UpdateReviewView& view,
+                           state::LauncherApp& app, bool& close);
+void update_now_button(Ui& ui, const state::ViewContext& world, const state::UpdateReviewView& view,
+                       state::LauncherApp& app, bool& close);
 
 }  // namespace vakro::ui::dialogs

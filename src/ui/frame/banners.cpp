@@ -7,13 +7,11 @@
 
 #include <fmt/format.h>
 
-#include "catalog/brand.h"
 #include "catalog/code_host_release.h"
 #include "catalog/launcher_identity.h"
 #include "catalog/va_version.h"
 #include "text/bilingual_text.h"
 #include "text/format.h"
-#include "text/language.h"
 #include "text/translate.h"
 #include "ui/state/launcher_update_view.h"
 #include "ui/state/poll.h"
@@ -44,10 +42,6 @@ constexpr std::uint64_t kGiB = kMiB * 1024;
 
 FontId proportional(float size) {
   return {size, FontFamily::proportional()};
-}
-
-bool arabic_interface() {
-  return text::current_language().code == "ar";
 }
 
 Align reading_align(bool rtl) {
@@ -82,8 +76,8 @@ Response banner_button(Ui& ui, std::string_view text, bool rtl) {
 
 const char* const kUpdateAndRestartTip = "Downloads the new version, replaces this one and opens it again";
 
-void cancel_launcher_update(state::LauncherApp& app) {
-  state::send_request(app, requests::Cancel{catalog::current_brand().launcher.id});
+void cancel_launcher_update(const state::ViewContext& world, state::LauncherApp& app) {
+  state::send_request(world, app, requests::Cancel{world.record().launcher.id});
 }
 
 void update_pill(Ui& ui, Colour accent) {
@@ -91,9 +85,9 @@ void update_pill(Ui& ui, Colour accent) {
 }
 
 template <typename Keys>
-void draw_notice(Ui& ui, Keys& dismissed, const state::Notice& notice, Colour title, Colour body,
-                 const std::function<void(Keys&, const std::string&)>& dismiss) {
-  const ThemePalette& p = palette(ui.context());
+void draw_notice(Ui& ui, const state::ViewContext& world, Keys& dismissed, const state::Notice& notice,
+                 Colour title, Colour body, const std::function<void(Keys&, const std::string&)>& dismiss) {
+  const ThemePalette& p = world.palette();
   Frame frame;
   frame.inner_margin = {14, 14, 10, 10};
   frame.fill = p.surface;
@@ -105,7 +99,7 @@ void draw_notice(Ui& ui, Keys& dismissed, const state::Notice& notice, Colour ti
     row.set_clip_rect(inside.clip_rect());
     if (square_icon_button(row, true, text::tr("Dismiss")).clicked) dismiss(dismissed, notice.key);
     if (notice.link) link_button(row, text::tr("Learn more"), *notice.link);
-    const bool arabic = arabic_interface();
+    const bool arabic = world.right_to_left;
     const Rect rest{area.min, {std::max(area.min.x, row.cursor().x), area.max.y}};
     Ui texts = inside.child(rest, Direction::TopDown, "vakro-notice-texts");
     texts.set_clip_rect(inside.clip_rect());
@@ -195,22 +189,24 @@ std::string self_update_failure_title(const backend::events::SelfUpdateFailed& r
                                  {{"target", target}, {"code", code}});
 }
 
-std::string launcher_download_url(const state::LauncherApp& app, const catalog::Release& update) {
-  state::AppRow row = state::fresh_app_row(catalog::current_brand().launcher);
+std::string launcher_download_url(const state::ViewContext& world, const state::LauncherApp& app,
+                                  const catalog::Release& update) {
+  state::AppRow row = state::fresh_app_row(world.record().launcher);
   row.release_state = backend::ReleaseStatus{update};
   const state::PlatformRelease found = state::platform_release(row, app.platform_index, app.platform_variant);
   if (found.found && found.asset_index < update.assets.size()) return update.assets[found.asset_index].url;
   return update.html_url;
 }
 
-std::string launcher_version_change_text(std::string_view current, const catalog::Release& update) {
-  std::string shown = text::short_version_label(catalog::current_brand().launcher, update);
+std::string launcher_version_change_text(const state::ViewContext& world, std::string_view current,
+                                         const catalog::Release& update) {
+  std::string shown = text::short_version_label(world.record().launcher, update);
   if (shown == catalog::version_text(update)) shown = catalog::display_build_version(shown);
   return fmt::format("{} \u2192 {}", current, shown);
 }
 
-void draw_unsigned_channel_banner(Ui& ui) {
-  const bool arabic = arabic_interface();
+void draw_unsigned_channel_banner(Ui& ui, const state::ViewContext& world) {
+  const bool arabic = world.right_to_left;
   Ui block = block_in(ui, arabic, "vakro-unsigned-channel");
   bidi_label(block, text::tr("Unsigned test channel"), arabic, proportional(15), Colour::white(),
              reading_align(arabic));
@@ -221,10 +217,10 @@ void draw_unsigned_channel_banner(Ui& ui) {
   reserve(ui, block);
 }
 
-void draw_self_update_failure_banner(Ui& ui, state::LauncherApp& app) {
+void draw_self_update_failure_banner(Ui& ui, const state::ViewContext& world, state::LauncherApp& app) {
   if (!app.self_update_failure) return;
-  const bool arabic = arabic_interface();
-  const ThemePalette& p = palette(ui.context());
+  const bool arabic = world.right_to_left;
+  const ThemePalette& p = world.palette();
   bool install = false;
   bool dismiss = false;
   show_frame(ui, tinted_banner_frame(p.danger, p.dark), "vakro-self-update-failure", [&](Ui& inside) {
@@ -233,8 +229,8 @@ void draw_self_update_failure_banner(Ui& ui, state::LauncherApp& app) {
     bidi_label(block, self_update_failure_title(report), arabic, proportional(14), LabelTone::Strong,
                reading_align(arabic));
     block.set_rtl(arabic);
-    multiline_bidi_label(block, text::pick_language_half(report.text, text::current_language().code),
-                         proportional(12), LabelTone::Normal);
+    multiline_bidi_label(block, text::pick_language_half(report.text, world.code()), proportional(12),
+                         LabelTone::Normal);
     reserve(inside, block);
     inside.add_space(kRowGap);
     WrapRow row(inside, arabic, kRowHeight, "vakro-self-update-failure-buttons", kRowGap);
@@ -247,14 +243,16 @@ void draw_self_update_failure_banner(Ui& ui, state::LauncherApp& app) {
   });
   if (install) {
     std::optional<std::string> installer = app.self_update_failure->installer;
-    state::send_request(app, requests::InstallManually{std::move(installer)});
+    state::send_request(world, app, requests::InstallManually{std::move(installer)});
   }
   if (install || dismiss) app.self_update_failure.reset();
 }
 
-void draw_launcher_update_banner(Ui& ui, state::LauncherApp& app, const catalog::Release& update,
-                                 Colour accent, bool right_to_left) {
-  const ThemePalette& p = palette(ui.context());
+void draw_launcher_update_banner(Ui& ui, const state::ViewContext& world, state::LauncherApp& app,
+                                 const catalog::Release& update) {
+  const ThemePalette& p = world.palette();
+  const Colour accent = p.accent;
+  const bool right_to_left = world.right_to_left;
   const std::string current = state::running_launcher_version();
   std::function<void()> action;
   show_frame(ui, tinted_banner_frame(accent, p.dark), "vakro-launcher-update", [&](Ui& inside) {
@@ -266,7 +264,7 @@ void draw_launcher_update_banner(Ui& ui, state::LauncherApp& app, const catalog:
                    LabelTone::Strong, reading_align(right_to_left));
       });
       row.item([&](Ui& line) {
-        bidi_label(line, launcher_version_change_text(current, update), false, proportional(14),
+        bidi_label(line, launcher_version_change_text(world, current, update), false, proportional(14),
                    LabelTone::Normal, reading_align(right_to_left));
       });
     }
@@ -279,7 +277,7 @@ void draw_launcher_update_banner(Ui& ui, state::LauncherApp& app, const catalog:
       if (view.cancellable) {
         row.item([&](Ui& line) {
           if (banner_button(line, "Cancel update", right_to_left).clicked)
-            action = [&app] { cancel_launcher_update(app); };
+            action = [&] { cancel_launcher_update(world, app); };
         });
       }
       return;
@@ -288,12 +286,12 @@ void draw_launcher_update_banner(Ui& ui, state::LauncherApp& app, const catalog:
       row.item([&](Ui& line) {
         const Response response = banner_button(line, "Update and restart", right_to_left);
         show_tooltip(response, text::tr(kUpdateAndRestartTip));
-        if (response.clicked) action = [&app] { state::send_request(app, requests::SelfUpdate{}); };
+        if (response.clicked) action = [&] { state::send_request(world, app, requests::SelfUpdate{}); };
       });
     } else {
       row.item([&](Ui& line) {
         if (banner_button(line, "Download", right_to_left).clicked)
-          open_link(line.context(), launcher_download_url(app, update));
+          open_link(line.context(), launcher_download_url(world, app, update));
       });
     }
     row.item([&](Ui& line) { link_button(line, text::tr("What's new"), update.html_url); });
@@ -306,8 +304,9 @@ void draw_launcher_update_banner(Ui& ui, state::LauncherApp& app, const catalog:
   if (action) action();
 }
 
-void draw_launcher_update_banner_compact(Ui& ui, state::LauncherApp& app, const catalog::Release& update) {
-  const ThemePalette& p = palette(ui.context());
+void draw_launcher_update_banner_compact(Ui& ui, const state::ViewContext& world, state::LauncherApp& app,
+                                         const catalog::Release& update) {
+  const ThemePalette& p = world.palette();
   std::function<void()> action;
   show_frame(ui, tinted_banner_frame(p.accent, p.dark), "vakro-launcher-update-compact", [&](Ui& inside) {
     const Rect area = inside.available_rect();
@@ -320,7 +319,7 @@ void draw_launcher_update_banner_compact(Ui& ui, state::LauncherApp& app, const 
       if (view.cancellable) {
         const Response response = square_icon_button(right, true, text::tr("Cancel update"));
         show_tooltip(response, text::tr("Stop waiting; the update can be started again later"));
-        if (response.clicked) action = [&app] { cancel_launcher_update(app); };
+        if (response.clicked) action = [&] { cancel_launcher_update(world, app); };
       }
       progress_bar(right, view.fraction, view.text, p.accent, kLauncherProgressWidth);
     } else {
@@ -329,9 +328,9 @@ void draw_launcher_update_banner_compact(Ui& ui, state::LauncherApp& app, const 
       if (app.can_self_update) {
         const Response response = primary_button(right, text::tr("Update and restart"), ButtonKind::Primary);
         show_tooltip(response, text::tr(kUpdateAndRestartTip));
-        if (response.clicked) action = [&app] { state::send_request(app, requests::SelfUpdate{}); };
+        if (response.clicked) action = [&] { state::send_request(world, app, requests::SelfUpdate{}); };
       } else if (primary_button(right, text::tr("Download"), ButtonKind::Primary).clicked) {
-        open_link(right.context(), launcher_download_url(app, update));
+        open_link(right.context(), launcher_download_url(world, app, update));
       }
       right.add_space(8);
       link_button(right, text::tr("What's new"), update.html_url);
@@ -352,18 +351,18 @@ void draw_launcher_update_banner_compact(Ui& ui, state::LauncherApp& app, const 
   if (action) action();
 }
 
-void draw_notice_banner(Ui& ui, std::vector<std::string>& dismissed_notices, const state::Notice& notice,
-                        Colour title, Colour body) {
-  draw_notice<std::vector<std::string>>(ui, dismissed_notices, notice, title, body,
+void draw_notice_banner(Ui& ui, const state::ViewContext& world, std::vector<std::string>& dismissed_notices,
+                        const state::Notice& notice, Colour title, Colour body) {
+  draw_notice<std::vector<std::string>>(ui, world, dismissed_notices, notice, title, body,
                                         [](std::vector<std::string>& keys, const std::string& key) {
                                           if (std::ranges::find(keys, key) == keys.end()) keys.push_back(key);
                                         });
 }
 
-void draw_notice_banner(Ui& ui, std::set<std::string>& dismissed_notices, const state::Notice& notice,
-                        Colour title, Colour body) {
+void draw_notice_banner(Ui& ui, const state::ViewContext& world, std::set<std::string>& dismissed_notices,
+                        const state::Notice& notice, Colour title, Colour body) {
   draw_notice<std::set<std::string>>(
-      ui, dismissed_notices, notice, title, body,
+      ui, world, dismissed_notices, notice, title, body,
       [](std::set<std::string>& keys, const std::string& key) { keys.insert(key); });
 }
 

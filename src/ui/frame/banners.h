@@ -16,30 +16,34 @@
 #include "backend/messages.h"
 #include "catalog/release.h"
 #include "ui/state/launcher_app.h"
+#include "ui/state/view_context.h"
 #include "ui/toolkit/containers.h"
 #include "ui/toolkit/ui.h"
 
 namespace vakro::ui::frame {
 
 // The content of the top panel "unsigned-test-channel".
-void draw_unsigned_channel_banner(Ui& ui);
+void draw_unsigned_channel_banner(Ui& ui, const state::ViewContext& world);
 // Nothing while `self_update_failure` is unset.
-void draw_self_update_failure_banner(Ui& ui, state::LauncherApp& app);
-// `update` is this frame's copy of the offered launcher release.
-void draw_launcher_update_banner(Ui& ui, state::LauncherApp& app, const catalog::Release& update,
-                                 Colour accent, bool right_to_left);
-// The layout used without the signed-channel flag: the whole banner, its
-// pill and "… is available." line included.
-void draw_launcher_update_banner_compact(Ui& ui, state::LauncherApp& app, const catalog::Release& update);
+void draw_self_update_failure_banner(Ui& ui, const state::ViewContext& world, state::LauncherApp& app);
+// `update` is this frame's copy of the offered launcher release; the
+// banner takes the palette's accent and reads in the interface's direction.
+void draw_launcher_update_banner(Ui& ui, const state::ViewContext& world, state::LauncherApp& app,
+                                 const catalog::Release& update);
+// The layout used on the release-feed road: the whole banner, its pill and
+// "… is available." line included.
+void draw_launcher_update_banner_compact(Ui& ui, const state::ViewContext& world, state::LauncherApp& app,
+                                         const catalog::Release& update);
 // "current → new".
-[[nodiscard]] std::string launcher_version_change_text(std::string_view current,
+[[nodiscard]] std::string launcher_version_change_text(const state::ViewContext& world,
+                                                       std::string_view current,
                                                        const catalog::Release& update);
 // "Dismiss" adds the notice's key to `dismissed_notices`.
-void draw_notice_banner(Ui& ui, std::vector<std::string>& dismissed_notices, const state::Notice& notice,
-                        Colour title, Colour body);
+void draw_notice_banner(Ui& ui, const state::ViewContext& world, std::vector<std::string>& dismissed_notices,
+                        const state::Notice& notice, Colour title, Colour body);
 // The same over the settings' own set.
-void draw_notice_banner(Ui& ui, std::set<std::string>& dismissed_notices, const state::Notice& notice,
-                        Colour title, Colour body);
+void draw_notice_banner(Ui& ui, const state::ViewContext& world, std::set<std::string>& dismissed_notices,
+                        const state::Notice& notice, Colour title, Colour body);
 
 // ---- the pure parts ----
 
@@ -75,7 +79,8 @@ struct LauncherProgressView {
 
 // The address "Download" opens: the file of the release that suits this
 // machine, else the release's page.
-[[nodiscard]] std::string launcher_download_url(const state::LauncherApp& app,
+[[nodiscard]] std::string launcher_download_url(const state::ViewContext& world,
+                                                const state::LauncherApp& app,
                                                 const catalog::Release& update);
 
 }  // namespace vakro::ui::frame

@@ -6,8 +6,6 @@
 #include <fmt/format.h>
 
 #include "base/unicode.h"
-#include "catalog/brand.h"
-#include "text/language.h"
 #include "text/translate.h"
 #include "ui/frame/banners.h"
 #include "ui/library/app_list.h"
@@ -37,16 +35,13 @@ constexpr float kSearchPadding = 10;
 constexpr float kSortWidth = 140;
 constexpr float kSortFaceSize = 13;
 
-bool signed_channel() {
-  return catalog::current_brand().runtime_catalog;
-}
-
 bool is_hidden(const state::LauncherApp& app, const state::AppRow& row) {
   return app.settings.hidden.contains(row.id());
 }
 
-state::UpdateState row_state(const state::LauncherApp& app, const state::AppRow& row) {
-  return state::update_target_of(row, app.platform_index, app.platform_variant, app.can_install);
+state::UpdateState row_state(const state::ViewContext& world, const state::LauncherApp& app,
+                             const state::AppRow& row) {
+  return state::update_target_of(world, row, app.platform_index, app.platform_variant, app.can_install);
 }
 
 bool counts_as_installed(state::UpdateState state) {
@@ -66,21 +61,21 @@ struct FilterChip {
   std::string_view tooltip;
 };
 
-void draw_banners(state::LauncherApp& app, Ui& ui, const ThemePalette& colours) {
-  const bool rtl = text::current_language().code == "ar";
-  if (signed_channel()) {
+void draw_banners(Ui& ui, const state::ViewContext& world, state::LauncherApp& app) {
+  const ThemePalette& colours = world.palette();
+  if (world.signed_channel()) {
     if (app.self_update_failure) {
-      draw_self_update_failure_banner(ui, app);
+      draw_self_update_failure_banner(ui, world, app);
       ui.add_space(10);
     }
     if (app.launcher_update && !app.open_dialog) {
       const catalog::Release update = *app.launcher_update;
-      draw_launcher_update_banner(ui, app, update, colours.accent, rtl);
+      draw_launcher_update_banner(ui, world, app, update);
       ui.add_space(14);
     }
   } else if (app.launcher_update && !app.open_dialog) {
     const catalog::Release update = *app.launcher_update;
-    draw_launcher_update_banner_compact(ui, app, update);
+    draw_launcher_update_banner_compact(ui, world, app, update);
     ui.add_space(14);
   }
 
@@ -94,7 +89,7 @@ void draw_banners(state::LauncherApp& app, Ui& ui, const ThemePalette& colours) 
   std::vector<std::string> dismissed(app.settings.dismissed_notices.begin(),
                                      app.settings.dismissed_notices.end());
   for (const state::Notice* notice : shown) {
-    draw_notice_banner(ui, dismissed, *notice, colours.text_strong, colours.text_muted);
+    draw_notice_banner(ui, world, dismissed, *notice, colours.text_strong, colours.text_muted);
     ui.add_space(8);
   }
   app.settings.dismissed_notices.insert(dismissed.begin(), dismissed.end());
@@ -120,60 +115,62 @@ std::string sort_key_label(SortKey key) {
   return std::string(text::tr("Suite order"));
 }
 
-bool passes_filter(const state::LauncherApp& app, const state::AppRow& row, Filter filter) {
+bool passes_filter(const state::ViewContext& world, const state::LauncherApp& app, const state::AppRow& row,
+                   Filter filter) {
   const bool hidden = is_hidden(app, row);
   switch (filter) {
     case Filter::Hidden:
       return hidden;
     case Filter::Installed:
-      return !hidden && counts_as_installed(row_state(app, row));
+      return !hidden && counts_as_installed(row_state(world, app, row));
     case Filter::Updates:
-      return !hidden && row_state(app, row) == state::UpdateState::UpdateAvailable;
+      return !hidden && row_state(world, app, row) == state::UpdateState::UpdateAvailable;
     case Filter::NotInstalled:
-      return !hidden && !counts_as_installed(row_state(app, row));
+      return !hidden && !counts_as_installed(row_state(world, app, row));
     case Filter::All:
       break;
   }
   return !hidden;
 }
 
-std::size_t updatable_count(const state::LauncherApp& app) {
-  return static_cast<std::size_t>(
-      std::count_if(app.apps.begin(), app.apps.end(),
-                    [&](const state::AppRow& row) { return passes_filter(app, row, Filter::Updates); }));
+std::size_t updatable_count(const state::ViewContext& world, const state::LauncherApp& app) {
+  return static_cast<std::size_t>(std::count_if(
+      app.apps.begin(), app.apps.end(),
+      [&](const state::AppRow& row) { return passes_filter(world, app, row, Filter::Updates); }));
 }
 
 VisibleRowWalk::VisibleRowWalk(const state::LauncherApp& app)
     : query(unicode::to_lower(unicode::trim_white_space(app.pane_query))) {}
 
-std::optional<state::RowRef> next_visible_row(const state::LauncherApp& app, VisibleRowWalk& walk) {
+std::optional<state::RowRef> next_visible_row(const state::ViewContext& world, const state::LauncherApp& app,
+                                              VisibleRowWalk& walk) {
   while (walk.position < app.apps.size()) {
     const std::size_t position = walk.position++;
     const state::AppRow& row = app.apps[position];
-    if (signed_channel()) {
-      // The record changed while the frame ran: keep to the pane's rule.
-      if (!walk.matches) walk.matches = state::search_apps(app.pane_query);
+    if (world.signed_channel()) {
+      // A signed-channel record on the release-feed walk: keep to the pane's rule.
+      if (!walk.matches) walk.matches = state::search_apps(world.record(), app.pane_query);
       const bool matched =
           std::find(walk.matches->begin(), walk.matches->end(), row.id()) != walk.matches->end();
-      if (matched && state::navigation_includes(app, row, app.settings.vakro.selected_navigation)) {
+      if (matched && state::navigation_includes(world, app, row, app.settings.vakro.selected_navigation)) {
         return state::RowRef{position, &row};
       }
       continue;
     }
-    if (passes_filter(app, row, app.settings.filter) && search_passes(walk.query, row)) {
+    if (passes_filter(world, app, row, app.settings.filter) && search_passes(walk.query, row)) {
       return state::RowRef{position, &row};
     }
   }
   return std::nullopt;
 }
 
-std::vector<std::string> release_feed_ids(const state::LauncherApp& app) {
+std::vector<std::string> release_feed_ids(const state::ViewContext& world, const state::LauncherApp& app) {
   std::vector<state::RowRef> rows;
   VisibleRowWalk walk(app);
-  while (const auto row = next_visible_row(app, walk)) rows.push_back(*row);
+  while (const auto row = next_visible_row(world, app, walk)) rows.push_back(*row);
   if (rows.size() >= 2) {
-    std::stable_sort(rows.begin(), rows.end(), [&app](const state::RowRef& a, const state::RowRef& b) {
-      return state::app_row_ordering(app, a, b);
+    std::stable_sort(rows.begin(), rows.end(), [&](const state::RowRef& a, const state::RowRef& b) {
+      return state::app_row_ordering(world, app, a, b);
     });
   }
   std::vector<std::string> ids;
@@ -182,10 +179,12 @@ std::vector<std::string> release_feed_ids(const state::LauncherApp& app) {
   return ids;
 }
 
-std::optional<std::string> next_update_all_id(const state::LauncherApp& app, std::size_t& position) {
+std::optional<std::string> next_update_all_id(const state::ViewContext& world, const state::LauncherApp& app,
+                                              std::size_t& position) {
   while (position < app.apps.size()) {
     const state::AppRow& row = app.apps[position++];
-    if (passes_filter(app, row, Filter::Updates) && state::stage_of(row.job_phase) == state::JobStage::Idle) {
+    if (passes_filter(world, app, row, Filter::Updates) &&
+        state::stage_of(row.job_phase) == state::JobStage::Idle) {
       return row.id();
     }
   }
@@ -208,13 +207,15 @@ void draw_sort_menu(Ui& ui, SortKey& sort, bool& sort_descending) {
   }
 }
 
-void draw_filter_bar_controls(state::LauncherApp& app, Ui& ui, std::size_t updatable, Colour text_faint) {
+void draw_filter_bar_controls(Ui& ui, const state::ViewContext& world, state::LauncherApp& app,
+                              std::size_t updatable) {
   GuiContext& context = ui.context();
+  const Colour text_faint = world.palette().text_faint;
   if (app.can_install && updatable != 0) {
     if (primary_button(ui, update_all_label(updatable), ButtonKind::Primary).clicked) {
       std::size_t position = 0;
-      while (auto id = next_update_all_id(app, position)) {
-        state::send_request(app, backend::requests::Install{std::move(*id)});
+      while (auto id = next_update_all_id(world, app, position)) {
+        state::send_request(world, app, backend::requests::Install{std::move(*id)});
       }
     }
     ui.add_space(4);
@@ -238,8 +239,9 @@ void draw_filter_bar_controls(state::LauncherApp& app, Ui& ui, std::size_t updat
   }
 }
 
-void draw_filter_bar(state::LauncherApp& app, Ui& ui, Colour text_faint, Colour warning) {
-  const std::size_t updatable = updatable_count(app);
+void draw_filter_bar(Ui& ui, const state::ViewContext& world, state::LauncherApp& app) {
+  const Colour warning = world.palette().warning;
+  const std::size_t updatable = updatable_count(world, app);
   static constexpr FilterChip kChips[] = {
       {Filter::All, "All", "Every Vorn app"},
       {Filter::Installed, "Installed", "Apps on this computer"},
@@ -253,14 +255,13 @@ void draw_filter_bar(state::LauncherApp& app, Ui& ui, Colour text_faint, Colour 
     if (!shown || (entry.filter == Filter::Hidden && app.settings.hidden.empty())) continue;
     SegmentChip chip;
     chip.key = static_cast<std::uint8_t>(entry.filter);
-    chip.label =
-        entry.filter == Filter::Installed
-            ? std::string(text::catalog_lookup_in_context(text::current_language(), "filter", "Installed"))
-            : std::string(text::tr(entry.label));
+    chip.label = entry.filter == Filter::Installed
+                     ? std::string(text::catalog_lookup_in_context(*world.language, "filter", "Installed"))
+                     : std::string(text::tr(entry.label));
     chip.tooltip = std::string(text::tr(entry.tooltip));
-    chip.count = static_cast<std::uint64_t>(
-        std::count_if(app.apps.begin(), app.apps.end(),
-                      [&](const state::AppRow& row) { return passes_filter(app, row, entry.filter); }));
+    chip.count = static_cast<std::uint64_t>(std::count_if(
+        app.apps.begin(), app.apps.end(),
+        [&](const state::AppRow& row) { return passes_filter(world, app, row, entry.filter); }));
     if (entry.filter == Filter::Updates) {
       chip.count_tone = 1;
       chip.count_colour = warning;
@@ -275,32 +276,29 @@ void draw_filter_bar(state::LauncherApp& app, Ui& ui, Colour text_faint, Colour 
 
   Ui controls = ui.child(ui.available_rect(), Direction::RightToLeft, "vakro-filter-controls");
   controls.set_layout({CrossAlign::Center, std::nullopt});
-  draw_filter_bar_controls(app, controls, updatable, text_faint);
+  draw_filter_bar_controls(controls, world, app, updatable);
 }
 
-void draw_central_panel(state::LauncherApp& app, const ThemePalette& palette, Ui& ui) {
+void draw_central_panel(Ui& ui, const state::ViewContext& world, state::LauncherApp& app) {
   settings::Settings& settings = app.settings;
   if (settings.filter == Filter::Hidden && settings.hidden.empty()) settings.filter = Filter::All;
-  const ThemePalette& colours = ::vakro::ui::palette(ui.context());
 
-  draw_banners(app, ui, colours);
+  draw_banners(ui, world, app);
 
-  if (!signed_channel()) {
+  if (!world.signed_channel()) {
     const auto [rect, response] =
         ui.allocate_exact_size({ui.available_size().x, kSearchHeight}, Sense::hover());
     Ui bar = ui.child(rect, Direction::LeftToRight, "vakro-filter-bar");
     bar.set_layout({CrossAlign::Center, std::nullopt});
-    draw_filter_bar(app, bar, colours.text_faint, colours.warning);
+    draw_filter_bar(bar, world, app);
   }
   ui.add_space(18);
 
   const std::vector<std::string> ids =
-      signed_channel() ? state::navigation_app_ids(app, settings.vakro.selected_navigation)
-                       : release_feed_ids(app);
+      world.signed_channel() ? state::navigation_app_ids(world, app, settings.vakro.selected_navigation)
+                             : release_feed_ids(world, app);
   ScrollArea area = settings.view == settings::ViewMode::Table ? ScrollArea::both() : ScrollArea::vertical();
-  area.id_source("vakro-app-list").show(ui, [&](Ui& list) {
-    library::draw_app_list(list, app, palette, ids);
-  });
+  area.id_source("vakro-app-list").show(ui, [&](Ui& list) { library::draw_app_list(list, world, app, ids); });
 }
 
 }  // namespace vakro::ui::frame

@@ -13,17 +13,19 @@
 #include "settings/settings.h"
 #include "ui/state/launcher_app.h"
 #include "ui/state/orderings.h"
+#include "ui/state/view_context.h"
 #include "ui/toolkit/theme.h"
 #include "ui/toolkit/ui.h"
 
 namespace vakro::ui::frame {
 
-void draw_central_panel(state::LauncherApp& app, const ThemePalette& palette, Ui& ui);
+void draw_central_panel(Ui& ui, const state::ViewContext& world, state::LauncherApp& app);
 
 // The release-feed bar: the chips, then draw_filter_bar_controls.
-void draw_filter_bar(state::LauncherApp& app, Ui& ui, Colour text_faint, Colour warning);
+void draw_filter_bar(Ui& ui, const state::ViewContext& world, state::LauncherApp& app);
 // The bar's right-hand group, placed from the right edge leftwards.
-void draw_filter_bar_controls(state::LauncherApp& app, Ui& ui, std::size_t updatable, Colour text_faint);
+void draw_filter_bar_controls(Ui& ui, const state::ViewContext& world, state::LauncherApp& app,
+                              std::size_t updatable);
 // The sort menu's entries.
 void draw_sort_menu(Ui& ui, settings::SortKey& sort, bool& sort_descending);
 
@@ -32,27 +34,30 @@ void draw_sort_menu(Ui& ui, settings::SortKey& sort, bool& sort_descending);
 [[nodiscard]] std::string sort_key_label(settings::SortKey key);
 
 // Whether `row` passes the filter `filter`.
-[[nodiscard]] bool passes_filter(const state::LauncherApp& app, const state::AppRow& row,
-                                 settings::Filter filter);
+[[nodiscard]] bool passes_filter(const state::ViewContext& world, const state::LauncherApp& app,
+                                 const state::AppRow& row, settings::Filter filter);
 // Rows that are not hidden and have an update on offer.
-[[nodiscard]] std::size_t updatable_count(const state::LauncherApp& app);
+[[nodiscard]] std::size_t updatable_count(const state::ViewContext& world, const state::LauncherApp& app);
 
 // The walk over the rows visible in release-feed mode.
 struct VisibleRowWalk {
   explicit VisibleRowWalk(const state::LauncherApp& app);
   std::size_t position = 0;
   std::string query;  // trimmed, lower case
-  // The pane's search matches, made once a row is met with the signed-channel flag set.
+  // The pane's search matches, made once a row is met on the signed-channel road.
   std::optional<std::vector<std::string>> matches;
 };
-[[nodiscard]] std::optional<state::RowRef> next_visible_row(const state::LauncherApp& app,
+[[nodiscard]] std::optional<state::RowRef> next_visible_row(const state::ViewContext& world,
+                                                            const state::LauncherApp& app,
                                                             VisibleRowWalk& walk);
 // Every visible row's id, sorted by the settings' key and direction.
-[[nodiscard]] std::vector<std::string> release_feed_ids(const state::LauncherApp& app);
+[[nodiscard]] std::vector<std::string> release_feed_ids(const state::ViewContext& world,
+                                                        const state::LauncherApp& app);
 
 // The next id "Update all" updates from `position` on (which moves past it):
 // not hidden, an update on offer and no job running.
-[[nodiscard]] std::optional<std::string> next_update_all_id(const state::LauncherApp& app,
+[[nodiscard]] std::optional<std::string> next_update_all_id(const state::ViewContext& world,
+                                                            const state::LauncherApp& app,
                                                             std::size_t& position);
 
 [[nodiscard]] std::string update_all_label(std::size_t updatable);

@@ -76,8 +76,9 @@ void rate_label(Ui& ui, const std::string& shown, const std::string& long_text, 
 
 }  // namespace
 
-std::string footer_status_text(const state::LauncherApp& app, std::int64_t now) {
-  const bool signed_channel = catalog::current_brand().runtime_catalog;
+std::string footer_status_text(const state::ViewContext& world, const state::LauncherApp& app) {
+  const bool signed_channel = world.signed_channel();
+  const std::int64_t now = world.clock.unix_now;
   if (app.check_running) return std::string(text::tr(signed_channel ? "Checking…" : "Checking for updates…"));
   const std::optional<std::int64_t>& last_check = app.settings.last_check;
   if (!last_check) return std::string(text::tr("Not checked yet"));
@@ -130,12 +131,12 @@ bool platform_text_fits(float available, std::size_t social_links, float links_w
          kStatusMinimum;
 }
 
-void draw_footer(state::LauncherApp& app, Ui& ui) {
+void draw_footer(Ui& ui, const state::ViewContext& world, const state::LauncherApp& app) {
   GuiContext& context = ui.context();
-  const ThemePalette& colours = palette(context);
-  const catalog::Brand& brand = catalog::current_brand();
-  const bool signed_channel = brand.runtime_catalog;
-  const std::int64_t now = app.host ? app.host->unix_now() : 0;
+  const ThemePalette& colours = world.palette();
+  const catalog::Brand& brand = world.record();
+  const bool signed_channel = world.signed_channel();
+  const std::int64_t now = world.clock.unix_now;
   const float spacing = ui.style().spacing.item_spacing.x;
 
   const std::vector<FooterLink> links = footer_links(brand);
@@ -158,7 +159,7 @@ void draw_footer(state::LauncherApp& app, Ui& ui) {
   {
     Ui social = row.child(row.available_rect(), Direction::RightToLeft, "footer-social");
     social.set_layout({CrossAlign::Center, 0.0f});
-    social_links_row(social, kSocialIconSize);
+    social_links_row(social, kSocialIconSize, brand.social_links);
     if (social.placed_any()) row.allocate_exact_size({social.min_rect().width(), 0}, Sense::hover());
   }
   row.add_space(12);
@@ -184,7 +185,7 @@ void draw_footer(state::LauncherApp& app, Ui& ui) {
       rate_taken = rate_width(context, rate->short_text, spacing);
     }
   }
-  ellipsized_bidi_label(status, footer_status_text(app, now),
+  ellipsized_bidi_label(status, footer_status_text(world, app),
                         signed_channel ? colours.text : colours.text_faint,
                         std::max(area - rate_taken, 0.3f * area));
   if (rate_shown != nullptr) rate_label(status, *rate_shown, rate->long_text, colours.warning);

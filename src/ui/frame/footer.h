@@ -11,16 +11,17 @@
 
 #include "catalog/brand.h"
 #include "ui/state/launcher_app.h"
+#include "ui/state/view_context.h"
 #include "ui/toolkit/ui.h"
 
 namespace vakro::ui::frame {
 
-void draw_footer(state::LauncherApp& app, Ui& ui);
+void draw_footer(Ui& ui, const state::ViewContext& world, const state::LauncherApp& app);
 
 // ---- the pure parts ----
 
-// The left-hand text, in the mode of the catalogue record in force.
-[[nodiscard]] std::string footer_status_text(const state::LauncherApp& app, std::int64_t now);
+// The left-hand text, on the context's road and at its Unix clock.
+[[nodiscard]] std::string footer_status_text(const state::ViewContext& world, const state::LauncherApp& app);
 
 // Whole minutes until the limit ends, at least 1; none once it has ended.
 [[nodiscard]] std::optional<std::int64_t> rate_limit_minutes(std::optional<std::int64_t> until,

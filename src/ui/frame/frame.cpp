@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "catalog/brand.h"
 #include "text/format.h"
 #include "text/language.h"
 #include "text/translate.h"
@@ -47,10 +46,6 @@ constexpr float kToastSquare = 6;
 constexpr Margin kToastMargin{14, 14, 10, 10};
 constexpr Colour kUnsignedFill{0x96, 0x00, 0x00, 0xff};
 constexpr ModalOptions kModalOptions{Colour{0, 0, 0, 100}, std::nullopt};
-
-bool catalog_flag() {
-  return catalog::current_brand().runtime_catalog;
-}
 
 // Steps 1 and 2: the language, and the fonts of a Chinese or Japanese one.
 // True when the frame may draw.
@@ -107,16 +102,16 @@ Frame filled(Margin margin, Colour fill) {
   return frame;
 }
 
-void draw_navigation(state::LauncherApp& app, Ui& root, bool left_to_right, bool focus_search) {
+void draw_navigation(const state::ViewContext& world, state::LauncherApp& app, Ui& root, bool focus_search) {
+  const bool left_to_right = !world.right_to_left;
   settings::VaSettings& vakro = app.settings.vakro;
   const float stored =
       std::clamp(static_cast<float>(vakro.navigation_width), kNavigationMinWidth, kNavigationMaxWidth);
   SidePanel panel = left_to_right ? SidePanel::left(kNavigationPanel) : SidePanel::right(kNavigationPanel);
-  const Rect rect =
-      panel.default_width(stored)
-          .width_range(kNavigationMinWidth, kNavigationMaxWidth)
-          .resizable(true)
-          .show(root, [&](Ui& ui) { draw_navigation_pane(ui, left_to_right, app, focus_search); });
+  const Rect rect = panel.default_width(stored)
+                        .width_range(kNavigationMinWidth, kNavigationMaxWidth)
+                        .resizable(true)
+                        .show(root, [&](Ui& ui) { draw_navigation_pane(ui, world, app, focus_search); });
   const float width = std::clamp(std::round(rect.width()), kNavigationMinWidth, kNavigationMaxWidth);
   vakro.navigation_width = static_cast<std::uint16_t>(width);
 }
@@ -132,35 +127,35 @@ ModalOptions add_repository_options(const Style& style) {
   return {Colour{0, 0, 0, 100}, frame};
 }
 
-void draw_add_repository(state::LauncherApp& app, Ui& root, bool left_to_right) {
+void draw_add_repository(const state::ViewContext& world, state::LauncherApp& app, Ui& root,
+                         GuiFrameContext& frame_context) {
   GuiContext& context = root.context();
   // The page is the memory entry itself: the request it sends and the
   // backend's answer both land there, and a copy written back would undo them.
-  state::AddRepositoryState* page =
-      context.find_memory<state::AddRepositoryState>(Id::from(state::kAddRepositoryId));
+  state::AddRepositoryState* page = state::add_repository_page(frame_context);
   if (page == nullptr || !page->open) return;
   // Esc and a backdrop click leave the page open: only "Cancel" closes it.
   (void)show_modal(
       root, state::kAddRepositoryId,
-      [&](Ui& ui) { library::draw_add_repository_modal(ui, left_to_right, *page, app); },
+      [&](Ui& ui) { library::draw_add_repository_modal(ui, world, *page, app); },
       add_repository_options(context.style()));
 }
 
-void draw_update_review(state::LauncherApp& app, Ui& root) {
-  GuiContext& context = root.context();
-  const Id key = Id::from(state::kUpdateReviewId);
-  const state::UpdateReviewRecord* kept = context.find_memory<state::UpdateReviewRecord>(key);
+void draw_update_review(const state::ViewContext& world, state::LauncherApp& app, Ui& root,
+                        GuiFrameContext& frame_context) {
+  const state::UpdateReviewRecord* kept = state::update_review_record(frame_context);
   if (kept == nullptr) return;
   const state::UpdateReviewRecord review = *kept;
   bool close = false;
   const ModalResponse modal = show_modal(
-      root, state::kUpdateReviewId, [&](Ui& ui) { dialogs::update_review_window(ui, review, app, close); },
-      kModalOptions);
-  if (close || modal.should_close) context.forget_all(key);
+      root, state::kUpdateReviewId,
+      [&](Ui& ui) { dialogs::update_review_window(ui, world, review, app, close); }, kModalOptions);
+  if (close || modal.should_close) state::close_update_review(frame_context);
 }
 
-void draw_toasts(state::LauncherApp& app, Ui& root, GuiFrameContext& frame_context,
-                 const ThemePalette& palette) {
+void draw_toasts(const state::ViewContext& world, state::LauncherApp& app, Ui& root,
+                 GuiFrameContext& frame_context) {
+  const ThemePalette& palette = world.palette();
   const double now = frame_context.input_time();
   std::erase_if(app.toasts, [now](const state::Toast& toast) { return toast.expires_at <= now; });
   if (app.toasts.empty()) return;
@@ -178,7 +173,8 @@ void draw_toasts(state::LauncherApp& app, Ui& root, GuiFrameContext& frame_conte
   std::vector<float> heights;
   heights.reserve(app.toasts.size());
   for (const state::Toast& toast : app.toasts) {
-    heights.push_back(toast_row_height(context, toast, row_width) + kToastMargin.top + kToastMargin.bottom);
+    heights.push_back(toast_row_height(world, context, toast, row_width) + kToastMargin.top +
+                      kToastMargin.bottom);
   }
   const Rect screen = context.screen_rect();
   const float bottom = screen.max.y + kToastOffset.y;
@@ -206,7 +202,7 @@ void draw_toasts(state::LauncherApp& app, Ui& root, GuiFrameContext& frame_conte
           frame.paint(column.painter(), outer);
           Ui row = column.child(inset(outer, frame.inner_margin), Direction::LeftToRight, id);
           row.set_layout({CrossAlign::Center, std::nullopt});
-          draw_toast_row(row, toast.is_error ? palette.danger : palette.teal, toast, palette);
+          draw_toast_row(row, world, toast.is_error ? palette.danger : palette.teal, toast);
           column.context().record_widget(
               {WidgetType::Alert, text::tr_message(toast.text), true, std::nullopt, outer, id});
           if (response.clicked && !clicked) clicked = i;
@@ -221,15 +217,13 @@ std::string toast_text(const state::Toast& toast) {
   return text::tr_message(toast.text);
 }
 
-bool toast_rtl() {
-  return text::is_arabic_code(text::current_language().code);
-}
-
 // The text as a toast row `row_width` wide lays it out: wrapped to what
 // the square and the gap after it leave.
-BidiLayout toast_layout(GuiContext& context, const state::Toast& toast, float row_width) {
+BidiLayout toast_layout(const state::ViewContext& world, GuiContext& context, const state::Toast& toast,
+                        float row_width) {
   const float wrap = label_wrap_width(row_width - kToastSquare - context.style().spacing.item_spacing.x);
-  return layout_bidi_text(context, toast_text(toast), toast_rtl(), text_font(context, TextStyle::Body), wrap);
+  return layout_bidi_text(context, toast_text(toast), world.right_to_left,
+                          text_font(context, TextStyle::Body), wrap);
 }
 
 }  // namespace
@@ -260,23 +254,24 @@ std::string unopened_link_text(const UnopenedLink& link) {
   return text::fill_placeholders(text, {{"address", link.address}});
 }
 
-void draw_toast_row(Ui& ui, Colour accent, const state::Toast& toast, const ThemePalette& palette) {
-  (void)palette;  // the label takes the theme's text colour, which the palette built
+void draw_toast_row(Ui& ui, const state::ViewContext& world, Colour accent, const state::Toast& toast) {
   const auto [place, space] = ui.allocate_exact_size({kToastSquare, kToastSquare}, Sense::hover());
   (void)space;
   // The square on the middle of the text's first line, where the eye starts.
-  const BidiLayout layout = toast_layout(ui.context(), toast, ui.max_rect().width());
+  const BidiLayout layout = toast_layout(world, ui.context(), toast, ui.max_rect().width());
   const Rect row = ui.max_rect();
   const float text_top = row.min.y + std::max(0.0f, (row.height() - layout.height) / 2);
   const float first_line = layout.rows.empty() ? layout.height : layout.rows.front().height;
   const Rect square = place.translate({0, text_top + (first_line - kToastSquare) / 2 - place.min.y});
   ui.painter().rect_filled(square, 0, accent);
-  (void)bidi_label(ui, toast_text(toast), toast_rtl(), text_font(ui.context(), TextStyle::Body),
+  (void)bidi_label(ui, toast_text(toast), world.right_to_left, text_font(ui.context(), TextStyle::Body),
                    LabelTone::Normal, Align::Left);
 }
 
-float toast_row_height(GuiContext& context, const state::Toast& toast, float row_width) {
-  return std::max(context.style().spacing.interact_size.y, toast_layout(context, toast, row_width).height);
+float toast_row_height(const state::ViewContext& world, GuiContext& context, const state::Toast& toast,
+                       float row_width) {
+  return std::max(context.style().spacing.interact_size.y,
+                  toast_layout(world, context, toast, row_width).height);
 }
 
 std::size_t toasts_to_drop(std::span<const float> heights, float gap, float room) {
@@ -308,54 +303,63 @@ void draw_frame(state::LauncherApp& app, Ui& root, state::ShellHooks& hooks,
   }
   keep_motion(app, context, hooks);
   const ThemePalette& palette = frame_palette(context);
+  // The pass's one context: every view below is handed it.
+  const state::ViewContext world =
+      state::view_context({context.input_time(), app.host ? app.host->unix_now() : 0}, &palette);
   if (busy(app)) frame_context.request_repaint_after(kBusyRepaintSeconds);
 
   TopBottomPanel::top(kHeaderPanel)
       .exact_height(kHeaderHeight)
       .frame(filled({}, palette.background))
-      .show(root, [&](Ui& ui) { draw_title_bar(ui, app, hooks); });
+      .show(root, [&](Ui& ui) { draw_title_bar(ui, world, app, hooks); });
   if (app.allow_unsigned) {
     TopBottomPanel::top(kUnsignedPanel)
         .min_height(20)
         .frame(filled(Margin{20, 20, 8, 8}, kUnsignedFill))
-        .show(root, [](Ui& ui) { draw_unsigned_channel_banner(ui); });
+        .show(root, [&](Ui& ui) { draw_unsigned_channel_banner(ui, world); });
   }
-  if (catalog_flag()) {
+  // What the views return is carried out once the panels are drawn, so a
+  // dialog or page a click opens shows in this pass.
+  dialogs::ToolbarClicked toolbar_click;
+  if (world.signed_channel()) {
     if (context.consume_shortcut(keys::kR, Modifiers{.ctrl = true})) state::check_now(app);
-    TopBottomPanel::top(kMenuPanel).show(root, [&](Ui& ui) { draw_menu_bar(ui, app, hooks); });
-    TopBottomPanel::top(kToolbarPanel).show(root, [&](Ui& ui) { dialogs::toolbar_summary(ui, app); });
+    TopBottomPanel::top(kMenuPanel).show(root, [&](Ui& ui) { draw_menu_bar(ui, world, app, hooks); });
+    const state::ToolbarView toolbar = state::toolbar_view(world, app);
+    TopBottomPanel::top(kToolbarPanel).show(root, [&](Ui& ui) {
+      toolbar_click = dialogs::toolbar_summary(ui, world, toolbar);
+    });
   }
 
-  const bool left_to_right = text::current_language().code != "ar";
-  if (catalog_flag()) {
+  if (world.signed_channel()) {
     settings::VaSettings& vakro = app.settings.vakro;
     if (app.selected_app) vakro.seen_apps.insert(text::qualified_app_key(*app.selected_app));
-    const auto entries = state::navigation_entries(app);
+    const auto entries = state::navigation_entries(world, app);
     const bool known = std::any_of(entries.begin(), entries.end(), [&](const state::NavigationEntry& entry) {
       return entry.key == vakro.selected_navigation;
     });
     if (!known) vakro.selected_navigation = "all";
     const bool focus_search = context.consume_shortcut(keys::kF, Modifiers{.ctrl = true});
     if (focus_search) vakro.navigation_visible = true;
-    if (vakro.navigation_visible) draw_navigation(app, root, left_to_right, focus_search);
+    if (vakro.navigation_visible) draw_navigation(world, app, root, focus_search);
   }
 
   TopBottomPanel::bottom(kFooterPanel)
       .exact_height(kFooterHeight)
       .frame(filled(Margin{20, 20, 0, 0}, palette.background))
-      .show(root, [&](Ui& ui) { draw_footer(app, ui); });
+      .show(root, [&](Ui& ui) { draw_footer(ui, world, app); });
   central_panel(
-      root, [&](Ui& ui) { draw_central_panel(app, palette, ui); },
+      root, [&](Ui& ui) { draw_central_panel(ui, world, app); },
       filled(Margin{20, 20, 18, 0}, palette.background));
+  if (toolbar_click) state::apply_toolbar_click(world, app, frame_context, *toolbar_click);
 
-  library::draw_details_overlay(root, app, palette);
-  dialogs::show_dialogs(app, root, hooks, find_cjk_font);
-  draw_add_repository(app, root, left_to_right);
-  draw_update_review(app, root);
+  library::draw_details_overlay(root, world, app);
+  dialogs::show_dialogs(root, world, app, hooks, find_cjk_font);
+  draw_add_repository(world, app, root, frame_context);
+  draw_update_review(world, app, root, frame_context);
   // Links refused in this frame, and those the host could not open since.
   for (const UnopenedLink& link : context.take_unopened_links())
     state::push_toast(app, frame_context, unopened_link_text(link), true);
-  draw_toasts(app, root, frame_context, palette);
+  draw_toasts(world, app, root, frame_context);
   draw_window_border(context, hooks.own_window_frame());
 }
 

@@ -30,10 +30,11 @@ void draw_frame(state::LauncherApp& app, Ui& root, state::ShellHooks& hooks,
 
 // One toast's row: a 6 px square in `accent`, then the translated text,
 // wrapped to the row's width.
-void draw_toast_row(Ui& ui, Colour accent, const state::Toast& toast, const ThemePalette& palette);
+void draw_toast_row(Ui& ui, const state::ViewContext& world, Colour accent, const state::Toast& toast);
 // The height of that row when it is `row_width` wide: one control row at
 // the least, more when the text wraps to more lines.
-[[nodiscard]] float toast_row_height(GuiContext& context, const state::Toast& toast, float row_width);
+[[nodiscard]] float toast_row_height(const state::ViewContext& world, GuiContext& context,
+                                     const state::Toast& toast, float row_width);
 // How many of the oldest toasts must go so that the rest, `gap` apart,
 // stand within `room`; the newest always stays.
 [[nodiscard]] std::size_t toasts_to_drop(std::span<const float> heights, float gap, float room);

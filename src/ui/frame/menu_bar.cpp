@@ -5,7 +5,6 @@
 #include "backend/messages.h"
 #include "probe/profile.h"
 #include "text/format.h"
-#include "text/language.h"
 #include "text/translate.h"
 #include "ui/context/gui_frame_context.h"
 #include "ui/state/about_state.h"
@@ -25,14 +24,10 @@ constexpr std::string_view kRefreshKeys = "Ctrl+R";
 // The download cache's action that opens its folder in the file manager.
 constexpr std::uint8_t kOpenDownloadsFolder = 1;
 
-bool arabic_interface() {
-  return text::current_language().code == "ar";
-}
-
 // An entry whose text is shown as it is (a language's own name).
-bool untranslated_item(Ui& ui, std::string_view text) {
+bool untranslated_item(Ui& ui, const state::ViewContext& world, std::string_view text) {
   const bool clicked =
-      bidi_button(ui, text, arabic_interface(), BidiButtonKind::Standard, 0, kEntryHeight).clicked;
+      bidi_button(ui, text, world.right_to_left, BidiButtonKind::Standard, 0, kEntryHeight).clicked;
   if (clicked) close_menu(ui);
   return clicked;
 }
@@ -58,10 +53,10 @@ float first_baseline(const BidiLayout& layout) {
 // "Refresh catalog" and its shortcut after it, the shortcut's text on the
 // entry's baseline. The row is as wide as both need, so the menu grows to
 // hold them.
-bool refresh_row(Ui& menu) {
+bool refresh_row(Ui& menu, const state::ViewContext& world) {
   GuiContext& context = menu.context();
   const Style& style = menu.style();
-  const bool rtl = arabic_interface();
+  const bool rtl = world.right_to_left;
   const std::string_view entry = text::tr("Refresh catalog");
   const FontId keys_font = text_font(context, TextStyle::Body);
   const BidiLayout entry_layout = layout_bidi_text(context, entry, rtl, style.font(TextStyle::Button));
@@ -72,7 +67,7 @@ bool refresh_row(Ui& menu) {
   const auto [row_rect, row_response] = allocate_widget(menu, row_size, Sense::hover(), "vakro-refresh-row");
   (void)row_response;
   Ui row = menu.child(row_rect, menu.row_direction(), "vakro-refresh-row");
-  const bool refresh = menu_item(row, "Refresh catalog");
+  const bool refresh = menu_item(row, world, "Refresh catalog");
   // The entry centres its text: its baseline lies that far below the text's top.
   const float baseline = row_rect.center().y - entry_layout.height / 2 + first_baseline(entry_layout);
   const float keys_top = baseline - first_baseline(keys_layout);
@@ -83,46 +78,47 @@ bool refresh_row(Ui& menu) {
   return refresh;
 }
 
-void draw_file_menu(Ui& menu, state::LauncherApp& app, state::ShellHooks& hooks) {
-  if (refresh_row(menu)) state::check_now(app);
-  if (menu_item(menu, "Open downloads folder"))
-    state::send_request(app, backend::requests::DownloadCache{kOpenDownloadsFolder});
+void draw_file_menu(Ui& menu, const state::ViewContext& world, state::LauncherApp& app,
+                    state::ShellHooks& hooks) {
+  if (refresh_row(menu, world)) state::check_now(app);
+  if (menu_item(menu, world, "Open downloads folder"))
+    state::send_request(world, app, backend::requests::DownloadCache{kOpenDownloadsFolder});
   menu_separator(menu);
-  if (menu_item(menu, "Quit")) hooks.request_quit();
+  if (menu_item(menu, world, "Quit")) hooks.request_quit();
 }
 
-void draw_language_menu(Ui& menu, state::LauncherApp& app) {
+void draw_language_menu(Ui& menu, const state::ViewContext& world, state::LauncherApp& app) {
   for (const auto& [name, code] :
        {std::pair{"English", "en"}, std::pair{"\u0627\u0644\u0639\u0631\u0628\u064A\u0629", "ar"}}) {
-    if (untranslated_item(menu, name)) app.settings.language = code;
+    if (untranslated_item(menu, world, name)) app.settings.language = code;
   }
 }
 
-void draw_view_menu(Ui& menu, state::LauncherApp& app) {
-  submenu_button(menu, text::tr("Language"), [&app](Ui& sub) { draw_language_menu(sub, app); });
-  submenu_button(menu, text::tr("Theme"), [&app](Ui& sub) {
+void draw_view_menu(Ui& menu, const state::ViewContext& world, state::LauncherApp& app) {
+  submenu_button(menu, text::tr("Language"), [&](Ui& sub) { draw_language_menu(sub, world, app); });
+  submenu_button(menu, text::tr("Theme"), [&](Ui& sub) {
     using settings::ThemeChoice;
     for (const auto& [label, choice] :
          {std::pair{"System", ThemeChoice::System}, std::pair{"Light", ThemeChoice::Light},
           std::pair{"Dark", ThemeChoice::Dark}}) {
-      if (menu_item(sub, label)) app.settings.theme = choice;
+      if (menu_item(sub, world, label)) app.settings.theme = choice;
     }
   });
-  submenu_button(menu, text::tr("Layout"), [&app](Ui& sub) {
-    if (menu_item(sub, "Grid")) app.settings.view = settings::ViewMode::Grid;
-    if (menu_item(sub, "List")) app.settings.view = settings::ViewMode::Table;
+  submenu_button(menu, text::tr("Layout"), [&](Ui& sub) {
+    if (menu_item(sub, world, "Grid")) app.settings.view = settings::ViewMode::Grid;
+    if (menu_item(sub, world, "List")) app.settings.view = settings::ViewMode::Table;
   });
   menu_separator(menu);
   if (check_box(menu, app.settings.vakro.navigation_visible, text::tr("Navigation pane")).clicked)
     close_menu(menu);
 }
 
-void draw_tools_menu(Ui& menu, state::LauncherApp& app) {
-  if (menu_item(menu, "This computer\u2026")) app.open_dialog = state::dialogs::Settings{};
+void draw_tools_menu(Ui& menu, const state::ViewContext& world, state::LauncherApp& app) {
+  if (menu_item(menu, world, "This computer\u2026")) app.open_dialog = state::dialogs::Settings{};
   const bool has_profile = app.machine_profile.has_value();
   const bool was_enabled = menu.enabled();
   menu.set_enabled(was_enabled && has_profile);
-  const bool copy = menu_item(menu, "Copy machine report");
+  const bool copy = menu_item(menu, world, "Copy machine report");
   menu.set_enabled(was_enabled);
   if (copy && has_profile) menu.context().copy_text(probe::profile_to_json_pretty(*app.machine_profile));
 }
@@ -134,18 +130,17 @@ bool release_notes_available(const state::LauncherApp& app) {
   return row != nullptr && row->release() != nullptr;
 }
 
-void draw_help_menu(Ui& menu, state::LauncherApp& app) {
-  if (menu_item(menu, "Vakro Launcher product page"))
-    open_link(menu.context(),
-              text::product_page_url(state::kLauncherProductId, text::current_language().code));
+void draw_help_menu(Ui& menu, const state::ViewContext& world, state::LauncherApp& app) {
+  if (menu_item(menu, world, "Vakro Launcher product page"))
+    open_link(menu.context(), text::product_page_url(state::kLauncherProductId, world.code()));
   const bool notes = release_notes_available(app);
   const bool was_enabled = menu.enabled();
   menu.set_enabled(was_enabled && notes);
-  const bool open_notes = menu_item(menu, "Release notes of the selected app");
+  const bool open_notes = menu_item(menu, world, "Release notes of the selected app");
   menu.set_enabled(was_enabled);
   if (open_notes && notes) app.open_dialog = state::dialogs::Notes{*app.selected_app};
-  if (menu_item(menu, "Check for Vakro Launcher updates")) state::check_now(app);
-  if (menu_item(menu, "About Vakro Launcher")) {
+  if (menu_item(menu, world, "Check for Vakro Launcher updates")) state::check_now(app);
+  if (menu_item(menu, world, "About Vakro Launcher")) {
     GuiFrameContext context(menu.context());
     state::about_state(app, context);
   }
@@ -153,21 +148,22 @@ void draw_help_menu(Ui& menu, state::LauncherApp& app) {
 
 }  // namespace
 
-void draw_menu_bar(Ui& ui, state::LauncherApp& app, state::ShellHooks& hooks) {
+void draw_menu_bar(Ui& ui, const state::ViewContext& world, state::LauncherApp& app,
+                   state::ShellHooks& hooks) {
   const bool was_rtl = ui.rtl();
-  ui.set_rtl(arabic_interface());
+  ui.set_rtl(world.right_to_left);
   menu_bar(ui, [&](Ui& bar) {
-    menu_button(bar, text::tr("File"), [&](Ui& menu) { draw_file_menu(menu, app, hooks); });
-    menu_button(bar, text::tr("View"), [&](Ui& menu) { draw_view_menu(menu, app); });
-    menu_button(bar, text::tr("Tools"), [&](Ui& menu) { draw_tools_menu(menu, app); });
-    menu_button(bar, text::tr("Help"), [&](Ui& menu) { draw_help_menu(menu, app); });
+    menu_button(bar, text::tr("File"), [&](Ui& menu) { draw_file_menu(menu, world, app, hooks); });
+    menu_button(bar, text::tr("View"), [&](Ui& menu) { draw_view_menu(menu, world, app); });
+    menu_button(bar, text::tr("Tools"), [&](Ui& menu) { draw_tools_menu(menu, world, app); });
+    menu_button(bar, text::tr("Help"), [&](Ui& menu) { draw_help_menu(menu, world, app); });
   });
   ui.set_rtl(was_rtl);
 }
 
-bool menu_item(Ui& ui, std::string_view text) {
+bool menu_item(Ui& ui, const state::ViewContext& world, std::string_view text) {
   const bool clicked =
-      bidi_button(ui, text::tr(text), arabic_interface(), BidiButtonKind::Standard, 0, kEntryHeight).clicked;
+      bidi_button(ui, text::tr(text), world.right_to_left, BidiButtonKind::Standard, 0, kEntryHeight).clicked;
   if (clicked) close_menu(ui);
   return clicked;
 }

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "text/translate.h"
+#include "ui/context/gui_frame_context.h"
 #include "ui/state/navigation.h"
 #include "ui/state/update_review.h"
 #include "ui/toolkit/scroll_area.h"
@@ -28,16 +29,14 @@ constexpr std::size_t kFirstCategoryEntry = 4;
 // update review and the add-repository page live in memory first).
 bool something_over_the_pane(GuiContext& context) {
   if (context.top_scope()) return true;
-  if (context.find_memory<state::UpdateReviewRecord>(Id::from(state::kUpdateReviewId)) != nullptr)
-    return true;
-  const auto* add = context.find_memory<state::AddRepositoryState>(Id::from(state::kAddRepositoryId));
-  return add != nullptr && add->open;
+  GuiFrameContext memory(context);
+  return state::memory_page_open(memory);
 }
 
-void separator(Ui& ui) {
+void separator(Ui& ui, const ThemePalette& palette) {
   const auto [rect, response] = ui.allocate_exact_size({ui.available_size().x, 1}, Sense::hover());
   ui.painter().line_segment({rect.min.x, rect.center().y}, {rect.max.x, rect.center().y},
-                            {1, palette(ui.context()).border});
+                            {1, palette.border});
 }
 
 // The section's button: the label centred in its box, selected when the
@@ -68,7 +67,7 @@ Response section_button(Ui& row, const state::NavigationEntry& entry, bool selec
   return response;
 }
 
-void count_badge(Ui& row, std::uint64_t count) {
+void count_badge(Ui& row, const ThemePalette& palette, std::uint64_t count) {
   GuiContext& context = row.context();
   const Style& style = row.style();
   const std::string text = fmt::format("{}", count);
@@ -76,12 +75,14 @@ void count_badge(Ui& row, std::uint64_t count) {
   const Vec2 size{block.size.x + 12, block.size.y + 4};
   const auto [rect, response] = allocate_widget(row, size, Sense::hover(), "count");
   const Painter painter = row.painter();
-  painter.rect_filled(rect, 8, palette(context).surface);
+  painter.rect_filled(rect, 8, palette.surface);
   painter.text({rect.min.x + 6, rect.min.y + 2}, block, tone_colour(style.visuals, LabelTone::Weak));
   describe(response, WidgetType::Label, text, true);
 }
 
-void entry_row(Ui& rows, const state::NavigationEntry& entry, state::LauncherApp& app, bool left_to_right) {
+void entry_row(Ui& rows, const state::ViewContext& world, const state::NavigationEntry& entry,
+               state::LauncherApp& app) {
+  const bool left_to_right = !world.right_to_left;
   GuiContext& context = rows.context();
   const Style& style = rows.style();
   const float height = std::max(style.spacing.interact_size.y, kRowButtonHeight);
@@ -92,7 +93,7 @@ void entry_row(Ui& rows, const state::NavigationEntry& entry, state::LauncherApp
   if (entry.emphasised) {
     const TextBlock bullet = layout_text(context, "\u2022", TextFormat::of(style.font(TextStyle::Body)));
     const auto [at, response] = allocate_widget(row, bullet.size, Sense::hover(), "bullet");
-    row.painter().text(at.min, bullet, palette(context).accent);
+    row.painter().text(at.min, bullet, world.palette().accent);
   }
   if (!entry.icon.empty()) {
     bidi_label(row, entry.icon, !left_to_right, style.font(TextStyle::Body), LabelTone::Normal, Align::Left);
@@ -100,14 +101,15 @@ void entry_row(Ui& rows, const state::NavigationEntry& entry, state::LauncherApp
   const float width = std::max(row.available_size().x - kRowButtonReserve, kRowButtonMinimum);
   const bool selected = entry.key == app.settings.vakro.selected_navigation;
   if (section_button(row, entry, selected, width).clicked) app.settings.vakro.selected_navigation = entry.key;
-  count_badge(row, entry.count);
+  count_badge(row, world.palette(), entry.count);
 }
 
 }  // namespace
 
-void draw_navigation_pane(Ui& ui, bool left_to_right, state::LauncherApp& app, bool focus_search) {
+void draw_navigation_pane(Ui& ui, const state::ViewContext& world, state::LauncherApp& app,
+                          bool focus_search) {
   GuiContext& context = ui.context();
-  const bool rtl = !left_to_right;
+  const bool rtl = world.right_to_left;
   ui.add_space(8);
   Ui pane = ui.child(ui.available_rect(), Direction::TopDown, "vakro-navigation-pane");
   pane.set_rtl(rtl);
@@ -124,7 +126,7 @@ void draw_navigation_pane(Ui& ui, bool left_to_right, state::LauncherApp& app, b
   text_field(pane, app.pane_query, kSearchId, search);
 
   pane.add_space(8);
-  const std::vector<state::NavigationEntry> entries = state::navigation_entries(app);
+  const std::vector<state::NavigationEntry> entries = state::navigation_entries(world, app);
 
   const bool keys_free = !text_field_focused(context) && !app.open_dialog && !app.selected_app &&
                          !something_over_the_pane(context);
@@ -139,8 +141,8 @@ void draw_navigation_pane(Ui& ui, bool left_to_right, state::LauncherApp& app, b
 
   ScrollArea::vertical().id_source("vakro-navigation-rows").show(pane, [&](Ui& rows) {
     for (std::size_t i = 0; i < entries.size(); ++i) {
-      if (i == kFirstCategoryEntry || entries[i].key == "hidden") separator(rows);
-      entry_row(rows, entries[i], app, left_to_right);
+      if (i == kFirstCategoryEntry || entries[i].key == "hidden") separator(rows, world.palette());
+      entry_row(rows, world, entries[i], app);
     }
   });
 }

@@ -1,11 +1,13 @@
 #pragma once
 // The navigation pane: the search box and the sections.
 #include "ui/state/launcher_app.h"
+#include "ui/state/view_context.h"
 #include "ui/toolkit/ui.h"
 
 namespace vakro::ui::frame {
 
 // `focus_search`: the frame in which the user pressed Ctrl+F.
-void draw_navigation_pane(Ui& ui, bool left_to_right, state::LauncherApp& app, bool focus_search);
+void draw_navigation_pane(Ui& ui, const state::ViewContext& world, state::LauncherApp& app,
+                          bool focus_search);
 
 }  // namespace vakro::ui::frame

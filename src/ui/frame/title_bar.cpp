@@ -2,8 +2,6 @@
 
 #include <string>
 
-#include "catalog/brand.h"
-#include "text/language.h"
 #include "text/translate.h"
 #include "ui/frame/window_buttons.h"
 #include "ui/state/launcher_update_view.h"
@@ -34,10 +32,6 @@ constexpr float kBrandTextSize = 11;
 constexpr float kPillLetterSpacing = 1.65f;
 constexpr float kCaptionLetterSpacing = 1.65f;
 
-bool arabic_interface() {
-  return text::current_language().code == "ar";
-}
-
 // A row over what is left of `ui`, its items centred across it.
 Ui row_in(Ui& ui, const Rect& rect, Direction direction, std::string_view id, float spacing) {
   Ui row = ui.child(rect, direction, id);
@@ -66,8 +60,8 @@ void window_buttons(Ui& row, float height) {
   draw_window_buttons(buttons, height);
 }
 
-void draw_logo_cell(Ui& row, float header_height) {
-  const catalog::Brand& brand = catalog::current_brand();
+void draw_logo_cell(Ui& row, const state::ViewContext& world, float header_height) {
+  const catalog::Brand& brand = world.record();
   const float side = brand.launcher_icon ? kLogoHeight * brand.launcher_icon->scale : kLogoHeight;
   const auto [cell, response] =
       allocate_widget(row, {kLogoCellPadding + side, header_height}, Sense::hover(), "vakro-logo-cell");
@@ -106,23 +100,24 @@ float text_width(GuiContext& context, std::string_view text, const char* family,
 
 }  // namespace
 
-void draw_title_bar(Ui& ui, state::LauncherApp& app, state::ShellHooks& hooks) {
+void draw_title_bar(Ui& ui, const state::ViewContext& world, state::LauncherApp& app,
+                    state::ShellHooks& hooks) {
   const state::WindowFrame frame_style = hooks.own_window_frame();
   if (frame_style != state::WindowFrame::System) title_bar_drag_zone(ui);
-  if (catalog::current_brand().runtime_catalog) {
-    draw_compact_title_bar(ui, frame_style);
+  if (world.signed_channel()) {
+    draw_compact_title_bar(ui, world, frame_style);
   } else {
-    draw_full_title_bar(ui, frame_style, kHeaderHeight, palette(ui.context()), app);
+    draw_full_title_bar(ui, world, frame_style, kHeaderHeight, app);
   }
 }
 
-void draw_compact_title_bar(Ui& ui, state::WindowFrame frame_style) {
+void draw_compact_title_bar(Ui& ui, const state::ViewContext& world, state::WindowFrame frame_style) {
   const Rect area = ui.available_rect();
   Ui row = row_in(ui, area, prefers_rtl(ui) ? Direction::RightToLeft : Direction::LeftToRight,
                   "vakro-title-row", ui.style().spacing.item_spacing.x);
   gap(row, kTitleGap);
   // The catalogue's own name, in every language.
-  bidi_label(row, catalog::current_brand().launcher.display_name, arabic_interface(),
+  bidi_label(row, world.record().launcher.display_name, world.right_to_left,
              FontId{kTitleSize, FontFamily::proportional()}, LabelTone::Strong, Align::Left);
   Ui rest = row_in(row, rest_of(row), Direction::RightToLeft, "vakro-title-rest",
                    ui.style().spacing.item_spacing.x);
@@ -130,22 +125,23 @@ void draw_compact_title_bar(Ui& ui, state::WindowFrame frame_style) {
   ui.allocate_rect(area, Sense::hover());
 }
 
-void draw_full_title_bar(Ui& ui, state::WindowFrame frame_style, float header_height,
-                         const ThemePalette& palette, state::LauncherApp& app) {
+void draw_full_title_bar(Ui& ui, const state::ViewContext& world, state::WindowFrame frame_style,
+                         float header_height, state::LauncherApp& app) {
   const Rect available = ui.available_rect();
   const float height = std::max(ui.style().spacing.interact_size.y, header_height);
   const Rect area = Rect::from_min_size(available.min, {available.width(), height});
   Ui row = row_in(ui, area, prefers_rtl(ui) ? Direction::RightToLeft : Direction::LeftToRight,
                   "vakro-title-row", 0);
   if (frame_style == state::WindowFrame::OwnSystemButtons) gap(row, kSystemButtonsGap);
-  draw_logo_cell(row, header_height);
+  draw_logo_cell(row, world, header_height);
   Ui rest = row_in(row, rest_of(row), Direction::RightToLeft, "vakro-header-toolbar", 0);
-  draw_header_toolbar(rest, frame_style, header_height, palette, app);
+  draw_header_toolbar(rest, world, frame_style, header_height, app);
   ui.allocate_rect(area, Sense::hover());
 }
 
-void draw_header_toolbar(Ui& ui, state::WindowFrame frame_style, float header_height,
-                         const ThemePalette& palette, state::LauncherApp& app) {
+void draw_header_toolbar(Ui& ui, const state::ViewContext& world, state::WindowFrame frame_style,
+                         float header_height, state::LauncherApp& app) {
+  const ThemePalette& palette = world.palette();
   const float h = header_height;
   if (frame_style == state::WindowFrame::Own) window_buttons(ui, h);
   if (glyph_icon_button(ui, "\u2699", text::tr("Settings"), h, false).clicked)
@@ -154,7 +150,7 @@ void draw_header_toolbar(Ui& ui, state::WindowFrame frame_style, float header_he
   if (glyph_icon_button(ui, "\u27F3", text::tr("Check for updates"), h, app.check_running).clicked)
     state::check_now(app);
   gap(ui, kToolbarGap);
-  if (const auto& community = catalog::current_brand().discord_link) {
+  if (const auto& community = world.record().discord_link) {
     if (toolbar_text_button(ui, text::tr("Discord"), text::tr("Join the Vakro community"), h, false).clicked)
       open_link(ui.context(), *community);
   }
@@ -173,10 +169,11 @@ void draw_header_toolbar(Ui& ui, state::WindowFrame frame_style, float header_he
   gap(ui, kToolbarGap);
   separator(ui, h, palette, "vakro-brand-separator");
   Ui brand = row_in(ui, rest_of(ui), Direction::LeftToRight, "vakro-header-brand", 0);
-  draw_header_brand(brand, h, palette);
+  draw_header_brand(brand, world, h);
 }
 
-void draw_header_brand(Ui& ui, float header_height, const ThemePalette& palette) {
+void draw_header_brand(Ui& ui, const state::ViewContext& world, float header_height) {
+  const ThemePalette& palette = world.palette();
   GuiContext& context = ui.context();
   const std::string_view pill = text::tr("Launcher");
   const float pill_width = text_width(context, pill, "mono-bold", kPillLetterSpacing);
@@ -185,7 +182,7 @@ void draw_header_brand(Ui& ui, float header_height, const ThemePalette& palette)
     gap(ui, kPillGap);
     tag_label(ui, pill, palette.primary_fill, palette.on_primary);
   }
-  const std::string_view family = text::tr(catalog::current_brand().family_name);
+  const std::string_view family = text::tr(world.record().family_name);
   const float family_width = text_width(context, family, "mono", kCaptionLetterSpacing);
   if (rest_of(ui).width() >= family_width + kFamilyGap) {
     gap(ui, kFamilyGap);

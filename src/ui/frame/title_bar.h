@@ -5,6 +5,7 @@
 
 #include "ui/state/launcher_app.h"
 #include "ui/state/shell_hooks.h"
+#include "ui/state/view_context.h"
 #include "ui/toolkit/theme.h"
 #include "ui/toolkit/ui.h"
 
@@ -12,18 +13,19 @@ namespace vakro::ui::frame {
 
 inline constexpr float kHeaderHeight = 48.0f;
 
-void draw_title_bar(Ui& ui, state::LauncherApp& app, state::ShellHooks& hooks);
+void draw_title_bar(Ui& ui, const state::ViewContext& world, state::LauncherApp& app,
+                    state::ShellHooks& hooks);
 
 // The launcher's name, and the window buttons when the window draws its own.
-void draw_compact_title_bar(Ui& ui, state::WindowFrame frame_style);
+void draw_compact_title_bar(Ui& ui, const state::ViewContext& world, state::WindowFrame frame_style);
 // The logo, the product family and the toolbar (settings, check, community
 // link, table or grid).
-void draw_full_title_bar(Ui& ui, state::WindowFrame frame_style, float header_height,
-                         const ThemePalette& palette, state::LauncherApp& app);
+void draw_full_title_bar(Ui& ui, const state::ViewContext& world, state::WindowFrame frame_style,
+                         float header_height, state::LauncherApp& app);
 // Runs from the trailing edge of `ui`, laid out right to left; ends with the brand.
-void draw_header_toolbar(Ui& ui, state::WindowFrame frame_style, float header_height,
-                         const ThemePalette& palette, state::LauncherApp& app);
+void draw_header_toolbar(Ui& ui, const state::ViewContext& world, state::WindowFrame frame_style,
+                         float header_height, state::LauncherApp& app);
 // The "Launcher" pill and the family name, each only when it fits.
-void draw_header_brand(Ui& ui, float header_height, const ThemePalette& palette);
+void draw_header_brand(Ui& ui, const state::ViewContext& world, float header_height);
 
 }  // namespace vakro::ui::frame

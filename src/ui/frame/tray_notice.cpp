@@ -2,8 +2,6 @@
 
 #include <string>
 
-#include "catalog/brand.h"
-#include "text/language.h"
 #include "text/translate.h"
 #include "ui/toolkit/popup.h"
 #include "ui/widgets/area.h"
@@ -38,8 +36,8 @@ void reserve_row(Ui& content, const Ui& row) {
 
 }  // namespace
 
-TrayNoticeChoice show_tray_notice(Ui& root) {
-  const bool left_to_right = text::current_language().code != "ar";
+TrayNoticeChoice show_tray_notice(Ui& root, const state::ViewContext& world) {
+  const bool left_to_right = !world.right_to_left;
   const Align align = left_to_right ? Align::Left : Align::Right;
   TrayNoticeChoice choice = TrayNoticeChoice::Undecided;
   const ModalResponse modal = show_modal(
@@ -53,7 +51,7 @@ TrayNoticeChoice show_tray_notice(Ui& root) {
         set_area_layout(content, {left_to_right ? CrossAlign::Start : CrossAlign::End, std::nullopt});
 
         Ui title = row_in(content, left_to_right, "vakro-tray-notice-title");
-        bidi_label(title, catalog::current_brand().launcher.display_name, !left_to_right,
+        bidi_label(title, world.record().launcher.display_name, !left_to_right,
                    {kTitleSize, FontFamily::proportional()}, LabelTone::Strong, align);
         reserve_row(content, title);
         content.add_space(8);

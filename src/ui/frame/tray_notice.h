@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "ui/state/view_context.h"
 #include "ui/toolkit/ui.h"
 
 namespace vakro::ui::frame {
@@ -16,6 +17,6 @@ inline constexpr float kTrayNoticeWidth = 440.0f;
 
 // Draws the notice for this frame; changes no state itself. Esc (while it
 // is the topmost modal) or a press on the backdrop counts as "OK".
-[[nodiscard]] TrayNoticeChoice show_tray_notice(Ui& root);
+[[nodiscard]] TrayNoticeChoice show_tray_notice(Ui& root, const state::ViewContext& world);
 
 }  // namespace vakro::ui::frame

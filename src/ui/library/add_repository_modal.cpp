@@ -4,7 +4,6 @@
 #include <string_view>
 
 #include "text/format.h"
-#include "text/language.h"
 #include "text/translate.h"
 #include "ui/library/details_geometry.h"
 #include "ui/state/add_repository.h"
@@ -19,10 +18,6 @@ namespace {
 constexpr float kActionHeight = 28.0f;
 constexpr float kCancelMinWidth = 100.0f;
 constexpr float kCancelHeight = 30.0f;
-
-bool arabic() {
-  return text::current_language().code == "ar";
-}
 
 Align reading_align(bool rtl) {
   return rtl ? Align::Right : Align::Left;
@@ -46,8 +41,9 @@ void reserve_row(Ui& column, const Ui& row) {
   if (row.placed_any()) column.allocate_rect(row.min_rect(), Sense::hover());
 }
 
-void labelled_field(Ui& ui, std::string& text, std::string_view label, bool enabled) {
-  const bool rtl = arabic();
+void labelled_field(Ui& ui, const state::ViewContext& world, std::string& text, std::string_view label,
+                    bool enabled) {
+  const bool rtl = world.right_to_left;
   const FontId body = ui.style().font(TextStyle::Body);
   bidi_label(ui, label, rtl, body, LabelTone::Normal, reading_align(rtl));
   const bool was = ui.enabled();
@@ -56,12 +52,14 @@ void labelled_field(Ui& ui, std::string& text, std::string_view label, bool enab
   ui.set_enabled(was);
 }
 
-void draw_form(Ui& ui, state::AddRepositoryState& page, state::LauncherApp& app) {
-  const bool rtl = arabic();
-  labelled_field(ui, page.url, text::tr("Repository URL (HTTPS)"), !page.waiting);
-  labelled_field(ui, page.public_key, text::tr("Ed25519 public key (base64, 32 bytes)"), !page.waiting);
-  if (fetch_and_verify_button(ui, state::can_fetch(page)).clicked)
-    state::send_add_repository(app, page, page.url, page.public_key);
+void draw_form(Ui& ui, const state::ViewContext& world, state::AddRepositoryState& page,
+               state::LauncherApp& app) {
+  const bool rtl = world.right_to_left;
+  labelled_field(ui, world, page.url, text::tr("Repository URL (HTTPS)"), !page.waiting);
+  labelled_field(ui, world, page.public_key, text::tr("Ed25519 public key (base64, 32 bytes)"),
+                 !page.waiting);
+  if (fetch_and_verify_button(ui, world, state::can_fetch(page)).clicked)
+    state::send_add_repository(world, app, page, page.url, page.public_key);
   if (!page.waiting) return;
   Ui row = row_in(ui, rtl, "vakro-add-repository-waiting");
   bidi_label(row, text::tr("Verifying repository…"), rtl, ui.style().font(TextStyle::Body), LabelTone::Normal,
@@ -70,8 +68,10 @@ void draw_form(Ui& ui, state::AddRepositoryState& page, state::LauncherApp& app)
   reserve_row(ui, row);
 }
 
-void draw_verified(Ui& ui, bool left_to_right, state::AddRepositoryState& page, state::LauncherApp& app) {
-  const bool rtl = arabic();
+void draw_verified(Ui& ui, const state::ViewContext& world, state::AddRepositoryState& page,
+                   state::LauncherApp& app) {
+  const bool rtl = world.right_to_left;
+  const bool left_to_right = !rtl;
   const Style& style = ui.style();
   const FontId body = style.font(TextStyle::Body);
   const model::RepositoryConfig& result = *page.result;
@@ -103,26 +103,27 @@ void draw_verified(Ui& ui, bool left_to_right, state::AddRepositoryState& page, 
 
 }  // namespace
 
-Response fetch_and_verify_button(Ui& ui, bool can_fetch) {
+Response fetch_and_verify_button(Ui& ui, const state::ViewContext& world, bool can_fetch) {
   Ui area = ui.child(ui.available_rect(), ui.direction(), "vakro-fetch-and-verify");
   area.set_enabled(ui.enabled() && can_fetch);
-  const Response response =
-      bidi_button(area, text::tr("Fetch and verify"), arabic(), BidiButtonKind::Standard, 0, kActionHeight);
+  const Response response = bidi_button(area, text::tr("Fetch and verify"), world.right_to_left,
+                                        BidiButtonKind::Standard, 0, kActionHeight);
   if (area.placed_any()) ui.allocate_rect(area.min_rect(), Sense::hover());
   return response;
 }
 
-void draw_add_repository_page(Ui& ui, bool left_to_right, state::AddRepositoryState& page,
+void draw_add_repository_page(Ui& ui, const state::ViewContext& world, state::AddRepositoryState& page,
                               state::LauncherApp& app) {
-  const bool rtl = arabic();
+  const bool rtl = world.right_to_left;
+  const bool left_to_right = !rtl;
   const Style& style = ui.style();
   const FontId body = style.font(TextStyle::Body);
   bidi_label(ui, text::tr("Add repository…"), !left_to_right, style.font(TextStyle::Heading),
              LabelTone::Strong, reading_align(!left_to_right));
   if (page.result) {
-    draw_verified(ui, left_to_right, page, app);
+    draw_verified(ui, world, page, app);
   } else {
-    draw_form(ui, page, app);
+    draw_form(ui, world, page, app);
   }
   if (page.error) {
     bidi_label(ui, text::tr("The repository could not be added."), rtl, body, LabelTone::Normal,
@@ -136,8 +137,9 @@ void draw_add_repository_page(Ui& ui, bool left_to_right, state::AddRepositorySt
     page.open = false;
 }
 
-void draw_add_repository_modal(Ui& ui, bool left_to_right, state::AddRepositoryState& page,
+void draw_add_repository_modal(Ui& ui, const state::ViewContext& world, state::AddRepositoryState& page,
                                state::LauncherApp& app) {
+  const bool left_to_right = !world.right_to_left;
   const Rect available = ui.available_rect();
   const float width = add_repository_column_width(ui.context().screen_rect().width());
   Ui column = ui.child(Rect::from_min_size(available.min, {width, available.height()}), Direction::TopDown,
@@ -145,7 +147,7 @@ void draw_add_repository_modal(Ui& ui, bool left_to_right, state::AddRepositoryS
   column.set_clip_rect(ui.clip_rect());
   column.set_rtl(!left_to_right);
   set_area_layout(column, {left_to_right ? CrossAlign::Start : CrossAlign::End, std::nullopt});
-  draw_add_repository_page(column, left_to_right, page, app);
+  draw_add_repository_page(column, world, page, app);
   const float bottom = column.placed_any() ? column.min_rect().max.y : available.min.y;
   ui.allocate_rect(Rect{available.min, {available.min.x + width, bottom}}, Sense::hover());
 }

@@ -4,19 +4,20 @@
 // repository with "Add repository" and "Back", the error block and
 // "Cancel". Window thread only.
 #include "ui/state/launcher_app.h"
+#include "ui/state/view_context.h"
 #include "ui/toolkit/ui.h"
 
 namespace vakro::ui::library {
 
 // `ui` is the inside of the modal's popup frame; the page edits `page`.
-void draw_add_repository_modal(Ui& ui, bool left_to_right, state::AddRepositoryState& page,
+void draw_add_repository_modal(Ui& ui, const state::ViewContext& world, state::AddRepositoryState& page,
                                state::LauncherApp& app);
 
 // The page's body in the column `ui`.
-void draw_add_repository_page(Ui& ui, bool left_to_right, state::AddRepositoryState& page,
+void draw_add_repository_page(Ui& ui, const state::ViewContext& world, state::AddRepositoryState& page,
                               state::LauncherApp& app);
 
 // "Fetch and verify", disabled unless `can_fetch`; the caller acts on its click.
-Response fetch_and_verify_button(Ui& ui, bool can_fetch);
+Response fetch_and_verify_button(Ui& ui, const state::ViewContext& world, bool can_fetch);
 
 }  // namespace vakro::ui::library

@@ -1,6 +1,5 @@
 #include "ui/library/app_list.h"
 
-#include "catalog/brand.h"
 #include "text/translate.h"
 #include "ui/library/app_table.h"
 #include "ui/library/card_grid.h"
@@ -26,22 +25,22 @@ void draw_no_apps_notice(Ui& ui, Colour colour) {
 
 }  // namespace
 
-void draw_app_list(Ui& ui, state::LauncherApp& app, const ThemePalette& palette,
+void draw_app_list(Ui& ui, const state::ViewContext& world, state::LauncherApp& app,
                    const std::vector<std::string>& ids) {
   if (ids.empty()) {
-    draw_no_apps_notice(ui, palette.text_muted);
+    draw_no_apps_notice(ui, world.palette().text_muted);
     return;
   }
   if (app.settings.view == settings::ViewMode::Grid) {
-    draw_card_grid(ui, app, ids);
+    draw_card_grid(ui, world, app, ids);
     ui.add_space(kGridEnd);
     ui.add_space(kListEnd);
     return;
   }
-  if (catalog::current_brand().runtime_catalog) {
-    draw_framed_rows(ui, app, ids);
+  if (world.signed_channel()) {
+    draw_framed_rows(ui, world, app, ids);
   } else {
-    draw_app_table(ui, app, ids);
+    draw_app_table(ui, world, app, ids);
   }
   ui.add_space(kListEnd);
 }

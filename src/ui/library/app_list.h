@@ -3,13 +3,13 @@
 #include <string>
 #include <vector>
 #include "ui/state/launcher_app.h"
-#include "ui/toolkit/theme.h"
+#include "ui/state/view_context.h"
 #include "ui/toolkit/ui.h"
 
 namespace vakro::ui::library {
 
 // Shows the apps of `ids` in exactly that order ("No apps match" when empty).
-void draw_app_list(Ui& ui, state::LauncherApp& app, const ThemePalette& palette,
+void draw_app_list(Ui& ui, const state::ViewContext& world, state::LauncherApp& app,
                    const std::vector<std::string>& ids);
 
 }  // namespace vakro::ui::library

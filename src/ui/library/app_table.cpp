@@ -11,6 +11,7 @@
 #include "text/translate.h"
 #include "ui/library/build_status.h"
 #include "ui/library/card_details.h"
+#include "ui/library/card_header.h"
 #include "ui/library/primary_action.h"
 #include "ui/state/table_view.h"
 #include "ui/widgets/app_name.h"
@@ -65,16 +66,17 @@ void draw_sort_mark(const Painter& painter, float centre_x, float middle, bool d
 }
 
 // One header cell; the column's key when it was clicked.
-std::optional<settings::SortKey> draw_header_cell(Ui& cell, std::size_t column, state::SortOrder order,
+std::optional<settings::SortKey> draw_header_cell(Ui& cell, const state::ViewContext& world,
+                                                  std::size_t column, state::SortOrder order,
                                                   const ListSpan& span) {
-  if (column == 0) draw_row_rule(cell, span);
+  if (column == 0) draw_row_rule(cell, world, span);
   const state::AppTableColumn& entry = kAppTableColumns[column];
   if (!entry.key) return std::nullopt;
   GuiContext& context = cell.context();
-  const ThemePalette& p = palette(context);
+  const ThemePalette& p = world.palette();
   const Rect rect = cell.max_rect();
   const Response response = cell.allocate_rect(rect, Sense::clicks(), "vakro-sort-header");
-  const state::HeaderCellView view = state::header_cell_view(entry, order, response.hovered);
+  const state::HeaderCellView view = state::header_cell_view(world, entry, order, response.hovered);
 
   static const FontFamily mono = FontFamily::named("mono");
   const SharedTextBlock title = layout_text_block(context, view.title, kTitleSize, mono, kTitleSpacing);
@@ -95,13 +97,6 @@ std::optional<settings::SortKey> draw_header_cell(Ui& cell, std::size_t column, 
   return std::nullopt;
 }
 
-const catalog::BrandIcon* icon_of(std::string_view id) {
-  for (const catalog::BrandIcon& icon : catalog::current_brand().icons) {
-    if (icon.id == id) return &icon;
-  }
-  return nullptr;
-}
-
 // The icon fitted into 38 × 38, its aspect kept; nothing until it decoded.
 void draw_row_icon(Ui& cell, const catalog::BrandIcon& icon, const catalog::KnownProduct& product) {
   GuiContext& context = cell.context();
@@ -119,9 +114,9 @@ void draw_row_icon(Ui& cell, const catalog::BrandIcon& icon, const catalog::Know
            text::fill_placeholders(text::tr("{name} icon"), {{"name", product.display_name}}), true);
 }
 
-void draw_app_cell(Ui& cell, state::LauncherApp& app, const state::AppRow& row,
-                   const state::TableRowView& view, const AppRowContext& context) {
-  if (context.row_index < context.last_row_index) draw_row_rule(cell, context.span);
+void draw_app_cell(Ui& cell, const state::ViewContext& world, state::LauncherApp& app,
+                   const state::AppRow& row, const state::TableRowView& view, const AppRowContext& context) {
+  if (context.row_index < context.last_row_index) draw_row_rule(cell, world, context.span);
   const catalog::KnownProduct& product = *row.product;
   if (view.details_label) {
     GuiContext& gui = cell.context();
@@ -131,19 +126,21 @@ void draw_app_cell(Ui& cell, state::LauncherApp& app, const state::AppRow& row,
     response.on_hover_cursor(CursorIcon::PointingHand);
     if (response.clicked) app.selected_app = product.id;
   }
-  if (const catalog::BrandIcon* icon = icon_of(product.id)) draw_row_icon(cell, *icon, product);
+  if (const catalog::BrandIcon* icon = product_icon(world.record(), product.id))
+    draw_row_icon(cell, *icon, product);
   cell.add_space(kIconGap);
-  draw_app_name_cell(cell, context.lines, product, view.category, palette(cell.context()).text_muted);
+  draw_app_name_cell(cell, context.lines, product, view.category, world.palette().text_muted);
 }
 
-void draw_status_cell(Ui& cell, const state::AppRow& row, const state::TableRowView& view) {
-  const Colour colour = status_tone_colour(view.status.tone, palette(cell.context()));
+void draw_status_cell(Ui& cell, const state::ViewContext& world, const state::AppRow& row,
+                      const state::TableRowView& view) {
+  const Colour colour = status_tone_colour(view.status.tone, world.palette());
   const Response response = view.status_pill ? badge_pill(cell, view.status.text, colour)
                                              : bidi_label(cell, view.status.text, view.status_rtl,
                                                           text_font(cell.context(), TextStyle::Body), colour,
                                                           view.status_rtl ? Align::Right : Align::Left);
   if (view.status_tooltip) show_tooltip(response, *view.status_tooltip);
-  draw_build_status(cell, row);
+  draw_build_status(cell, world, row);
 }
 
 void value_label(Ui& cell, std::string_view text, TextStyle style, Colour colour) {
@@ -152,10 +149,10 @@ void value_label(Ui& cell, std::string_view text, TextStyle style, Colour colour
 
 }  // namespace
 
-void draw_row_rule(const Ui& cell, const ListSpan& span) {
+void draw_row_rule(const Ui& cell, const state::ViewContext& world, const ListSpan& span) {
   const float y = cell.max_rect().max.y + cell.style().spacing.item_spacing.y / 2;
   const Painter painter(cell.context(), cell.layer(), span.clip);
-  painter.line_segment({span.left, y}, {span.right, y}, {1.0f, palette(cell.context()).border});
+  painter.line_segment({span.left, y}, {span.right, y}, {1.0f, world.palette().border});
 }
 
 void draw_app_name_cell(Ui& ui, const NameLineHeights& lines, const catalog::KnownProduct& product,
@@ -175,18 +172,18 @@ void draw_app_name_cell(Ui& ui, const NameLineHeights& lines, const catalog::Kno
   }
 }
 
-void draw_app_row(Table& table, state::LauncherApp& app, const state::AppRow& row,
-                  const AppRowContext& context) {
-  const state::TableRowView view = state::table_row_view(row, context.update, app.can_install, context.now);
+void draw_app_row(Table& table, const state::ViewContext& world, state::LauncherApp& app,
+                  const state::AppRow& row, const AppRowContext& context) {
+  const state::TableRowView view = state::table_row_view(world, row, context.update, app.can_install);
   table.row(row.id(), state::kTableRowHeight, [&](Ui& cell, std::size_t column) {
     cell.set_layout({CrossAlign::Center, std::nullopt});
-    const ThemePalette& p = palette(cell.context());
+    const ThemePalette& p = world.palette();
     switch (column) {
       case 0:
-        draw_app_cell(cell, app, row, view, context);
+        draw_app_cell(cell, world, app, row, view, context);
         break;
       case 1:
-        draw_status_cell(cell, row, view);
+        draw_status_cell(cell, world, row, view);
         break;
       case 2:
         value_label(cell, view.installed.value_or(std::string(state::kMissingValue)), TextStyle::Monospace,
@@ -203,15 +200,16 @@ void draw_app_row(Table& table, state::LauncherApp& app, const state::AppRow& ro
         break;
       }
       default:
-        primary_action_button(cell, app, row, context.update, state::kTableActionWidth, true);
+        primary_action_button(cell, world, app, row, context.update, state::kTableActionWidth, true);
         break;
     }
   });
 }
 
-void draw_app_table(Ui& ui, state::LauncherApp& app, const std::vector<std::string>& ids) {
+void draw_app_table(Ui& ui, const state::ViewContext& world, state::LauncherApp& app,
+                    const std::vector<std::string>& ids) {
   GuiContext& context = ui.context();
-  const ThemePalette& p = palette(context);
+  const ThemePalette& p = world.palette();
 
   // Each row works on this frame's copy, so what a click sends cannot move it.
   std::unordered_map<std::string_view, const state::AppRow*> by_id;
@@ -249,18 +247,17 @@ void draw_app_table(Ui& ui, state::LauncherApp& app, const std::vector<std::stri
   std::optional<settings::SortKey> clicked;
   table.header(state::kTableHeaderHeight, [&](Ui& cell, std::size_t column) {
     cell.set_layout({CrossAlign::Center, std::nullopt});
-    if (const auto key = draw_header_cell(cell, column, order, span)) clicked = key;
+    if (const auto key = draw_header_cell(cell, world, column, order, span)) clicked = key;
   });
 
   static const FontFamily display = FontFamily::named("display");
   const NameLineHeights lines{
       layout_text_block(context, " ", kNameSize, display, 0)->size.y,
       layout_text_block(context, " ", kCategorySize, FontFamily::proportional(), 0)->size.y};
-  const std::int64_t now = app.host ? app.host->unix_now() : 0;
   for (std::size_t i = 0; i < rows.size(); ++i) {
     const state::UpdateState update =
-        state::update_target_of(rows[i], app.platform_index, app.platform_variant, app.can_install);
-    draw_app_row(table, app, rows[i], {i, rows.size() - 1, span, update, now, lines});
+        state::update_target_of(world, rows[i], app.platform_index, app.platform_variant, app.can_install);
+    draw_app_row(table, world, app, rows[i], {i, rows.size() - 1, span, update, lines});
   }
 
   if (clicked) {

@@ -12,6 +12,7 @@
 #include "catalog/brand.h"
 #include "ui/state/launcher_app.h"
 #include "ui/state/status_texts.h"
+#include "ui/state/view_context.h"
 #include "ui/toolkit/table.h"
 #include "ui/toolkit/theme.h"
 #include "ui/toolkit/ui.h"
@@ -19,7 +20,8 @@
 namespace vakro::ui::library {
 
 // A click on a title changes the settings' sort, which orders the next frame.
-void draw_app_table(Ui& ui, state::LauncherApp& app, const std::vector<std::string>& ids);
+void draw_app_table(Ui& ui, const state::ViewContext& world, state::LauncherApp& app,
+                    const std::vector<std::string>& ids);
 
 // The list area the row rules run across, outside the table's frame.
 struct ListSpan {
@@ -39,16 +41,15 @@ struct AppRowContext {
   std::size_t last_row_index = 0;
   ListSpan span;
   state::UpdateState update = state::UpdateState::Checking;
-  std::int64_t now = 0;
   NameLineHeights lines;
 };
 
 // One 62 px row of the table's six cells.
-void draw_app_row(Table& table, state::LauncherApp& app, const state::AppRow& row,
-                  const AppRowContext& context);
+void draw_app_row(Table& table, const state::ViewContext& world, state::LauncherApp& app,
+                  const state::AppRow& row, const AppRowContext& context);
 
 // A hairline across the span, in the middle of the item gap below `cell`.
-void draw_row_rule(const Ui& cell, const ListSpan& span);
+void draw_row_rule(const Ui& cell, const state::ViewContext& world, const ListSpan& span);
 
 // The name at 16 px over the category at 12 px, centred in the area's height.
 void draw_app_name_cell(Ui& ui, const NameLineHeights& lines, const catalog::KnownProduct& product,

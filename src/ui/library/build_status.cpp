@@ -7,10 +7,10 @@
 
 namespace vakro::ui::library {
 
-void draw_build_status(Ui& ui, const state::AppRow& row) {
-  const std::optional<state::BuildStatusView> view = state::build_status_view(row);
+void draw_build_status(Ui& ui, const state::ViewContext& world, const state::AppRow& row) {
+  const std::optional<state::BuildStatusView> view = state::build_status_view(world, row);
   if (!view) return;
-  const ThemePalette& p = palette(ui.context());
+  const ThemePalette& p = world.palette();
   // The colour is the heading's alone: text drawn after it keeps the area's own.
   const Colour colour = view->kind == state::BuildStatusKind::Blocked ? p.danger : p.warning;
   // Right to left, the heading keeps to the right edge of a column whatever the column's own alignment.

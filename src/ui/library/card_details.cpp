@@ -5,7 +5,6 @@
 
 #include "catalog/catalog_lookup.h"
 #include "text/format.h"
-#include "text/language.h"
 #include "text/translate.h"
 #include "ui/library/build_status.h"
 #include "ui/library/card_header.h"
@@ -28,16 +27,8 @@ constexpr float kListButtonHeight = 28;
 constexpr float kListActionsReserve = 240;
 constexpr float kListDetailsMinWidth = 180;
 
-bool signed_channel() {
-  return catalog::current_brand().runtime_catalog;
-}
-
-bool arabic() {
-  return text::current_language().code == "ar";
-}
-
-Align reading_align() {
-  return arabic() ? Align::Right : Align::Left;
+Align reading_align(const state::ViewContext& world) {
+  return world.right_to_left ? Align::Right : Align::Left;
 }
 
 std::string details_label(const catalog::KnownProduct& product) {
@@ -62,41 +53,42 @@ Colour status_tone_colour(state::StatusTone tone, const ThemePalette& p) {
   return p.text_faint;
 }
 
-void draw_card_status_row(Ui& row, const state::AppRow& app_row, const state::CardView& view,
-                          const ThemePalette& palette) {
+void draw_card_status_row(Ui& row, const state::ViewContext& world, const state::AppRow& app_row,
+                          const state::CardView& view) {
   Response response;
-  if (signed_channel()) {
-    response = bidi_label(row, view.status_text, arabic(), row.style().font(TextStyle::Body),
-                          LabelTone::Normal, reading_align());
+  if (world.signed_channel()) {
+    response = bidi_label(row, view.status_text, world.right_to_left, row.style().font(TextStyle::Body),
+                          LabelTone::Normal, reading_align(world));
   } else {
-    response = badge_pill(row, view.status_text, status_tone_colour(view.activity.tone, palette));
+    response = badge_pill(row, view.status_text, status_tone_colour(view.activity.tone, world.palette()));
   }
   if (view.status_tooltip) show_tooltip(response, *view.status_tooltip);
-  draw_build_status(row, app_row);
+  draw_build_status(row, world, app_row);
 }
 
-void draw_product_links(Ui& ui, const catalog::KnownProduct& product) {
+void draw_product_links(Ui& ui, const state::ViewContext& world, const catalog::KnownProduct& product) {
   ui.set_layout({ui.layout().cross, kLinkSpacing});
-  if (signed_channel()) {
-    (void)product_page_link(ui, product.id);
+  if (world.signed_channel()) {
+    (void)product_page_link(ui, world, product.id);
     return;
   }
-  (void)link_button(ui, text::tr("GitHub"), catalog::product_source_url(product));
-  (void)link_button(ui, text::tr("Website"), catalog::product_home_url(product));
+  (void)link_button(ui, text::tr("GitHub"), catalog::product_source_url(world.record(), product));
+  (void)link_button(ui, text::tr("Website"), catalog::product_page_url(world.record(), product));
 }
 
-void draw_card_actions(Ui& area, state::LauncherApp& app, const state::AppRow& row, state::UpdateState update,
-                       const Rect& body) {
+void draw_card_actions(Ui& area, const state::ViewContext& world, state::LauncherApp& app,
+                       const state::AppRow& row, state::UpdateState update, const Rect& body) {
   const Direction direction = prefers_rtl(area) ? Direction::RightToLeft : Direction::LeftToRight;
   Ui actions = area.child(area.available_rect(), direction, "card-actions");
   // The row sits at the foot of the body.
   actions.set_layout({CrossAlign::End, std::nullopt});
-  primary_action_button(actions, app, row, update, body.width(), true);
+  primary_action_button(actions, world, app, row, update, body.width(), true);
 }
 
-void draw_app_notice(Ui& ui, state::LauncherApp& app, const state::AppRow& row, const state::CardView& view,
+void draw_app_notice(Ui& ui, const state::ViewContext& world, state::LauncherApp& app,
+                     const state::AppRow& row, const state::CardView& view,
                      const std::optional<std::string>& notice) {
-  if (!signed_channel()) return;
+  if (!world.signed_channel()) return;
   if (notice) multiline_bidi_label(ui, *notice, ui.style().font(TextStyle::Body), LabelTone::Normal);
   if (!view.shows_switch) return;
   const Rect rest = ui.available_rect();
@@ -104,25 +96,27 @@ void draw_app_notice(Ui& ui, state::LauncherApp& app, const state::AppRow& row, 
   const auto [rect, response] =
       allocate_widget(ui, {std::max(rest.width(), 0.0f), height}, Sense::hover(), "auto-update-row");
   (void)response;
-  Ui line = ui.child(rect, arabic() ? Direction::RightToLeft : Direction::LeftToRight, "auto-update-row");
-  line.set_rtl(arabic());
+  Ui line = ui.child(rect, world.right_to_left ? Direction::RightToLeft : Direction::LeftToRight,
+                     "auto-update-row");
+  line.set_rtl(world.right_to_left);
   line.set_layout({CrossAlign::Center, std::nullopt});
-  draw_auto_update_switch(line, view.switch_on, app, row.id());
+  draw_auto_update_switch(line, world, view.switch_on, app, row.id());
 }
 
-void draw_auto_update_switch(Ui& ui, bool consent, state::LauncherApp& app, std::string_view id) {
+void draw_auto_update_switch(Ui& ui, const state::ViewContext& world, bool consent, state::LauncherApp& app,
+                             std::string_view id) {
   bool on = consent;
   const Response response = check_box(ui, on, text::tr("Update automatically"));
   if (!response.changed) return;
   app.settings.vakro.auto_update_apps.insert_or_assign(std::string(id), on);
-  state::send_request(app, backend::requests::SetAutoUpdate{std::string(id), on});
+  state::send_request(world, app, backend::requests::SetAutoUpdate{std::string(id), on});
 }
 
-void draw_list_row(Ui& ui, bool left_to_right, const state::AppRow& row, state::LauncherApp& app,
+void draw_list_row(Ui& ui, const state::ViewContext& world, const state::AppRow& row, state::LauncherApp& app,
                    const state::CardView& view) {
   GuiContext& context = ui.context();
   const catalog::KnownProduct& product = *row.product;
-  const bool rtl = !left_to_right;
+  const bool rtl = world.right_to_left;
   const Align align = rtl ? Align::Right : Align::Left;
   const Rect space = ui.available_rect();
   const float gap = ui.style().spacing.item_spacing.x;
@@ -135,7 +129,7 @@ void draw_list_row(Ui& ui, bool left_to_right, const state::AppRow& row, state::
     return Rect::from_min_size({start, top}, {width, height});
   };
 
-  const catalog::BrandIcon* icon = product_icon(product.id);
+  const catalog::BrandIcon* icon = product_icon(world.record(), product.id);
   const Rect icon_slot = icon != nullptr ? place(kListIconSide, kListIconSide) : Rect::nothing();
   // What the icon left of the row, less the actions' share.
   const float details_width = std::max(space.width() - along - kListActionsReserve, kListDetailsMinWidth);
@@ -149,12 +143,12 @@ void draw_list_row(Ui& ui, bool left_to_right, const state::AppRow& row, state::
   name.widget_info(WidgetType::Button, details_label(product));
   name.on_hover_cursor(CursorIcon::PointingHand);
   if (name.clicked) app.selected_app = product.id;
-  new_app_badges(app, details, row);
-  if (const std::string line = state::app_status_line(row); !line.empty())
+  new_app_badges(details, world, app, row);
+  if (const std::string line = state::app_status_line(world, row); !line.empty())
     reading_direction_row(details, line);
   (void)bidi_label(details, view.availability, rtl, details.style().font(TextStyle::Body), LabelTone::Normal,
                    align);
-  draw_app_notice(details, app, row, view, view.notice);
+  draw_app_notice(details, world, app, row, view, view.notice);
   const float height = std::max(details.min_rect().height(), kListDetailsHeight);
 
   // The icon and the actions are centred on the details block.
@@ -177,7 +171,7 @@ void draw_list_row(Ui& ui, bool left_to_right, const state::AppRow& row, state::
   actions.set_layout({CrossAlign::Start, std::nullopt});
   if (bidi_button(actions, text::tr("Product page"), rtl, BidiButtonKind::Standard, 0, kListButtonHeight)
           .clicked) {
-    open_link(context, text::product_page_url(product.id, text::current_language().code));
+    open_link(context, text::product_page_url(product.id, world.code()));
   }
   // The action area runs along a row of its own: its button, then the "…".
   const auto [action_rect, action_response] =
@@ -186,7 +180,7 @@ void draw_list_row(Ui& ui, bool left_to_right, const state::AppRow& row, state::
   Ui action_row =
       actions.child(action_rect, rtl ? Direction::RightToLeft : Direction::LeftToRight, "row-action");
   action_row.set_rtl(rtl);
-  primary_action_button(action_row, app, row, view.update, kListActionWidth, true);
+  primary_action_button(action_row, world, app, row, view.update, kListActionWidth, true);
 
   const float bottom = std::max({top + height, actions.min_rect().max.y, icon_slot.max.y});
   ui.allocate_rect(Rect{{space.min.x, top}, {space.max.x, bottom}}, Sense::hover());

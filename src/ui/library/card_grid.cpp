@@ -7,8 +7,6 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "catalog/brand.h"
-#include "text/language.h"
 #include "text/translate.h"
 #include "ui/library/card_details.h"
 #include "ui/library/card_header.h"
@@ -55,6 +53,7 @@ bool pointer_over(GuiContext& context, const Ui& list, const Rect& card) {
 }
 
 struct CardContext {
+  const state::ViewContext& world;
   state::LauncherApp& app;
   const ThemePalette& palette;
   bool signed_channel = false;
@@ -72,14 +71,14 @@ void draw_card_body(Ui& body, const CardContext& card, const state::AppRow& row,
   Ui header = body.child(header_rect, body.row_direction(), "card-header");
   // A hovered card lifts its icon above the row: the card bounds it.
   header.set_clip_rect(body.clip_rect());
-  draw_card_header(header, *row.product, hover, card.palette);
+  draw_card_header(header, card.world, *row.product, hover);
   body.add_space(kHeaderGap);
 
   Ui status = body.child(body.available_rect(), body.row_direction(), "card-status");
   // Its items at the row's top: the body's own alignment (the right edge in
   // Arabic) would put them at its foot.
   status.set_layout({CrossAlign::Start, std::nullopt});
-  draw_card_status_row(status, row, view, card.palette);
+  draw_card_status_row(status, card.world, row, view);
   if (status.placed_any()) body.allocate_rect(status.min_rect(), Sense::hover());
   if (view.check_error) multiline_bidi_label(body, *view.check_error, kErrorFont, LabelTone::Weak);
   body.add_space(kStatusGap);
@@ -89,11 +88,11 @@ void draw_card_body(Ui& body, const CardContext& card, const state::AppRow& row,
   } else {
     (void)bidi_label(body, view.version_text, false, kFeedVersionFont, card.palette.text_muted, Align::Left);
   }
-  new_app_badges(card.app, body, row);
-  draw_app_notice(body, card.app, row, view, view.card_notice());
+  new_app_badges(body, card.world, card.app, row);
+  draw_app_notice(body, card.world, card.app, row, view, view.card_notice());
 
   Ui foot = body.child(body.available_rect(), Direction::BottomUp, "card-foot");
-  draw_card_actions(foot, card.app, row, view.update, whole);
+  draw_card_actions(foot, card.world, card.app, row, view.update, whole);
 }
 
 // `shown` is the window's row; the card draws from a copy of it.
@@ -118,7 +117,7 @@ void draw_card(Ui& list, const CardContext& card, const state::AppRow& shown, bo
   const float hover =
       context.animate_value(card_id.with("card-hover"), pointer_over(context, list, rect) ? 1.0f : 0.0f,
                             card.app.motion_reduced ? 0.0f : kHoverSeconds);
-  const state::CardView view = state::card_view(card.app, row);
+  const state::CardView view = state::card_view(card.world, card.app, row);
   const ThemePalette& p = card.palette;
   const Colour accent = Colour::opaque(product.accent.red, product.accent.green, product.accent.blue);
 
@@ -144,7 +143,7 @@ void draw_card(Ui& list, const CardContext& card, const state::AppRow& shown, bo
   (void)tag_label(band, view.position_tag, accent, Colour{0, 0, 0, 255});
   const Direction far = card.rtl ? Direction::LeftToRight : Direction::RightToLeft;
   Ui links = band.child(band.available_rect(), far, "card-links");
-  draw_product_links(links, product);
+  draw_product_links(links, card.world, product);
 
   Ui body = list.child(
       Rect{{rect.min.x + kInset, rect.min.y + kBodyTop}, {rect.max.x - kInset, rect.max.y - kInset}},
@@ -157,10 +156,11 @@ void draw_card(Ui& list, const CardContext& card, const state::AppRow& shown, bo
 
 }  // namespace
 
-void draw_card_grid(Ui& ui, state::LauncherApp& app, const std::vector<std::string>& ids) {
-  const catalog::Brand& brand = catalog::current_brand();
-  const bool signed_channel = brand.runtime_catalog;
-  const CardContext card{app, palette(ui.context()), signed_channel, state::card_rows_rtl(signed_channel)};
+void draw_card_grid(Ui& ui, const state::ViewContext& world, state::LauncherApp& app,
+                    const std::vector<std::string>& ids) {
+  const catalog::Brand& brand = world.record();
+  const bool signed_channel = world.signed_channel();
+  const CardContext card{world, app, world.palette(), signed_channel, world.channel_rtl()};
   const float width = ui.available_size().x;
   const state::CardGrid grid = state::card_grid(width, ids.size(), signed_channel);
   const auto [area, area_response] = ui.allocate_exact_size({width, grid.height()}, Sense::hover());
@@ -184,14 +184,14 @@ void draw_card_grid(Ui& ui, state::LauncherApp& app, const std::vector<std::stri
   }
 }
 
-void draw_framed_rows(Ui& ui, state::LauncherApp& app, const std::vector<std::string>& ids) {
-  const bool left_to_right = text::current_language().code != "ar";
-  const ThemePalette& p = palette(ui.context());
+void draw_framed_rows(Ui& ui, const state::ViewContext& world, state::LauncherApp& app,
+                      const std::vector<std::string>& ids) {
+  const ThemePalette& p = world.palette();
   for (const std::string& id : ids) {
     const state::AppRow* found = app.find_row(id);
     if (found == nullptr) continue;
     const state::AppRow row = state::clone_app_row(*found);
-    const state::CardView view = state::card_view(app, row);
+    const state::CardView view = state::card_view(world, app, row);
     // The table view scrolls sideways too, so the area is unbounded there:
     // a row is as wide as the visible part of the list.
     Rect space = ui.available_rect();
@@ -199,8 +199,8 @@ void draw_framed_rows(Ui& ui, state::LauncherApp& app, const std::vector<std::st
     Ui inner =
         ui.child(Rect{space.min + Vec2{kRowMargin, kRowMargin}, space.max - Vec2{kRowMargin, kRowMargin}},
                  Direction::TopDown, ui.id().with(id).with("framed-row"));
-    inner.set_rtl(!left_to_right);
-    draw_list_row(inner, left_to_right, row, app, view);
+    inner.set_rtl(world.right_to_left);
+    draw_list_row(inner, world, row, app, view);
     const float bottom = inner.placed_any() ? inner.min_rect().max.y : space.min.y + kRowMargin;
     const Rect frame{space.min, {space.max.x, bottom + kRowMargin}};
     ui.painter().rect_stroke(frame, 0, {1.0f, p.border});

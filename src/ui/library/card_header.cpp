@@ -5,7 +5,6 @@
 #include <string>
 
 #include "catalog/catalog_lookup.h"
-#include "text/language.h"
 #include "text/translate.h"
 #include "ui/widgets/app_name.h"
 #include "ui/widgets/area.h"
@@ -24,20 +23,16 @@ constexpr float kShadowRadius = 12;
 constexpr float kShadowBlur = 14;
 constexpr Colour kShadowFill{0, 0, 0, 71};
 
-bool signed_channel() {
-  return catalog::current_brand().runtime_catalog;
-}
-
 // The second line: the catalogue's tagline in the interface language, else
 // the category translated for this product.
-std::string subtitle_text(const catalog::KnownProduct& product, bool tagline) {
-  const text::Language& language = text::current_language();
+std::string subtitle_text(const state::ViewContext& world, const catalog::KnownProduct& product,
+                          bool tagline) {
   if (tagline) {
     if (const auto found = catalog::catalog_product(product.id)) {
-      return language.code.starts_with("ar") ? found->tagline.ar : found->tagline.en;
+      return world.arabic_half() ? found->tagline.ar : found->tagline.en;
     }
   }
-  return std::string(text::catalog_lookup_in_context(language, product.id, product.category));
+  return std::string(text::catalog_lookup_in_context(*world.language, product.id, product.category));
 }
 
 }  // namespace
@@ -54,8 +49,8 @@ float card_header_height(GuiContext& context) {
   return std::max(text_stack_height(context, fonts), kCardIconSide);
 }
 
-const catalog::BrandIcon* product_icon(std::string_view id) {
-  for (const catalog::BrandIcon& icon : catalog::current_brand().icons) {
+const catalog::BrandIcon* product_icon(const catalog::Brand& brand, std::string_view id) {
+  for (const catalog::BrandIcon& icon : brand.icons) {
     if (icon.id == id) return &icon;
   }
   return nullptr;
@@ -70,8 +65,8 @@ void paint_product_icon(const Painter& painter, const catalog::BrandIcon& icon, 
   painter.image(image.texture, snapped, {{0, 0}, {1, 1}}, Colour::white());
 }
 
-void draw_card_header(Ui& row, const catalog::KnownProduct& product, float hover,
-                      const ThemePalette& palette) {
+void draw_card_header(Ui& row, const state::ViewContext& world, const catalog::KnownProduct& product,
+                      float hover) {
   GuiContext& context = row.context();
   const std::array fonts{kCardTitleFont, kCardSubtitleFont};
   const float text_height = text_stack_height(context, fonts);
@@ -88,7 +83,8 @@ void draw_card_header(Ui& row, const catalog::KnownProduct& product, float hover
   const Painter painter = row.painter();
   painter.shadow(icon.shrink(kShadowInset).translate({0, kShadowDrop}), Rounding::same(kShadowRadius),
                  Shadow{{0, 0}, kShadowBlur, 0, kShadowFill});
-  if (const catalog::BrandIcon* found = product_icon(product.id)) paint_product_icon(painter, *found, icon);
+  if (const catalog::BrandIcon* found = product_icon(world.record(), product.id))
+    paint_product_icon(painter, *found, icon);
 
   row.add_space(kTitleSpace);
   const auto [block_rect, block_response] = allocate_widget(
@@ -96,11 +92,12 @@ void draw_card_header(Ui& row, const catalog::KnownProduct& product, float hover
   (void)block_response;
   Ui block = row.child(block_rect, Direction::TopDown, "card-title");
   block.set_layout({CrossAlign::Start, kCardTitleGap});
-  draw_card_title_column(block, kCardTitleGap, product, palette, kCardSubtitleFont);
+  draw_card_title_column(block, world, kCardTitleGap, product, kCardSubtitleFont);
 }
 
-void draw_card_title_column(Ui& block, float line_gap, const catalog::KnownProduct& product,
-                            const ThemePalette& palette, const FontId& subtitle_font) {
+void draw_card_title_column(Ui& block, const state::ViewContext& world, float line_gap,
+                            const catalog::KnownProduct& product, const FontId& subtitle_font) {
+  const ThemePalette& palette = world.palette();
   block.set_layout({CrossAlign::Start, line_gap});
   GuiContext& context = block.context();
   const float name_height = layout_text(context, "", TextFormat::of(kCardTitleFont)).size.y;
@@ -110,22 +107,23 @@ void draw_card_title_column(Ui& block, float line_gap, const catalog::KnownProdu
   Ui name_row = block.child(name_rect, Direction::LeftToRight, "card-name");
   name_row.set_rtl(false);
   name_row.set_layout({CrossAlign::Center, std::nullopt});
-  draw_card_name_row(name_row, product, palette);
+  draw_card_name_row(name_row, world, product);
 
-  if (signed_channel()) {
-    const bool rtl = text::current_language().code == "ar";
+  if (world.signed_channel()) {
+    const bool rtl = world.right_to_left;
     if (rtl) block.set_layout({CrossAlign::End, line_gap});
-    (void)bidi_label(block, subtitle_text(product, true), rtl, block.style().font(TextStyle::Body),
+    (void)bidi_label(block, subtitle_text(world, product, true), rtl, block.style().font(TextStyle::Body),
                      LabelTone::Normal, rtl ? Align::Right : Align::Left);
   } else {
-    (void)bidi_label(block, subtitle_text(product, false), false, subtitle_font, palette.text_muted,
+    (void)bidi_label(block, subtitle_text(world, product, false), false, subtitle_font, palette.text_muted,
                      Align::Left);
   }
 }
 
-void draw_card_name_row(Ui& row, const catalog::KnownProduct& product, const ThemePalette& palette) {
+void draw_card_name_row(Ui& row, const state::ViewContext& world, const catalog::KnownProduct& product) {
+  const ThemePalette& palette = world.palette();
   (void)app_name_job(row, product, kCardTitleFont.size);
-  if (signed_channel() || !product.is_new) return;
+  if (world.signed_channel() || !product.is_new) return;
   const catalog::RgbColour& shade = product.badge_colours[palette.dark ? 1 : 0];
   (void)badge_pill(row, text::tr("New"), Colour::opaque(shade.red, shade.green, shade.blue));
 }

@@ -6,6 +6,7 @@
 #include <span>
 
 #include "catalog/brand.h"
+#include "ui/state/view_context.h"
 #include "ui/toolkit/theme.h"
 #include "ui/toolkit/ui.h"
 
@@ -23,14 +24,14 @@ inline const FontId kCardSubtitleFont{13.5f, FontFamily::proportional()};
 [[nodiscard]] float card_header_height(GuiContext& context);
 
 // Fills `row`, a horizontal area as wide as the card body. `hover` runs from 0 to 1.
-void draw_card_header(Ui& row, const catalog::KnownProduct& product, float hover,
-                      const ThemePalette& palette);
-void draw_card_title_column(Ui& block, float line_gap, const catalog::KnownProduct& product,
-                            const ThemePalette& palette, const FontId& subtitle_font);
-void draw_card_name_row(Ui& row, const catalog::KnownProduct& product, const ThemePalette& palette);
+void draw_card_header(Ui& row, const state::ViewContext& world, const catalog::KnownProduct& product,
+                      float hover);
+void draw_card_title_column(Ui& block, const state::ViewContext& world, float line_gap,
+                            const catalog::KnownProduct& product, const FontId& subtitle_font);
+void draw_card_name_row(Ui& row, const state::ViewContext& world, const catalog::KnownProduct& product);
 
-// The product's icon in the record in force, or null.
-[[nodiscard]] const catalog::BrandIcon* product_icon(std::string_view id);
+// The product's icon in `brand`, or null.
+[[nodiscard]] const catalog::BrandIcon* product_icon(const catalog::Brand& brand, std::string_view id);
 // The icon's picture for a square of `side` points: drawn at its physical
 // size; nothing while it decodes or when it did not decode.
 void paint_product_icon(const Painter& painter, const catalog::BrandIcon& icon, const Rect& rect);

@@ -11,7 +11,6 @@
 #include "base/unicode.h"
 #include "catalog/catalog_lookup.h"
 #include "text/bilingual_text.h"
-#include "text/language.h"
 #include "text/translate.h"
 #include "ui/library/build_status.h"
 #include "ui/library/card_header.h"
@@ -59,14 +58,6 @@ const FontId kFeedSummaryFont{14.5f, FontFamily::proportional()};
 const FontId kHighlightTitleFont{15.0f, FontFamily::named("semibold")};
 const FontId kHighlightTextFont{13.5f, FontFamily::proportional()};
 const FontId kFactValueFont{14.0f, FontFamily::proportional()};
-
-bool signed_channel() {
-  return catalog::current_brand().runtime_catalog;
-}
-
-bool arabic() {
-  return text::current_language().code == "ar";
-}
 
 Align reading_align(bool rtl) {
   return rtl ? Align::Right : Align::Left;
@@ -132,14 +123,15 @@ void draw_product_icon(Ui& ui, const catalog::KnownProduct& product, const catal
   paint_product_icon(ui.painter(), icon, fitted);
 }
 
-void draw_identity_row(Ui& ui, const state::AppRow& row, const catalog::ProductDetails& details,
-                       state::UpdateState update, const ThemePalette& palette) {
+void draw_identity_row(Ui& ui, const state::ViewContext& world, const state::AppRow& row,
+                       const catalog::ProductDetails& details, state::UpdateState update) {
+  const ThemePalette& palette = world.palette();
   const catalog::KnownProduct& product = *row.product;
   const bool rtl = ui.rtl();
   const Rect slot = open_slot(ui);
   Rect block_rect = slot;
   float bottom = slot.min.y;
-  if (const catalog::BrandIcon* icon = product_icon(product.id)) {
+  if (const catalog::BrandIcon* icon = product_icon(world.record(), product.id)) {
     const float left = rtl ? slot.max.x - kIconSide : slot.min.x;
     const Rect box = Rect::from_min_size({left, slot.min.y}, {kIconSide, kIconSide});
     draw_product_icon(ui, product, *icon, box);
@@ -154,13 +146,13 @@ void draw_identity_row(Ui& ui, const state::AppRow& row, const catalog::ProductD
   Ui block = ui.child(block_rect, Direction::TopDown, "drawer-name");
   set_column(block, rtl, kNameSpacing);
   (void)app_name_job(block, product, kNameSize);
-  const std::string summary = state::localize_page_link(product.id, details.summary);
+  const std::string summary = state::localize_page_link(world, product.id, details.summary);
   if (!unicode::trim_white_space(summary).empty()) {
     (void)bidi_label(block, summary, rtl, kHeaderSummaryFont, palette.text, reading_align(rtl));
   }
-  const std::string version = state::app_version_text(row, update);
+  const std::string version = state::app_version_text(world, row, update);
   if (!unicode::trim_white_space(version).empty()) {
-    if (signed_channel()) {
+    if (world.signed_channel()) {
       reading_direction_row(block, version);
     } else {
       (void)bidi_label(block, version, rtl, kVersionFont, palette.text_muted, reading_align(rtl));
@@ -169,21 +161,23 @@ void draw_identity_row(Ui& ui, const state::AppRow& row, const catalog::ProductD
   close_slot(ui, slot, std::max(bottom, covered_bottom(block, slot.min.y)));
 }
 
-void draw_action_row(Ui& ui, state::LauncherApp& app, const state::AppRow& row, state::UpdateState update) {
+void draw_action_row(Ui& ui, const state::ViewContext& world, state::LauncherApp& app,
+                     const state::AppRow& row, state::UpdateState update) {
   const Rect slot = open_slot(ui);
   const Rect row_rect = Rect::from_min_size(slot.min, {slot.width(), kPrimaryButtonHeight});
   Ui actions = ui.child(row_rect, ui.row_direction(), "drawer-action");
-  primary_action_button(actions, app, row, update, row_rect.width(), false);
+  primary_action_button(actions, world, app, row, update, row_rect.width(), false);
   close_slot(ui, slot, std::max(row_rect.max.y, covered_bottom(actions, slot.min.y)));
 }
 
-void draw_links_row(Ui& ui, const catalog::KnownProduct& product) {
+void draw_links_row(Ui& ui, const state::ViewContext& world, const catalog::KnownProduct& product) {
+  const catalog::Brand& brand = world.record();
   // Without a repository the code host's addresses would name only its front page.
   const bool hosted = !product.repo.empty();
   const std::array<std::pair<std::string_view, std::string>, 3> links{{
-      {"Website", catalog::product_home_url(product)},
-      {"GitHub", hosted ? catalog::product_source_url(product) : std::string()},
-      {"Releases", hosted ? catalog::product_releases_url(product) : std::string()},
+      {"Website", catalog::product_page_url(brand, product)},
+      {"GitHub", hosted ? catalog::product_source_url(brand, product) : std::string()},
+      {"Releases", hosted ? catalog::product_releases_url(brand, product) : std::string()},
   }};
   const Rect slot = open_slot(ui);
   const Rect row_rect = Rect::from_min_size(slot.min, {slot.width(), kPrimaryButtonHeight});
@@ -202,28 +196,27 @@ void draw_links_row(Ui& ui, const catalog::KnownProduct& product) {
   close_slot(ui, slot, row.placed_any() ? row_rect.max.y : slot.min.y);
 }
 
-void draw_header(Ui& ui, state::LauncherApp& app, const state::AppRow& row,
-                 const catalog::ProductDetails& details, state::UpdateState update,
-                 const ThemePalette& palette) {
-  set_column(ui, arabic(), kDrawerSpacing);
-  draw_title_row(ui, app, palette);
+void draw_header(Ui& ui, const state::ViewContext& world, state::LauncherApp& app, const state::AppRow& row,
+                 const catalog::ProductDetails& details, state::UpdateState update) {
+  set_column(ui, world.right_to_left, kDrawerSpacing);
+  draw_title_row(ui, app, world.palette());
   ui.add_space(kTitleGap);
-  draw_identity_row(ui, row, details, update, palette);
+  draw_identity_row(ui, world, row, details, update);
   ui.add_space(kIdentityGap);
-  if (const std::optional<state::BuildStatusView> status = state::build_status_view(row)) {
-    draw_build_status(ui, row);
+  if (const std::optional<state::BuildStatusView> status = state::build_status_view(world, row)) {
+    draw_build_status(ui, world, row);
     multiline_bidi_label(ui, status->issues, ui.style().font(TextStyle::Body), LabelTone::Normal);
   }
-  draw_action_row(ui, app, row, update);
-  if (signed_channel()) {
-    (void)product_page_link(ui, row.id());
+  draw_action_row(ui, world, app, row, update);
+  if (world.signed_channel()) {
+    (void)product_page_link(ui, world, row.id());
     return;
   }
-  draw_links_row(ui, *row.product);
+  draw_links_row(ui, world, *row.product);
 }
 
 // Two facts a row, the first at the reading start.
-void draw_fact_rows(Ui& ui, const std::vector<state::ReleaseFact>& facts, const ThemePalette& palette) {
+void draw_fact_rows(Ui& ui, const state::ViewContext& world, const std::vector<state::ReleaseFact>& facts) {
   const float gap = ui.style().spacing.item_spacing.x;
   for (std::size_t i = 0; i < facts.size(); i += 2) {
     const Rect slot = open_slot(ui);
@@ -235,25 +228,29 @@ void draw_fact_rows(Ui& ui, const std::vector<state::ReleaseFact>& facts, const 
       const float left = at_left ? slot.min.x : slot.max.x - column;
       Ui cell = ui.child(Rect{{left, slot.min.y}, {left + column, slot.max.y}}, Direction::TopDown,
                          fmt::format("drawer-fact-{}", j));
-      fact_cell(cell, facts[j].label, facts[j].value, palette);
+      fact_cell(cell, world, facts[j].label, facts[j].value);
       bottom = std::max(bottom, covered_bottom(cell, slot.min.y));
     }
     close_slot(ui, slot, bottom);
   }
 }
 
-void draw_channel_release(Ui& ui, const state::AppRow& row, bool rtl) {
+void draw_channel_release(Ui& ui, const state::ViewContext& world, const state::AppRow& row) {
+  const bool rtl = world.right_to_left;
   (void)bidi_label(ui, text::tr("Latest release"), rtl, ui.style().font(TextStyle::Body), LabelTone::Normal,
                    reading_align(rtl));
-  if (const std::string line = state::app_status_line(row); !line.empty()) reading_direction_row(ui, line);
+  if (const std::string line = state::app_status_line(world, row); !line.empty())
+    reading_direction_row(ui, line);
   const catalog::Release* release = row.release();
   if (release == nullptr) return;
   ui.add_space(kNotesGap);
   reading_direction_block(ui, text::localized_json_text(release->notes));
 }
 
-void draw_feed_release(Ui& ui, const state::LauncherApp& app, const state::AppRow& row,
-                       const catalog::ProductDetails& details, const ThemePalette& palette, bool rtl) {
+void draw_feed_release(Ui& ui, const state::ViewContext& world, const state::LauncherApp& app,
+                       const state::AppRow& row, const catalog::ProductDetails& details) {
+  const ThemePalette& palette = world.palette();
+  const bool rtl = world.right_to_left;
   themed_rich_label(ui, "02", text::tr("Latest release"));
   ui.add_space(kHeadingGap);
   const catalog::Release* release = row.release();
@@ -262,20 +259,21 @@ void draw_feed_release(Ui& ui, const state::LauncherApp& app, const state::AppRo
                      palette.text_muted, reading_align(rtl));
     return;
   }
-  draw_fact_rows(ui, state::release_facts(app, row, details), palette);
+  draw_fact_rows(ui, world, state::release_facts(world, app, row, details));
   ui.add_space(kNotesGap);
   draw_release_notes(ui, release->notes);
 }
 
 }  // namespace
 
-void draw_details_drawer(Ui& ui, state::LauncherApp& app, const state::AppRow& row,
-                         const catalog::ProductDetails& details, const ThemePalette& palette) {
+void draw_details_drawer(Ui& ui, const state::ViewContext& world, state::LauncherApp& app,
+                         const state::AppRow& row, const catalog::ProductDetails& details) {
+  const ThemePalette& palette = world.palette();
   const catalog::KnownProduct& product = *row.product;
   // Computed once: the version line and the action read the same state.
   const state::UpdateState update =
-      state::update_target_of(row, app.platform_index, app.platform_variant, app.can_install);
-  set_column(ui, arabic(), kDrawerSpacing);
+      state::update_target_of(world, row, app.platform_index, app.platform_variant, app.can_install);
+  set_column(ui, world.right_to_left, kDrawerSpacing);
   const Colour accent = opaque(product.accent);
 
   Frame header;
@@ -283,7 +281,7 @@ void draw_details_drawer(Ui& ui, state::LauncherApp& app, const state::AppRow& r
   header.fill =
       accent.gamma_multiply(static_cast<float>(palette.dark ? kHeaderTintDark : kHeaderTintLight) / 255.0f);
   const Rect block = show_frame(ui, header, "drawer-header",
-                                [&](Ui& inner) { draw_header(inner, app, row, details, update, palette); });
+                                [&](Ui& inner) { draw_header(inner, world, app, row, details, update); });
   const Painter painter = ui.painter();
   painter.rect_filled(Rect{block.min, {block.max.x, block.min.y + kAccentStrip}}, 0, accent);
   painter.line_segment({block.min.x, block.max.y - 0.5f}, {block.max.x, block.max.y - 0.5f},
@@ -292,26 +290,27 @@ void draw_details_drawer(Ui& ui, state::LauncherApp& app, const state::AppRow& r
   Frame body;
   body.inner_margin = Margin::same(kFrameMargin);
   (void)show_frame(ui, body, "drawer-body", [&](Ui& inner) {
-    set_column(inner, arabic(), kDrawerSpacing);
-    draw_details_content(inner, app, details, palette, row);
+    set_column(inner, world.right_to_left, kDrawerSpacing);
+    draw_details_content(inner, world, app, details, row);
   });
 }
 
-void draw_details_content(Ui& ui, state::LauncherApp& app, const catalog::ProductDetails& details,
-                          const ThemePalette& palette, const state::AppRow& row) {
-  const bool rtl = arabic();
+void draw_details_content(Ui& ui, const state::ViewContext& world, state::LauncherApp& app,
+                          const catalog::ProductDetails& details, const state::AppRow& row) {
+  const ThemePalette& palette = world.palette();
+  const bool rtl = world.right_to_left;
   const float spacing = ui.layout().item_spacing.value_or(kDrawerSpacing);
   set_column(ui, rtl, spacing);
   const catalog::KnownProduct& product = *row.product;
-  const bool feed = !signed_channel();
+  const bool feed = !world.signed_channel();
 
   if (!details.screenshots.empty()) {
-    draw_picture_gallery(ui, app, details, palette, opaque(product.accent));
+    draw_picture_gallery(ui, world, app, details, opaque(product.accent));
     ui.add_space(kNotesGap);
   }
 
   for (const std::string& paragraph : state::summary_paragraphs(details.summary)) {
-    const std::string shown = state::localize_page_link(details.id, paragraph);
+    const std::string shown = state::localize_page_link(world, details.id, paragraph);
     if (feed) {
       (void)bidi_label(ui, shown, rtl, kFeedSummaryFont, palette.text, reading_align(rtl));
     } else {
@@ -328,20 +327,21 @@ void draw_details_content(Ui& ui, state::LauncherApp& app, const catalog::Produc
   frame.stroke = {1.0f, palette.border};
   for (std::size_t i = 0; i < details.highlights.size(); ++i) {
     (void)show_frame(ui, frame, fmt::format("drawer-highlight-{}", i),
-                     [&](Ui& inner) { highlight_item(inner, i, details.highlights[i], palette, product); });
+                     [&](Ui& inner) { highlight_item(inner, world, i, details.highlights[i], product); });
   }
   ui.add_space(kSectionGap);
 
   if (feed) {
-    draw_feed_release(ui, app, row, details, palette, rtl);
+    draw_feed_release(ui, world, app, row, details);
   } else {
-    draw_channel_release(ui, row, rtl);
+    draw_channel_release(ui, world, row);
   }
 }
 
-void highlight_item(Ui& ui, std::size_t index, const catalog::Highlight& highlight,
-                    const ThemePalette& palette, const catalog::KnownProduct& product) {
-  const bool rtl = arabic();
+void highlight_item(Ui& ui, const state::ViewContext& world, std::size_t index,
+                    const catalog::Highlight& highlight, const catalog::KnownProduct& product) {
+  const ThemePalette& palette = world.palette();
+  const bool rtl = world.right_to_left;
   set_column(ui, rtl, kHighlightSpacing);
   const Rect slot = open_slot(ui);
   Ui heading = ui.child(slot, ui.row_direction(), "highlight-heading");
@@ -358,8 +358,9 @@ void highlight_item(Ui& ui, std::size_t index, const catalog::Highlight& highlig
   }
 }
 
-void fact_cell(Ui& ui, std::string_view caption, std::string_view value, const ThemePalette& palette) {
-  const bool rtl = arabic();
+void fact_cell(Ui& ui, const state::ViewContext& world, std::string_view caption, std::string_view value) {
+  const ThemePalette& palette = world.palette();
+  const bool rtl = world.right_to_left;
   set_column(ui, rtl, kFactSpacing);
   (void)flat_text_button(ui, caption, palette.text_faint);
   (void)bidi_label(ui, value, rtl, kFactValueFont, palette.text_strong, reading_align(rtl));

@@ -6,21 +6,21 @@
 
 #include "catalog/brand.h"
 #include "ui/state/launcher_app.h"
-#include "ui/toolkit/theme.h"
+#include "ui/state/view_context.h"
 #include "ui/toolkit/ui.h"
 
 namespace vakro::ui::library {
 
 // The header (tinted by the product's accent) over the body, each in a
 // 24 px frame; the close button clears `selected_app`. Window thread only.
-void draw_details_drawer(Ui& ui, state::LauncherApp& app, const state::AppRow& row,
-                         const catalog::ProductDetails& details, const ThemePalette& palette);
+void draw_details_drawer(Ui& ui, const state::ViewContext& world, state::LauncherApp& app,
+                         const state::AppRow& row, const catalog::ProductDetails& details);
 // Pictures, summary, features and the latest release, top to bottom.
-void draw_details_content(Ui& ui, state::LauncherApp& app, const catalog::ProductDetails& details,
-                          const ThemePalette& palette, const state::AppRow& row);
+void draw_details_content(Ui& ui, const state::ViewContext& world, state::LauncherApp& app,
+                          const catalog::ProductDetails& details, const state::AppRow& row);
 // `index` counts from 0 and shows from "01".
-void highlight_item(Ui& ui, std::size_t index, const catalog::Highlight& highlight,
-                    const ThemePalette& palette, const catalog::KnownProduct& product);
-void fact_cell(Ui& ui, std::string_view caption, std::string_view value, const ThemePalette& palette);
+void highlight_item(Ui& ui, const state::ViewContext& world, std::size_t index,
+                    const catalog::Highlight& highlight, const catalog::KnownProduct& product);
+void fact_cell(Ui& ui, const state::ViewContext& world, std::string_view caption, std::string_view value);
 
 }  // namespace vakro::ui::library

@@ -5,8 +5,8 @@
 
 #include "catalog/catalog_lookup.h"
 #include "text/format.h"
-#include "text/language.h"
 #include "text/translate.h"
+#include "ui/context/gui_frame_context.h"
 #include "ui/library/details_drawer.h"
 #include "ui/library/details_geometry.h"
 #include "ui/library/screenshot_gallery.h"
@@ -65,12 +65,9 @@ void draw_scrim(GuiContext& context, const Rect& rect, float drawer_left, float 
   if (response.clicked) app.selected_app.reset();
 }
 
-bool arabic() {
-  return text::current_language().code == "ar";
-}
-
-void draw_drawer(GuiContext& context, const Rect& rect, bool open, const ThemePalette& palette,
+void draw_drawer(GuiContext& context, const state::ViewContext& world, const Rect& rect, bool open,
                  state::LauncherApp& app, const state::AppRow& row, const catalog::ProductDetails& details) {
+  const ThemePalette& palette = world.palette();
   const Id id = Id::from(kDrawer);
   const LayerId layer{LayerOrder::Foreground, id};
   const Rect screen = context.screen_rect();
@@ -95,13 +92,13 @@ void draw_drawer(GuiContext& context, const Rect& rect, bool open, const ThemePa
   Ui ui(context, layer, rect, Direction::TopDown, id);
   ui.set_clip_rect(rect.intersect(screen));
   ui.set_focus_scope(id);
-  ui.set_rtl(arabic());
+  ui.set_rtl(world.right_to_left);
   // Presses inside the drawer stop here, short of the scrim.
   const std::string_view name = row.product != nullptr ? std::string_view(row.product->display_name) : "";
   ui.interact(rect, id.with("frame"), Sense::blocker())
       .widget_info(WidgetType::Other, text::fill_placeholders(text::tr("{name} details"), {{"name", name}}));
   ScrollArea::vertical().id_source("details-drawer-scroll").bar_look(kDrawerBars).show(ui, [&](Ui& inner) {
-    draw_details_drawer(inner, app, row, details, palette);
+    draw_details_drawer(inner, world, app, row, details);
   });
 }
 
@@ -109,24 +106,23 @@ void draw_drawer(GuiContext& context, const Rect& rect, bool open, const ThemePa
 
 bool drawer_keys_live(GuiContext& context, const state::LauncherApp& app) {
   if (!app.selected_app || app.open_dialog) return false;
-  if (context.find_memory<state::UpdateReviewRecord>(Id::from(state::kUpdateReviewId)) != nullptr)
-    return false;
-  const auto* page = context.find_memory<state::AddRepositoryState>(Id::from(state::kAddRepositoryId));
-  if (page != nullptr && page->open) return false;
+  GuiFrameContext memory(context);
+  if (state::memory_page_open(memory)) return false;
   const std::optional<Id> top = context.top_scope();
   return !top || *top == Id::from(kDrawer) || *top == lightbox_scope();
 }
 
-void draw_details_overlay(Ui& root, state::LauncherApp& app, const ThemePalette& palette) {
+void draw_details_overlay(Ui& root, const state::ViewContext& world, state::LauncherApp& app) {
   GuiContext& context = root.context();
-  (void)state::take_opened_app(app);
+  const ThemePalette& palette = world.palette();
+  (void)state::take_opened_app(world, app);
   const bool open = app.selected_app.has_value();
   // Every frame, closed ones too: the first call of an id jumps to its target.
   const float p = state::ease_out_cubic(
       context.animate_value(Id::from(kSlide), open ? 1.0f : 0.0f, app.motion_reduced ? 0.0f : kSlideSeconds));
 
   if (!app.details_shown) return;
-  const catalog::ProductDetails* details = catalog::product_details(*app.details_shown);
+  const catalog::ProductDetails* details = catalog::product_details(world.record(), *app.details_shown);
   if (details == nullptr) {
     app.selected_app.reset();
     app.details_shown.reset();
@@ -149,9 +145,9 @@ void draw_details_overlay(Ui& root, state::LauncherApp& app, const ThemePalette&
 
   const DrawerPlace place = drawer_place(context.screen_rect(), p);
   draw_scrim(context, place.scrim, place.drawer.min.x, p, palette, app);
-  draw_drawer(context, place.drawer, app.selected_app.has_value(), palette, app, row, *details);
+  draw_drawer(context, world, place.drawer, app.selected_app.has_value(), app, row, *details);
   if (app.selected_app && app.lightbox_open) {
-    draw_lightbox(root, app, *details, palette);
+    draw_lightbox(root, world, app, *details);
   }
 }
 

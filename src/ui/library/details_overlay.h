@@ -2,12 +2,12 @@
 // The details drawer over the window: its slide, scrim, drawer and the
 // picture lightbox.
 #include "ui/state/launcher_app.h"
-#include "ui/toolkit/theme.h"
+#include "ui/state/view_context.h"
 #include "ui/toolkit/ui.h"
 
 namespace vakro::ui::library {
 
-void draw_details_overlay(Ui& root, state::LauncherApp& app, const ThemePalette& palette);
+void draw_details_overlay(Ui& root, const state::ViewContext& world, state::LauncherApp& app);
 
 // The drawer acts on its keys: it is open and no dialog, review or page
 // is over it.

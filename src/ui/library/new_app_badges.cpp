@@ -6,8 +6,8 @@
 
 #include "catalog/builtin_catalog.h"
 #include "catalog/catalog_lookup.h"
-#include "text/language.h"
 #include "text/translate.h"
+#include "ui/context/gui_frame_context.h"
 #include "ui/state/navigation.h"
 #include "ui/widgets/bidi_label.h"
 
@@ -15,20 +15,21 @@ namespace vakro::ui::library {
 namespace {
 
 // The configured repository's name in the interface language, else its id.
-std::string repository_name(const state::LauncherApp& app, const std::string& id, std::string_view code) {
+std::string repository_name(const state::ViewContext& world, const state::LauncherApp& app,
+                            const std::string& id) {
   for (const model::RepositoryConfig& repository : app.settings.vakro.repositories) {
-    if (repository.id == id) return code.starts_with("ar") ? repository.name.ar : repository.name.en;
+    if (repository.id == id) return world.arabic_half() ? repository.name.ar : repository.name.en;
   }
   return id;
 }
 
 }  // namespace
 
-void new_app_badges(state::LauncherApp& app, Ui& card, const state::AppRow& row) {
+void new_app_badges(Ui& card, const state::ViewContext& world, state::LauncherApp& app,
+                    const state::AppRow& row) {
   GuiContext& context = card.context();
   const Style& style = card.style();
-  const std::string_view code = text::current_language().code;
-  const bool rtl = code == "ar";
+  const bool rtl = world.right_to_left;
   const Align align = rtl ? Align::Right : Align::Left;
 
   if (state::is_app_new(app, row.id())) {
@@ -36,7 +37,7 @@ void new_app_badges(state::LauncherApp& app, Ui& card, const state::AppRow& row)
   }
   if (const auto product = catalog::catalog_product(row.id())) {
     if (product->repository_id != catalog::kBuiltinRepositoryId) {
-      bidi_label(card, repository_name(app, product->repository_id, code), rtl, style.font(TextStyle::Small),
+      bidi_label(card, repository_name(world, app, product->repository_id), rtl, style.font(TextStyle::Small),
                  LabelTone::Weak, align);
     }
     if (product->unlisted) {
@@ -49,7 +50,8 @@ void new_app_badges(state::LauncherApp& app, Ui& card, const state::AppRow& row)
     }
   }
 
-  auto& times = context.memory<state::CardSeenTimes>(Id::from(state::kCardSeenTimesId));
+  GuiFrameContext memory(context);
+  state::CardSeenTimes& times = state::card_seen_times(memory);
   const bool on_screen = card.max_rect().intersect(card.clip_rect()).is_positive();
   if (state::advance_seen_timer(app, times, row.id(), on_screen, context.input_time()) ==
       state::SeenTimerStep::Running) {

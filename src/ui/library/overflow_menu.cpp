@@ -31,7 +31,7 @@ struct MenuButton {
 
 // The framed "…": the muted text colour whatever its state, named for
 // assistive technology since its face is a symbol.
-MenuButton menu_button(Ui& ui, std::string_view app_id) {
+MenuButton menu_button(Ui& ui, const state::ViewContext& world, std::string_view app_id) {
   const std::string id_source = std::string(app_id) + "/more-actions";
   const auto [rect, response] = allocate_widget(ui, {kButtonSide, kButtonSide}, Sense::clicks(), id_source);
   const Id popup = response.id.with("menu");
@@ -43,7 +43,7 @@ MenuButton menu_button(Ui& ui, std::string_view app_id) {
   painter.rect_stroke(rect, v.rounding, v.bg_stroke);
   const SharedTextBlock dots =
       layout_text_block(ui.context(), "\u2026", kEllipsisSize, FontFamily::proportional(), 0);
-  painter.text(rect.center() - dots->size * 0.5f, *dots, palette(ui.context()).text_muted);
+  painter.text(rect.center() - dots->size * 0.5f, *dots, world.palette().text_muted);
   describe(response, WidgetType::MenuButton, std::string(text::tr("More actions")), true, open);
   return {response, popup};
 }
@@ -61,7 +61,7 @@ void menu_separator(Ui& menu) {
 // One entry as wide as the menu, its text laid out as it stands (the menu
 // is not mirrored in any language). A greyed entry takes neither clicks
 // nor focus. True when clicked.
-bool menu_entry(Ui& menu, const state::MenuItem& item) {
+bool menu_entry(Ui& menu, const state::ViewContext& world, const state::MenuItem& item) {
   const Style& style = menu.style();
   const TextBlock block =
       layout_shaped_text(menu.context(), item.label, TextFormat::of(style.font(TextStyle::Button)));
@@ -81,7 +81,7 @@ bool menu_entry(Ui& menu, const state::MenuItem& item) {
   if (!response.enabled) {
     colour = style.visuals.noninteractive.fg_stroke.colour;
   } else if (item.danger) {
-    colour = palette(menu.context()).danger;
+    colour = world.palette().danger;
   }
   painter.text({rect.min.x + pad.x, rect.center().y - block.size.y / 2}, block, colour);
   describe(response, WidgetType::Button, item.label, response.enabled);
@@ -90,12 +90,12 @@ bool menu_entry(Ui& menu, const state::MenuItem& item) {
 
 }  // namespace
 
-void app_overflow_menu(Ui& ui, state::LauncherApp& app, const state::AppRow& row, state::UpdateState update,
-                       bool with_links) {
+void app_overflow_menu(Ui& ui, const state::ViewContext& world, state::LauncherApp& app,
+                       const state::AppRow& row, state::UpdateState update, bool with_links) {
   GuiContext& context = ui.context();
   // The row may be the caller's reference into the window state, which an item may change.
   const std::string id = row.id();
-  const MenuButton button = menu_button(ui, id);
+  const MenuButton button = menu_button(ui, world, id);
   const Id popup = button.popup;
   if (button.response.clicked) {
     if (popup_open(context, popup)) {
@@ -106,7 +106,7 @@ void app_overflow_menu(Ui& ui, state::LauncherApp& app, const state::AppRow& row
   }
   if (!popup_open(context, popup)) return;
 
-  const state::MenuView view = state::menu_view(app, row, update, with_links);
+  const state::MenuView view = state::menu_view(world, app, row, update, with_links);
   // Not mirrored for Arabic: the menu opens below the button's left edge and reads left to right.
   Ui anchor_area = ui.child(ui.max_rect(), Direction::TopDown, "more-actions-anchor");
   anchor_area.set_rtl(false);
@@ -117,12 +117,12 @@ void app_overflow_menu(Ui& ui, state::LauncherApp& app, const state::AppRow& row
                    menu_separator(menu);
                    continue;
                  }
-                 if (!menu_entry(menu, item)) continue;
+                 if (!menu_entry(menu, world, item)) continue;
                  close_popup(context, popup);
                  if (const auto* link = std::get_if<state::menu_actions::Link>(&item.action)) {
                    open_link(context, link->url);
                  } else {
-                   state::perform_menu_action(app, item.action);
+                   state::perform_menu_action(world, app, item.action);
                  }
                  return;
                }

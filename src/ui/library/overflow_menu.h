@@ -4,11 +4,12 @@
 // back, uninstall, links and hiding.
 #include "ui/state/launcher_app.h"
 #include "ui/state/status_texts.h"
+#include "ui/state/view_context.h"
 #include "ui/toolkit/ui.h"
 
 namespace vakro::ui::library {
 
-void app_overflow_menu(Ui& ui, state::LauncherApp& app, const state::AppRow& row, state::UpdateState update,
-                       bool with_links);
+void app_overflow_menu(Ui& ui, const state::ViewContext& world, state::LauncherApp& app,
+                       const state::AppRow& row, state::UpdateState update, bool with_links);
 
 }  // namespace vakro::ui::library

@@ -1,7 +1,6 @@
 #include "ui/library/product_links.h"
 
 #include "text/format.h"
-#include "text/language.h"
 #include "text/translate.h"
 #include "ui/widgets/bidi_label.h"
 #include "ui/widgets/tooltip.h"
@@ -13,11 +12,10 @@ constexpr float kLinkHeight = 28;
 
 }  // namespace
 
-Response product_page_link(Ui& ui, std::string_view app_id) {
-  const std::string_view code = text::current_language().code;
-  const Response response =
-      bidi_button(ui, text::tr("Product page"), code == "ar", BidiButtonKind::Standard, 0, kLinkHeight);
-  if (response.clicked) open_link(ui.context(), text::product_page_url(app_id, code));
+Response product_page_link(Ui& ui, const state::ViewContext& world, std::string_view app_id) {
+  const Response response = bidi_button(ui, text::tr("Product page"), world.right_to_left,
+                                        BidiButtonKind::Standard, 0, kLinkHeight);
+  if (response.clicked) open_link(ui.context(), text::product_page_url(app_id, world.code()));
   return response;
 }
 

@@ -119,9 +119,10 @@ bool picture_arrow_button(Ui& ui, const Rect& rect, std::string_view id, bool po
   return response.clicked;
 }
 
-void draw_thumbnail_strip(Ui& row, float spacing, std::string_view product_id,
-                          std::span<const catalog::ScreenshotRef> pictures, state::LauncherApp& app,
-                          float thumbnail_width, const ThemePalette& palette, Colour selection) {
+void draw_thumbnail_strip(Ui& row, const state::ViewContext& world, float spacing,
+                          std::string_view product_id, std::span<const catalog::ScreenshotRef> pictures,
+                          state::LauncherApp& app, float thumbnail_width, Colour selection) {
+  const ThemePalette& palette = world.palette();
   GuiContext& context = row.context();
   AreaLayout layout = area_layout(row);
   layout.item_spacing = spacing;
@@ -155,8 +156,9 @@ void draw_thumbnail_strip(Ui& row, float spacing, std::string_view product_id,
   }
 }
 
-void draw_picture_gallery(Ui& ui, state::LauncherApp& app, const catalog::ProductDetails& details,
-                          const ThemePalette& palette, Colour accent) {
+void draw_picture_gallery(Ui& ui, const state::ViewContext& world, state::LauncherApp& app,
+                          const catalog::ProductDetails& details, Colour accent) {
+  const ThemePalette& palette = world.palette();
   const std::vector<catalog::ScreenshotRef>& pictures = details.screenshots;
   const std::size_t n = pictures.size();
   if (n == 0) return;
@@ -213,11 +215,12 @@ void draw_picture_gallery(Ui& ui, state::LauncherApp& app, const catalog::Produc
   (void)strip_space;
   Ui strip = ui.child(strip_rect, Direction::LeftToRight, "thumbnail-strip");
   strip.set_clip_rect(ui.clip_rect());
-  draw_thumbnail_strip(strip, kStripSpacing, details.id, pictures, app, thumbnail, palette, accent);
+  draw_thumbnail_strip(strip, world, kStripSpacing, details.id, pictures, app, thumbnail, accent);
 }
 
-void draw_lightbox(Ui& root, state::LauncherApp& app, const catalog::ProductDetails& details,
-                   const ThemePalette& palette) {
+void draw_lightbox(Ui& root, const state::ViewContext& world, state::LauncherApp& app,
+                   const catalog::ProductDetails& details) {
+  const ThemePalette& palette = world.palette();
   const std::vector<catalog::ScreenshotRef>& pictures = details.screenshots;
   const std::size_t n = pictures.size();
   if (n == 0) {

@@ -10,6 +10,7 @@
 #include "catalog/brand.h"
 #include "ui/state/details_view.h"
 #include "ui/state/launcher_app.h"
+#include "ui/state/view_context.h"
 #include "ui/toolkit/gui_context.h"
 #include "ui/toolkit/image_cache.h"
 #include "ui/toolkit/theme.h"
@@ -36,15 +37,15 @@ Response draw_picture_placeholder(Ui& ui, const Rect& rect, std::string_view id,
 // True when clicked or activated.
 bool picture_arrow_button(Ui& ui, const Rect& rect, std::string_view id, bool points_left,
                           std::string_view tooltip, const ThemePalette& palette);
-void draw_thumbnail_strip(Ui& row, float spacing, std::string_view product_id,
-                          std::span<const catalog::ScreenshotRef> pictures, state::LauncherApp& app,
-                          float thumbnail_width, const ThemePalette& palette, Colour selection);
+void draw_thumbnail_strip(Ui& row, const state::ViewContext& world, float spacing,
+                          std::string_view product_id, std::span<const catalog::ScreenshotRef> pictures,
+                          state::LauncherApp& app, float thumbnail_width, Colour selection);
 // The lead picture, its arrows, the counter and the strip; nothing without pictures.
-void draw_picture_gallery(Ui& ui, state::LauncherApp& app, const catalog::ProductDetails& details,
-                          const ThemePalette& palette, Colour accent);
+void draw_picture_gallery(Ui& ui, const state::ViewContext& world, state::LauncherApp& app,
+                          const catalog::ProductDetails& details, Colour accent);
 // Over the whole window while `lightbox_open`; closes it without pictures,
 // on a click on the backdrop or on its close button. Esc is the caller's.
-void draw_lightbox(Ui& root, state::LauncherApp& app, const catalog::ProductDetails& details,
-                   const ThemePalette& palette);
+void draw_lightbox(Ui& root, const state::ViewContext& world, state::LauncherApp& app,
+                   const catalog::ProductDetails& details);
 
 }  // namespace vakro::ui::library

@@ -19,6 +19,10 @@ struct AboutPageState {
   bool operator==(const AboutPageState&) const = default;
 };
 
+// The page's state, or null before the page first opened.
+[[nodiscard]] const AboutPageState* about_page_state(FrameContext& context);
+void keep_about_page_state(FrameContext& context, AboutPageState page);
+
 // Opens the About page on its first view, replacing whatever dialog was open.
 void about_state(LauncherApp& app, FrameContext& context);
 

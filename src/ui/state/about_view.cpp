@@ -39,9 +39,10 @@ std::string about_link_label(std::string_view website) {
   return url->host;
 }
 
-AboutView about_view(const catalog::Brand& brand, std::string_view code) {
+AboutView about_view(const ViewContext& world) {
+  const catalog::Brand& brand = world.record();
   return AboutView{
-      .rtl = code == "ar",
+      .rtl = world.right_to_left,
       .title = brand.launcher.display_name,
       .version = about_version_text(),
       .stage = std::string(text::tr("Alpha")),
@@ -49,7 +50,7 @@ AboutView about_view(const catalog::Brand& brand, std::string_view code) {
       .date = std::string(catalog::kLauncherReleaseDate),
       .tagline = std::string(text::tr("Download, install and update every Vakro Desktop app")),
       .link_label = about_link_label(identity::kWebsite),
-      .link_target = text::product_page_url(kLauncherProductId, code),
+      .link_target = text::product_page_url(kLauncherProductId, world.code()),
       .notice = brand.notice,
   };
 }

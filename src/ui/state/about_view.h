@@ -6,10 +6,11 @@
 
 #include "catalog/brand.h"
 #include "ui/state/launcher_app.h"
+#include "ui/state/view_context.h"
 
 namespace vakro::ui::state {
 
-// What the About view shows, in the interface language `code`.
+// What the About view shows, in the context's interface language.
 struct AboutView {
   bool rtl = false;  // the interface is Arabic
   std::string title;
@@ -23,7 +24,7 @@ struct AboutView {
   std::string notice;
 };
 inline constexpr std::string_view kAboutSeparator = "·";
-[[nodiscard]] AboutView about_view(const catalog::Brand& brand, std::string_view code);
+[[nodiscard]] AboutView about_view(const ViewContext& world);
 
 // "0.4.1 r10" for this build.
 [[nodiscard]] std::string about_version_text();

@@ -6,12 +6,10 @@
 #include <span>
 #include <utility>
 
-#include "catalog/brand.h"
 #include "catalog/catalog_lookup.h"
 #include "catalog/code_host_release.h"
 #include "feed/repository_product.h"
 #include "model/package_kind.h"
-#include "text/language.h"
 #include "text/translate.h"
 
 namespace vakro::ui::state {
@@ -186,8 +184,9 @@ void download_link(ActionView& view, const AppRow& row, UpdateState update, cons
          effects::OpenAddress{picked->first.url});
 }
 
-void status_road(ActionView& view, const AppRow& row, UpdateState update, const ActionHost& host) {
-  const bool channel = catalog::current_brand().runtime_catalog;
+void status_road(const ViewContext& world, ActionView& view, const AppRow& row, UpdateState update,
+                 const ActionHost& host) {
+  const bool channel = world.signed_channel();
   const bool installed = is_installed_state(update);
   const bool blocked = is_blocked(row);
   const bool check_failed =
@@ -195,7 +194,7 @@ void status_road(ActionView& view, const AppRow& row, UpdateState update, const 
   view.road = ActionRoad::Status;
   view.button_width = view.widths.main;
   view.menu = true;
-  view.bidi = channel && text::current_language().code == "ar";
+  view.bidi = world.channel_rtl();
 
   if (channel) {
     if (no_longer_offered(row)) {
@@ -235,7 +234,7 @@ void status_road(ActionView& view, const AppRow& row, UpdateState update, const 
     case UpdateState::InstalledUnknown:
       return open_button(view, row);
     case UpdateState::UpdateAvailable: {
-      const std::string version = available_version_label(row).value_or("");
+      const std::string version = available_version_label(world, row).value_or("");
       ActionEffect click = channel ? ActionEffect{effects::OpenReview{}}
                                    : ActionEffect{backend::Request{backend::requests::Install{id}}};
       if (row.download_kept) {
@@ -267,8 +266,8 @@ ActionHost action_host(const LauncherApp& app) {
   return {app.can_install, app.platform_index, app.platform_variant};
 }
 
-ActionView action_view(const AppRow& row, UpdateState update, const ActionHost& host, float width,
-                       float spacing) {
+ActionView action_view(const ViewContext& world, const AppRow& row, UpdateState update,
+                       const ActionHost& host, float width, float spacing) {
   ActionView view;
   view.widths = action_widths(width, spacing);
   if (row.job_phase) {
@@ -276,7 +275,7 @@ ActionView action_view(const AppRow& row, UpdateState update, const ActionHost& 
   } else if (row.download_state.state == 1 && host.can_install && !is_blocked(row)) {
     resume_road(view, row);
   } else {
-    status_road(view, row, update, host);
+    status_road(world, view, row, update, host);
   }
   return view;
 }

@@ -4,8 +4,7 @@
 // square buttons, the resume button of a kept partial download, or the one
 // button of where the app stands (or the reason nothing can be done, drawn
 // disabled). Pure; the painter draws the record and performs each click's
-// effect. Texts come translated. Main thread (reads the catalogue record in
-// force and the interface language).
+// effect. Texts come translated. Main thread.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -15,6 +14,7 @@
 #include "backend/messages.h"
 #include "ui/state/launcher_app.h"
 #include "ui/state/status_texts.h"
+#include "ui/state/view_context.h"
 
 namespace vakro::ui::state {
 
@@ -103,8 +103,8 @@ struct ActionHost {
 };
 [[nodiscard]] ActionHost action_host(const LauncherApp& app);
 
-[[nodiscard]] ActionView action_view(const AppRow& row, UpdateState update, const ActionHost& host,
-                                     float width, float spacing);
+[[nodiscard]] ActionView action_view(const ViewContext& world, const AppRow& row, UpdateState update,
+                                     const ActionHost& host, float width, float spacing);
 
 // "35 MB", "512 KB", "1.2 GB" (binary units; never below 1 KB).
 [[nodiscard]] std::string transfer_size_text(std::uint64_t bytes);

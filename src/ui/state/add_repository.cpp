@@ -27,13 +27,13 @@ bool can_fetch(const AddRepositoryState& page) {
          !unicode::trim_white_space(page.public_key).empty();
 }
 
-void send_add_repository(LauncherApp& app, AddRepositoryState& page, std::string_view url,
-                         std::string_view public_key) {
+void send_add_repository(const ViewContext& world, LauncherApp& app, AddRepositoryState& page,
+                         std::string_view url, std::string_view public_key) {
   page.sent_url = std::string(unicode::trim_white_space(url));
   page.sent_public_key = std::string(unicode::trim_white_space(public_key));
   page.waiting = true;
   page.error.reset();
-  send_request(app, backend::requests::AddRepository{page.sent_url, page.sent_public_key});
+  send_request(world, app, backend::requests::AddRepository{page.sent_url, page.sent_public_key});
 }
 
 AddOutcome add_verified_repository(LauncherApp& app, AddRepositoryState& page) {

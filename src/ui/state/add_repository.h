@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "ui/state/launcher_app.h"
+#include "ui/state/view_context.h"
 
 namespace vakro::ui::state {
 
@@ -13,8 +14,8 @@ namespace vakro::ui::state {
 
 // Sends the trimmed address and key, marks `page` waiting for that answer
 // and clears its error.
-void send_add_repository(LauncherApp& app, AddRepositoryState& page, std::string_view url,
-                         std::string_view public_key);
+void send_add_repository(const ViewContext& world, LauncherApp& app, AddRepositoryState& page,
+                         std::string_view url, std::string_view public_key);
 
 enum class AddOutcome : std::uint8_t { Added, AlreadyAdded, TooMany };
 // Appends the page's verified repository to the settings and closes the

@@ -94,10 +94,6 @@ std::string_view family_keywords(std::string_view id) {
   return it != kFamilyKeywords.end() ? it->second : std::string_view{};
 }
 
-std::vector<SearchItem> app_search_items() {
-  return search_items_of(catalog::current_brand());
-}
-
 std::vector<SearchItem> search_items_of(const catalog::Brand& brand) {
   const text::Language* arabic = text::language_by_code("ar");
   std::vector<SearchItem> items;
@@ -144,8 +140,8 @@ namespace {
 
 // Searching builds items for every product and normalises all their texts,
 // and the frame searches three times: the index and the answers are kept
-// for the catalogue record in force (records are never released, so one
-// stays recognisable by its address) and dropped when another takes over.
+// for the record last searched (records are never released, so one stays
+// recognisable by its address) and dropped when another is searched.
 // The answers of a record are the same whenever they are computed.
 struct SearchCache {
   std::mutex lock;
@@ -201,14 +197,13 @@ std::vector<std::string> search_index(const text::search::SearchIndex& index, st
 
 }  // namespace
 
-std::vector<std::string> search_apps(std::string_view search_text) {
-  const catalog::Brand* record = &catalog::current_brand();
+std::vector<std::string> search_apps(const catalog::Brand& record, std::string_view search_text) {
   SearchCache& cache = search_cache();
   const std::lock_guard guard(cache.lock);
-  if (cache.record != record) {
-    cache.index = text::search::build_search_index(search_items_of(*record));
+  if (cache.record != &record) {
+    cache.index = text::search::build_search_index(search_items_of(record));
     cache.answers.clear();
-    cache.record = record;
+    cache.record = &record;
   }
   if (const auto it = cache.answers.find(search_text); it != cache.answers.end()) return it->second;
   std::vector<std::string> ids = search_index(cache.index, search_text);

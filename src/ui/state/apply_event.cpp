@@ -5,7 +5,6 @@
 #include <utility>
 
 #include "base/log.h"
-#include "catalog/brand.h"
 #include "channel/repository_icons.h"
 #include "probe/profile.h"
 #include "settings/repository_list.h"
@@ -16,18 +15,16 @@ namespace {
 
 namespace events = backend::events;
 
-// The display name of a product id in the record in force, or the id itself.
-std::string display_name_of(std::string_view id) {
-  const catalog::Brand& brand = catalog::current_brand();
+// The display name of a product id in `brand`, or the id itself.
+std::string display_name_of(const catalog::Brand& brand, std::string_view id) {
   if (brand.launcher.id == id) return brand.launcher.display_name;
   const auto it = std::ranges::find(brand.products, id, &catalog::KnownProduct::id);
   return it != brand.products.end() ? it->display_name : std::string(id);
 }
 
-// One row per product of the record in force, each taking over the fields
-// of the first old row of its id.
-void rebuild_rows(LauncherApp& app) {
-  const catalog::Brand& brand = catalog::current_brand();
+// One row per product of `brand`, each taking over the fields of the first
+// old row of its id.
+void rebuild_rows(LauncherApp& app, const catalog::Brand& brand) {
   std::vector<AppRow> rows;
   rows.reserve(brand.products.size());
   for (const catalog::KnownProduct& product : brand.products) {
@@ -47,13 +44,12 @@ void remove_prompts_of(LauncherApp& app, std::string_view id) {
                 [id](const ElevationPrompt& prompt) { return prompt.product_id == id; });
 }
 
-bool is_launcher(std::string_view id) {
-  return catalog::current_brand().launcher.id == id;
-}
-
 struct Applier {
+  ViewContext& world;
   LauncherApp& app;
   FrameContext& context;
+
+  bool is_launcher(std::string_view id) const { return world.record().launcher.id == id; }
 
   bool operator()(events::AutoUpdateConsent& event) {
     app.settings.vakro.auto_update_apps[event.product_id] = event.enabled;
@@ -86,7 +82,7 @@ struct Applier {
       // The check ran on a list the user has changed since: the next poll
       // sends the current one. The backend has already put this catalogue in
       // force, so the rows still follow it below.
-      context.remove(kSentRepositoriesId);
+      forget_sent_repositories(context);
     } else if (auto applied = channel::apply_repository_catalog(event.products); !applied) {
       push_toast(app, context, std::move(applied.error()), true);
       return false;
@@ -94,14 +90,16 @@ struct Applier {
       app.allow_unsigned = true;  // never cleared here
     }
     settings::ensure_core_repository(configured);
-    rebuild_rows(app);
+    // The record in force is this catalogue's now: the rest of the pass follows it.
+    world = view_context(world.clock, world.theme);
+    rebuild_rows(app, world.record());
 
     const std::vector<std::string>& added = event.added_product_ids;
     if (!added.empty()) {
       std::string names;
       for (const std::string& id : added) {
         if (!names.empty()) names += ", ";
-        names += display_name_of(id);
+        names += display_name_of(world.record(), id);
       }
       const std::string count = std::to_string(added.size());
       std::string toast = added.size() == 1
@@ -114,7 +112,7 @@ struct Applier {
   }
 
   bool operator()(events::RepositoryAdded& event) {
-    auto* page = context.get<AddRepositoryState>(kAddRepositoryId);
+    AddRepositoryState* page = add_repository_page(context);
     // Only the answer to the request the page waits for may fill it: an
     // earlier request's answer would add a repository the user did not ask
     // for this time.
@@ -140,7 +138,7 @@ struct Applier {
   }
 
   bool operator()(events::DownloadCacheState& event) {
-    context.put(kDownloadCacheStateId, DownloadCacheRecord{std::move(event), context.input_time()});
+    keep_download_cache(context, DownloadCacheRecord{std::move(event), context.input_time()});
     return false;
   }
 
@@ -169,7 +167,7 @@ struct Applier {
     if (row == nullptr) return true;
     // On the release-feed road a failed lookup keeps the release already shown.
     const bool failed = std::holds_alternative<backend::ReleaseError>(event.status);
-    if (!catalog::current_brand().runtime_catalog && failed && row->release() != nullptr) return true;
+    if (!world.signed_channel() && failed && row->release() != nullptr) return true;
     row->release_state = std::move(event.status);
     row->release_source = release_source_of(event.feed_state);
     return true;
@@ -352,8 +350,9 @@ std::string_view elevation_reason_text(backend::ElevationReason reason) {
   return {};
 }
 
-bool apply_backend_event(LauncherApp& app, FrameContext& context, backend::BackendEvent event) {
-  return std::visit(Applier{app, context}, event);
+bool apply_backend_event(ViewContext& world, LauncherApp& app, FrameContext& context,
+                         backend::BackendEvent event) {
+  return std::visit(Applier{world, app, context}, event);
 }
 
 }  // namespace vakro::ui::state

@@ -7,9 +7,7 @@
 
 #include <fmt/format.h>
 
-#include "catalog/brand.h"
 #include "text/bilingual_text.h"
-#include "text/language.h"
 #include "text/translate.h"
 
 namespace vakro::ui::state {
@@ -24,8 +22,7 @@ std::size_t column_count(float width) {
   return std::max<std::size_t>(static_cast<std::size_t>(columns), 1);
 }
 
-std::string position_tag(std::string_view id) {
-  const catalog::Brand& brand = catalog::current_brand();
+std::string position_tag(const catalog::Brand& brand, std::string_view id) {
   for (std::size_t i = 0; i < brand.products.size(); ++i) {
     if (brand.products[i].id == id) return fmt::format("#{}", i + 1);
   }
@@ -65,18 +62,14 @@ CardPlace card_place(const CardGrid& grid, std::size_t index, bool mirrored) {
   return {static_cast<float>(column) * grid.pitch_x(), static_cast<float>(row) * grid.pitch_y()};
 }
 
-bool card_rows_rtl(bool signed_channel) {
-  return signed_channel && text::current_language().code == "ar";
-}
-
-CardView card_view(const LauncherApp& app, const AppRow& row) {
-  const bool signed_channel = catalog::current_brand().runtime_catalog;
-  const std::string_view code = text::current_language().code;
+CardView card_view(const ViewContext& world, const LauncherApp& app, const AppRow& row) {
+  const bool signed_channel = world.signed_channel();
+  const std::string_view code = world.code();
   const bool blocked = is_blocked(row);
   CardView view;
-  view.update = update_target_of(row, app.platform_index, app.platform_variant, app.can_install);
-  view.position_tag = position_tag(row.id());
-  view.activity = app_activity_text(row, view.update, app.can_install);
+  view.update = update_target_of(world, row, app.platform_index, app.platform_variant, app.can_install);
+  view.position_tag = position_tag(world.record(), row.id());
+  view.activity = app_activity_text(world, row, view.update, app.can_install);
   view.availability = availability_label(row, view.activity.text);
   if (signed_channel) {
     view.status_text = blocked ? std::string() : view.availability;
@@ -89,7 +82,7 @@ CardView card_view(const LauncherApp& app, const AppRow& row) {
     const bool verdict_blocks = row.requirement_verdict && row.requirement_verdict->blocked;
     if (signed_channel && !verdict_blocks) view.check_error = half;
   }
-  view.version_text = app_version_text(row, view.update);
+  view.version_text = app_version_text(world, row, view.update);
   if (signed_channel) view.notice = notice_of(row, blocked, code);
   view.shows_switch = app.can_install && row.installed.has_value();
   if (view.shows_switch) {

@@ -1,14 +1,14 @@
 #pragma once
 // What an app's card and its framed row show, and where the cards of the
-// grid lie. Pure functions of a row copy, the window state, the record in
-// force and the interface language; the painters only draw the result.
-// Main thread.
+// grid lie. Pure functions of a row copy, the window state and the pass's
+// view context; the painters only draw the result. Main thread.
 #include <cstddef>
 #include <optional>
 #include <string>
 
 #include "ui/state/launcher_app.h"
 #include "ui/state/status_texts.h"
+#include "ui/state/view_context.h"
 
 namespace vakro::ui::state {
 
@@ -40,11 +40,8 @@ struct CardPlace {
   bool operator==(const CardPlace&) const = default;
 };
 // `mirrored`: the columns run from the right (the Arabic interface on the
-// signed channel); rows still run downwards.
+// signed channel, ViewContext::channel_rtl); rows still run downwards.
 [[nodiscard]] CardPlace card_place(const CardGrid& grid, std::size_t index, bool mirrored);
-
-// The grid's and the rows' reading direction: Arabic on the signed channel.
-[[nodiscard]] bool card_rows_rtl(bool signed_channel);
 
 struct CardView {
   UpdateState update = UpdateState::Checking;
@@ -67,6 +64,6 @@ struct CardView {
   bool operator==(const CardView&) const = default;
 };
 
-[[nodiscard]] CardView card_view(const LauncherApp& app, const AppRow& row);
+[[nodiscard]] CardView card_view(const ViewContext& world, const LauncherApp& app, const AppRow& row);
 
 }  // namespace vakro::ui::state

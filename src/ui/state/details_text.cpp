@@ -13,7 +13,9 @@
 
 namespace vakro::ui::state {
 
-std::string localize_page_link(std::string_view product_id, std::string_view text) {
+std::string localize_page_link(const ViewContext& world, std::string_view product_id, std::string_view text) {
+  // The release feed's texts show as its record gives them.
+  if (!world.signed_channel()) return std::string(text);
   return text::localize_product_text(product_id, text);
 }
 
@@ -39,7 +41,7 @@ std::string release_size_text(std::uint64_t bytes) {
   return fmt::format("{} KB", std::max<long long>(std::llround(size / static_cast<double>(kKiB)), 1));
 }
 
-std::vector<ReleaseFact> release_facts(const LauncherApp& app, const AppRow& row,
+std::vector<ReleaseFact> release_facts(const ViewContext& world, const LauncherApp& app, const AppRow& row,
                                        const catalog::ProductDetails& details) {
   const catalog::Release* release = row.release();
   if (release == nullptr) return {};
@@ -60,7 +62,7 @@ std::vector<ReleaseFact> release_facts(const LauncherApp& app, const AppRow& row
     if (picked && picked->first.size > 0) add("Download", release_size_text(picked->first.size));
   }
   if (!unicode::trim_white_space(details.availability).empty()) {
-    add("Platforms", localize_page_link(details.id, details.availability));
+    add("Platforms", localize_page_link(world, details.id, details.availability));
   }
   return facts;
 }

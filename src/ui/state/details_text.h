@@ -8,12 +8,15 @@
 
 #include "catalog/brand.h"
 #include "ui/state/launcher_app.h"
+#include "ui/state/view_context.h"
 
 namespace vakro::ui::state {
 
 // A product's catalogue text in the interface language: the other half of
-// the bilingual field it is the English half of, else its translation.
-[[nodiscard]] std::string localize_page_link(std::string_view product_id, std::string_view text);
+// the bilingual field it is the English half of, else its translation; on
+// the release-feed road the text as it is.
+[[nodiscard]] std::string localize_page_link(const ViewContext& world, std::string_view product_id,
+                                             std::string_view text);
 // Split at blank lines, each trimmed, empty ones dropped.
 [[nodiscard]] std::vector<std::string> summary_paragraphs(std::string_view summary);
 
@@ -29,7 +32,8 @@ struct ReleaseFact {
 };
 // Version, Released, Download and Platforms, each only with a value; none
 // without a release on offer.
-[[nodiscard]] std::vector<ReleaseFact> release_facts(const LauncherApp& app, const AppRow& row,
+[[nodiscard]] std::vector<ReleaseFact> release_facts(const ViewContext& world, const LauncherApp& app,
+                                                     const AppRow& row,
                                                      const catalog::ProductDetails& details);
 
 }  // namespace vakro::ui::state

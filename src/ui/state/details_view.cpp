@@ -28,13 +28,13 @@ std::uint64_t previous_picture(std::uint64_t index, std::size_t n) {
   return (lead_index(index, n) + n - 1) % n;
 }
 
-bool take_opened_app(LauncherApp& app) {
+bool take_opened_app(const ViewContext& world, LauncherApp& app) {
   if (!app.selected_app || app.details_shown == app.selected_app) return false;
   const std::string& id = *app.selected_app;
   app.details_shown = id;
   app.picture_index = 0;
   app.lightbox_open = false;
-  const catalog::ProductDetails* details = catalog::product_details(id);
+  const catalog::ProductDetails* details = catalog::product_details(world.record(), id);
   if (details == nullptr) return true;
   bool asked = false;
   for (const catalog::ScreenshotRef& picture : details->screenshots) {
@@ -45,7 +45,7 @@ bool take_opened_app(LauncherApp& app) {
     app.screenshots.insert_or_assign(key, screenshots::Loading{});
     asked = true;
   }
-  if (asked) send_request(app, backend::requests::FetchScreenshots{id});
+  if (asked) send_request(world, app, backend::requests::FetchScreenshots{id});
   return true;
 }
 

@@ -12,6 +12,7 @@
 
 #include "catalog/brand.h"
 #include "ui/state/launcher_app.h"
+#include "ui/state/view_context.h"
 
 namespace vakro::ui::state {
 
@@ -28,7 +29,7 @@ namespace vakro::ui::state {
 // from its first picture with the lightbox closed, marks its missing and
 // failed pictures loading and asks for them in one request. True when the
 // drawer took a new app.
-bool take_opened_app(LauncherApp& app);
+bool take_opened_app(const ViewContext& world, LauncherApp& app);
 
 // A loaded picture under the address the image cache keeps it by.
 struct PictureSource {

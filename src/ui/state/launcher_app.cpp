@@ -100,11 +100,6 @@ const AppRow* LauncherApp::find_row(std::string_view id) const {
   return it != apps.end() ? &*it : nullptr;
 }
 
-const text::Language& interface_language(const settings::Settings& settings) {
-  if (const text::Language* language = text::language_by_code(settings.language)) return *language;
-  return text::detected_language();
-}
-
 LauncherApp build_launcher_app(FrameContext& context, std::unique_ptr<backend::LauncherHost> host,
                                settings::Settings settings, const platform::EnvironmentLookup& environment) {
   LauncherApp app;
@@ -128,7 +123,7 @@ LauncherApp build_launcher_app(FrameContext& context, std::unique_ptr<backend::L
   app.platform_variant = platform.arch;
   app.host = std::move(host);
 
-  const catalog::Brand& brand = catalog::current_brand();
+  const catalog::Brand& brand = view_context({}).record();
   app.apps.reserve(brand.products.size());
   for (const catalog::KnownProduct& product : brand.products) app.apps.push_back(fresh_app_row(product));
 
@@ -177,6 +172,40 @@ std::vector<model::RepositoryConfig> clone_repository_configs(
 
 AddRepositoryState clone_add_repository_state(const AddRepositoryState& state) {
   return state;
+}
+
+const std::vector<SentRepository>* last_sent_repositories(FrameContext& context) {
+  return context.get<std::vector<SentRepository>>(kSentRepositoriesId);
+}
+
+void keep_sent_repositories(FrameContext& context, std::vector<SentRepository> list) {
+  context.put(kSentRepositoriesId, std::move(list));
+}
+
+void forget_sent_repositories(FrameContext& context) {
+  context.remove(kSentRepositoriesId);
+}
+
+AddRepositoryState* add_repository_page(FrameContext& context) {
+  return context.get<AddRepositoryState>(kAddRepositoryId);
+}
+
+void keep_add_repository_page(FrameContext& context, AddRepositoryState page) {
+  context.put(kAddRepositoryId, std::move(page));
+}
+
+const DownloadCacheRecord* stored_download_cache(FrameContext& context) {
+  return context.get<DownloadCacheRecord>(kDownloadCacheStateId);
+}
+
+void keep_download_cache(FrameContext& context, DownloadCacheRecord record) {
+  context.put(kDownloadCacheStateId, std::move(record));
+}
+
+bool memory_page_open(FrameContext& context) {
+  if (update_review_record(context) != nullptr) return true;
+  const AddRepositoryState* page = add_repository_page(context);
+  return page != nullptr && page->open;
 }
 
 }  // namespace vakro::ui::state

@@ -33,6 +33,8 @@
 #include "settings/settings.h"
 #include "text/language.h"
 #include "ui/context/frame_context.h"
+#include "ui/state/update_review.h"
+#include "ui/state/view_context.h"
 
 namespace vakro::ui::state {
 
@@ -219,6 +221,22 @@ struct DownloadCacheRecord {
   bool operator==(const DownloadCacheRecord&) const = default;
 };
 
+// The records above as the toolkit's memory keeps them, each under its id.
+// The list last sent, or null when none was sent yet.
+[[nodiscard]] const std::vector<SentRepository>* last_sent_repositories(FrameContext& context);
+void keep_sent_repositories(FrameContext& context, std::vector<SentRepository> list);
+void forget_sent_repositories(FrameContext& context);
+// The page, or null when it is closed with every field at its default.
+[[nodiscard]] AddRepositoryState* add_repository_page(FrameContext& context);
+void keep_add_repository_page(FrameContext& context, AddRepositoryState page);
+// The report last stored, or null before the first.
+[[nodiscard]] const DownloadCacheRecord* stored_download_cache(FrameContext& context);
+void keep_download_cache(FrameContext& context, DownloadCacheRecord record);
+
+// A page of the toolkit's memory stands over the window and takes its keys:
+// the update review, or the add-repository page while it is open.
+[[nodiscard]] bool memory_page_open(FrameContext& context);
+
 struct LauncherApp {
   settings::Settings settings;
   std::optional<std::int64_t> rate_limited_until;
@@ -266,10 +284,6 @@ struct LauncherApp {
   [[nodiscard]] AppRow* find_row(std::string_view id);
   [[nodiscard]] const AppRow* find_row(std::string_view id) const;
 };
-
-// The settings' interface language, or the detected one when the settings
-// name none ("auto" included).
-[[nodiscard]] const text::Language& interface_language(const settings::Settings& settings);
 
 // Builds the state: language and fonts, the host's labels and platform, one
 // row per product of the record in force, the unsigned-channel flag from

@@ -6,7 +6,6 @@
 #include "catalog/launcher_identity.h"
 #include "catalog/va_version.h"
 #include "text/format.h"
-#include "text/language.h"
 #include "text/translate.h"
 #include "ui/state/status_texts.h"
 
@@ -54,15 +53,16 @@ std::string running_launcher_version() {
                                              catalog::launcher_build_version());
 }
 
-LauncherUpdateView launcher_update_view(const catalog::Brand& brand, const catalog::Release& release,
+LauncherUpdateView launcher_update_view(const ViewContext& world, const catalog::Release& release,
                                         const LauncherHostFacts& host, std::string_view running_version) {
+  const catalog::Brand& brand = world.record();
   LauncherUpdateView view;
   view.version_label = brand.runtime_catalog ? text::short_version_label(brand.launcher, release)
                                              : catalog::version_text(release);
   view.title = text::fill_placeholders(text::tr("Vakro Launcher {version} is available."),
                                        {{"version", view.version_label}});
   if (brand.runtime_catalog) view.running_version = std::string(running_version);
-  view.rtl = text::current_language().code == "ar";
+  view.rtl = world.right_to_left;
   view.image = &launcher_logo(brand);
   if (host.can_self_update) {
     view.first = LauncherFirstButton::UpdateAndRestart;

@@ -2,7 +2,7 @@
 // What the launcher update dialog shows of an offered launcher release:
 // its title, the version running now, its image, which first button it
 // offers and the addresses its links open. Pure apart from reading the
-// interface language, the built-in record and this build's versions.
+// built-in record and this build's versions.
 #include <optional>
 #include <span>
 #include <string>
@@ -12,6 +12,7 @@
 #include "catalog/release.h"
 #include "model/package_kind.h"
 #include "model/platform_codes.h"
+#include "ui/state/view_context.h"
 
 namespace vakro::ui::state {
 
@@ -54,7 +55,7 @@ struct LauncherHostFacts {
 };
 
 // `running_version` is the version text of this build.
-[[nodiscard]] LauncherUpdateView launcher_update_view(const catalog::Brand& brand,
+[[nodiscard]] LauncherUpdateView launcher_update_view(const ViewContext& world,
                                                       const catalog::Release& release,
                                                       const LauncherHostFacts& host,
                                                       std::string_view running_version);

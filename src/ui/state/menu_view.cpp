@@ -7,13 +7,11 @@
 
 #include <fmt/format.h>
 
-#include "catalog/brand.h"
 #include "catalog/catalog_lookup.h"
 #include "catalog/code_host_release.h"
 #include "model/package_kind.h"
 #include "text/bilingual_text.h"
 #include "text/format.h"
-#include "text/language.h"
 #include "text/translate.h"
 #include "ui/state/poll.h"
 
@@ -23,10 +21,6 @@ namespace {
 using model::PackageKind;
 namespace actions = menu_actions;
 namespace requests = backend::requests;
-
-bool arabic_interface() {
-  return text::current_language().code == "ar";
-}
 
 std::string translated(std::string_view source) {
   return std::string(text::tr(source));
@@ -49,17 +43,17 @@ MenuItem link(std::string label, std::string url) {
   return {std::move(label), actions::Link{std::move(url)}};
 }
 
-void add_web_links(std::vector<MenuItem>& items, const AppRow& row) {
+void add_web_links(const ViewContext& world, std::vector<MenuItem>& items, const AppRow& row) {
   items.push_back(separator());
-  if (catalog::current_brand().runtime_catalog) {
-    items.push_back(
-        link(translated("Product page"), text::product_page_url(row.id(), text::current_language().code)));
+  if (world.signed_channel()) {
+    items.push_back(link(translated("Product page"), text::product_page_url(row.id(), world.code())));
     return;
   }
+  const catalog::Brand& brand = world.record();
   const std::pair<std::string_view, std::string> pages[] = {
-      {"Website", catalog::product_home_url(*row.product)},
-      {"GitHub repository", catalog::product_source_url(*row.product)},
-      {"All releases", catalog::product_releases_url(*row.product)},
+      {"Website", catalog::product_page_url(brand, *row.product)},
+      {"GitHub repository", catalog::product_source_url(brand, *row.product)},
+      {"All releases", catalog::product_releases_url(brand, *row.product)},
   };
   for (const auto& [label, url] : pages) {
     // A product without a repository has no source or releases page.
@@ -91,7 +85,7 @@ std::string_view kind_label(PackageKind kind) {
   return "";
 }
 
-std::optional<BuildStatusView> build_status_view(const AppRow& row) {
+std::optional<BuildStatusView> build_status_view(const ViewContext& world, const AppRow& row) {
   if (!row.requirement_verdict) return std::nullopt;
   const RequirementVerdict& verdict = *row.requirement_verdict;
   if (!verdict.blocked && verdict.issues.empty()) return std::nullopt;
@@ -104,10 +98,11 @@ std::optional<BuildStatusView> build_status_view(const AppRow& row) {
   if (!lists_file && !check_failed) return std::nullopt;
   const BuildStatusKind kind = verdict.blocked ? BuildStatusKind::Blocked : BuildStatusKind::Warning;
   return BuildStatusView{kind, translated(verdict.blocked ? "Build blocked" : "Build warning"),
-                         text::localized_strings(verdict.issues), arabic_interface()};
+                         text::localized_strings(verdict.issues), world.right_to_left};
 }
 
-MenuView menu_view(const LauncherApp& app, const AppRow& row, UpdateState state, bool with_links) {
+MenuView menu_view(const ViewContext& world, const LauncherApp& app, const AppRow& row, UpdateState state,
+                   bool with_links) {
   const std::string& id = row.id();
   const bool actions_here = app.can_install;
   const bool blocked = is_blocked(row);
@@ -127,7 +122,7 @@ MenuView menu_view(const LauncherApp& app, const AppRow& row, UpdateState state,
     items.push_back(send("Open", {requests::Open{id}}));
     items.push_back(send(app.reveal_label, {requests::Reveal{id}}));
     if (state == UpdateState::UpToDate) items.push_back(send("Reinstall", {requests::Install{id}}, !blocked));
-    if (catalog::current_brand().runtime_catalog) {
+    if (world.signed_channel()) {
       items.push_back(
           send("Roll back to previous version", {requests::Rollback{id}}, row.rollback_available));
     }
@@ -140,16 +135,16 @@ MenuView menu_view(const LauncherApp& app, const AppRow& row, UpdateState state,
     if (!links.empty()) items.push_back(separator());
     for (const DownloadLink& entry : links) items.push_back(link(entry.label, entry.url));
   }
-  if (with_links) add_web_links(items, row);
+  if (with_links) add_web_links(world, items, row);
   items.push_back(separator());
   const bool hidden = app.settings.hidden.contains(id);
   items.push_back({translated(hidden ? "Unhide App" : "Hide App"), actions::ToggleHidden{id}});
   return {std::move(items)};
 }
 
-void perform_menu_action(LauncherApp& app, const MenuAction& action) {
+void perform_menu_action(const ViewContext& world, LauncherApp& app, const MenuAction& action) {
   if (const auto* sent = std::get_if<actions::Send>(&action)) {
-    for (const backend::Request& request : sent->requests) send_request(app, request);
+    for (const backend::Request& request : sent->requests) send_request(world, app, request);
   } else if (const auto* dialog = std::get_if<actions::Dialog>(&action)) {
     app.open_dialog = dialog->dialog;
   } else if (const auto* toggle = std::get_if<actions::ToggleHidden>(&action)) {

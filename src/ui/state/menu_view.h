@@ -1,9 +1,8 @@
 #pragma once
 // What an app's "…" menu offers and what its build-status block says: pure
-// views of one row copy, its update state and the window's flags, and the
-// effects of the menu's items on the window state. Texts come translated
-// into the interface language. Main thread (they read the interface
-// language and the catalogue record in force).
+// views of the pass's view context, one row copy, its update state and the
+// window's flags, and the effects of the menu's items on the window state.
+// Texts come translated into the interface language. Main thread.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -17,6 +16,7 @@
 #include "settings/settings.h"
 #include "ui/state/launcher_app.h"
 #include "ui/state/status_texts.h"
+#include "ui/state/view_context.h"
 
 namespace vakro::ui::state {
 
@@ -35,7 +35,7 @@ struct BuildStatusView {
 
 // None unless the row's release lists a file (or its check failed) and its
 // verdict blocks the build or names issues.
-[[nodiscard]] std::optional<BuildStatusView> build_status_view(const AppRow& row);
+[[nodiscard]] std::optional<BuildStatusView> build_status_view(const ViewContext& world, const AppRow& row);
 
 // ---- the "…" menu ----
 
@@ -81,12 +81,12 @@ struct MenuView {
 
 // `with_links`: the product's web pages too (the app list has them, the
 // details drawer shows its own).
-[[nodiscard]] MenuView menu_view(const LauncherApp& app, const AppRow& row, UpdateState state,
-                                 bool with_links);
+[[nodiscard]] MenuView menu_view(const ViewContext& world, const LauncherApp& app, const AppRow& row,
+                                 UpdateState state, bool with_links);
 
 // Sends the requests, opens the dialog or hides or shows the app; a link is
 // the caller's to open.
-void perform_menu_action(LauncherApp& app, const MenuAction& action);
+void perform_menu_action(const ViewContext& world, LauncherApp& app, const MenuAction& action);
 
 // Hides a shown app or shows a hidden one again; when the last hidden app
 // comes back under the Hidden filter, the library goes back to All.

@@ -9,9 +9,7 @@
 #include <utility>
 
 #include "base/unicode.h"
-#include "catalog/brand.h"
 #include "text/format.h"
-#include "text/language.h"
 #include "text/translate.h"
 #include "ui/state/app_search.h"
 #include "ui/state/orderings.h"
@@ -24,7 +22,7 @@ namespace {
 // qualified key, its category in English and in the interface language, and
 // its catalogue order. A lookup copies the catalogue product, and the pane
 // asks for every row several times a frame, so the answers are kept for the
-// record in force and the interface language (records never change once made).
+// view's record and interface language (records never change once made).
 struct ProductFacts {
   std::string id;  // the product's, to tell a reused address apart
   std::string key;
@@ -36,11 +34,11 @@ struct ProductFacts {
 
 class FactsTable {
  public:
-  // The table for the record in force and the interface language. Main thread.
-  static FactsTable& current() {
+  // The table for the view's record and interface language. Main thread.
+  static FactsTable& current(const ViewContext& world) {
     static auto* const table = new FactsTable;
-    const catalog::Brand* record = &catalog::current_brand();
-    const std::size_t language = text::current_language_index();
+    const catalog::Brand* record = world.brand;
+    const text::Language* language = world.language;
     if (table->record_ != record || table->language_ != language) {
       table->record_ = record;
       table->language_ = language;
@@ -60,7 +58,7 @@ class FactsTable {
           category_numbers_.try_emplace(en, static_cast<std::uint32_t>(category_names_.size()));
       if (added) category_names_.push_back(std::move(en));
       facts = {product.id, text::qualified_app_key(product.id), number->second, std::move(label),
-               catalogue_order_of(product.id)};
+               catalogue_order_of(*record_, product.id)};
       by_key_.clear();
     }
     return facts;
@@ -87,7 +85,7 @@ class FactsTable {
 
  private:
   const catalog::Brand* record_ = nullptr;
-  std::size_t language_ = 0;
+  const text::Language* language_ = nullptr;
   std::unordered_map<const catalog::KnownProduct*, ProductFacts> by_product_;
   std::vector<ProductFacts*> by_key_;  // by_product_'s entries in key order; empty when stale
   std::map<std::string, std::uint32_t, std::less<>> category_numbers_;
@@ -113,9 +111,10 @@ struct RowFacts {
   bool is_new = false;
 };
 
-RowFacts facts_of_row(const LauncherApp& app, const ProductFacts& product, const AppRow& row,
-                      std::size_t position, bool seen) {
-  const UpdateState state = update_target_of(row, app.platform_index, app.platform_variant, app.can_install);
+RowFacts facts_of_row(const ViewContext& world, const LauncherApp& app, const ProductFacts& product,
+                      const AppRow& row, std::size_t position, bool seen) {
+  const UpdateState state =
+      update_target_of(world, row, app.platform_index, app.platform_variant, app.can_install);
   return {position,
           &product,
           is_hidden(app, row),
@@ -138,7 +137,7 @@ bool includes(const FactsTable& table, const RowFacts& row, std::string_view key
 
 // The rows among `matches` (every row without them), in catalogue order
 // (then row position).
-std::vector<RowFacts> matched_rows(const LauncherApp& app, FactsTable& table,
+std::vector<RowFacts> matched_rows(const ViewContext& world, const LauncherApp& app, FactsTable& table,
                                    const std::vector<std::string>* matches) {
   std::unordered_set<std::string_view> matching;
   if (matches != nullptr) {
@@ -155,7 +154,7 @@ std::vector<RowFacts> matched_rows(const LauncherApp& app, FactsTable& table,
   for (std::size_t position = 0; position < app.apps.size(); ++position) {
     const AppRow& row = app.apps[position];
     if (matches != nullptr && !matching.contains(row.id())) continue;
-    rows.push_back(facts_of_row(app, *products[position], row, position, products[position]->seen));
+    rows.push_back(facts_of_row(world, app, *products[position], row, position, products[position]->seen));
   }
   std::stable_sort(rows.begin(), rows.end(), [](const RowFacts& a, const RowFacts& b) {
     return catalogue_ordering({a.position, a.product->order, {}}, {b.position, b.product->order, {}});
@@ -165,17 +164,17 @@ std::vector<RowFacts> matched_rows(const LauncherApp& app, FactsTable& table,
 
 // The rows that match the pane's search text. A blank text matches every
 // product, so it needs no search.
-std::vector<RowFacts> pane_rows(const LauncherApp& app, FactsTable& table) {
-  if (unicode::trim_white_space(app.pane_query).empty()) return matched_rows(app, table, nullptr);
-  const std::vector<std::string> matches = search_apps(app.pane_query);
-  return matched_rows(app, table, &matches);
+std::vector<RowFacts> pane_rows(const ViewContext& world, const LauncherApp& app, FactsTable& table) {
+  if (unicode::trim_white_space(app.pane_query).empty()) return matched_rows(world, app, table, nullptr);
+  const std::vector<std::string> matches = search_apps(world.record(), app.pane_query);
+  return matched_rows(world, app, table, &matches);
 }
 
 }  // namespace
 
-std::vector<NavigationEntry> navigation_entries(const LauncherApp& app) {
-  FactsTable& table = FactsTable::current();
-  const std::vector<RowFacts> rows = pane_rows(app, table);
+std::vector<NavigationEntry> navigation_entries(const ViewContext& world, const LauncherApp& app) {
+  FactsTable& table = FactsTable::current(world);
+  const std::vector<RowFacts> rows = pane_rows(world, app, table);
   std::vector<NavigationEntry> entries{
       {"all", std::string(text::tr("All apps")), "\u25A6"},
       {"installed", std::string(text::tr("Installed")), "\u2713"},
@@ -192,7 +191,7 @@ std::vector<NavigationEntry> navigation_entries(const LauncherApp& app) {
     if (labels[facts.category] == nullptr) labels[facts.category] = &facts.category_label;
   };
   for (const AppRow& row : app.apps) note_category(table.of(*row.product));
-  note_category(table.of(catalog::current_brand().launcher));
+  note_category(table.of(world.record().launcher));
   std::vector<std::uint32_t> categories;
   for (std::uint32_t number = 0; number < labels.size(); ++number) {
     if (labels[number] != nullptr) categories.push_back(number);
@@ -231,28 +230,31 @@ std::vector<NavigationEntry> navigation_entries(const LauncherApp& app) {
   return entries;
 }
 
-bool navigation_includes(const LauncherApp& app, const AppRow& row, std::string_view key) {
-  FactsTable& table = FactsTable::current();
+bool navigation_includes(const ViewContext& world, const LauncherApp& app, const AppRow& row,
+                         std::string_view key) {
+  FactsTable& table = FactsTable::current(world);
   const ProductFacts& product = table.of(*row.product);
   return includes(
-      table, facts_of_row(app, product, row, 0, app.settings.vakro.seen_apps.contains(product.key)), key);
+      table, facts_of_row(world, app, product, row, 0, app.settings.vakro.seen_apps.contains(product.key)),
+      key);
 }
 
-std::vector<std::string> navigation_members(const LauncherApp& app, std::string_view key,
-                                            const std::vector<std::string>& matches) {
+std::vector<std::string> navigation_members(const ViewContext& world, const LauncherApp& app,
+                                            std::string_view key, const std::vector<std::string>& matches) {
   std::vector<std::string> ids;
   if (matches.empty()) return ids;
-  FactsTable& table = FactsTable::current();
-  for (const RowFacts& row : matched_rows(app, table, &matches)) {
+  FactsTable& table = FactsTable::current(world);
+  for (const RowFacts& row : matched_rows(world, app, table, &matches)) {
     if (includes(table, row, key)) ids.push_back(app.apps[row.position].id());
   }
   return ids;
 }
 
-std::vector<std::string> navigation_app_ids(const LauncherApp& app, std::string_view key) {
-  FactsTable& table = FactsTable::current();
+std::vector<std::string> navigation_app_ids(const ViewContext& world, const LauncherApp& app,
+                                            std::string_view key) {
+  FactsTable& table = FactsTable::current(world);
   std::vector<std::string> ids;
-  for (const RowFacts& row : pane_rows(app, table)) {
+  for (const RowFacts& row : pane_rows(world, app, table)) {
     if (includes(table, row, key)) ids.push_back(app.apps[row.position].id());
   }
   return ids;
@@ -271,6 +273,12 @@ std::string step_navigation(const std::vector<NavigationEntry>& entries, std::st
   const std::ptrdiff_t current = found == entries.end() ? 0 : found - entries.begin();
   const std::ptrdiff_t last = static_cast<std::ptrdiff_t>(entries.size()) - 1;
   return entries[static_cast<std::size_t>(std::clamp<std::ptrdiff_t>(current + step, 0, last))].key;
+}
+
+CardSeenTimes& card_seen_times(FrameContext& context) {
+  if (CardSeenTimes* kept = context.get<CardSeenTimes>(kCardSeenTimesId)) return *kept;
+  context.put(kCardSeenTimesId, CardSeenTimes{});
+  return *context.get<CardSeenTimes>(kCardSeenTimesId);
 }
 
 SeenTimerStep advance_seen_timer(LauncherApp& app, CardSeenTimes& times, std::string_view product_id,

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "ui/state/launcher_app.h"
+#include "ui/state/view_context.h"
 
 namespace vakro::ui::state {
 
@@ -28,14 +29,18 @@ struct NavigationEntry {
 inline constexpr std::string_view kCategoryPrefix = "category:";
 
 // The pane's entries in pane order.
-[[nodiscard]] std::vector<NavigationEntry> navigation_entries(const LauncherApp& app);
+[[nodiscard]] std::vector<NavigationEntry> navigation_entries(const ViewContext& world,
+                                                              const LauncherApp& app);
 // Whether `row` belongs to the section `key`.
-[[nodiscard]] bool navigation_includes(const LauncherApp& app, const AppRow& row, std::string_view key);
+[[nodiscard]] bool navigation_includes(const ViewContext& world, const LauncherApp& app, const AppRow& row,
+                                       std::string_view key);
 // The ids of the section's rows that are among `matches`, in the section's order.
-[[nodiscard]] std::vector<std::string> navigation_members(const LauncherApp& app, std::string_view key,
+[[nodiscard]] std::vector<std::string> navigation_members(const ViewContext& world, const LauncherApp& app,
+                                                          std::string_view key,
                                                           const std::vector<std::string>& matches);
 // The section's rows that match the pane's search text, in order.
-[[nodiscard]] std::vector<std::string> navigation_app_ids(const LauncherApp& app, std::string_view key);
+[[nodiscard]] std::vector<std::string> navigation_app_ids(const ViewContext& world, const LauncherApp& app,
+                                                          std::string_view key);
 [[nodiscard]] bool is_app_new(const LauncherApp& app, std::string_view product_id);
 
 // The entry selected after an Up (-1) or Down (+1) step from `selected`
@@ -54,6 +59,8 @@ struct CardSeenTime {
   bool operator==(const CardSeenTime&) const = default;
 };
 using CardSeenTimes = std::map<std::string, CardSeenTime, std::less<>>;
+// The times the toolkit's memory keeps, made empty when absent.
+[[nodiscard]] CardSeenTimes& card_seen_times(FrameContext& context);
 
 // A card shown this long without a gap longer than kSeenGapSeconds is seen.
 inline constexpr double kSeenAfterSeconds = 1.0;

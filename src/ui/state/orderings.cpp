@@ -66,7 +66,7 @@ std::strong_ordering compare_optional(const Value& a, const Value& b, bool desce
 
 }  // namespace
 
-bool app_row_ordering(const LauncherApp& app, const RowRef& a, const RowRef& b) {
+bool app_row_ordering(const ViewContext& world, const LauncherApp& app, const RowRef& a, const RowRef& b) {
   const bool descending = app.settings.sort_descending;
   std::strong_ordering order = std::strong_ordering::equal;
   switch (app.settings.sort) {
@@ -77,8 +77,9 @@ bool app_row_ordering(const LauncherApp& app, const RowRef& a, const RowRef& b) 
       if (descending) order = 0 <=> order;
       break;
     case SortKey::Status: {
-      const auto rank = [&app](const AppRow& row) {
-        return status_rank(update_target_of(row, app.platform_index, app.platform_variant, app.can_install));
+      const auto rank = [&](const AppRow& row) {
+        return status_rank(
+            update_target_of(world, row, app.platform_index, app.platform_variant, app.can_install));
       };
       order = rank(*a.row) <=> rank(*b.row);
       if (descending) order = 0 <=> order;
@@ -101,21 +102,20 @@ bool app_row_ordering(const LauncherApp& app, const RowRef& a, const RowRef& b) 
   return a.position < b.position;
 }
 
-std::int32_t catalogue_order_of(std::string_view id) {
+std::int32_t catalogue_order_of(const catalog::Brand& record, std::string_view id) {
   // A lookup copies the product (and decodes the built-in catalogue), and the
   // navigation pane asks for every row each frame: the orders are kept for
-  // the record in force, which never changes once made.
+  // the record asked about, which never changes once made.
   struct Orders {
     std::mutex lock;
     const catalog::Brand* record = nullptr;
     std::unordered_map<std::string, std::int32_t> by_id;
   };
   static auto* const orders = new Orders;
-  const catalog::Brand* record = &catalog::current_brand();
   const std::lock_guard guard(orders->lock);
-  if (orders->record != record) {
+  if (orders->record != &record) {
     orders->by_id.clear();
-    orders->record = record;
+    orders->record = &record;
   }
   if (const auto it = orders->by_id.find(std::string(id)); it != orders->by_id.end()) return it->second;
   const auto product = catalog::catalog_product(id);

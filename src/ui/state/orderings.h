@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "ui/state/launcher_app.h"
+#include "ui/state/view_context.h"
 
 namespace vakro::ui::state {
 
@@ -19,7 +20,8 @@ struct RowRef {
 };
 
 // True when `a` comes before `b` under the settings' sort key and direction.
-[[nodiscard]] bool app_row_ordering(const LauncherApp& app, const RowRef& a, const RowRef& b);
+[[nodiscard]] bool app_row_ordering(const ViewContext& world, const LauncherApp& app, const RowRef& a,
+                                    const RowRef& b);
 
 // A row position, the catalogue `order` of its product (the largest value
 // when the catalogue lacks it) and its product id.
@@ -29,8 +31,9 @@ struct CatalogueRef {
   std::string_view id;
 };
 
-// The catalogue order of a product id, or the largest signed 32-bit value.
-[[nodiscard]] std::int32_t catalogue_order_of(std::string_view id);
+// The catalogue order of a product id, or the largest signed 32-bit value;
+// kept for `record`, which must live until the process ends.
+[[nodiscard]] std::int32_t catalogue_order_of(const catalog::Brand& record, std::string_view id);
 
 [[nodiscard]] bool catalogue_ordering(const CatalogueRef& a, const CatalogueRef& b);
 

@@ -9,7 +9,6 @@
 #include "base/log.h"
 #include "base/saturating.h"
 #include "base/unicode.h"
-#include "catalog/brand.h"
 #include "catalog/code_host_release.h"
 #include "settings/repository_list.h"
 #include "text/format.h"
@@ -31,25 +30,21 @@ constexpr std::int64_t kProfileOnFocus = 30;
 constexpr std::int64_t kFeedCheckInterval = 300;
 constexpr double kPollAtLeastEvery = 60.0;
 
-bool signed_channel() {
-  return catalog::current_brand().runtime_catalog;
-}
-
 // The offered release's label as the notices, the log and the queue use it; none without one.
-std::optional<std::string> offered_label(const AppRow& row) {
-  auto label = available_version_label(row);
+std::optional<std::string> offered_label(const ViewContext& world, const AppRow& row) {
+  auto label = available_version_label(world, row);
   if (label && label->empty()) return std::nullopt;
   return label;
 }
 
-void send_repositories_when_changed(LauncherApp& app, FrameContext& context) {
+void send_repositories_when_changed(const ViewContext& world, LauncherApp& app, FrameContext& context) {
   std::vector<model::RepositoryConfig>& repositories = app.settings.vakro.repositories;
   settings::ensure_core_repository(repositories);
   std::vector<SentRepository> current = sent_repositories(repositories);
-  const auto* sent = context.get<std::vector<SentRepository>>(kSentRepositoriesId);
+  const auto* sent = last_sent_repositories(context);
   if (sent != nullptr && *sent == current) return;
-  context.put(kSentRepositoriesId, std::move(current));
-  send_request(app, requests::SetRepositories{clone_repository_configs(repositories)});
+  keep_sent_repositories(context, std::move(current));
+  send_request(world, app, requests::SetRepositories{clone_repository_configs(repositories)});
 }
 
 void send_install_preferences_when_changed(LauncherApp& app) {
@@ -85,10 +80,10 @@ void migrate_schedule(settings::VaSettings& vakro) {
             auto_check_name(vakro.automatic_checks));
 }
 
-void first_poll(LauncherApp& app) {
+void first_poll(const ViewContext& world, LauncherApp& app) {
   app.first_poll_done = true;
   app.started_at = app.host->unix_now();
-  if (!signed_channel()) {
+  if (!world.signed_channel()) {
     app.host->dispatch_request(requests::CheckUpdates{false});
     return;
   }
@@ -96,7 +91,7 @@ void first_poll(LauncherApp& app) {
   migrate_schedule(app.settings.vakro);
   log::info(kLogTarget, "startup update check sent (schedule {})",
             auto_check_name(app.settings.vakro.automatic_checks));
-  send_request(app, requests::CheckUpdates{false});
+  send_request(world, app, requests::CheckUpdates{false});
 }
 
 void refresh_profile_when_due(LauncherApp& app, FrameContext& context, std::int64_t now) {
@@ -113,10 +108,10 @@ void refresh_profile_when_due(LauncherApp& app, FrameContext& context, std::int6
   app.host->dispatch_request(requests::RefreshProfile{});
 }
 
-void check_when_due(LauncherApp& app, std::int64_t now) {
+void check_when_due(const ViewContext& world, LauncherApp& app, std::int64_t now) {
   std::optional<std::int64_t> interval;
   std::optional<std::int64_t> base;
-  if (signed_channel()) {
+  if (world.signed_channel()) {
     interval = automatic_check_interval(app.settings.vakro);
     const std::optional<std::int64_t>& last = app.settings.last_check;
     base = last && (!app.started_at || *last > *app.started_at) ? last : app.started_at;
@@ -136,15 +131,15 @@ struct Candidate {
   std::string label;
 };
 
-void notify_new_updates(LauncherApp& app, ShellHooks& shell) {
+void notify_new_updates(const ViewContext& world, LauncherApp& app, ShellHooks& shell) {
   std::vector<Candidate> candidates;
   for (const AppRow& row : app.apps) {
     if (app.settings.hidden.contains(row.id())) continue;
-    if (update_target_of(row, app.platform_index, app.platform_variant, app.can_install) !=
+    if (update_target_of(world, row, app.platform_index, app.platform_variant, app.can_install) !=
             UpdateState::UpdateAvailable ||
         row.release() == nullptr)
       continue;
-    auto label = offered_label(row);
+    auto label = offered_label(world, row);
     if (!label) continue;
     const auto notified = app.settings.notified.find(row.id());
     if (notified != app.settings.notified.end() && notified->second == *label) continue;
@@ -198,7 +193,7 @@ std::optional<std::int64_t> automatic_check_interval(const settings::VaSettings&
   return std::nullopt;
 }
 
-void send_request(LauncherApp& app, backend::Request request) {
+void send_request(const ViewContext& world, LauncherApp& app, backend::Request request) {
   if (const auto* install = std::get_if<requests::Install>(&request)) {
     const AppRow* row = app.find_row(install->product_id);
     // The card already says "Build blocked".
@@ -207,7 +202,7 @@ void send_request(LauncherApp& app, backend::Request request) {
     std::optional<std::string> channel;
     if (row != nullptr) {
       installed = installed_version_label(*row);
-      channel = offered_label(*row);
+      channel = offered_label(world, *row);
     }
     log::info(kLogTarget, "ui: install {} asked (installed {}, channel {})", install->product_id,
               installed.value_or("none"), channel.value_or("none"));
@@ -222,19 +217,19 @@ void check_now(LauncherApp& app) {
   app.last_profile_refresh = app.host->unix_now();
 }
 
-void queue_auto_updates(LauncherApp& app) {
+void queue_auto_updates(const ViewContext& world, LauncherApp& app) {
   if (!app.can_install || !app.settings.auto_update) return;
   // On the signed-channel road the backend queues the apps' updates itself.
-  if (!signed_channel()) {
+  if (!world.signed_channel()) {
     std::vector<std::pair<std::string, std::string>> due;
     for (const AppRow& row : app.apps) {
       if (app.settings.hidden.contains(row.id()) ||
-          update_target_of(row, app.platform_index, app.platform_variant, app.can_install) !=
+          update_target_of(world, row, app.platform_index, app.platform_variant, app.can_install) !=
               UpdateState::UpdateAvailable ||
           stage_of(row.job_phase) != JobStage::Idle || row.download_kept || row.release() == nullptr ||
           is_blocked(row))
         continue;
-      auto label = offered_label(row);
+      auto label = offered_label(world, row);
       if (!label) continue;
       const auto queued = app.auto_update_queued.find(row.id());
       if (queued != app.auto_update_queued.end() && queued->second == *label) continue;
@@ -243,49 +238,50 @@ void queue_auto_updates(LauncherApp& app) {
     for (auto& [id, label] : due) {
       log::info(kLogTarget, "auto-update: queuing update for {} to {}", id, label);
       app.auto_update_queued[id] = std::move(label);
-      send_request(app, requests::Install{std::move(id)});
+      send_request(world, app, requests::Install{std::move(id)});
     }
   }
 
   if (!launcher_ready(app)) return;
-  const catalog::KnownProduct& launcher = catalog::current_brand().launcher;
-  const std::string label = signed_channel() ? text::short_version_label(launcher, *app.launcher_update)
-                                             : catalog::version_text(*app.launcher_update);
+  const catalog::KnownProduct& launcher = world.record().launcher;
+  const std::string label = world.signed_channel() ? text::short_version_label(launcher, *app.launcher_update)
+                                                   : catalog::version_text(*app.launcher_update);
   const auto queued = app.auto_update_queued.find(launcher.id);
   if (queued != app.auto_update_queued.end() && queued->second == label) return;
   log::info(kLogTarget, "auto-update: queuing launcher self-update to {}", label);
   app.auto_update_queued[launcher.id] = label;
-  send_request(app, requests::SelfUpdate{});
+  send_request(world, app, requests::SelfUpdate{});
 }
 
-void send_add_repository(LauncherApp& app, FrameContext& context, std::string_view url,
-                         std::string_view public_key) {
-  AddRepositoryState* page = context.get<AddRepositoryState>(kAddRepositoryId);
+void send_add_repository(const ViewContext& world, LauncherApp& app, FrameContext& context,
+                         std::string_view url, std::string_view public_key) {
+  AddRepositoryState* page = add_repository_page(context);
   if (page == nullptr) {
-    context.put(kAddRepositoryId, AddRepositoryState{});
-    page = context.get<AddRepositoryState>(kAddRepositoryId);
+    keep_add_repository_page(context, AddRepositoryState{});
+    page = add_repository_page(context);
   }
-  send_add_repository(app, *page, url, public_key);
+  send_add_repository(world, app, *page, url, public_key);
 }
 
 void poll_backend(LauncherApp& app, FrameContext& context, ShellHooks& shell) {
   text::set_language(interface_language(app.settings));
-  if (signed_channel()) send_repositories_when_changed(app, context);
+  ViewContext world = view_context({context.input_time(), app.host->unix_now()});
+  if (world.signed_channel()) send_repositories_when_changed(world, app, context);
   send_install_preferences_when_changed(app);
-  if (!app.first_poll_done) first_poll(app);
+  if (!app.first_poll_done) first_poll(world, app);
 
   const std::int64_t now = app.host->unix_now();
   if (app.last_profile_refresh == 0) app.last_profile_refresh = now;
   refresh_profile_when_due(app, context, now);
-  check_when_due(app, now);
+  check_when_due(world, app, now);
 
   bool changed = false;
   for (backend::BackendEvent& event : app.host->take_events())
-    changed = apply_backend_event(app, context, std::move(event)) || changed;
+    changed = apply_backend_event(world, app, context, std::move(event)) || changed;
 
   if (changed) {
-    notify_new_updates(app, shell);
-    if (app.settings.auto_update) queue_auto_updates(app);
+    notify_new_updates(world, app, shell);
+    if (app.settings.auto_update) queue_auto_updates(world, app);
   }
   if (app.quit_requested) {
     app.quit_requested = false;

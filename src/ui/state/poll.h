@@ -16,26 +16,29 @@
 #include "ui/context/frame_context.h"
 #include "ui/state/launcher_app.h"
 #include "ui/state/shell_hooks.h"
+#include "ui/state/view_context.h"
 
 namespace vakro::ui::state {
 
-// Once per frame, and once per pass of the tray-only loop.
+// Once per frame, and once per pass of the tray-only loop. It makes the
+// settings' language current and builds the pass's view context, which
+// follows a catalogue that an event puts in force.
 void poll_backend(LauncherApp& app, FrameContext& context, ShellHooks& shell);
 
 // Hands the request to the backend, except an install of a row whose build is blocked.
-void send_request(LauncherApp& app, backend::Request request);
+void send_request(const ViewContext& world, LauncherApp& app, backend::Request request);
 
 // The user's check: automatic updates may be queued again, and the profile is refreshed.
 void check_now(LauncherApp& app);
 
 // Queues the automatic updates that are due (the apps' only without the
 // signed-channel flag; the launcher's own when it can update in place).
-void queue_auto_updates(LauncherApp& app);
+void queue_auto_updates(const ViewContext& world, LauncherApp& app);
 
 // The page kept under kAddRepositoryId (made when absent) sends the
 // add-repository request: see the page-reference form in add_repository.h.
-void send_add_repository(LauncherApp& app, FrameContext& context, std::string_view url,
-                         std::string_view public_key);
+void send_add_repository(const ViewContext& world, LauncherApp& app, FrameContext& context,
+                         std::string_view url, std::string_view public_key);
 
 // The interval of the automatic check on the signed-channel road, in
 // seconds; none when the schedule makes no automatic check.

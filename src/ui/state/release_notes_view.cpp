@@ -3,7 +3,6 @@
 #include "catalog/code_host_release.h"
 #include "text/bilingual_text.h"
 #include "text/format.h"
-#include "text/language.h"
 #include "text/translate.h"
 
 namespace vakro::ui::state {
@@ -36,10 +35,10 @@ std::vector<std::string_view> note_pieces(std::string_view notes, std::size_t pi
   return pieces;
 }
 
-SignedNotesView signed_notes_view(const LauncherApp& app, std::string_view app_id) {
-  const std::string_view code = text::current_language().code;
+SignedNotesView signed_notes_view(const ViewContext& world, const LauncherApp& app, std::string_view app_id) {
+  const std::string_view code = world.code();
   SignedNotesView view;
-  view.rtl = code == "ar";
+  view.rtl = world.right_to_left;
   const AppRow* row = app.find_row(app_id);
   const catalog::Release* release = row != nullptr ? row->release() : nullptr;
   if (release == nullptr) return view;

@@ -1,13 +1,13 @@
 #pragma once
 // What the release notes dialog shows of one app's release, in either of
-// its two forms, and the address each of its links opens. Pure apart from
-// reading the catalogue record in force and the interface language.
+// its two forms, and the address each of its links opens. Pure.
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "ui/state/launcher_app.h"
+#include "ui/state/view_context.h"
 
 namespace vakro::ui::state {
 
@@ -41,7 +41,8 @@ struct FeedNotesView {
 // pieces run over the whole text in order; one piece when it is short.
 [[nodiscard]] std::vector<std::string_view> note_pieces(std::string_view notes, std::size_t piece_bytes);
 
-[[nodiscard]] SignedNotesView signed_notes_view(const LauncherApp& app, std::string_view app_id);
+[[nodiscard]] SignedNotesView signed_notes_view(const ViewContext& world, const LauncherApp& app,
+                                                std::string_view app_id);
 [[nodiscard]] FeedNotesView feed_notes_view(const LauncherApp& app, std::string_view app_id);
 
 }  // namespace vakro::ui::state

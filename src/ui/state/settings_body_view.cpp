@@ -111,10 +111,10 @@ std::vector<std::uint8_t> theme_segment_order(bool rtl) {
   return order;
 }
 
-void set_auto_update(LauncherApp& app, bool on) {
+void set_auto_update(const ViewContext& world, LauncherApp& app, bool on) {
   const bool was_on = app.settings.auto_update;
   app.settings.auto_update = on;
-  if (on && !was_on) queue_auto_updates(app);
+  if (on && !was_on) queue_auto_updates(world, app);
 }
 
 std::optional<std::string> change_autostart(ShellHooks& hooks, bool on) {

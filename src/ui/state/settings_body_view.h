@@ -14,6 +14,7 @@
 #include "text/language.h"
 #include "ui/state/launcher_app.h"
 #include "ui/state/shell_hooks.h"
+#include "ui/state/view_context.h"
 
 namespace vakro::ui::state {
 
@@ -70,7 +71,7 @@ struct CommunityButton {
 
 // Stores the automatic-installation switch; turned on, the due updates are
 // queued at once.
-void set_auto_update(LauncherApp& app, bool on);
+void set_auto_update(const ViewContext& world, LauncherApp& app, bool on);
 
 // Changes the log-in item through the shell; the error toast's text when it fails.
 [[nodiscard]] std::optional<std::string> change_autostart(ShellHooks& hooks, bool on);

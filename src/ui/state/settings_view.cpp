@@ -18,7 +18,7 @@ constexpr float kMinScrollHeight = 100;
 }  // namespace
 
 DownloadCacheRecord download_cache_record(FrameContext& context) {
-  const DownloadCacheRecord* stored = context.get<DownloadCacheRecord>(kDownloadCacheStateId);
+  const DownloadCacheRecord* stored = stored_download_cache(context);
   return stored != nullptr ? *stored : DownloadCacheRecord{};
 }
 
@@ -27,14 +27,14 @@ bool download_cache_stale(const DownloadCacheRecord* stored, double now) {
   return stored == nullptr || now - stored->received_at > kCacheRefreshSeconds;
 }
 
-bool refresh_download_cache(LauncherApp& app, FrameContext& context) {
+bool refresh_download_cache(const ViewContext& world, LauncherApp& app, FrameContext& context) {
   const double now = context.input_time();
-  const DownloadCacheRecord* stored = context.get<DownloadCacheRecord>(kDownloadCacheStateId);
+  const DownloadCacheRecord* stored = stored_download_cache(context);
   if (!download_cache_stale(stored, now)) return false;
   DownloadCacheRecord record = stored != nullptr ? *stored : DownloadCacheRecord{};
   record.received_at = now;
-  context.put(kDownloadCacheStateId, std::move(record));
-  send_request(app, backend::requests::DownloadCache{backend::requests::kReportCache});
+  keep_download_cache(context, std::move(record));
+  send_request(world, app, backend::requests::DownloadCache{backend::requests::kReportCache});
   return true;
 }
 

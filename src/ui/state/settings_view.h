@@ -11,6 +11,7 @@
 #include "settings/va_settings.h"
 #include "ui/context/frame_context.h"
 #include "ui/state/launcher_app.h"
+#include "ui/state/view_context.h"
 
 namespace vakro::ui::state {
 
@@ -23,7 +24,7 @@ inline constexpr double kCacheRefreshSeconds = 5.0;
 [[nodiscard]] bool download_cache_stale(const DownloadCacheRecord* stored, double now);
 // When the stored record is absent or stale: stores it with `received_at`
 // = now and sends DownloadCache{kReportCache}. True when it sent.
-bool refresh_download_cache(LauncherApp& app, FrameContext& context);
+bool refresh_download_cache(const ViewContext& world, LauncherApp& app, FrameContext& context);
 // The folder, or "Loading…" while none has been reported.
 [[nodiscard]] std::string cache_folder_line(const DownloadCacheRecord& record);
 

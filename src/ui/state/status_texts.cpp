@@ -6,13 +6,11 @@
 #include <utility>
 
 #include "base/json.h"
-#include "catalog/brand.h"
 #include "catalog/catalog_lookup.h"
 #include "catalog/code_host_release.h"
 #include "feed/repository_product.h"
 #include "model/package_kind.h"
 #include "text/format.h"
-#include "text/language.h"
 #include "text/translate.h"
 
 namespace vakro::ui::state {
@@ -20,10 +18,6 @@ namespace {
 
 using catalog::Release;
 using model::PackageKind;
-
-bool channel_rules() {
-  return catalog::current_brand().runtime_catalog;
-}
 
 bool check_failed(const AppRow& row) {
   return row.release_state && std::holds_alternative<backend::ReleaseError>(*row.release_state);
@@ -34,8 +28,9 @@ bool is_installed_state(UpdateState state) {
          state == UpdateState::InstalledUnknown;
 }
 
-std::string release_label(const AppRow& row, const Release& release) {
-  return channel_rules() ? text::short_version_label(*row.product, release) : catalog::version_text(release);
+std::string release_label(const ViewContext& world, const AppRow& row, const Release& release) {
+  return world.signed_channel() ? text::short_version_label(*row.product, release)
+                                : catalog::version_text(release);
 }
 
 bool all_digits(std::string_view identifier) {
@@ -107,7 +102,8 @@ bool is_blocked(const AppRow& row) {
   return (release != nullptr && !release->assets.empty()) || check_failed(row);
 }
 
-UpdateState update_target_of(const AppRow& row, std::optional<model::PlatformOs> platform_index,
+UpdateState update_target_of(const ViewContext& world, const AppRow& row,
+                             std::optional<model::PlatformOs> platform_index,
                              model::PlatformArch platform_variant, bool gate) {
   if (gate && !row.installed_reported) return UpdateState::Checking;
   using catalog::ReleaseOffer;
@@ -120,7 +116,7 @@ UpdateState update_target_of(const AppRow& row, std::optional<model::PlatformOs>
     } else {
       const Release& release = std::get<Release>(*row.release_state);
       const bool found = platform_release(row, platform_index, platform_variant).found;
-      if (!channel_rules() || found || is_blocked(row)) {
+      if (!world.signed_channel() || found || is_blocked(row)) {
         offer = ReleaseOffer::available(found, release.version);
       } else {
         offer = ReleaseOffer::unreleased();
@@ -153,8 +149,9 @@ StatusText update_state_text(UpdateState state, bool can_install) {
   return status("Checking…", StatusTone::Quiet);
 }
 
-StatusText app_activity_text(const AppRow& row, UpdateState state, bool can_install) {
-  const bool channel = channel_rules();
+StatusText app_activity_text(const ViewContext& world, const AppRow& row, UpdateState state,
+                             bool can_install) {
+  const bool channel = world.signed_channel();
   const bool blocked = is_blocked(row);
   if (channel && blocked) return status("Build blocked", StatusTone::Attention);
   if (channel && installer_version_of(row))
@@ -185,13 +182,12 @@ std::string availability_label(const AppRow& row, std::string_view shown_text) {
   return std::string(shown_text);
 }
 
-std::string app_status_line(const AppRow& row) {
+std::string app_status_line(const ViewContext& world, const AppRow& row) {
   std::vector<std::string> pieces;
   if (const Release* release = row.release()) {
-    pieces.push_back(release_label(row, *release));
+    pieces.push_back(release_label(world, row, *release));
     if (!release->assets.empty())
-      pieces.push_back(
-          text::format_size_localized(release->assets.front().size, text::current_language().code));
+      pieces.push_back(text::format_size_localized(release->assets.front().size, world.code()));
   } else if (!check_failed(row)) {
     pieces.emplace_back(text::tr("Coming soon"));
   }
@@ -211,8 +207,8 @@ std::string app_status_line(const AppRow& row) {
   return line;
 }
 
-std::string app_version_text(const AppRow& row, UpdateState state) {
-  if (channel_rules()) return app_status_line(row);
+std::string app_version_text(const ViewContext& world, const AppRow& row, UpdateState state) {
+  if (world.signed_channel()) return app_status_line(world, row);
   const bool installed = row.installed.has_value();
   std::optional<std::string> v;
   if (installed && row.installed->version) v = row.installed->version->to_string();
@@ -243,10 +239,10 @@ std::string app_version_text(const AppRow& row, UpdateState state) {
   return " ";
 }
 
-std::optional<std::string> available_version_label(const AppRow& row) {
+std::optional<std::string> available_version_label(const ViewContext& world, const AppRow& row) {
   const Release* release = row.release();
   if (release == nullptr) return std::nullopt;
-  return release_label(row, *release);
+  return release_label(world, row, *release);
 }
 
 std::optional<std::string> installed_version_label(const AppRow& row) {
@@ -275,28 +271,29 @@ std::strong_ordering version_order(const catalog::SemanticVersion& a, const cata
   return compare_build(a.build, b.build);
 }
 
-bool is_updatable(const LauncherApp& app, const AppRow& row) {
-  return update_target_of(row, app.platform_index, app.platform_variant, true) ==
+bool is_updatable(const ViewContext& world, const LauncherApp& app, const AppRow& row) {
+  return update_target_of(world, row, app.platform_index, app.platform_variant, true) ==
              UpdateState::UpdateAvailable &&
          stage_of(row.job_phase) == JobStage::Idle && !is_blocked(row) && !installer_version_of(row);
 }
 
-std::optional<std::string> next_updatable_id(const LauncherApp& app, std::size_t& position) {
+std::optional<std::string> next_updatable_id(const ViewContext& world, const LauncherApp& app,
+                                             std::size_t& position) {
   if (!app.can_install) {
     position = app.apps.size();
     return std::nullopt;
   }
   while (position < app.apps.size()) {
     const AppRow& row = app.apps[position++];
-    if (is_updatable(app, row)) return row.id();
+    if (is_updatable(world, app, row)) return row.id();
   }
   return std::nullopt;
 }
 
-std::vector<std::string> updatable_app_ids(const LauncherApp& app) {
+std::vector<std::string> updatable_app_ids(const ViewContext& world, const LauncherApp& app) {
   std::vector<std::string> ids;
   std::size_t position = 0;
-  while (auto id = next_updatable_id(app, position)) ids.push_back(std::move(*id));
+  while (auto id = next_updatable_id(world, app, position)) ids.push_back(std::move(*id));
   return ids;
 }
 
@@ -305,8 +302,8 @@ bool launcher_ready(const LauncherApp& app) {
          stage_of(app.launcher_operation) == JobStage::Idle;
 }
 
-std::size_t update_count(const LauncherApp& app) {
-  return updatable_app_ids(app).size() + (launcher_ready(app) ? 1 : 0);
+std::size_t update_count(const ViewContext& world, const LauncherApp& app) {
+  return updatable_app_ids(world, app).size() + (launcher_ready(app) ? 1 : 0);
 }
 
 namespace {

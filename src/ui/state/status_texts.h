@@ -3,10 +3,10 @@
 // the status cell with its tone, the version lines and labels, the vault
 // app's own update rule and the apps whose update the launcher can apply.
 // Pure functions of one row, a few values of the window state and the
-// catalogue record in force: its signed-channel flag chooses the channel
-// rules (set in every record this system builds) or the release-feed rules.
-// Texts come translated into the interface language, except the two
-// version labels, which are version texts. Main thread.
+// pass's view context: its road chooses the channel rules (every record
+// this system builds) or the release-feed rules. Texts come translated into
+// the interface language, except the two version labels, which are version
+// texts. Main thread.
 #include <compare>
 #include <cstddef>
 #include <cstdint>
@@ -18,6 +18,7 @@
 
 #include "catalog/va_version.h"
 #include "ui/state/launcher_app.h"
+#include "ui/state/view_context.h"
 
 namespace vakro::ui::state {
 
@@ -55,20 +56,22 @@ struct PlatformRelease {
 [[nodiscard]] bool is_blocked(const AppRow& row);
 
 // Checking while `gate` is set and the installed record has not been reported.
-[[nodiscard]] UpdateState update_target_of(const AppRow& row, std::optional<model::PlatformOs> platform_index,
+[[nodiscard]] UpdateState update_target_of(const ViewContext& world, const AppRow& row,
+                                           std::optional<model::PlatformOs> platform_index,
                                            model::PlatformArch platform_variant, bool gate);
 
 [[nodiscard]] StatusText update_state_text(UpdateState state, bool can_install);
 // The status cell: blocked and vault rules first, then the job, then the state.
-[[nodiscard]] StatusText app_activity_text(const AppRow& row, UpdateState state, bool can_install);
+[[nodiscard]] StatusText app_activity_text(const ViewContext& world, const AppRow& row, UpdateState state,
+                                           bool can_install);
 // The text to show in place of `shown_text`, a status text the caller holds.
 [[nodiscard]] std::string availability_label(const AppRow& row, std::string_view shown_text);
 // Release label, size and installed version joined by " · ".
-[[nodiscard]] std::string app_status_line(const AppRow& row);
+[[nodiscard]] std::string app_status_line(const ViewContext& world, const AppRow& row);
 // The version line under an app's name.
-[[nodiscard]] std::string app_version_text(const AppRow& row, UpdateState state);
+[[nodiscard]] std::string app_version_text(const ViewContext& world, const AppRow& row, UpdateState state);
 // The offered release's label; none without a release.
-[[nodiscard]] std::optional<std::string> available_version_label(const AppRow& row);
+[[nodiscard]] std::optional<std::string> available_version_label(const ViewContext& world, const AppRow& row);
 // The installed version's canonical text, "Installed" when it did not read,
 // none when the app is not installed.
 [[nodiscard]] std::optional<std::string> installed_version_label(const AppRow& row);
@@ -80,15 +83,16 @@ struct PlatformRelease {
                                                  const catalog::SemanticVersion& b);
 
 // Whether `row` has an update the launcher can apply now.
-[[nodiscard]] bool is_updatable(const LauncherApp& app, const AppRow& row);
+[[nodiscard]] bool is_updatable(const ViewContext& world, const LauncherApp& app, const AppRow& row);
 // The next updatable row's product id from `position` on, which moves past it.
-[[nodiscard]] std::optional<std::string> next_updatable_id(const LauncherApp& app, std::size_t& position);
+[[nodiscard]] std::optional<std::string> next_updatable_id(const ViewContext& world, const LauncherApp& app,
+                                                           std::size_t& position);
 // Every updatable row's product id, in row order; empty unless apps can be installed.
-[[nodiscard]] std::vector<std::string> updatable_app_ids(const LauncherApp& app);
+[[nodiscard]] std::vector<std::string> updatable_app_ids(const ViewContext& world, const LauncherApp& app);
 // An offer of the launcher itself that it can apply now: it knows its own
 // installation and no job of its own runs.
 [[nodiscard]] bool launcher_ready(const LauncherApp& app);
 // The updatable apps, plus one when launcher_ready.
-[[nodiscard]] std::size_t update_count(const LauncherApp& app);
+[[nodiscard]] std::size_t update_count(const ViewContext& world, const LauncherApp& app);
 
 }  // namespace vakro::ui::state

@@ -34,10 +34,11 @@ SortOrder after_header_click(SortOrder current, SortKey clicked) {
   return {clicked, starts_descending(clicked)};
 }
 
-HeaderCellView header_cell_view(const AppTableColumn& column, SortOrder current, bool hovered) {
+HeaderCellView header_cell_view(const ViewContext& world, const AppTableColumn& column, SortOrder current,
+                                bool hovered) {
   HeaderCellView view;
   if (!column.key) return view;
-  const text::Language& language = text::current_language();
+  const text::Language& language = *world.language;
   view.title = std::string(column.context.empty()
                                ? text::tr(column.title)
                                : text::catalog_lookup_in_context(language, column.context, column.title));
@@ -55,20 +56,22 @@ HeaderCellView header_cell_view(const AppTableColumn& column, SortOrder current,
   return view;
 }
 
-TableRowView table_row_view(const AppRow& row, UpdateState update, bool can_install, std::int64_t now) {
+TableRowView table_row_view(const ViewContext& world, const AppRow& row, UpdateState update,
+                            bool can_install) {
   const catalog::KnownProduct& product = *row.product;
-  const text::Language& language = text::current_language();
-  const bool signed_channel = catalog::current_brand().runtime_catalog;
+  const text::Language& language = *world.language;
+  const bool signed_channel = world.signed_channel();
+  const std::int64_t now = world.clock.unix_now;
   TableRowView view;
-  if (catalog::product_details(product.id) != nullptr) {
+  if (catalog::product_details(world.record(), product.id) != nullptr) {
     view.details_label =
         text::fill_placeholders(text::tr("{name} details"), {{"name", product.display_name}});
   }
   view.category = std::string(text::catalog_lookup_in_context(language, product.id, product.category));
 
-  view.status = app_activity_text(row, update, can_install);
+  view.status = app_activity_text(world, row, update, can_install);
   view.status_pill = !signed_channel;
-  view.status_rtl = signed_channel && language.code == "ar";
+  view.status_rtl = world.channel_rtl();
   if (row.release_state) {
     if (const auto* error = std::get_if<backend::ReleaseError>(&*row.release_state)) {
       const std::string half = text::pick_language_half(error->text, language.code);

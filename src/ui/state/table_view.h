@@ -12,6 +12,7 @@
 #include "settings/settings.h"
 #include "ui/state/launcher_app.h"
 #include "ui/state/status_texts.h"
+#include "ui/state/view_context.h"
 
 namespace vakro::ui::state {
 
@@ -64,7 +65,8 @@ struct HeaderCellView {
   bool clickable = false;
   bool operator==(const HeaderCellView&) const = default;
 };
-[[nodiscard]] HeaderCellView header_cell_view(const AppTableColumn& column, SortOrder current, bool hovered);
+[[nodiscard]] HeaderCellView header_cell_view(const ViewContext& world, const AppTableColumn& column,
+                                              SortOrder current, bool hovered);
 
 struct TableRowView {
   std::optional<std::string> details_label;  // "{name} details": only a product with a details record opens
@@ -80,8 +82,9 @@ struct TableRowView {
   std::optional<std::string> released_tooltip;
   bool operator==(const TableRowView&) const = default;
 };
-[[nodiscard]] TableRowView table_row_view(const AppRow& row, UpdateState update, bool can_install,
-                                          std::int64_t now);
+// The release's relative date is told from the context's Unix clock.
+[[nodiscard]] TableRowView table_row_view(const ViewContext& world, const AppRow& row, UpdateState update,
+                                          bool can_install);
 
 inline constexpr std::string_view kMissingValue = "—";
 

@@ -4,12 +4,12 @@
 
 namespace vakro::ui::state {
 
-ThisComputerView this_computer_view(const LauncherApp& app, std::string_view code) {
+ThisComputerView this_computer_view(const ViewContext& world, const LauncherApp& app) {
   ThisComputerView view;
-  view.rtl = code == "ar";
+  view.rtl = world.right_to_left;
   if (!app.machine_profile) return view;
   view.detecting = false;
-  view.rows = probe::profile_report_rows(*app.machine_profile, code);
+  view.rows = probe::profile_report_rows(*app.machine_profile, world.code());
   return view;
 }
 

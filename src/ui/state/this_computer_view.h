@@ -7,6 +7,7 @@
 
 #include "probe/report_rows.h"
 #include "ui/state/launcher_app.h"
+#include "ui/state/view_context.h"
 
 namespace vakro::ui::state {
 
@@ -15,8 +16,8 @@ struct ThisComputerView {
   bool rtl = false;       // the interface is Arabic
   std::vector<probe::ProfileRow> rows;
 };
-// The rows in the words of the interface language `code`.
-[[nodiscard]] ThisComputerView this_computer_view(const LauncherApp& app, std::string_view code);
+// The rows in the words of the context's interface language.
+[[nodiscard]] ThisComputerView this_computer_view(const ViewContext& world, const LauncherApp& app);
 
 // The whole profile as indented JSON; none before the first profile.
 [[nodiscard]] std::optional<std::string> machine_report(const LauncherApp& app);

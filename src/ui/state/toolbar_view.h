@@ -1,8 +1,7 @@
 #pragma once
 // The toolbar's actions and the summary of the last check under them, as
 // plain values: what the buttons say, whether they act, and what the
-// summary's button does. Pure; main thread (it reads the catalogue in force
-// and the interface language).
+// summary's button does. Pure; main thread.
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -11,6 +10,7 @@
 
 #include "ui/state/launcher_app.h"
 #include "ui/state/update_review.h"
+#include "ui/state/view_context.h"
 
 namespace vakro::ui::state {
 
@@ -35,12 +35,20 @@ struct ToolbarView {
   bool operator==(const ToolbarView&) const = default;
 };
 
-[[nodiscard]] ToolbarView toolbar_view(const LauncherApp& app);
+[[nodiscard]] ToolbarView toolbar_view(const ViewContext& world, const LauncherApp& app);
 
 // The review an "Update all" button opens: every updatable app, and the launcher.
-[[nodiscard]] UpdateReviewRecord update_all_review(const LauncherApp& app);
+[[nodiscard]] UpdateReviewRecord update_all_review(const ViewContext& world, const LauncherApp& app);
 
 // The user's check from the toolbar: marked as running at once.
 void start_check(LauncherApp& app);
+
+// What a click in the toolbar asks for; the painter returns it and the
+// frame carries it out after the pass's views.
+enum class ToolbarClick : std::uint8_t { Check, UpdateAll, Settings };
+
+// Starts the check, opens the review of every updatable app, or opens the settings.
+void apply_toolbar_click(const ViewContext& world, LauncherApp& app, FrameContext& context,
+                         ToolbarClick click);
 
 }  // namespace vakro::ui::state

@@ -2,7 +2,8 @@
 // The window state's side of the tray menu: the entries of the installed
 // apps and the badge that the shell turns into its menu, and the tray's
 // actions on apps. Nothing is kept between passes: entries and badge are
-// recomputed from the app rows. Main thread, in the shell's tray pump.
+// recomputed from the app rows and the pump's view context. Main thread, in
+// the shell's tray pump.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "ui/state/launcher_app.h"
+#include "ui/state/view_context.h"
 
 namespace vakro::ui::state {
 
@@ -27,14 +29,14 @@ struct TrayEntry {
 };
 
 // The installed apps in row order, the launcher's own row left out.
-[[nodiscard]] std::vector<TrayEntry> tray_entries(const LauncherApp& app);
+[[nodiscard]] std::vector<TrayEntry> tray_entries(const ViewContext& world, const LauncherApp& app);
 // The updatable apps, plus the launcher's own update when it can update itself now.
-[[nodiscard]] std::uint64_t tray_badge_count(const LauncherApp& app);
+[[nodiscard]] std::uint64_t tray_badge_count(const ViewContext& world, const LauncherApp& app);
 
-void tray_open_app(LauncherApp& app, std::string_view id);
-void tray_update_app(LauncherApp& app, std::string_view id);
+void tray_open_app(const ViewContext& world, LauncherApp& app, std::string_view id);
+void tray_update_app(const ViewContext& world, LauncherApp& app, std::string_view id);
 // Opens the removal confirmation; the shell then shows the window.
 void tray_remove_app(LauncherApp& app, std::string_view id);
-void tray_update_all(LauncherApp& app);
+void tray_update_all(const ViewContext& world, LauncherApp& app);
 
 }  // namespace vakro::ui::state

@@ -4,7 +4,10 @@
 // for every updatable app.
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
+
+#include "ui/context/frame_context.h"
 
 namespace vakro::ui::state {
 
@@ -16,5 +19,17 @@ struct UpdateReviewRecord {
 
   bool operator==(const UpdateReviewRecord&) const = default;
 };
+
+// The open review, or null when none is open.
+[[nodiscard]] inline const UpdateReviewRecord* update_review_record(FrameContext& context) {
+  return context.get<UpdateReviewRecord>(kUpdateReviewId);
+}
+// Opens `record` in place of any review open.
+inline void show_update_review(FrameContext& context, UpdateReviewRecord record) {
+  context.put(kUpdateReviewId, std::move(record));
+}
+inline void close_update_review(FrameContext& context) {
+  context.remove(kUpdateReviewId);
+}
 
 }  // namespace vakro::ui::state

@@ -4,7 +4,6 @@
 #include <variant>
 
 #include "base/unicode.h"
-#include "catalog/brand.h"
 #include "text/bilingual_text.h"
 #include "ui/state/status_texts.h"
 #include "ui/state/toolbar_view.h"
@@ -27,14 +26,15 @@ std::string launcher_offer_label(std::string_view release_name, std::string_view
   return std::string(unicode::trim_white_space(rest));
 }
 
-UpdateReviewView update_review_view(const UpdateReviewRecord& review, const LauncherApp& app) {
+UpdateReviewView update_review_view(const ViewContext& world, const UpdateReviewRecord& review,
+                                    const LauncherApp& app) {
   UpdateReviewView view;
   for (const std::string& id : review.app_ids) {
     const AppRow* row = app.find_row(id);
     if (row == nullptr) continue;
     ReviewEntry entry;
     entry.name = row->product->display_name;
-    entry.status = app_status_line(*row);
+    entry.status = app_status_line(world, *row);
     if (const catalog::Release* release = row->release())
       entry.notes = text::localized_json_text(release->notes);
     entry.blocked = is_blocked(*row);
@@ -42,12 +42,12 @@ UpdateReviewView update_review_view(const UpdateReviewRecord& review, const Laun
   }
   const bool ready = launcher_ready(app);
   if (review.update_all && ready) {
-    const catalog::KnownProduct& launcher = catalog::current_brand().launcher;
+    const catalog::KnownProduct& launcher = world.record().launcher;
     view.entries.push_back({launcher.display_name,
                             launcher_offer_label(app.launcher_update->name, launcher.display_name),
                             text::localized_json_text(app.launcher_update->notes), false});
   }
-  view.valid = review_valid(review, updatable_app_ids(app), ready);
+  view.valid = review_valid(review, updatable_app_ids(world, app), ready);
   if (review.update_all) {
     view.confirm = backend::requests::UpdateAll{};
   } else if (!review.app_ids.empty()) {

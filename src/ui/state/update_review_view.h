@@ -3,7 +3,7 @@
 // launcher's own for an "Update all" review), whether it may still be
 // confirmed, and the request "Update now" sends. Follows the rows live, so
 // a review whose apps changed under it can no longer be confirmed. Pure;
-// main thread (it reads the catalogue in force and the interface language).
+// main thread.
 #include <optional>
 #include <span>
 #include <string>
@@ -12,6 +12,7 @@
 #include "backend/messages.h"
 #include "ui/state/launcher_app.h"
 #include "ui/state/update_review.h"
+#include "ui/state/view_context.h"
 
 namespace vakro::ui::state {
 
@@ -39,6 +40,7 @@ struct UpdateReviewView {
 // The offer's release name less a leading launcher name, trimmed.
 [[nodiscard]] std::string launcher_offer_label(std::string_view release_name, std::string_view launcher_name);
 
-[[nodiscard]] UpdateReviewView update_review_view(const UpdateReviewRecord& review, const LauncherApp& app);
+[[nodiscard]] UpdateReviewView update_review_view(const ViewContext& world, const UpdateReviewRecord& review,
+                                                  const LauncherApp& app);
 
 }  // namespace vakro::ui::state

@@ -163,7 +163,8 @@ TEST(AboutBandGeometry, StarsAndStreak) {
 }
 
 TEST(AboutView, TextsOfThisBuild) {
-  const state::AboutView view = state::about_view(catalog::builtin_brand(), "en");
+  const state::AboutView view =
+      state::about_view(state::testing::view_in(text::english(), catalog::builtin_brand()));
   EXPECT_FALSE(view.rtl);
   EXPECT_EQ(view.title, "Vakro Launcher");
   EXPECT_EQ(view.version, "0.4.1 r10");
@@ -171,8 +172,9 @@ TEST(AboutView, TextsOfThisBuild) {
   EXPECT_EQ(view.link_label, "vakro.example");
   EXPECT_EQ(view.link_target, text::product_page_url("vezuzorari", "en"));
   EXPECT_EQ(view.notice, catalog::builtin_brand().notice);
-  EXPECT_TRUE(state::about_view(catalog::builtin_brand(), "ar").rtl);
-  EXPECT_FALSE(state::about_view(catalog::builtin_brand(), "ar-EG").rtl);
+  EXPECT_TRUE(
+      state::about_view(state::testing::view_in(*text::language_by_code("ar"), catalog::builtin_brand()))
+          .rtl);
 
   EXPECT_EQ(state::about_link_label("https://www.vakro.example:8443/about"), "www.vakro.example");
   EXPECT_EQ(state::about_link_label("not an address"), "not an address");
@@ -183,7 +185,9 @@ TEST(AboutView, TextsOfThisBuild) {
 class AboutPageTest : public ::testing::Test {
  public:
   std::function<void(Ui&)> draw() {
-    return [this](Ui& root) { show_dialogs(state.app, root, state.shell); };
+    return [this](Ui& root) {
+      show_dialogs(root, state::testing::current_view(&palette(root.context())), state.app, state.shell);
+    };
   }
   void open(double opened_at = 0) {
     state.app.open_dialog = state::dialogs::About{};
@@ -335,7 +339,7 @@ TEST_F(AboutPageTest, ArabicReadsRightToLeftAndKeepsTheNoticeLatin) {
 TEST_F(AboutPageTest, EntryReplacesTheSettingsAndClosingLeavesNothing) {
   const auto entry = [this](Ui& root) {
     Ui area = root.child(Rect{{20, 20}, {420, 400}}, Direction::TopDown, "settings-end");
-    draw_about_entry(area, state.app);
+    draw_about_entry(area, state::testing::current_view(&palette(area.context())), state.app);
   };
   state.app.open_dialog = state::dialogs::Settings{};
   driver.run(entry);
@@ -355,7 +359,7 @@ TEST_F(AboutPageTest, EntryReplacesTheSettingsAndClosingLeavesNothing) {
 TEST_F(AboutPageTest, EntryTakesTheKeyboard) {
   const auto entry = [this](Ui& root) {
     Ui area = root.child(Rect{{20, 20}, {420, 400}}, Direction::TopDown, "settings-end");
-    draw_about_entry(area, state.app);
+    draw_about_entry(area, state::testing::current_view(&palette(area.context())), state.app);
   };
   for (int key : {keys::kEnter, keys::kSpace}) {
     state.app.open_dialog.reset();

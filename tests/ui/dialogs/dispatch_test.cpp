@@ -48,7 +48,9 @@ class DispatchTest : public ::testing::Test {
 
   LauncherApp& app() { return state.app; }
   std::function<void(Ui&)> draw() {
-    return [this](Ui& root) { show_dialogs(state.app, root, state.shell); };
+    return [this](Ui& root) {
+      show_dialogs(root, state::testing::current_view(&palette(root.context())), state.app, state.shell);
+    };
   }
   // The window learns its size in the first frame, an alert's body its
   // height in the second; the settings' Arabic glyphs, asked for in the
@@ -140,7 +142,7 @@ TEST_F(DispatchTest, EscWithAPopupOpenClosesOnlyThePopup) {
   const Id popup = Id::from("test-menu");
   app().open_dialog = open::Settings{};
   const auto with_popup = [&](Ui& root) {
-    show_dialogs(state.app, root, state.shell);
+    show_dialogs(root, state::testing::current_view(&palette(root.context())), state.app, state.shell);
     (void)show_popup(root, popup, Rect::from_min_size({400, 300}, {10, 10}),
                      [](Ui& menu) { (void)primary_button(menu, "Menu entry", ButtonKind::Secondary); });
   };
@@ -215,11 +217,14 @@ TEST_F(DispatchTest, WindowsOfOtherWordsOrPayloadsKeepTheirOwnScrollOffsets) {
     for (std::size_t pass = 0; pass < 3; ++pass) {
       driver.run([&](Ui& root) {
         for (std::size_t i = 0; i < keys.size(); ++i) {
-          (void)show_dialog_window(root, keys[i], true, [&](Ui& ui, bool&) {
-            ScrollArea area = ScrollArea::vertical().id_source("body").max_height(200);
-            if (i == scrolled && pass == 1) area.scroll_offset({0, 100.0f + static_cast<float>(i)});
-            offsets[i] = area.show(ui, tall).offset.y;
-          });
+          (void)show_dialog_window(root, state::testing::current_view(&palette(root.context())), keys[i],
+                                   true, [&](Ui& ui, bool&) {
+                                     ScrollArea area =
+                                         ScrollArea::vertical().id_source("body").max_height(200);
+                                     if (i == scrolled && pass == 1)
+                                       area.scroll_offset({0, 100.0f + static_cast<float>(i)});
+                                     offsets[i] = area.show(ui, tall).offset.y;
+                                   });
         }
       });
     }
@@ -347,7 +352,9 @@ TEST_P(AlertSizeTest, WidthFollowsTheWindowAndALongBodyScrolls) {
   long_alert.body.clear();
   for (int line = 0; line < c.body_lines; ++line) long_alert.body += "Line " + std::to_string(line) + "\n";
   state.app.alerts = {long_alert};
-  const auto draw = [&](Ui& root) { show_dialogs(state.app, root, state.shell); };
+  const auto draw = [&](Ui& root) {
+    show_dialogs(root, state::testing::current_view(&palette(root.context())), state.app, state.shell);
+  };
   for (int pass = 0; pass < 4; ++pass) driver.run(draw);
   const auto ok = driver.record("OK", WidgetType::Button);
   const auto title = driver.record("First", WidgetType::Label);
@@ -495,7 +502,9 @@ TEST_P(UninstallLayoutTest, ButtonsAtTheRightEdgeTitleAfterTheIcon) {
   StateFixture state;
   LibraryDriver driver(kScreen);
   state.app.open_dialog = open::Uninstall{std::string(kPhoto)};
-  const auto draw = [&](Ui& root) { show_dialogs(state.app, root, state.shell); };
+  const auto draw = [&](Ui& root) {
+    show_dialogs(root, state::testing::current_view(&palette(root.context())), state.app, state.shell);
+  };
   driver.run(draw);
   driver.run(draw);
   const auto title = driver.record(c.title, WidgetType::Label);
@@ -529,7 +538,9 @@ TEST(UninstallInArabic, TheTitleAndTheButtonReadFromTheRight) {
   LibraryDriver driver(kScreen);
   driver.gui().record_painted_text(true);
   state.app.open_dialog = open::Uninstall{std::string(kPhoto)};
-  const auto draw = [&](Ui& root) { show_dialogs(state.app, root, state.shell); };
+  const auto draw = [&](Ui& root) {
+    show_dialogs(root, state::testing::current_view(&palette(root.context())), state.app, state.shell);
+  };
   driver.run(draw);
   driver.run(draw);
   const std::string title = "\u0625\u0632\u0627\u0644\u0629 \u062A\u062B\u0628\u064A\u062A Vakro Photo\u061F";

@@ -40,8 +40,9 @@ class LauncherUpdateDialogTest : public ::testing::Test {
  protected:
   explicit LauncherUpdateDialogTest(Vec2 screen = {1120, 760}) : screen(screen), driver(screen) {}
 
+  // On the release-feed road when `feed`: the dialog is handed that record.
   void open(bool feed = false) {
-    if (feed) install_release_feed_record();
+    record = feed ? &release_feed_record() : &catalog::current_brand();
     state.emplace();
     state->app.platform_index = model::PlatformOs::Windows;
     state->app.platform_variant = model::PlatformArch::X64;
@@ -54,7 +55,7 @@ class LauncherUpdateDialogTest : public ::testing::Test {
       frame.set_rtl(rtl);
       frame.set_layout({rtl ? CrossAlign::End : CrossAlign::Start, std::nullopt});
       bool close = false;
-      launcher_update_dialog(frame, close, state->app, release);
+      launcher_update_dialog(frame, driver.world(*record), close, state->app, release);
       closed = closed || close;
       taken = frame.placed_any() ? frame.min_rect() : Rect{};
     };
@@ -72,6 +73,7 @@ class LauncherUpdateDialogTest : public ::testing::Test {
   Vec2 screen;
   LibraryDriver driver;
   std::optional<StateFixture> state;
+  const catalog::Brand* record = nullptr;
   catalog::Release release = offered();
   bool closed = false;
   Rect taken;

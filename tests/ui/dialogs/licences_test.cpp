@@ -293,7 +293,7 @@ struct ViewHarness {
     column.set_rtl(text::current_language().code == "ar");
     column.set_layout({CrossAlign::Start, std::nullopt});
     if (show_licences) {
-      draw_licences_view(column, show_licences, close);
+      draw_licences_view(column, driver.world(), show_licences, close);
     } else if (bidi_button(column, "Open-source licences", false, BidiButtonKind::Standard).clicked) {
       show_licences = true;
     }

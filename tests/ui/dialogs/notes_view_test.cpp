@@ -54,7 +54,7 @@ TEST_P(SignedNotesViewTest, TitleAndNotesFollowTheReleaseAndTheLanguage) {
   use_language(c.language);
   StateFixture fixture;
   fixture.apply(status_event(std::string(kPhoto), photo_release(c.version, c.release_name, c.notes)));
-  const SignedNotesView view = signed_notes_view(fixture.app, kPhoto);
+  const SignedNotesView view = signed_notes_view(current_view(), fixture.app, kPhoto);
   EXPECT_EQ(view.rtl, std::string_view(c.language) == "ar");
   ASSERT_TRUE(view.title.has_value());
   EXPECT_EQ(*view.title, c.title);
@@ -79,9 +79,9 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(SignedNotesViewTest, ArabicProductPageDiffersFromTheEnglishOne) {
   StateFixture fixture;
   fixture.apply(status_event(std::string(kPhoto), photo_release("3.1.0", "", "")));
-  const std::string english = signed_notes_view(fixture.app, kPhoto).product_page;
+  const std::string english = signed_notes_view(current_view(), fixture.app, kPhoto).product_page;
   use_language("ar");
-  const std::string arabic = signed_notes_view(fixture.app, kPhoto).product_page;
+  const std::string arabic = signed_notes_view(current_view(), fixture.app, kPhoto).product_page;
   EXPECT_FALSE(arabic.empty());
   EXPECT_NE(arabic, english);
   EXPECT_EQ(arabic, text::product_page_url(kPhoto, "ar"));
@@ -89,12 +89,12 @@ TEST(SignedNotesViewTest, ArabicProductPageDiffersFromTheEnglishOne) {
 
 TEST(SignedNotesViewTest, NoRowOrNoReleaseLeavesOnlyClose) {
   StateFixture fixture;
-  EXPECT_FALSE(signed_notes_view(fixture.app, "no-such-app").title.has_value());
-  EXPECT_FALSE(signed_notes_view(fixture.app, kPhoto).title.has_value());
+  EXPECT_FALSE(signed_notes_view(current_view(), fixture.app, "no-such-app").title.has_value());
+  EXPECT_FALSE(signed_notes_view(current_view(), fixture.app, kPhoto).title.has_value());
   fixture.apply(status_event(std::string(kPhoto), backend::Unlisted{}));
-  EXPECT_FALSE(signed_notes_view(fixture.app, kPhoto).title.has_value());
+  EXPECT_FALSE(signed_notes_view(current_view(), fixture.app, kPhoto).title.has_value());
   fixture.apply(status_event(std::string(kPhoto), backend::ReleaseError{"offline"}));
-  EXPECT_FALSE(signed_notes_view(fixture.app, kPhoto).title.has_value());
+  EXPECT_FALSE(signed_notes_view(current_view(), fixture.app, kPhoto).title.has_value());
 }
 
 // ---- notes in pieces ----
@@ -198,12 +198,7 @@ catalog::Release launcher_release(std::string_view version, std::string_view nam
 }
 
 const catalog::Brand& feed_brand() {
-  static const catalog::Brand record = [] {
-    catalog::Brand copy = catalog::builtin_brand();
-    copy.runtime_catalog = false;
-    return copy;
-  }();
-  return record;
+  return testing::release_feed_record();
 }
 
 struct LabelCase {
@@ -219,8 +214,8 @@ class LauncherTitleTest : public ::testing::TestWithParam<LabelCase> {};
 TEST_P(LauncherTitleTest, TitleAndVersionRow) {
   const LabelCase& c = GetParam();
   const catalog::Brand& brand = c.signed_channel ? catalog::builtin_brand() : feed_brand();
-  const LauncherUpdateView view =
-      launcher_update_view(brand, launcher_release(c.version, c.release_name), {}, "0.4.1 r10");
+  const LauncherUpdateView view = launcher_update_view(
+      testing::view_of(brand), launcher_release(c.version, c.release_name), {}, "0.4.1 r10");
   EXPECT_EQ(view.title, c.title);
   // The version row shows only on the signed channel.
   EXPECT_EQ(view.running_version,
@@ -247,7 +242,8 @@ TEST(LauncherUpdateViewTest, ThisBuildRunsItsOwnVersion) {
 TEST(LauncherUpdateViewTest, ARecordWithoutALauncherIconFallsBackToTheBuiltInLogo) {
   catalog::Brand bare = catalog::builtin_brand();
   bare.launcher_icon.reset();
-  const LauncherUpdateView view = launcher_update_view(bare, launcher_release("0.5.0", ""), {}, "0.4.1");
+  const LauncherUpdateView view =
+      launcher_update_view(testing::view_of(bare), launcher_release("0.5.0", ""), {}, "0.4.1");
   ASSERT_NE(view.image, nullptr);
   EXPECT_EQ(view.image->uri, kBuiltinLauncherLogoUri);
   EXPECT_FALSE(view.image->bytes.empty());
@@ -266,7 +262,8 @@ class LauncherFirstButtonTest : public ::testing::TestWithParam<ButtonCase> {};
 TEST_P(LauncherFirstButtonTest, ChoosesTheButtonAndWhereDownloadLeads) {
   const ButtonCase& c = GetParam();
   const catalog::Release release = launcher_release("0.5.0", "", c.files);
-  const LauncherUpdateView view = launcher_update_view(catalog::builtin_brand(), release, c.host, "0.4.1");
+  const LauncherUpdateView view =
+      launcher_update_view(testing::view_of(catalog::builtin_brand()), release, c.host, "0.4.1");
   EXPECT_EQ(view.first, c.first);
   EXPECT_EQ(view.whats_new, release.html_url);
   if (c.first == LauncherFirstButton::UpdateAndRestart) {

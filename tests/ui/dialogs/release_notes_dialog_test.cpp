@@ -34,9 +34,9 @@ class ReleaseNotesDialogTest : public ::testing::Test {
  protected:
   ReleaseNotesDialogTest() : driver(kScreen) {}
 
-  // The record goes in before the window state is built from it.
+  // The dialog is handed the release-feed record when `feed`.
   void open(bool feed = false) {
-    if (feed) install_release_feed_record();
+    record = feed ? &release_feed_record() : &catalog::current_brand();
     state.emplace();
   }
   void offer(std::string_view notes, std::string_view name = "",
@@ -56,7 +56,7 @@ class ReleaseNotesDialogTest : public ::testing::Test {
       frame.set_rtl(rtl);
       frame.set_layout({rtl ? CrossAlign::End : CrossAlign::Start, std::nullopt});
       bool close = false;
-      release_notes_dialog(frame, close, state->app, id);
+      release_notes_dialog(frame, driver.world(*record), close, state->app, id);
       closed = closed || close;
       taken = frame.placed_any() ? std::optional<Rect>(frame.min_rect()) : std::nullopt;
     };
@@ -78,6 +78,7 @@ class ReleaseNotesDialogTest : public ::testing::Test {
 
   LibraryDriver driver;
   std::optional<StateFixture> state;
+  const catalog::Brand* record = nullptr;
   bool closed = false;
   std::optional<Rect> taken;
 };
@@ -245,7 +246,7 @@ TEST(ReleaseNotesShortWindowTest, TheNotesKeepSixtyFourPointsToScrollIn) {
   const auto draw = [&](Ui& root) {
     Ui frame = root.child(Rect::from_min_size({0, 0}, {1120, 2000}), Direction::TopDown, "frame");
     bool close = false;
-    release_notes_dialog(frame, close, state.app, kPhoto);
+    release_notes_dialog(frame, driver.world(), close, state.app, kPhoto);
   };
   driver.run(draw);
   driver.run(draw);

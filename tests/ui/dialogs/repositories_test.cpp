@@ -188,11 +188,12 @@ class RepositoryListTest : public ::testing::Test {
       settings::ensure_core_repository(live);
       const std::vector<RepositoryConfig> snapshot = state::clone_repository_configs(live);
       state::RepositoryEdits edits;
-      Ui column = content_column(root, kColumnWidth, !not_arabic, "list");
+      const state::ViewContext world = driver.world();
+      Ui column = content_column(root, kColumnWidth, world.right_to_left, "list");
       for (std::size_t i = 0; i < snapshot.size(); ++i) {
         Ui entry = column.child(column.available_rect(), Direction::TopDown, snapshot[i].id);
         entry.set_clip_rect(column.clip_rect());
-        repository_group(entry, {.not_arabic = not_arabic,
+        repository_group(entry, {.world = world,
                                  .repository = snapshot[i],
                                  .live = live,
                                  .index = i,
@@ -211,7 +212,6 @@ class RepositoryListTest : public ::testing::Test {
   // The requests of the polls so far.
   std::size_t list_requests() const { return state.host->sent<requests::SetRepositories>().size(); }
 
-  bool not_arabic = true;
   StateFixture state;
   LibraryDriver driver;
 };
@@ -287,7 +287,6 @@ TEST_F(RepositoryListTest, LongNamesAndAddressesWrapInsideTheColumn) {
 
 TEST_F(RepositoryListTest, ArabicInterfaceReadsRightToLeftWithArabicLabels) {
   use_language("ar");
-  not_arabic = false;
   settle();
   EXPECT_TRUE(driver.record("مستودع Vakro"));
   EXPECT_EQ(driver.records("تطبيقات المجتمع").size(), 2u);

@@ -364,7 +364,7 @@ TEST(Review, ManyLongNotesDrawWhatTheListShowsAndScrollToTheLastApp) {
     for (int i = 0; i < 60; ++i) notes += "Notes of " + row.id() + " line " + std::to_string(i) + "\n\n";
     make_updatable(window.app(), row.id(), notes);
   }
-  const std::vector<std::string> ids = state::updatable_app_ids(window.app());
+  const std::vector<std::string> ids = state::updatable_app_ids(state::testing::current_view(), window.app());
   ASSERT_GE(ids.size(), 3u);
   window.open_review({ids, true});
   const std::string first_line = "Notes of " + ids.front() + " line 0";

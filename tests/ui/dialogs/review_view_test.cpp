@@ -62,7 +62,7 @@ TEST_P(ToolbarViewTest, CountAndSummary) {
   app.checked_once = true;
   app.settings.last_check = kLastCheck;
   c.arrange(app);
-  const ToolbarView view = toolbar_view(app);
+  const ToolbarView view = toolbar_view(current_view(), app);
   EXPECT_EQ(view.update_count, c.count);
   EXPECT_EQ(view.update_all_label, "Update all (" + std::to_string(c.count) + ")");
   EXPECT_EQ(view.update_all_enabled, c.count > 0);
@@ -130,7 +130,7 @@ TEST(ToolbarView, TheErrorIsShownInTheInterfaceLanguage) {
   fixture.app.checked_once = true;
   fail_check(fixture.app, "raded", "Server unreachable / تعذّر الوصول", false);
   text::set_language(*text::language_by_code("ar"));
-  const std::optional<SummaryView> summary = toolbar_view(fixture.app).summary;
+  const std::optional<SummaryView> summary = toolbar_view(current_view(), fixture.app).summary;
   ASSERT_TRUE(summary.has_value());
   EXPECT_EQ(summary->message, "تعذّر الوصول");
   EXPECT_EQ(summary->action, SummaryAction::Retry);
@@ -140,8 +140,9 @@ TEST(ToolbarView, UpdateAllReviewsEveryUpdatableAppInRowOrder) {
   StateFixture fixture;
   make_updatable(fixture.app, "raded");
   make_updatable(fixture.app, "daduded");
-  EXPECT_EQ(update_all_review(fixture.app), (UpdateReviewRecord{updatable_app_ids(fixture.app), true}));
-  EXPECT_EQ(update_all_review(fixture.app).app_ids.size(), 2u);
+  EXPECT_EQ(update_all_review(current_view(), fixture.app),
+            (UpdateReviewRecord{updatable_app_ids(current_view(), fixture.app), true}));
+  EXPECT_EQ(update_all_review(current_view(), fixture.app).app_ids.size(), 2u);
 }
 
 TEST(ToolbarView, StartingACheckMarksItRunningAndSendsTheManualCheckAndAProfileRefresh) {
@@ -151,6 +152,33 @@ TEST(ToolbarView, StartingACheckMarksItRunningAndSendsTheManualCheckAndAProfileR
   ASSERT_EQ(fixture.host->transcript.size(), 2u);
   EXPECT_EQ(fixture.host->transcript[0], backend::Request{requests::CheckUpdates{true}});
   EXPECT_TRUE(std::holds_alternative<requests::RefreshProfile>(fixture.host->transcript[1]));
+}
+
+// A toolbar click does its one thing once the frame carries it out.
+TEST(ToolbarView, EachClickDoesItsOwnThing) {
+  {
+    StateFixture fixture;
+    apply_toolbar_click(current_view(), fixture.app, fixture.context, ToolbarClick::Check);
+    EXPECT_TRUE(fixture.app.check_running);
+    EXPECT_EQ(update_review_record(fixture.context), nullptr);
+    EXPECT_FALSE(fixture.app.open_dialog);
+  }
+  {
+    StateFixture fixture;
+    make_updatable(fixture.app, "raded");
+    apply_toolbar_click(current_view(), fixture.app, fixture.context, ToolbarClick::UpdateAll);
+    ASSERT_NE(update_review_record(fixture.context), nullptr);
+    EXPECT_EQ(*update_review_record(fixture.context), update_all_review(current_view(), fixture.app));
+    EXPECT_FALSE(fixture.app.check_running);
+    EXPECT_TRUE(fixture.host->transcript.empty());
+  }
+  {
+    StateFixture fixture;
+    apply_toolbar_click(current_view(), fixture.app, fixture.context, ToolbarClick::Settings);
+    ASSERT_TRUE(fixture.app.open_dialog);
+    EXPECT_TRUE(std::holds_alternative<dialogs::Settings>(*fixture.app.open_dialog));
+    EXPECT_TRUE(fixture.host->transcript.empty());
+  }
 }
 
 struct ValidityCase {
@@ -201,17 +229,18 @@ TEST(ReviewView, UpdateAllListsTheAppsThenTheReadyLauncher) {
   make_updatable(app, "daduded", R"({"en":"Faster export","ar":"تصدير أسرع"})");
   offer_launcher(app);
   app.launcher_update->notes = "Launcher notes";
-  const UpdateReviewView view = update_review_view({{"daduded", "no-such-app"}, true}, app);
+  const UpdateReviewView view = update_review_view(current_view(), {{"daduded", "no-such-app"}, true}, app);
   ASSERT_EQ(view.entries.size(), 2u);
   EXPECT_EQ(view.entries[0],
-            (ReviewEntry{"Vakro Photo", app_status_line(*app.find_row("daduded")), "Faster export", false}));
+            (ReviewEntry{"Vakro Photo", app_status_line(current_view(), *app.find_row("daduded")),
+                         "Faster export", false}));
   EXPECT_EQ(view.entries[1], (ReviewEntry{"Vakro Launcher", "0.5.0", "Launcher notes", false}));
   EXPECT_FALSE(view.valid);  // an id without a row is not updatable
   EXPECT_EQ(view.confirm, backend::Request{requests::UpdateAll{}});
 
-  EXPECT_TRUE(update_review_view({{"daduded"}, true}, app).valid);
+  EXPECT_TRUE(update_review_view(current_view(), {{"daduded"}, true}, app).valid);
   text::set_language(*text::language_by_code("ar"));
-  EXPECT_EQ(update_review_view({{"daduded"}, true}, app).entries[0].notes, "تصدير أسرع");
+  EXPECT_EQ(update_review_view(current_view(), {{"daduded"}, true}, app).entries[0].notes, "تصدير أسرع");
 }
 
 TEST(ReviewView, ACardReviewListsItsAppOnlyAndInstallsIt) {
@@ -219,12 +248,12 @@ TEST(ReviewView, ACardReviewListsItsAppOnlyAndInstallsIt) {
   LauncherApp& app = fixture.app;
   make_updatable(app, "daduded");
   offer_launcher(app);
-  const UpdateReviewView view = update_review_view({{"daduded"}, false}, app);
+  const UpdateReviewView view = update_review_view(current_view(), {{"daduded"}, false}, app);
   ASSERT_EQ(view.entries.size(), 1u);
   EXPECT_EQ(view.entries[0].name, "Vakro Photo");
   EXPECT_TRUE(view.valid);
   EXPECT_EQ(view.confirm, backend::Request{requests::Install{"daduded"}});
-  EXPECT_EQ(update_review_view({{}, false}, app).confirm, std::nullopt);
+  EXPECT_EQ(update_review_view(current_view(), {{}, false}, app).confirm, std::nullopt);
 }
 
 TEST(ReviewView, ABlockedBuildIsMarkedAndCannotBeConfirmed) {
@@ -232,7 +261,7 @@ TEST(ReviewView, ABlockedBuildIsMarkedAndCannotBeConfirmed) {
   LauncherApp& app = fixture.app;
   make_updatable(app, "daduded");
   app.find_row("daduded")->requirement_verdict = RequirementVerdict{{}, true};
-  const UpdateReviewView view = update_review_view({{"daduded"}, false}, app);
+  const UpdateReviewView view = update_review_view(current_view(), {{"daduded"}, false}, app);
   ASSERT_EQ(view.entries.size(), 1u);
   EXPECT_TRUE(view.entries[0].blocked);
   EXPECT_FALSE(view.valid);

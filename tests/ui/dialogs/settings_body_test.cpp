@@ -33,16 +33,17 @@ constexpr std::string_view kFontWarning =
     "No font for this language was found on this system, so the interface stays in English. "
     "Installing one (for example Noto Sans CJK) and restarting fixes it.";
 
+// The body is handed a context of `record_`, the release-feed record unless a case names another.
 class SettingsBodyTest : public ::testing::Test {
  public:
   SettingsBodyTest() : driver(kScreen) {}
-  void SetUp() override { install_release_feed_record(); }
 
   LauncherApp& app() { return state.app; }
   std::function<void(Ui&)> draw(float width = kBodyWidth) {
     return [this, width](Ui& root) {
-      Ui column = content_column(root, width, interface_rtl(), "body");
-      settings_body(column, state.app, state.shell, find_cjk_font);
+      const state::ViewContext world = driver.world(*record_);
+      Ui column = content_column(root, width, world.right_to_left, "body");
+      settings_body(column, world, state.app, state.shell, find_cjk_font);
       reserve_column(root, column);
     };
   }
@@ -67,6 +68,7 @@ class SettingsBodyTest : public ::testing::Test {
 
   StateFixture state;
   LibraryDriver driver;
+  const catalog::Brand* record_ = &release_feed_record();
   bool font_exists = false;
   GuiFrameContext::CjkFontFinder find_cjk_font = [this](const text::Language&) {
     return font_exists ? std::optional<FontRecord>(FontRecord{}) : std::nullopt;
@@ -220,7 +222,7 @@ TEST_F(SettingsBodyTest, CommunityLinksOpenTheirAddresses) {
   EXPECT_FALSE(shows("Join the Discord"));
   EXPECT_FALSE(shows("GitHub"));
   ASSERT_TRUE(driver.click("Website", draw(), WidgetType::Button));
-  EXPECT_EQ(driver.gui().take_opened_urls(), std::vector<std::string>{catalog::current_brand().website});
+  EXPECT_EQ(driver.gui().take_opened_urls(), std::vector<std::string>{record_->website});
 }
 
 // A record with chat and code-hosting links: three buttons, the chat strong.
@@ -234,8 +236,7 @@ class SettingsBodyLinksTest : public SettingsBodyTest {
       record.code_host_link = "https://code.vakro.example/vakro";
       return record;
     }();
-    catalog::install_brand(linked);
-    ASSERT_EQ(catalog::current_brand().code_host_link, linked.code_host_link);
+    record_ = &linked;
   }
 };
 
@@ -246,7 +247,7 @@ TEST_F(SettingsBodyLinksTest, ChatAndCodeHostJoinTheWebsite) {
   ASSERT_TRUE(driver.click("GitHub", draw(), WidgetType::Button));
   EXPECT_EQ(driver.gui().take_opened_urls(), std::vector<std::string>{"https://code.vakro.example/vakro"});
   // The social icons follow the buttons.
-  for (const catalog::SocialLink& link : catalog::current_brand().social_links) {
+  for (const catalog::SocialLink& link : record_->social_links) {
     if (social_icon(link.name)) {
       EXPECT_TRUE(driver.record(link.name, WidgetType::Link)) << link.name;
     }
@@ -291,10 +292,10 @@ TEST_F(SettingsBodyTest, NeitherThisComputerNorAbout) {
 }
 
 TEST_F(SettingsBodyTest, ARowPutsItsControlAtTheFarEdgeOrBelowWhenNarrow) {
-  const auto row = [](float width) {
-    return [width](Ui& root) {
+  const auto row = [this](float width) {
+    return [this, width](Ui& root) {
       Ui column = content_column(root, width, false, "row");
-      settings_row(column, "Language", 180,
+      settings_row(column, driver.world(), "Language", 180,
                    [](Ui& area) { (void)primary_button(area, "Control", ButtonKind::Primary, 180); });
       reserve_column(root, column);
     };
@@ -320,12 +321,11 @@ TEST_F(SettingsBodyTest, ARowPutsItsControlAtTheFarEdgeOrBelowWhenNarrow) {
 // (its footer's cases are the window's own tests).
 class SettingsFeedWindowTest : public ::testing::Test {
  public:
-  void SetUp() override {
-    install_release_feed_record();
-    state.app.open_dialog = state::dialogs::Settings{};
-  }
+  void SetUp() override { state.app.open_dialog = state::dialogs::Settings{}; }
   std::function<void(Ui&)> draw() {
-    return [this](Ui& root) { show_dialogs(state.app, root, state.shell, find_cjk_font); };
+    return [this](Ui& root) {
+      show_dialogs(root, feed_view(&palette(root.context())), state.app, state.shell, find_cjk_font);
+    };
   }
   // The window asks for Arabic glyphs: its texts settle a pass later.
   void settle(LibraryDriver& driver) {

@@ -47,14 +47,15 @@ class SettingsCacheTest : public backend::testing::BackendTest {
   ~SettingsCacheTest() override { workers.drain(); }
 
   std::function<void(Ui&)> draw() {
-    return [this](Ui& root) { show_dialogs(app, root, shell); };
+    return [this](Ui& root) { show_dialogs(root, driver.world(), app, shell); };
   }
   // The backend's answers, applied as the window's poll applies them.
   void apply_answers() {
     workers.drain();
     GuiFrameContext context(driver.gui());
+    state::ViewContext world = driver.world();
     for (backend::BackendEvent& event : backend->take_events())
-      (void)state::apply_backend_event(app, context, std::move(event));
+      (void)state::apply_backend_event(world, app, context, std::move(event));
   }
 
   LibraryDriver driver;

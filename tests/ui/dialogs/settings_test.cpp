@@ -43,8 +43,9 @@ class SettingsWindowTest : public ::testing::Test {
   ~SettingsWindowTest() override { text::set_language(text::english()); }
 
   LauncherApp& app() { return state.app; }
+  // The window on `record_`'s road.
   std::function<void(Ui&)> draw() {
-    return [this](Ui& root) { show_dialogs(state.app, root, state.shell); };
+    return [this](Ui& root) { show_dialogs(root, driver.world(*record_), state.app, state.shell); };
   }
   // The window learns its size in the first frame and its Arabic glyphs
   // (asked for in the first) move the text once more.
@@ -60,6 +61,7 @@ class SettingsWindowTest : public ::testing::Test {
 
   StateFixture state;
   LibraryDriver driver;
+  const catalog::Brand* record_ = &catalog::current_brand();
 };
 
 // ---- the pure parts ----
@@ -79,7 +81,7 @@ TEST(SettingsViewTest, TheReportIsAskedForWhenAbsentOrOlderThanFiveSeconds) {
     if (c.received_at)
       state.context.put(state::kDownloadCacheStateId,
                         state::DownloadCacheRecord{{"/x", {}, 7, false}, *c.received_at});
-    EXPECT_EQ(state::refresh_download_cache(state.app, state.context), c.sends);
+    EXPECT_EQ(state::refresh_download_cache(current_view(), state.app, state.context), c.sends);
     EXPECT_EQ(state.host->sent<requests::DownloadCache>().size(), c.sends ? 1u : 0u);
     const state::DownloadCacheRecord stored = state::download_cache_record(state.context);
     EXPECT_EQ(stored.received_at, c.sends ? c.now : *c.received_at);
@@ -181,8 +183,10 @@ TEST_F(SettingsWindowTest, FirstOpeningAsksOnceAndAnAnswerHoldsForFiveSeconds) {
   EXPECT_TRUE(record("0.0 KB", WidgetType::Label));
 
   GuiFrameContext context(driver.gui());
+  state::ViewContext world = driver.world();
   (void)state::apply_backend_event(
-      app(), context, backend::events::DownloadCacheState{"/home/u/.cache/vakro", {}, 2'001'500, false});
+      world, app(), context,
+      backend::events::DownloadCacheState{"/home/u/.cache/vakro", {}, 2'001'500, false});
   const double answered = driver.driver().time();
   driver.run(draw());
   EXPECT_TRUE(record("/home/u/.cache/vakro", WidgetType::Label));
@@ -212,7 +216,7 @@ TEST_F(SettingsWindowTest, DoneSetsTheCloseFlagOnlyInTheFrameOfItsClick) {
   std::vector<bool> flags;
   const auto window = [&](Ui& root) {
     bool close = true;  // the window clears it itself
-    settings_window(root, close, app(), state.shell);
+    settings_window(root, driver.world(), close, app(), state.shell);
     flags.push_back(close);
   };
   for (int pass = 0; pass < 4; ++pass) driver.run(window);
@@ -224,7 +228,8 @@ TEST_F(SettingsWindowTest, DoneSetsTheCloseFlagOnlyInTheFrameOfItsClick) {
 TEST_F(SettingsWindowTest, CacheStatesShowWhatTheButtonsMayDo) {
   settle();
   GuiFrameContext context(driver.gui());
-  (void)state::apply_backend_event(app(), context,
+  state::ViewContext world = driver.world();
+  (void)state::apply_backend_event(world, app(), context,
                                    backend::events::DownloadCacheState{"/cache", {}, 1'500, true});
   driver.run(draw());
   ASSERT_TRUE(record("Clear cache") && record("Open"));
@@ -237,7 +242,7 @@ TEST_F(SettingsWindowTest, CacheStatesShowWhatTheButtonsMayDo) {
                                            requests::DownloadCache{requests::kOpenCacheFolder}}));
 
   (void)state::apply_backend_event(
-      app(), context, backend::events::DownloadCacheState{"/cache", "disk is read-only", 0, false});
+      world, app(), context, backend::events::DownloadCacheState{"/cache", "disk is read-only", 0, false});
   driver.run(draw());
   EXPECT_TRUE(record("Clear cache")->enabled);
   EXPECT_FALSE(record("Downloads are active; cache clearing is unavailable."));
@@ -246,7 +251,7 @@ TEST_F(SettingsWindowTest, CacheStatesShowWhatTheButtonsMayDo) {
   ASSERT_TRUE(driver.click("Clear cache", draw()));
   EXPECT_EQ(cache_requests().back(), requests::DownloadCache{requests::kClearCache});
 
-  (void)state::apply_backend_event(app(), context,
+  (void)state::apply_backend_event(world, app(), context,
                                    backend::events::DownloadCacheState{"/cache", {}, 0, false});
   driver.run(draw());
   EXPECT_FALSE(record("The cache action could not be completed."));
@@ -446,11 +451,10 @@ struct FeedFooterSeen {
 
 FeedFooterSeen feed_footer_at(Vec2 screen, bool can_install, StateFixture& state) {
   LibraryDriver driver(screen);
-  install_release_feed_record();
   state.app.can_install = can_install;
   state.app.open_dialog = state::dialogs::Settings{};
   for (int pass = 0; pass < 4; ++pass)
-    driver.run([&](Ui& root) { show_dialogs(state.app, root, state.shell); });
+    driver.run([&](Ui& root) { show_dialogs(root, driver.feed_world(), state.app, state.shell); });
   return {driver.record("Quit Vakro Launcher", WidgetType::Button),
           driver.record("Done", WidgetType::Button)};
 }
@@ -480,7 +484,7 @@ TEST(SettingsFeedFormTest, FooterKeepsBothButtonsInOneRowUntilTheyDoNotFit) {
 }
 
 TEST_F(SettingsWindowTest, FeedFormQuitsThroughTheShellAndDoneCloses) {
-  install_release_feed_record();
+  record_ = &release_feed_record();
   app().can_install = true;
   settle();
   EXPECT_TRUE(record("Settings", WidgetType::Label));

@@ -57,7 +57,7 @@ class ThisComputerTest : public ::testing::Test {
       Ui area = root.child(kArea, Direction::TopDown, "settings-end");
       area.set_rtl(text::current_language().code == "ar");
       area.set_layout({area.rtl() ? CrossAlign::End : CrossAlign::Start, std::nullopt});
-      draw_this_computer(area, state.app);
+      draw_this_computer(area, driver.world(), state.app);
     };
   }
 
@@ -71,7 +71,9 @@ TEST_F(ThisComputerTest, BeforeTheFirstProfileOnlyAWaitingLine) {
   std::vector<std::string> labels;
   for (const WidgetRecord& r : driver.gui().accessibility()) labels.push_back(r.label);
   EXPECT_EQ(labels, (std::vector<std::string>{"This computer", "Detecting this computer…"}));
-  EXPECT_TRUE(state::this_computer_view(state.app, "en").detecting);
+  EXPECT_TRUE(
+      state::this_computer_view(state::testing::view_in(text::english(), catalog::current_brand()), state.app)
+          .detecting);
   EXPECT_FALSE(state::machine_report(state.app).has_value());
 }
 
@@ -79,7 +81,8 @@ TEST_F(ThisComputerTest, ThisMachinesRowsWithTheKernelsMemory) {
   probe::Profile profile = this_machine();
   profile.notes.clear();
   state.app.machine_profile = profile;
-  const state::ThisComputerView view = state::this_computer_view(state.app, "en");
+  const state::ThisComputerView view = state::this_computer_view(
+      state::testing::view_in(text::english(), catalog::current_brand()), state.app);
   EXPECT_FALSE(view.detecting);
   ASSERT_EQ(view.rows.size(), 12u);
   driver.run(draw());
@@ -95,7 +98,8 @@ TEST_F(ThisComputerTest, ThisMachinesRowsWithTheKernelsMemory) {
 
   profile.notes.push_back("A probe failed");
   state.app.machine_profile = profile;
-  const state::ThisComputerView noted = state::this_computer_view(state.app, "en");
+  const state::ThisComputerView noted = state::this_computer_view(
+      state::testing::view_in(text::english(), catalog::current_brand()), state.app);
   ASSERT_EQ(noted.rows.size(), 13u);
   EXPECT_EQ(noted.rows.back().label, "Probe status");
 }

@@ -20,6 +20,7 @@ namespace vakro::ui::frame {
 namespace {
 
 using state::Notice;
+using state::testing::current_view;
 using state::testing::release_of;
 using state::testing::StateFixture;
 namespace progress = backend::progress;
@@ -86,12 +87,13 @@ TEST(TintedBannerFrame, IsThePremultipliedTintWithItsStroke) {
 TEST(LauncherVersionChangeText, ShowsTheTitleOrTheBuildFormOfTheVersion) {
   catalog::Release named = release_of("0.5.0");
   named.name = "Vakro Launcher Spring Update";
-  EXPECT_EQ(launcher_version_change_text("0.4.1 r10", named), "0.4.1 r10 \u2192 Spring Update");
+  EXPECT_EQ(launcher_version_change_text(current_view(), "0.4.1 r10", named),
+            "0.4.1 r10 \u2192 Spring Update");
   catalog::Release plain = release_of("0.5.120");
   plain.name = "Vakro Launcher 0.5.120";
-  EXPECT_EQ(launcher_version_change_text("0.4.1 r10", plain), "0.4.1 r10 \u2192 0.5.1 r20");
+  EXPECT_EQ(launcher_version_change_text(current_view(), "0.4.1 r10", plain), "0.4.1 r10 \u2192 0.5.1 r20");
   plain.name.clear();
-  EXPECT_EQ(launcher_version_change_text("0.4.1", plain), "0.4.1 \u2192 0.5.1 r20");
+  EXPECT_EQ(launcher_version_change_text(current_view(), "0.4.1", plain), "0.4.1 \u2192 0.5.1 r20");
 }
 
 TEST(LauncherDownloadUrl, IsThisMachinesFileElseTheReleasePage) {
@@ -100,9 +102,10 @@ TEST(LauncherDownloadUrl, IsThisMachinesFileElseTheReleasePage) {
   release.html_url = "https://vakro.example/releases/0.5.0";
   release.assets = {{"VakroLauncher-0.5.0-linux-x86_64.deb", 10, "https://vakro.example/l.deb", std::nullopt},
                     {"VakroLauncher-0.5.0-windows-x64.msi", 20, "https://vakro.example/w.msi", std::nullopt}};
-  EXPECT_EQ(launcher_download_url(fixture.app, release), "https://vakro.example/w.msi");
+  EXPECT_EQ(launcher_download_url(current_view(), fixture.app, release), "https://vakro.example/w.msi");
   release.assets.pop_back();
-  EXPECT_EQ(launcher_download_url(fixture.app, release), "https://vakro.example/releases/0.5.0");
+  EXPECT_EQ(launcher_download_url(current_view(), fixture.app, release),
+            "https://vakro.example/releases/0.5.0");
 }
 
 std::vector<Notice> five_notices() {
@@ -124,6 +127,7 @@ class BannerDrawing : public testing::HeadlessFixture {
     return titles;
   }
   std::vector<std::string> opened() { return context_->take_opened_urls(); }
+  state::ViewContext world() const { return current_view(&kDarkPalette); }
 
   StateFixture fixture_;
 };
@@ -133,7 +137,7 @@ TEST_F(BannerDrawing, ThreeAnnouncementsShowAndADismissalBringsTheFourth) {
   std::set<std::string> dismissed;
   const auto draw = [&](Ui& root) {
     for (const Notice& notice : announcements_to_show(notices, dismissed)) {
-      draw_notice_banner(root, dismissed, notice, Colour::white(), Colour::white());
+      draw_notice_banner(root, world(), dismissed, notice, Colour::white(), Colour::white());
       root.add_space(8);
     }
   };
@@ -169,7 +173,7 @@ TEST_F(BannerDrawing, AnAnnouncementKeepsItsTextsPlainAndOpensOnlyWebAddresses) 
     SCOPED_TRACE(link);
     const Notice notice{std::nullopt, "k", "<b>{name}</b>", "[x](https://elsewhere.example)", link};
     const auto draw = [&](Ui& root) {
-      draw_notice_banner(root, dismissed, notice, Colour::white(), Colour::white());
+      draw_notice_banner(root, world(), dismissed, notice, Colour::white(), Colour::white());
     };
     run(draw);
     EXPECT_TRUE(record("<b>{name}</b>"));
@@ -183,7 +187,7 @@ TEST_F(BannerDrawing, AnAnnouncementKeepsItsTextsPlainAndOpensOnlyWebAddresses) 
   // The close button keeps the right end; a second dismissal adds nothing.
   const Notice notice{std::nullopt, "k", "Title", "Body", std::nullopt};
   const auto draw = [&](Ui& root) {
-    draw_notice_banner(root, dismissed, notice, Colour::white(), Colour::white());
+    draw_notice_banner(root, world(), dismissed, notice, Colour::white(), Colour::white());
   };
   run(draw);
   EXPECT_GT(record("Dismiss")->rect.min.x, record("Title")->rect.max.x);
@@ -195,7 +199,7 @@ TEST_F(BannerDrawing, AnAnnouncementKeepsItsTextsPlainAndOpensOnlyWebAddresses) 
 TEST_F(BannerDrawing, TheFailureBannerSendsTheInstallerOrIsDismissed) {
   backend::events::SelfUpdateFailed report{"Checksum mismatch / عدم تطابق", std::nullopt, "C:\\x\\setup.msi",
                                            -1};
-  const auto draw = [&](Ui& root) { draw_self_update_failure_banner(root, fixture_.app); };
+  const auto draw = [&](Ui& root) { draw_self_update_failure_banner(root, world(), fixture_.app); };
   fixture_.app.self_update_failure = report;
   run(draw);
   EXPECT_TRUE(record("Update to Vakro Launcher failed (Windows Installer code -1)"));
@@ -224,12 +228,16 @@ struct LauncherBanner : BannerDrawing {
     draw_ = [this](Ui& root) {
       if (!fixture_.app.launcher_update) return;
       const catalog::Release copy = *fixture_.app.launcher_update;
-      draw_launcher_update_banner(root, fixture_.app, copy, kDarkPalette.accent, rtl_);
+      // Arabic's layout with the English texts, so the labels stay findable.
+      const state::ViewContext shown = rtl_ ? state::testing::view_in(*text::language_by_code("ar"),
+                                                                      catalog::current_brand(), &kDarkPalette)
+                                            : world();
+      draw_launcher_update_banner(root, shown, fixture_.app, copy);
     };
     compact_ = [this](Ui& root) {
       if (!fixture_.app.launcher_update) return;
       const catalog::Release copy = *fixture_.app.launcher_update;
-      draw_launcher_update_banner_compact(root, fixture_.app, copy);
+      draw_launcher_update_banner_compact(root, world(), fixture_.app, copy);
     };
   }
   catalog::Release update_ = release_of("0.5.0", 0);
@@ -293,7 +301,8 @@ TEST_F(LauncherBanner, WorksByKeyboardAndRunsRightToLeftInArabic) {
   const auto title = record("Vakro Launcher update");
   const auto pill = record("Update");
   const auto version = record(
-      launcher_version_change_text(catalog::display_version_with_build(catalog::kLauncherPackageVersion,
+      launcher_version_change_text(current_view(),
+                                   catalog::display_version_with_build(catalog::kLauncherPackageVersion,
                                                                        catalog::launcher_build_version()),
                                    update_));
   ASSERT_TRUE(update && dismiss && title && pill && version);
@@ -303,7 +312,7 @@ TEST_F(LauncherBanner, WorksByKeyboardAndRunsRightToLeftInArabic) {
 }
 
 TEST_F(BannerDrawing, TheUnsignedChannelBannerStatesTheBypass) {
-  const auto draw = [](Ui& root) { draw_unsigned_channel_banner(root); };
+  const auto draw = [this](Ui& root) { draw_unsigned_channel_banner(root, world()); };
   run(draw);
   const auto title = record("Unsigned test channel");
   const auto body =

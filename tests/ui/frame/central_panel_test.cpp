@@ -56,15 +56,16 @@ TEST(SortKeys, LabelsAndTheDirectionAChoiceStartsIn) {
   EXPECT_EQ(update_all_label(3), "Update all (3)");
 }
 
+// The panel on the release-feed road: handed a context of the record without
+// the signed-channel flag.
 class ReleaseFeed : public ::testing::Test {
  protected:
-  void SetUp() override { install_release_feed_record(); }
   LauncherApp& app() { return fixture_->app; }
 
   std::function<void(Ui&)> painter() {
     return [this](Ui& root) {
       Ui panel = root.child(Rect::from_min_size({0, 0}, {900, 700}), Direction::TopDown, "central");
-      draw_central_panel(app(), kDarkPalette, panel);
+      draw_central_panel(panel, feed_view(&kDarkPalette), app());
     };
   }
   void draw() {
@@ -147,22 +148,22 @@ TEST_F(ReleaseFeed, TheWalkKeepsTheFilterAndASearchOfAnyCaseAndSpacing) {
     app().pane_query = std::string(c.query);
     std::vector<std::string> ids;
     VisibleRowWalk walk(app());
-    while (const auto row = next_visible_row(app(), walk)) ids.push_back(row->row->id());
+    while (const auto row = next_visible_row(feed_view(), app(), walk)) ids.push_back(row->row->id());
     std::vector<std::string> expected;
     for (const std::size_t row : c.rows) expected.push_back(app().apps[row].id());
     EXPECT_EQ(ids, expected) << c.query;
   }
   app().settings.filter = Filter::All;
   app().pane_query = "   ";
-  EXPECT_EQ(release_feed_ids(app()).size(), app().apps.size() - 1);
+  EXPECT_EQ(release_feed_ids(feed_view(), app()).size(), app().apps.size() - 1);
 }
 
 TEST_F(ReleaseFeed, TheListFollowsTheSortKeyAndItsDirection) {
   app().settings.sort = SortKey::Name;
   app().settings.sort_descending = false;
-  const std::vector<std::string> ascending = release_feed_ids(app());
+  const std::vector<std::string> ascending = release_feed_ids(feed_view(), app());
   app().settings.sort_descending = true;
-  const std::vector<std::string> descending = release_feed_ids(app());
+  const std::vector<std::string> descending = release_feed_ids(feed_view(), app());
   EXPECT_EQ(std::vector<std::string>(ascending.rbegin(), ascending.rend()), descending);
   for (std::size_t i = 1; i < ascending.size(); ++i) {
     EXPECT_LE(app().find_row(ascending[i - 1])->product->display_name,
@@ -226,7 +227,7 @@ TEST(SignedChannelPanel, HasNoBarAndListsThePanesSectionWhateverTheFilterAndSort
   app.settings.filter = Filter::Updates;
   app.settings.sort = SortKey::Name;
   app.settings.sort_descending = true;
-  const auto draw = [&](Ui& root) { draw_central_panel(app, kDarkPalette, root); };
+  const auto draw = [&](Ui& root) { draw_central_panel(root, current_view(&kDarkPalette), app); };
   gui.run(draw);
   gui.run(draw);
   EXPECT_TRUE(gui.records(WidgetType::TextEdit).empty());
@@ -237,8 +238,8 @@ TEST(SignedChannelPanel, HasNoBarAndListsThePanesSectionWhateverTheFilterAndSort
   // With the flag the walk keeps the pane's rule.
   std::vector<std::string> walked;
   VisibleRowWalk walk(app);
-  while (const auto row = next_visible_row(app, walk)) walked.push_back(row->row->id());
-  std::vector<std::string> section = state::navigation_app_ids(app, "all");
+  while (const auto row = next_visible_row(current_view(), app, walk)) walked.push_back(row->row->id());
+  std::vector<std::string> section = state::navigation_app_ids(current_view(), app, "all");
   std::sort(walked.begin(), walked.end());
   std::sort(section.begin(), section.end());
   EXPECT_EQ(walked, section);
@@ -252,9 +253,9 @@ TEST(UpdateAllWalk, SkipsHiddenAppsAndAppsWithAJob) {
   app.apps[2].job_phase = backend::InstallProgress{backend::progress::Installing{}};
   std::vector<std::string> ids;
   std::size_t position = 0;
-  while (auto id = next_update_all_id(app, position)) ids.push_back(*id);
+  while (auto id = next_update_all_id(current_view(), app, position)) ids.push_back(*id);
   EXPECT_EQ(ids, ids_of(app, {0, 3}));
-  EXPECT_EQ(updatable_count(app), 3u);  // the running job's app is counted
+  EXPECT_EQ(updatable_count(current_view(), app), 3u);  // the running job's app is counted
 }
 
 }  // namespace

@@ -113,7 +113,8 @@ TEST_F(EdgesWindow, ToolbarButtonsAndEveryProductPageShowAllFourEdges) {
     keep_for_eyes(shot, std::string("edges-") + look.name);
     const Rgb under = rgb(look.palette.background);
 
-    const std::string update_all = state::toolbar_view(state.app).update_all_label;
+    const std::string update_all =
+        state::toolbar_view(state::testing::current_view(), state.app).update_all_label;
     for (const std::string& label : {std::string(text::tr("Check for updates")), update_all}) {
       const auto button = find_widget(shot.widgets, label, WidgetType::Button);
       ASSERT_TRUE(button) << label;

@@ -72,37 +72,38 @@ TEST(PlatformText, NamesTheSystemAndProcessorOrSaysNothingCanBeDownloaded) {
 }
 
 TEST(FooterStatus, TellsWhereCheckingStandsOnTheSignedChannel) {
+  const state::ViewContext world = current_view();
   StateFixture fixture;
   LauncherApp& app = fixture.app;
   const std::int64_t now = fixture.host->now;
   app.settings.last_check.reset();
-  EXPECT_EQ(footer_status_text(app, now), "Not checked yet");
+  EXPECT_EQ(footer_status_text(world, app), "Not checked yet");
   app.settings.last_check = now - 600;
-  EXPECT_EQ(footer_status_text(app, now), fmt::format("Last check {}", text::format_local_time(now - 600)));
+  EXPECT_EQ(footer_status_text(world, app), fmt::format("Last check {}", text::format_local_time(now - 600)));
   app.check_running = true;
-  EXPECT_EQ(footer_status_text(app, now), "Checking…");
+  EXPECT_EQ(footer_status_text(world, app), "Checking…");
 }
 
 TEST(FooterStatus, OnTheReleaseFeedNamesTheSourcesOfTheRowsThatHaveAnAnswer) {
-  install_release_feed_record();
+  const state::ViewContext world = feed_view();
   StateFixture fixture;
   LauncherApp& app = fixture.app;
   const std::int64_t now = fixture.host->now;
   app.settings.last_check = now - 30;
   const std::string ago = text::format_relative_time(now - 30, now);
-  EXPECT_EQ(footer_status_text(app, now), fmt::format("Checked {}", ago));
+  EXPECT_EQ(footer_status_text(world, app), fmt::format("Checked {}", ago));
 
   // A failed lookup names no source.
   app.apps[0].release_state = backend::ReleaseError{"offline"};
   app.apps[0].release_source = ReleaseSource::ReleasePage;
   app.apps[1].release_state = backend::Unlisted{};
   app.apps[1].release_source = ReleaseSource::FeedService;
-  EXPECT_EQ(footer_status_text(app, now), fmt::format("Checked {} \u00B7 using Vakro API", ago));
+  EXPECT_EQ(footer_status_text(world, app), fmt::format("Checked {} \u00B7 using Vakro API", ago));
   app.apps[2].release_state = backend::Unlisted{};
   app.apps[2].release_source = ReleaseSource::ReleasePage;
-  EXPECT_EQ(footer_status_text(app, now), fmt::format("Checked {} \u00B7 using Vakro API and GitHub", ago));
+  EXPECT_EQ(footer_status_text(world, app), fmt::format("Checked {} \u00B7 using Vakro API and GitHub", ago));
   app.check_running = true;
-  EXPECT_EQ(footer_status_text(app, now), "Checking for updates…");
+  EXPECT_EQ(footer_status_text(world, app), "Checking for updates…");
 }
 
 TEST(FooterLinks, ComeInTheOrderChatCodeHostWebsiteForEachAddressTheRecordHas) {
@@ -125,7 +126,7 @@ class DrawnFooter : public ::testing::Test {
   std::function<void(Ui&)> painter() {
     return [this](Ui& root) {
       Ui footer = root.child(Rect::from_min_size({0, 700}, {width_, 34}), Direction::TopDown, "footer");
-      draw_footer(fixture_.app, footer);
+      draw_footer(footer, current_view(&palette(footer.context())), fixture_.app);
     };
   }
   StateFixture fixture_;
@@ -180,7 +181,7 @@ TEST_F(DrawnFooter, InArabicTheStatusAndPlatformTextsReadFromTheRight) {
   gui_.gui().record_painted_text(true);
   draw(1120);
   draw(1120);
-  const std::string status = footer_status_text(fixture_.app, fixture_.host->now);
+  const std::string status = footer_status_text(current_view(), fixture_.app);
   const std::string platform = footer_platform_text(fixture_.app);
   struct Case {
     const std::string& text;

@@ -170,7 +170,8 @@ TEST(Frame, EveryFontItDrawsWithIsDeclaredUpFront) {
         window.frame();
         window.frame({KeyEvent{keys::kEscape, true, false, {}}});
       }
-      for (int i = 0; i < 3; ++i) window.frame({}, [](Ui& root) { (void)show_tray_notice(root); });
+      for (int i = 0; i < 3; ++i)
+        window.frame({}, [](Ui& root) { (void)show_tray_notice(root, state::testing::current_view()); });
       std::string late;
       for (const FontId& id : window.context().font_store().late_fonts()) {
         late += std::to_string(id.size) + " " + id.family.name + "; ";

@@ -14,6 +14,7 @@
 #include "text/translate.h"
 #include "ui/frame/menu_bar.h"
 #include "ui/state/about_state.h"
+#include "ui/widgets/area.h"
 
 namespace vakro::ui::frame {
 namespace {
@@ -25,7 +26,9 @@ using rows::row_name;
 class MenuBar : public ::testing::Test {
  protected:
   std::function<void(Ui&)> draw() {
-    return [this](Ui& strip) { draw_menu_bar(strip, state.app, shell); };
+    return [this](Ui& strip) {
+      draw_menu_bar(strip, current_view(&palette(strip.context())), state.app, shell);
+    };
   }
   // Opens `menu` (and `submenu` in it, when given) by pointer.
   void open(std::string_view menu, std::string_view submenu = {}) {

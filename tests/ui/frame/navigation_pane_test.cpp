@@ -33,7 +33,7 @@ class Pane : public ::testing::Test {
   std::function<void(Ui&)> painter(bool focus_search = false) {
     return [this, focus_search](Ui& root) {
       Ui pane = root.child(kPane, Direction::TopDown, "vakro-navigation");
-      draw_navigation_pane(pane, left_to_right_, fixture_.app, focus_search);
+      draw_navigation_pane(pane, world(root.context()), fixture_.app, focus_search);
       // Drawn after the frame, as the close-to-tray notice is.
       if (notice_)
         show_modal(root, "notice", [](Ui& ui) { ui.allocate_exact_size({200, 80}, Sense::hover()); });
@@ -47,6 +47,12 @@ class Pane : public ::testing::Test {
  protected:
   StateFixture fixture_;
   PaneDriver gui_;
+  // Right to left is Arabic's direction, with the texts of the language set.
+  state::ViewContext world(const GuiContext& gui) const {
+    const text::Language& language =
+        left_to_right_ ? text::current_language() : *text::language_by_code("ar");
+    return view_in(language, catalog::current_brand(), &palette(gui));
+  }
   bool left_to_right_ = true;
   bool notice_ = false;
 };
@@ -231,7 +237,8 @@ class Badges : public ::testing::Test {
       Ui card = root.child(Rect::from_min_size({20, on_screen ? 20.0f : 900.0f}, {200, 120}),
                            Direction::TopDown, "card");
       card.set_clip_rect(kPane);
-      library::new_app_badges(fixture_.app, card, fixture_.app.apps[0]);
+      library::new_app_badges(card, current_view(&palette(card.context())), fixture_.app,
+                              fixture_.app.apps[0]);
     });
   }
   // Passes of 1/60 s for about `seconds`.
@@ -295,7 +302,7 @@ TEST(BadgeNotes, NameTheRepositoryOfAnotherSourceAndWhatTheCatalogueSaysOfThePro
     ASSERT_NE(row, nullptr) << c.id;
     const auto draw = [&](Ui& root) {
       Ui card = root.child(Rect::from_min_size({20, 20}, {300, 200}), Direction::TopDown, "card");
-      library::new_app_badges(app, card, *row);
+      library::new_app_badges(card, current_view(&palette(card.context())), app, *row);
     };
     gui.run(draw);
     gui.run(draw);
@@ -309,7 +316,7 @@ TEST(BadgeNotes, NameTheRepositoryOfAnotherSourceAndWhatTheCatalogueSaysOfThePro
   const AppRow* row = app.find_row("daduded");
   const auto draw = [&](Ui& root) {
     Ui card = root.child(Rect::from_min_size({20, 20}, {300, 200}), Direction::TopDown, "card");
-    library::new_app_badges(app, card, *row);
+    library::new_app_badges(card, current_view(&palette(card.context())), app, *row);
   };
   gui.run(draw);
   gui.run(draw);

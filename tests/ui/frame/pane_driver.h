@@ -13,6 +13,7 @@
 #include "support/state_fakes.h"
 #include "ui/toolkit/font_definitions.h"
 #include "ui/toolkit/headless.h"
+#include "ui/widgets/area.h"
 
 namespace vakro::ui::frame::testing {
 
@@ -73,13 +74,10 @@ class PaneDriver {
 };
 
 // The built-in record with its signed-channel flag clear: the release-feed road.
+// The whole frame builds its context from the record in force, so its
+// cases on that road install it.
 inline void install_release_feed_record() {
-  static const catalog::Brand record = [] {
-    catalog::Brand copy = catalog::builtin_brand();
-    copy.runtime_catalog = false;
-    return copy;
-  }();
-  catalog::install_brand(record);
+  catalog::install_brand(release_feed_record());
   ASSERT_FALSE(catalog::current_brand().runtime_catalog);
 }
 

@@ -38,12 +38,13 @@ const catalog::Brand& feed_record(bool community, float logo_scale, std::string_
 class TitleBar : public ::testing::Test {
  protected:
   std::function<void(Ui&)> draw(StyleShell& with) {
-    return [this, &with](Ui& header) { draw_title_bar(header, state.app, with); };
+    return [this, &with](Ui& header) { draw_title_bar(header, world(header.context()), state.app, with); };
   }
+  // The bar is handed a context of that record.
   void use_feed_record(bool community = false, float logo_scale = 1.0f, std::string_view family = {}) {
-    catalog::install_brand(feed_record(community, logo_scale, family));
-    ASSERT_FALSE(catalog::current_brand().runtime_catalog);
+    record_ = &feed_record(community, logo_scale, family);
   }
+  state::ViewContext world(const GuiContext& gui) const { return view_of(*record_, &palette(gui)); }
   void show(StyleShell& with) {
     ui.run(draw(with));
     ui.run(draw(with));
@@ -57,6 +58,7 @@ class TitleBar : public ::testing::Test {
   StateFixture state;
   StyleShell shell{state::WindowFrame::Own};
   HeaderDriver ui;
+  const catalog::Brand* record_ = &catalog::current_brand();
 };
 
 TEST_F(TitleBar, TheCompactBarNamesTheLauncherUntranslatedAndCarriesNoToolbar) {
@@ -175,7 +177,7 @@ TEST_P(FullBarStyle, LeavesRoomForTheWindowButtonsOrTheSystemOnes) {
   EXPECT_FLOAT_EQ(rect_of("Settings").width(), 48);
   EXPECT_FLOAT_EQ(rect_of("Check for updates").max.x, screen.max.x - c.buttons - 48);
   // The 14 px logo is centred in a cell of 54 × 48.
-  const Rect logo = rect_of(catalog::current_brand().brand_word);
+  const Rect logo = rect_of(record_->brand_word);
   EXPECT_FLOAT_EQ(logo.min.x, screen.min.x + c.leading + 20);
   EXPECT_FLOAT_EQ(logo.width(), 14);
   EXPECT_FLOAT_EQ(logo.center().y, 24);
@@ -203,11 +205,11 @@ TEST_F(TitleBar, ALogoOfScaleTwoTakesACellOf68) {
 class HeaderBrand : public TitleBar {
  protected:
   void show_brand(float width) {
-    const auto paint = [width](Ui& strip) {
+    const auto paint = [this, width](Ui& strip) {
       Ui row = strip.child(Rect::from_min_size(strip.max_rect().min, {width, 48}), Direction::LeftToRight,
                            "vakro-brand-test");
       row.set_layout({CrossAlign::Center, 0.0f});
-      draw_header_brand(row, 48, palette(row.context()));
+      draw_header_brand(row, world(row.context()), 48);
     };
     ui.run(paint);
     ui.run(paint);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/state_fakes.h"
 #include "text/language.h"
 #include "text/translate.h"
 #include "ui/frame/notice_and_banner_fixture.h"
@@ -16,7 +17,7 @@ constexpr std::string_view kStop = "Don't keep running in the tray";
 class TrayNotice : public testing::HeadlessFixture {
  protected:
   TrayNotice() {
-    draw_ = [this](Ui& root) { last_ = show_tray_notice(root); };
+    draw_ = [this](Ui& root) { last_ = show_tray_notice(root, state::testing::current_view()); };
     run(draw_);
     run(draw_);  // the modal knows its size from the first pass
   }
@@ -65,7 +66,7 @@ TEST_F(TrayNotice, EachAnswerGivesItsChoice) {
     restart();  // no focus kept from the answer before
     std::optional<TrayNoticeChoice> answered;
     draw_ = [&](Ui& root) {
-      const TrayNoticeChoice choice = show_tray_notice(root);
+      const TrayNoticeChoice choice = show_tray_notice(root, state::testing::current_view());
       if (choice != TrayNoticeChoice::Undecided && !answered) answered = choice;
     };
     run(draw_);

@@ -37,16 +37,20 @@ void offer(AppRow& row) {
 // One app's action area in a row of its own, `width` wide.
 class ActionArea {
  public:
-  explicit ActionArea(const std::function<void(AppRow&)>& setup, float width = 300) : width_(width) {
+  // Drawn on `record`'s road.
+  explicit ActionArea(const std::function<void(AppRow&)>& setup, float width = 300,
+                      const catalog::Brand& record = catalog::current_brand())
+      : width_(width), record_(record) {
     AppRow* kept = state_.app.find_row(kId);
     kept->installed_reported = true;
     setup(*kept);
     draw_ = [this](Ui& ui) {
+      const state::ViewContext world = gui_.world(record_);
       const AppRow row = state::clone_app_row(*state_.app.find_row(kId));
       const state::UpdateState update = state::update_target_of(
-          row, state_.app.platform_index, state_.app.platform_variant, state_.app.can_install);
+          world, row, state_.app.platform_index, state_.app.platform_variant, state_.app.can_install);
       Ui line = ui.child(Rect::from_min_size({20, 20}, {width_ + 200, 60}), Direction::LeftToRight, "line");
-      primary_action_button(line, state_.app, row, update, width_, true);
+      primary_action_button(line, world, state_.app, row, update, width_, true);
     };
     run();
     run();
@@ -61,6 +65,7 @@ class ActionArea {
 
  private:
   float width_;
+  const catalog::Brand& record_;
   std::function<void(Ui&)> draw_;
 };
 
@@ -143,11 +148,12 @@ TEST(ActionButton, AKeptUpdateOpensTheReviewForItsAppAloneAndSendsNothing) {
 }
 
 TEST(ActionButton, WithTheReleaseFeedAnUpdateInstallsAtOnce) {
-  install_release_feed_record();
-  ActionArea area([](AppRow& row) {
-    offer(row);
-    row.installed = installed_at("1.0.0");
-  });
+  ActionArea area(
+      [](AppRow& row) {
+        offer(row);
+        row.installed = installed_at("1.0.0");
+      },
+      300, release_feed_record());
   ASSERT_TRUE(area.click("Update to 2.0.0"));
   EXPECT_EQ(area.sent(), (std::vector<backend::Request>{requests::Install{std::string(kId)}}));
   EXPECT_EQ(area.gui_.gui().find_memory<state::UpdateReviewRecord>(Id::from(state::kUpdateReviewId)),

@@ -52,8 +52,9 @@ void offer(AppRow& row, std::string_view version = "2.0.0") {
 }
 
 ActionView view_of(const AppRow& row, const ActionHost& host = kWindowsHost, float width = 300) {
-  const UpdateState update = update_target_of(row, host.platform, host.arch, host.can_install);
-  return action_view(row, update, host, width, kSpacing);
+  const UpdateState update =
+      update_target_of(current_view(), row, host.platform, host.arch, host.can_install);
+  return action_view(current_view(), row, update, host, width, kSpacing);
 }
 
 backend::Request install() {

@@ -96,7 +96,7 @@ TEST(AddRepositoryRules, SendingTrimsTheTextsWaitsForThatAnswerAndClearsTheError
   page.url = "  https://h/r.json  ";
   page.public_key = "\tQUJD \n";
   page.error = "An earlier failure";
-  state::send_add_repository(fixture.app, page, page.url, page.public_key);
+  state::send_add_repository(current_view(), fixture.app, page, page.url, page.public_key);
   EXPECT_EQ(fixture.host->sent<requests::AddRepository>(),
             (std::vector<requests::AddRepository>{{"https://h/r.json", "QUJD"}}));
   EXPECT_TRUE(page.waiting);
@@ -167,7 +167,7 @@ struct PageHarness {
   std::function<void(Ui&)> draw() {
     return [this](Ui& ui) {
       column_left = ui.available_rect().min.x;
-      draw_add_repository_modal(ui, text::current_language().code != "ar", page, state.app);
+      draw_add_repository_modal(ui, driver.world(), page, state.app);
     };
   }
   void settle() {

@@ -18,7 +18,7 @@ TEST(AppList, NothingToShowSaysSoCentredFortyPixelsDownInEitherView) {
     Rect area;
     const auto draw = [&](Ui& ui) {
       area = ui.available_rect();
-      draw_app_list(ui, state.app, kLightPalette, {});
+      draw_app_list(ui, current_view(&kLightPalette), state.app, {});
     };
     driver.run(draw);
     driver.run(draw);

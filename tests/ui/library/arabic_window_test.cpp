@@ -24,6 +24,7 @@
 namespace vakro::ui::library {
 namespace {
 
+using state::testing::current_view;
 using state::testing::StateFixture;
 using namespace window_testing;
 
@@ -130,7 +131,7 @@ TEST_F(ArabicWindow, TheRemovalDialogAndTheFooterReadFromTheRight) {
       {"\u0625\u0632\u0627\u0644\u0629 \u062A\u062B\u0628\u064A\u062A " + photo + "\u061F",
        WidgetType::Label},
       {"\u0625\u0632\u0627\u0644\u0629 \u0627\u0644\u062A\u062B\u0628\u064A\u062A", WidgetType::Button},
-      {frame::footer_status_text(state.app, state.host->now), WidgetType::Label},
+      {frame::footer_status_text(current_view(), state.app), WidgetType::Label},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);

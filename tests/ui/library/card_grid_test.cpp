@@ -72,7 +72,7 @@ class CardGridTest : public ::testing::Test {
     return [this, width, count](Ui& ui) {
       Ui list = ui.child(Rect::from_min_size(ui.cursor(), {width, 2000}), Direction::TopDown, "list");
       origin = list.cursor();
-      draw_card_grid(list, state.app, ids(count));
+      draw_card_grid(list, driver.world(), state.app, ids(count));
     };
   }
   Rect card(std::size_t i) const {
@@ -225,16 +225,15 @@ TEST_F(CardGridTest, ACardWithoutDetailsTintsButKeepsTheArrowAndIgnoresClicks) {
     copy.details.erase(copy.details.begin());
     return copy;
   }();
-  catalog::install_brand(record);
   StateFixture bare;
-  ASSERT_EQ(catalog::product_details(bare.app.apps.front().id()), nullptr);
+  ASSERT_EQ(catalog::product_details(record, bare.app.apps.front().id()), nullptr);
   bare.app.motion_reduced = true;
   driver.gui().set_reduce_motion(true);
   Vec2 at;
   const auto draw = [&](Ui& ui) {
     Ui list = ui.child(Rect::from_min_size(ui.cursor(), {960, 2000}), Direction::TopDown, "list");
     at = list.cursor() + Vec2{10, 200};
-    draw_card_grid(list, bare.app, {bare.app.apps[0].id(), bare.app.apps[1].id()});
+    draw_card_grid(list, driver.world(record), bare.app, {bare.app.apps[0].id(), bare.app.apps[1].id()});
   };
   driver.run(draw);
   EXPECT_FALSE(driver.record(bare.app.apps[0].product->display_name + " details").has_value());
@@ -276,7 +275,7 @@ TEST_F(CardGridTest, CardsBelowTheViewAreNotDrawnButTabReachesAndScrollsToThem) 
     ScrollArea::vertical().id_source("vakro-app-list").max_height(500).show(ui, [&](Ui& list) {
       Ui column = list.child(Rect::from_min_size(list.cursor(), {300, list.available_size().y}),
                              Direction::TopDown, "column");
-      draw_card_grid(column, state.app, ids(4));
+      draw_card_grid(column, driver.world(), state.app, ids(4));
       list.allocate_rect(column.min_rect(), Sense::hover());
     });
   };
@@ -378,7 +377,6 @@ TEST_F(CardGridTest, TheIconIsDecodedAtItsPhysicalSizeAndOnlyItsShadowShowsMeanw
 }
 
 TEST(ReleaseFeedCards, ShowTheNewPillOfProductsMarkedNewAndTwoLinksSixteenPixelsApart) {
-  install_release_feed_record();
   StateFixture state;
   LibraryDriver driver;
   std::vector<std::string> ids;
@@ -387,7 +385,7 @@ TEST(ReleaseFeedCards, ShowTheNewPillOfProductsMarkedNewAndTwoLinksSixteenPixels
   const auto draw = [&](Ui& ui) {
     Ui list = ui.child(Rect::from_min_size(ui.cursor(), {960, 2000}), Direction::TopDown, "list");
     origin = list.cursor();
-    draw_card_grid(list, state.app, ids);
+    draw_card_grid(list, driver.feed_world(), state.app, ids);
   };
   driver.run(draw);
   driver.run(draw);
@@ -420,7 +418,7 @@ class FramedRowsTest : public CardGridTest {
     return [this, count](Ui& ui) {
       Ui list = ui.child(Rect::from_min_size(ui.cursor(), {900, 2000}), Direction::TopDown, "list");
       area = list.max_rect();
-      draw_framed_rows(list, state.app, ids(count));
+      draw_framed_rows(list, driver.world(), state.app, ids(count));
     };
   }
   Rect area;
@@ -476,7 +474,7 @@ TEST_F(FramedRowsTest, InTheSidewaysScrollingListARowIsAsWideAsTheView) {
     Ui panel = ui.child(Rect::from_min_size(ui.cursor(), {900, 600}), Direction::TopDown, "panel");
     ScrollArea::both().id_source("vakro-app-list").show(panel, [&](Ui& list) {
       view = list.clip_rect();
-      draw_framed_rows(list, state.app, ids(1));
+      draw_framed_rows(list, driver.world(), state.app, ids(1));
     });
   };
   driver.run(draw);

@@ -86,17 +86,17 @@ TEST(CardGrid, MirroredColumnsStartAtTheRightAndRowsStillRunDown) {
 class CardViewTest : public ::testing::Test {
  protected:
   AppRow& row() { return state.app.apps.front(); }
-  CardView view() { return card_view(state.app, row()); }
+  CardView view() { return card_view(current_view(), state.app, row()); }
   StateFixture state;
 };
 
 TEST_F(CardViewTest, ThePositionTagCountsFromOneInTheRecordsTable) {
   EXPECT_EQ(view().position_tag, "#1");
-  EXPECT_EQ(card_view(state.app, state.app.apps.at(2)).position_tag, "#3");
+  EXPECT_EQ(card_view(current_view(), state.app, state.app.apps.at(2)).position_tag, "#3");
   catalog::KnownProduct stranger = *row().product;
   stranger.id = "not-in-the-table";
   AppRow outside = fresh_app_row(stranger);
-  EXPECT_EQ(card_view(state.app, outside).position_tag, "");
+  EXPECT_EQ(card_view(current_view(), state.app, outside).position_tag, "");
 }
 
 TEST_F(CardViewTest, AFailedCheckShowsItsHalfInTheTooltipUnderTheStatusAndOnceInTheCard) {
@@ -181,16 +181,10 @@ TEST_F(CardViewTest, TheSwitchShowsForInstalledAppsWithTheStoredConsent) {
 }
 
 TEST_F(CardViewTest, TheReleaseFeedCatalogueShowsTheActivityAndNoNotice) {
-  static const catalog::Brand record = [] {
-    catalog::Brand copy = catalog::builtin_brand();
-    copy.runtime_catalog = false;
-    return copy;
-  }();
-  catalog::install_brand(record);
   StateFixture feed;
   AppRow& first = feed.app.apps.front();
   first.release_state = backend::ReleaseError{"E / \u0639"};
-  const CardView shown = card_view(feed.app, first);
+  const CardView shown = card_view(feed_view(), feed.app, first);
   EXPECT_EQ(shown.status_text, shown.activity.text);
   EXPECT_EQ(shown.status_tooltip, "Couldn't check for updates: E");
   EXPECT_EQ(shown.check_error, std::nullopt);

@@ -16,6 +16,7 @@
 namespace vakro::ui {
 namespace {
 
+using state::testing::current_view;
 using state::testing::StateFixture;
 namespace requests = backend::requests;
 namespace shots = state::screenshots;
@@ -118,7 +119,7 @@ TEST(DetailsOpen, MissingAndFailedPicturesAreAskedForInOneRequest) {
     if (c.already_shown) app.details_shown = c.id;
     app.picture_index = 5;
     app.lightbox_open = true;
-    const bool taken = state::take_opened_app(app);
+    const bool taken = state::take_opened_app(current_view(), app);
     EXPECT_EQ(taken, !c.already_shown) << c.name;
     const auto sent = fixture.host->sent<requests::FetchScreenshots>();
     ASSERT_EQ(sent.size(), c.requests) << c.name;
@@ -133,7 +134,7 @@ TEST(DetailsOpen, MissingAndFailedPicturesAreAskedForInOneRequest) {
     EXPECT_EQ(app.picture_index, c.already_shown ? 5u : 0u) << c.name;
     EXPECT_EQ(app.lightbox_open, c.already_shown) << c.name;
     // A second frame with the same app asks nothing more.
-    EXPECT_FALSE(state::take_opened_app(app)) << c.name;
+    EXPECT_FALSE(state::take_opened_app(current_view(), app)) << c.name;
     EXPECT_EQ(fixture.host->sent<requests::FetchScreenshots>().size(), c.requests) << c.name;
   }
 }
@@ -141,7 +142,7 @@ TEST(DetailsOpen, MissingAndFailedPicturesAreAskedForInOneRequest) {
 TEST(DetailsOpen, NothingIsTakenWhileNoAppIsSelected) {
   StateFixture fixture;
   fixture.app.details_shown = "x";
-  EXPECT_FALSE(state::take_opened_app(fixture.app));
+  EXPECT_FALSE(state::take_opened_app(current_view(), fixture.app));
   EXPECT_EQ(fixture.app.details_shown, "x");
   EXPECT_TRUE(fixture.host->sent<requests::FetchScreenshots>().empty());
 }

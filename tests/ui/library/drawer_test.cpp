@@ -89,7 +89,7 @@ class DrawerTest : public ::testing::Test {
       Ui column = ui.child(Rect::from_min_size(ui.cursor(), {kWidth, 2800}), Direction::TopDown, "drawer");
       column.set_rtl(text::current_language().code == "ar");
       area = column.max_rect();
-      draw_details_drawer(column, state->app, row(), details(), palette(ui.context()));
+      draw_details_drawer(column, driver.world(), state->app, row(), details());
     };
   }
   // Two passes: the second sees the first's layout.
@@ -167,8 +167,8 @@ TEST_F(DrawerTest, TheIdentityRowShowsTheIconBesideTheNameSummaryAndVersion) {
   EXPECT_NEAR(summary.min.y, name.max.y + 5, 0.01f);
 
   const state::UpdateState update = state::update_target_of(
-      row(), state->app.platform_index, state->app.platform_variant, state->app.can_install);
-  const std::string version = state::app_version_text(row(), update);
+      current_view(), row(), state->app.platform_index, state->app.platform_variant, state->app.can_install);
+  const std::string version = state::app_version_text(current_view(), row(), update);
   ASSERT_FALSE(version.empty());
   const Rect line = rect_of(version, WidgetType::Label);
   EXPECT_NEAR(line.min.y, summary.max.y + 5, 0.01f);
@@ -346,7 +346,7 @@ TEST_F(DrawerTest, TheSignedRoadShowsTheStatusLineUnderLatestRelease) {
   offer_release(release_of("2.0.0"));
   show();
   const Rect latest = rect_of(text::tr("Latest release"), WidgetType::Label);
-  const std::string line = state::app_status_line(row());
+  const std::string line = state::app_status_line(current_view(), row());
   ASSERT_FALSE(line.empty());
   const std::string first_fact = line.substr(0, line.find(" \u00B7 "));
   // The version line in the header may share the fact; the body's sits under the title.

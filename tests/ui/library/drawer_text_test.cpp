@@ -79,7 +79,8 @@ struct OfferedApp {
   }
   std::vector<std::string> labels() const {
     std::vector<std::string> found;
-    for (const ReleaseFact& fact : release_facts(state.app, row, details)) found.push_back(fact.label);
+    for (const ReleaseFact& fact : release_facts(current_view(), state.app, row, details))
+      found.push_back(fact.label);
     return found;
   }
 
@@ -94,14 +95,14 @@ struct OfferedApp {
 
 TEST(ReleaseFacts, AllFourFactsInOrder) {
   OfferedApp offer;
-  EXPECT_EQ(release_facts(offer.state.app, offer.row, offer.details),
+  EXPECT_EQ(release_facts(current_view(), offer.state.app, offer.row, offer.details),
             (std::vector<ReleaseFact>{{"Version", "2.4.0"},
                                       {"Released", text::format_date(OfferedApp::kPublished)},
                                       {"Download", "55 MB"},
                                       {"Platforms", "Windows, macOS"}}));
   // The host decides the file: a Linux host downloads the AppImage.
   offer.state.app.platform_index = model::PlatformOs::Linux;
-  EXPECT_EQ(release_facts(offer.state.app, offer.row, offer.details).at(2),
+  EXPECT_EQ(release_facts(current_view(), offer.state.app, offer.row, offer.details).at(2),
             (ReleaseFact{"Download", "3 MB"}));
 }
 
@@ -143,14 +144,15 @@ TEST(ReleaseFacts, AReleaseWithoutAVersionShowsItsTag) {
   OfferedApp offer;
   offer.release().version.reset();
   offer.release().tag = "nightly-2024-05";
-  EXPECT_EQ(release_facts(offer.state.app, offer.row, offer.details).front(),
+  EXPECT_EQ(release_facts(current_view(), offer.state.app, offer.row, offer.details).front(),
             (ReleaseFact{"Version", "nightly-2024-05"}));
 }
 
 TEST(ReleaseFacts, LabelsAreInTheInterfaceLanguage) {
   OfferedApp offer;
   text::set_language(*text::language_by_code("de"));
-  const std::vector<ReleaseFact> facts = release_facts(offer.state.app, offer.row, offer.details);
+  const std::vector<ReleaseFact> facts =
+      release_facts(current_view(), offer.state.app, offer.row, offer.details);
   ASSERT_EQ(facts.size(), 4u);
   EXPECT_EQ(facts[0].label, text::tr("Version"));
   EXPECT_EQ(facts[1].label, "Veröffentlicht");
@@ -176,7 +178,7 @@ TEST(DetailsText, CatalogueTextsFollowTheInterfaceLanguageOnTheSignedRoad) {
   };
   for (const Case& c : cases) {
     text::set_language(*text::language_by_code(c.language));
-    EXPECT_EQ(localize_page_link(id, c.text), c.shown) << c.language << ": " << c.text;
+    EXPECT_EQ(localize_page_link(current_view(), id, c.text), c.shown) << c.language << ": " << c.text;
   }
 }
 
@@ -191,7 +193,7 @@ TEST(DetailsText, TheFeedRoadKeepsCatalogueTextsAsTheyAre) {
   const std::optional<feed::RepositoryProduct> listed = catalog::catalog_product(id);
   ASSERT_TRUE(listed.has_value());
   text::set_language(*text::language_by_code("ar"));
-  EXPECT_EQ(localize_page_link(id, listed->tagline.en), listed->tagline.en);
+  EXPECT_EQ(localize_page_link(current_view(), id, listed->tagline.en), listed->tagline.en);
 }
 
 }  // namespace

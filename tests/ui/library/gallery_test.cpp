@@ -70,9 +70,9 @@ class GalleryTest : public ::testing::Test {
   std::function<void(Ui&)> draw(float width = kBodyWidth) {
     return [this, width](Ui& root) {
       Ui body = root.child(Rect::from_min_size(kBodyOrigin, {width, 2000}), Direction::TopDown, "body");
-      const ThemePalette& colours = palette(root.context());
-      draw_picture_gallery(body, state.app, details(), colours, kAccent);
-      if (state.app.lightbox_open) draw_lightbox(root, state.app, details(), colours);
+      const state::ViewContext world = driver.world();
+      draw_picture_gallery(body, world, state.app, details(), kAccent);
+      if (state.app.lightbox_open) draw_lightbox(root, world, state.app, details());
     };
   }
   // Passes until every picture asked for has been decoded and made.
@@ -500,7 +500,7 @@ class NarrowWindow : public GalleryTest {
 
 TEST_F(NarrowWindow, GivesTheLightboxBoxOnePixel) {
   state.app.lightbox_open = true;
-  driver.run([this](Ui& root) { draw_lightbox(root, state.app, details(), palette(root.context())); });
+  driver.run([this](Ui& root) { draw_lightbox(root, driver.world(), state.app, details()); });
   const Rect box = rect_of(kLoading);
   EXPECT_FLOAT_EQ(box.width(), 1);
   EXPECT_FLOAT_EQ(box.height(), 0.625f);

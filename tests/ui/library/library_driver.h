@@ -14,6 +14,7 @@
 #include "support/state_fakes.h"
 #include "ui/toolkit/font_definitions.h"
 #include "ui/toolkit/headless.h"
+#include "ui/widgets/area.h"
 
 namespace vakro::ui::library::testing {
 
@@ -41,6 +42,12 @@ class LibraryDriver {
   }
   GuiContext& gui() { return *gui_; }
   HeadlessDriver& driver() { return driver_; }
+  // The context the painters are handed: `brand` in the interface language
+  // set, with this context's palette.
+  state::ViewContext world(const catalog::Brand& brand = catalog::current_brand()) const {
+    return view_of(brand, &palette(*gui_));
+  }
+  state::ViewContext feed_world() const { return world(release_feed_record()); }
 
   ImDrawData& run(const std::function<void(Ui&)>& draw, std::vector<InputEvent> events = {}) {
     return driver_.run(draw, std::move(events));
@@ -93,13 +100,10 @@ class LibraryDriver {
 };
 
 // The built-in record with its signed-channel flag clear: the release-feed road.
+// The whole frame builds its context from the record in force, so its
+// cases on that road install it.
 inline void install_release_feed_record() {
-  static const catalog::Brand record = [] {
-    catalog::Brand copy = catalog::builtin_brand();
-    copy.runtime_catalog = false;
-    return copy;
-  }();
-  catalog::install_brand(record);
+  catalog::install_brand(release_feed_record());
   ASSERT_FALSE(catalog::current_brand().runtime_catalog);
 }
 

@@ -46,7 +46,7 @@ class OverflowMenu : public ::testing::Test {
   std::function<void(Ui&)> draw() {
     return [this](Ui& ui) {
       ui.set_rtl(rtl);
-      app_overflow_menu(ui, state.app, row, update, with_links);
+      app_overflow_menu(ui, driver.world(), state.app, row, update, with_links);
       filter_after_menu = state.app.settings.filter;
     };
   }
@@ -251,7 +251,7 @@ class BuildStatus : public ::testing::Test {
   std::function<void(Ui&)> draw() {
     return [this](Ui& ui) {
       area = ui.available_rect();
-      draw_build_status(ui, row);
+      draw_build_status(ui, current_view(&palette(ui.context())), row);
     };
   }
 
@@ -342,7 +342,7 @@ TEST(ProductPageLink, OpensTheAppsPageInTheInterfaceLanguageByClickOrKey) {
     text::set_language(*text::language_by_code(code));
     LibraryDriver driver;
     const std::string id = state.app.apps.front().id();
-    const auto draw = [&](Ui& ui) { product_page_link(ui, id); };
+    const auto draw = [&](Ui& ui) { product_page_link(ui, driver.world(), id); };
     driver.run(draw);
     const auto link = driver.record(text::tr("Product page"), WidgetType::Button);
     ASSERT_TRUE(link);

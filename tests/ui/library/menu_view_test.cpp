@@ -132,7 +132,7 @@ TEST(MenuView, ItemsFollowTheRowTheUpdateStateAndTheHost) {
     SCOPED_TRACE(c.name);
     StateFixture state;
     const AppRow row = row_with(state.app.apps.front(), c.facts);
-    EXPECT_EQ(shown(menu_view(state.app, row, c.state, c.with_links)), c.expected);
+    EXPECT_EQ(shown(menu_view(current_view(), state.app, row, c.state, c.with_links)), c.expected);
   }
 }
 
@@ -140,7 +140,7 @@ TEST(MenuView, ActionsCarryTheProductAndPageAddresses) {
   StateFixture state;
   const AppRow row = row_with(state.app.apps.front(), {.release_files = 1, .kept = true, .rollback = true});
   const std::string id = row.id();
-  const MenuView view = menu_view(state.app, row, UpdateState::UpdateAvailable, true);
+  const MenuView view = menu_view(current_view(), state.app, row, UpdateState::UpdateAvailable, true);
   const auto action_of = [&](std::string_view label) -> MenuAction {
     for (const MenuItem& item : view.items) {
       if (item.label == label) return item.action;
@@ -163,7 +163,7 @@ TEST(MenuView, WithoutTheSignedChannelFlagThereIsNoRollBackAndThreeWebLinks) {
   install_release_feed_record();
   StateFixture state;
   const AppRow row = row_with(state.app.apps.front(), {.release_files = 1, .rollback = true});
-  const MenuView view = menu_view(state.app, row, UpdateState::UpToDate, true);
+  const MenuView view = menu_view(current_view(), state.app, row, UpdateState::UpToDate, true);
   EXPECT_EQ(shown(view), (std::vector<std::string>{"Release notes", "Open", "Show in Explorer", "Reinstall",
                                                    "—", "!Uninstall…", "—", "Website", "GitHub repository",
                                                    "All releases", "—", "Hide App"}));
@@ -192,7 +192,7 @@ TEST(MenuView, AHostThatCannotInstallListsTheReleaseFilesForItsPlatform) {
 
   state.app.platform_index = model::PlatformOs::Windows;
   state.app.platform_variant = model::PlatformArch::X64;
-  EXPECT_EQ(shown(menu_view(state.app, row, UpdateState::Installable, false)),
+  EXPECT_EQ(shown(menu_view(current_view(), state.app, row, UpdateState::Installable, false)),
             (std::vector<std::string>{"Release notes", "—", "Installer (.msi) · 54 MB",
                                       "Portable (.zip) · 512 KB", "—", "Hide App"}));
   EXPECT_EQ(platform_download_links(row, model::PlatformOs::Windows, model::PlatformArch::X64).front().url,
@@ -202,7 +202,7 @@ TEST(MenuView, AHostThatCannotInstallListsTheReleaseFilesForItsPlatform) {
   // No file for the host, or no platform at all: no download section.
   EXPECT_TRUE(platform_download_links(row, model::PlatformOs::MacOs, model::PlatformArch::Arm64).empty());
   state.app.platform_index = std::nullopt;
-  EXPECT_EQ(shown(menu_view(state.app, row, UpdateState::Installable, false)),
+  EXPECT_EQ(shown(menu_view(current_view(), state.app, row, UpdateState::Installable, false)),
             (std::vector<std::string>{"Release notes", "—", "Hide App"}));
 }
 
@@ -225,16 +225,17 @@ TEST(MenuView, PerformedActionsSendReplaceTheDialogAndHide) {
   StateFixture state;
   const std::string id = state.app.apps.front().id();
   state.app.open_dialog = dialogs::Settings{};
-  perform_menu_action(state.app, menu_actions::Dialog{dialogs::Uninstall{id}});
+  perform_menu_action(current_view(), state.app, menu_actions::Dialog{dialogs::Uninstall{id}});
   EXPECT_EQ(state.app.open_dialog, OpenDialog(dialogs::Uninstall{id}));
 
-  perform_menu_action(state.app, menu_actions::Send{{requests::Cancel{id}, requests::Install{id}}});
+  perform_menu_action(current_view(), state.app,
+                      menu_actions::Send{{requests::Cancel{id}, requests::Install{id}}});
   EXPECT_EQ(state.host->transcript,
             (std::vector<backend::Request>{requests::Cancel{id}, requests::Install{id}}));
 
-  perform_menu_action(state.app, menu_actions::ToggleHidden{id});
+  perform_menu_action(current_view(), state.app, menu_actions::ToggleHidden{id});
   EXPECT_TRUE(state.app.settings.hidden.contains(id));
-  perform_menu_action(state.app, menu_actions::Link{"https://example.com/"});
+  perform_menu_action(current_view(), state.app, menu_actions::Link{"https://example.com/"});
   EXPECT_EQ(state.host->transcript.size(), 2u);
 }
 
@@ -289,7 +290,7 @@ TEST(BuildStatusView, ShowsForAFileListingReleaseOrAFailedCheckWithABlockOrIssue
     AppRow row = clone_app_row(state.app.apps.front());
     row.release_state = c.status;
     row.requirement_verdict = c.verdict;
-    const std::optional<BuildStatusView> view = build_status_view(row);
+    const std::optional<BuildStatusView> view = build_status_view(current_view(), row);
     ASSERT_EQ(view.has_value(), c.kind.has_value());
     if (!view) continue;
     EXPECT_EQ(view->kind, *c.kind);
@@ -299,21 +300,22 @@ TEST(BuildStatusView, ShowsForAFileListingReleaseOrAFailedCheckWithABlockOrIssue
   AppRow row = clone_app_row(state.app.apps.front());
   row.release_state = release("1.0.0", 1);
   row.requirement_verdict = RequirementVerdict{{first, second}, false};
-  EXPECT_EQ(build_status_view(row)->issues, "Needs more memory\nA GPU is recommended; none was detected");
-  EXPECT_FALSE(build_status_view(row)->rtl);
+  EXPECT_EQ(build_status_view(current_view(), row)->issues,
+            "Needs more memory\nA GPU is recommended; none was detected");
+  EXPECT_FALSE(build_status_view(current_view(), row)->rtl);
   // A line made of both halves keeps the interface language's.
   row.requirement_verdict = RequirementVerdict{{{"Disk full / القرص ممتلئ", "القرص ممتلئ"}}, false};
-  EXPECT_EQ(build_status_view(row)->issues, "Disk full");
+  EXPECT_EQ(build_status_view(current_view(), row)->issues, "Disk full");
 
   text::set_language(*text::language_by_code("ar"));
   row.requirement_verdict = RequirementVerdict{{first, second}, true};
-  const BuildStatusView arabic = *build_status_view(row);
+  const BuildStatusView arabic = *build_status_view(current_view(), row);
   EXPECT_TRUE(arabic.rtl);
   EXPECT_EQ(arabic.issues, first.ar + "\n" + second.ar);
   EXPECT_NE(arabic.heading, "Build blocked");
   text::set_language(*text::language_by_code("de"));
-  EXPECT_EQ(build_status_view(row)->issues, first.en + "\n" + second.en);
-  EXPECT_FALSE(build_status_view(row)->rtl);
+  EXPECT_EQ(build_status_view(current_view(), row)->issues, first.en + "\n" + second.en);
+  EXPECT_FALSE(build_status_view(current_view(), row)->rtl);
 }
 
 }  // namespace

@@ -59,7 +59,7 @@ class OverlayTest : public ::testing::Test {
   LauncherApp& app() { return state->app; }
   std::function<void(Ui&)> overlay() {
     return [this](Ui& root) {
-      draw_details_overlay(root, app(), kDarkPalette);
+      draw_details_overlay(root, current_view(&kDarkPalette), app());
       if (after) after(root);
     };
   }

@@ -86,14 +86,10 @@ class AppTable : public ::testing::Test {
  protected:
   void SetUp() override { begin(); }
 
-  // Installs `record` (the release-feed record when none) and builds the state on it.
+  // Builds the state afresh; the table is handed a context of `record`
+  // (the release-feed record when none).
   void begin(const catalog::Brand* record = nullptr) {
-    catalog::reset_catalog_for_tests();
-    if (record != nullptr) {
-      catalog::install_brand(*record);
-    } else {
-      install_release_feed_record();
-    }
+    record_ = record != nullptr ? record : &release_feed_record();
     apply_theme(driver_.gui(), settings::ThemeChoice::Light);
     state_ = std::make_unique<StateFixture>();
     state_->host->now = kNow;
@@ -102,17 +98,18 @@ class AppTable : public ::testing::Test {
   }
 
   LauncherApp& app() { return state_->app; }
+  state::ViewContext world() { return view_of(*record_, &palette(driver_.gui()), kNow); }
 
   std::function<void(Ui&)> painter() {
     return [this](Ui& root) {
       Ui list = root.child(Rect::from_min_size({0, 0}, {width_, kListHeight}), Direction::TopDown, "list");
       if (!in_scroll_area_) {
-        draw_app_table(list, app(), ids_);
+        draw_app_table(list, world(), app(), ids_);
         return;
       }
       // As the central panel holds it: scrolling both ways, its content unbounded sideways.
       scrolled_ = ScrollArea::both().id_source("vakro-app-list").show(list, [this](Ui& content) {
-        draw_app_table(content, app(), ids_);
+        draw_app_table(content, world(), app(), ids_);
       });
     };
   }
@@ -149,6 +146,7 @@ class AppTable : public ::testing::Test {
 
   LibraryDriver driver_;
   std::unique_ptr<StateFixture> state_;
+  const catalog::Brand* record_ = nullptr;
   std::vector<std::string> ids_;
   float width_ = 1000;
   bool in_scroll_area_ = false;

@@ -108,7 +108,8 @@ TEST(TableHeader, TitleTooltipAndMarkFollowTheSortAndTheHover) {
        kReverse},
   };
   for (const Case& c : cases) {
-    const HeaderCellView view = header_cell_view(kAppTableColumns[c.column], c.order, c.hovered);
+    const HeaderCellView view =
+        header_cell_view(current_view(), kAppTableColumns[c.column], c.order, c.hovered);
     EXPECT_TRUE(view.clickable) << c.label;
     EXPECT_EQ(view.title, kAppTableColumns[c.column].title) << c.label;
     EXPECT_EQ(view.strong, c.strong) << c.label;
@@ -119,34 +120,35 @@ TEST(TableHeader, TitleTooltipAndMarkFollowTheSortAndTheHover) {
     EXPECT_EQ(view.tooltip, c.tooltip) << c.label;
   }
   for (const bool hovered : {false, true}) {
-    EXPECT_EQ(header_cell_view(kAppTableColumns[5], {SortKey::Suite, false}, hovered), HeaderCellView{});
+    EXPECT_EQ(header_cell_view(current_view(), kAppTableColumns[5], {SortKey::Suite, false}, hovered),
+              HeaderCellView{});
   }
 }
 
 TEST(TableHeader, TitlesAreLookedUpInTheirContext) {
   text::set_language(*text::language_by_code("de"));
   const text::Language& de = text::current_language();
-  EXPECT_EQ(header_cell_view(kAppTableColumns[2], {}, false).title,
+  EXPECT_EQ(header_cell_view(current_view(), kAppTableColumns[2], {}, false).title,
             text::catalog_lookup_in_context(de, "column", "Installed"));
-  EXPECT_EQ(header_cell_view(kAppTableColumns[1], {}, false).title, text::tr("Status"));
-  EXPECT_NE(header_cell_view(kAppTableColumns[1], {}, false).title, "Status");
+  EXPECT_EQ(header_cell_view(current_view(), kAppTableColumns[1], {}, false).title, text::tr("Status"));
+  EXPECT_NE(header_cell_view(current_view(), kAppTableColumns[1], {}, false).title, "Status");
 }
 
+// The rows on the release-feed road, at the fakes' clock.
 class TableRows : public ::testing::Test {
  protected:
-  void SetUp() override { library::testing::install_release_feed_record(); }
-
   TableRowView view_of(const std::function<void(AppRow&)>& setup) {
     StateFixture state;
     AppRow row = clone_app_row(state.app.apps.at(0));
     row.installed_reported = true;
     setup(row);
-    const UpdateState update =
-        update_target_of(row, state.app.platform_index, state.app.platform_variant, state.app.can_install);
-    return table_row_view(row, update, state.app.can_install, kNow);
+    const ViewContext world = feed_view();
+    const UpdateState update = update_target_of(world, row, state.app.platform_index,
+                                                state.app.platform_variant, state.app.can_install);
+    return table_row_view(world, row, update, state.app.can_install);
   }
 
-  static constexpr std::int64_t kNow = 1'700'000'000;
+  static constexpr std::int64_t kNow = kFakeNow;
 };
 
 TEST_F(TableRows, MissingValuesAreDashesAndAnOfferedUpdateIsMarked) {
@@ -225,12 +227,10 @@ TEST_F(TableRows, AFailedCheckExplainsItselfInTheInterfaceLanguagesHalf) {
 }
 
 TEST_F(TableRows, TheLatestCellOfTheSignedChannelShowsTheReleasesShortName) {
-  catalog::reset_catalog_for_tests();
-  ASSERT_TRUE(catalog::current_brand().runtime_catalog);
   StateFixture state;
   AppRow row = clone_app_row(state.app.apps.at(0));
   row.release_state = release_of("2.0.0", 1, "", row.product->display_name + " 2.0 Preview");
-  const TableRowView view = table_row_view(row, UpdateState::Installable, true, kNow);
+  const TableRowView view = table_row_view(current_view(), row, UpdateState::Installable, true);
   EXPECT_EQ(view.latest, "2.0 Preview");
   EXPECT_FALSE(view.status_pill);
 }
@@ -243,13 +243,12 @@ TEST_F(TableRows, OnlyAProductWithADetailsRecordOpensItsDetails) {
                   [&](const catalog::ProductDetails& d) { return d.id == copy.products.at(0).id; });
     return copy;
   }();
-  catalog::reset_catalog_for_tests();
-  catalog::install_brand(without_first);
   StateFixture state;
+  const ViewContext world = state::testing::view_of(without_first);
   const AppRow& first = state.app.apps.at(0);
   const AppRow& second = state.app.apps.at(1);
-  EXPECT_EQ(table_row_view(first, UpdateState::Installable, true, kNow).details_label, std::nullopt);
-  EXPECT_EQ(table_row_view(second, UpdateState::Installable, true, kNow).details_label,
+  EXPECT_EQ(table_row_view(world, first, UpdateState::Installable, true).details_label, std::nullopt);
+  EXPECT_EQ(table_row_view(world, second, UpdateState::Installable, true).details_label,
             second.product->display_name + " details");
 }
 

@@ -1,5 +1,6 @@
-// The search-term rule and the app search over the record in force. Cases
-// that install a record rely on CTest running each case in its own process.
+// The search-term rule and the app search over a record. The case that puts
+// a runtime catalogue in force relies on CTest running each case in its own
+// process.
 #include "ui/state/app_search.h"
 
 #include <algorithm>
@@ -62,33 +63,35 @@ bool has(const std::vector<std::string>& ids, std::string_view id) {
 TEST(SearchApps, BlankTextsGiveEveryIdInTableOrder) {
   for (const std::string_view blank :
        {"", "   ", "\u064b\u0651\u0640", "\u2066\u2069\u200f\ufeff", "-- !!"}) {
-    EXPECT_EQ(search_apps(blank), all_ids()) << blank;
+    EXPECT_EQ(search_apps(catalog::current_brand(), blank), all_ids()) << blank;
   }
 }
 
 TEST(SearchApps, OversizedAndOddPastesGiveTheSearchsAnswer) {
-  EXPECT_TRUE(search_apps(std::string(10 * 1024, 'a')).empty());
+  EXPECT_TRUE(search_apps(catalog::current_brand(), std::string(10 * 1024, 'a')).empty());
   std::string words;
   while (words.size() < 10 * 1024) words += "photo ";
-  EXPECT_TRUE(search_apps(words).empty());  // too long for the search once normalised
+  EXPECT_TRUE(
+      search_apps(catalog::current_brand(), words).empty());  // too long for the search once normalised
   std::string marks;
   while (marks.size() < 10 * 1024) marks += "\u0651\u2067";
-  EXPECT_EQ(search_apps(marks + "pdf" + marks), (std::vector<std::string>{"raded"}));
-  EXPECT_TRUE(search_apps("\xff\xfe\x80 photo").size() >= 1);
+  EXPECT_EQ(search_apps(catalog::current_brand(), marks + "pdf" + marks),
+            (std::vector<std::string>{"raded"}));
+  EXPECT_TRUE(search_apps(catalog::current_brand(), "\xff\xfe\x80 photo").size() >= 1);
 }
 
 TEST(SearchApps, KeepsOnlyTheHitsThatHoldTheTextLiterally) {
   // The search also finds scattered letters elsewhere; only the PDF app holds "pdf".
-  EXPECT_EQ(search_apps("PDF"), (std::vector<std::string>{"raded"}));
+  EXPECT_EQ(search_apps(catalog::current_brand(), "PDF"), (std::vector<std::string>{"raded"}));
   // Two words that begin words of one keyword text, in any order.
-  const std::vector<std::string> found = search_apps("editor photo");
+  const std::vector<std::string> found = search_apps(catalog::current_brand(), "editor photo");
   EXPECT_TRUE(has(found, "daduded"));
   EXPECT_FALSE(has(found, "raded"));
 }
 
 TEST(SearchApps, WithoutAnyLiteralHolderEveryHitStays) {
   // Only scattered letters of "Vakro" match "vkr", in every product's name.
-  std::vector<std::string> found = search_apps("vkr");
+  std::vector<std::string> found = search_apps(catalog::current_brand(), "vkr");
   std::vector<std::string> every = all_ids();
   std::ranges::sort(found);
   std::ranges::sort(every);
@@ -97,13 +100,13 @@ TEST(SearchApps, WithoutAnyLiteralHolderEveryHitStays) {
 
 TEST(SearchApps, WrongKeyboardLayoutSurvivesThroughItsRetypedForm) {
   // "tdgl" types فيلم (film) on the Arabic layout.
-  EXPECT_EQ(search_apps("tdgl"), (std::vector<std::string>{"rozoze"}));
+  EXPECT_EQ(search_apps(catalog::current_brand(), "tdgl"), (std::vector<std::string>{"rozoze"}));
   // حاخفخ is "photo" typed on the Arabic layout.
-  EXPECT_TRUE(has(search_apps("حاخفخ"), "daduded"));
+  EXPECT_TRUE(has(search_apps(catalog::current_brand(), "حاخفخ"), "daduded"));
 }
 
 TEST(SearchApps, NoHitGivesNothing) {
-  EXPECT_TRUE(search_apps("qqqqzzzz").empty());
+  EXPECT_TRUE(search_apps(catalog::current_brand(), "qqqqzzzz").empty());
 }
 
 TEST(SearchApps, AddedProductsAreFoundByNameCategoryAndTagline) {
@@ -111,14 +114,14 @@ TEST(SearchApps, AddedProductsAreFoundByNameCategoryAndTagline) {
   feed::RepositoryProduct kelmo = catalog::fixture::repository_product("kelmo", "Keeps notes in order.");
   kelmo.display_name = "Kelmo Notes";
   products.push_back(kelmo);
-  EXPECT_TRUE(search_apps("kelmo").empty());
-  const std::size_t before = search_apps("").size();
+  EXPECT_TRUE(search_apps(catalog::current_brand(), "kelmo").empty());
+  const std::size_t before = search_apps(catalog::current_brand(), "").size();
   ASSERT_TRUE(catalog::apply_repository_catalog(products).has_value());
 
   for (const std::string_view query : {"kelmo", "tools", "أدوات", "notes in order", "يؤدي"}) {
-    EXPECT_EQ(search_apps(query), (std::vector<std::string>{"kelmo"})) << query;
+    EXPECT_EQ(search_apps(catalog::current_brand(), query), (std::vector<std::string>{"kelmo"})) << query;
   }
-  EXPECT_EQ(search_apps("").size(), before + 1);
+  EXPECT_EQ(search_apps(catalog::current_brand(), "").size(), before + 1);
 }
 
 TEST(SearchApps, ProductsMissingFromTheCatalogueSearchTheirCategoryInBothLanguages) {
@@ -131,9 +134,8 @@ TEST(SearchApps, ProductsMissingFromTheCatalogueSearchTheirCategoryInBothLanguag
     record.products.push_back(solo);
     return record;
   }();
-  catalog::install_brand(brand);
-  EXPECT_EQ(search_apps("productivity"), (std::vector<std::string>{"solo"}));
-  EXPECT_EQ(search_apps("الإنتاجية"), (std::vector<std::string>{"solo"}));
+  EXPECT_EQ(search_apps(brand, "productivity"), (std::vector<std::string>{"solo"}));
+  EXPECT_EQ(search_apps(brand, "الإنتاجية"), (std::vector<std::string>{"solo"}));
 }
 
 }  // namespace

@@ -314,7 +314,7 @@ TEST(RepositoryAdded, FillsOnlyThePageThatWaitsForThatAnswer) {
   fixture.apply(events::RepositoryAdded{verified(url, key)});
   EXPECT_FALSE(fixture.context.holds(kAddRepositoryId));
 
-  send_add_repository(fixture.app, fixture.context, "  " + url + "\n", "\t" + key + " ");
+  send_add_repository(current_view(), fixture.app, fixture.context, "  " + url + "\n", "\t" + key + " ");
   EXPECT_EQ(fixture.host->sent<requests::AddRepository>(),
             (std::vector<requests::AddRepository>{{url, key}}));
   const auto* page = fixture.context.get<AddRepositoryState>(kAddRepositoryId);
@@ -335,7 +335,7 @@ TEST(RepositoryAdded, FillsOnlyThePageThatWaitsForThatAnswer) {
   fixture.apply(events::RepositoryAdded{std::unexpected("Repository already configured")});
   EXPECT_EQ(page->result, verified(url, key));
 
-  send_add_repository(fixture.app, fixture.context, url, key);
+  send_add_repository(current_view(), fixture.app, fixture.context, url, key);
   fixture.apply(events::RepositoryAdded{std::unexpected("Repository already configured")});
   EXPECT_FALSE(page->waiting);
   EXPECT_EQ(page->error, "Repository already configured");

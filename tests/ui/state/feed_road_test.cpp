@@ -1,6 +1,7 @@
 // The release-feed rules, under a catalogue record without the
-// signed-channel flag. Each case installs that record, relying on CTest
-// running every case in a process of its own.
+// signed-channel flag. The presenters are handed a context of that record;
+// the poll builds its own from the record in force, so the poll's cases
+// install it, relying on CTest running every case in a process of its own.
 #include <limits>
 #include <optional>
 #include <string>
@@ -24,12 +25,7 @@ using namespace testing;
 class FeedRoad : public ::testing::Test {
  protected:
   void SetUp() override {
-    static const catalog::Brand feed_record = [] {
-      catalog::Brand record = catalog::builtin_brand();
-      record.runtime_catalog = false;
-      return record;
-    }();
-    catalog::install_brand(feed_record);
+    catalog::install_brand(release_feed_record());
     ASSERT_FALSE(catalog::current_brand().runtime_catalog);
   }
 };
@@ -57,12 +53,12 @@ struct VersionTextCase {
   std::string_view text;
 };
 
-class FeedVersionText : public FeedRoad, public ::testing::WithParamInterface<VersionTextCase> {};
+class FeedVersionText : public ::testing::TestWithParam<VersionTextCase> {};
 
 TEST_P(FeedVersionText, ByStateAndTheVersionsKnown) {
   const VersionTextCase& c = GetParam();
   const AppRow row = feed_row(c.installed, c.latest, c.installed_at_all);
-  EXPECT_EQ(app_version_text(row, c.state), c.text);
+  EXPECT_EQ(app_version_text(feed_view(), row, c.state), c.text);
 }
 
 using enum UpdateState;
@@ -89,28 +85,27 @@ INSTANTIATE_TEST_SUITE_P(
                       VersionTextCase{"NothingChecking", std::nullopt, false, std::nullopt, Checking, " "}),
     row_name<VersionTextCase>);
 
-TEST_F(FeedRoad, LabelsAreVersionTextsAndFailuresKeepTheRelease) {
+TEST(FeedLabels, AreVersionTextsAndFailuresKeepTheRelease) {
   StateFixture fixture;
+  ViewContext world = feed_view();
   AppRow& row = *fixture.app.find_row("daduded");
   row = feed_row("1.0.0", "2.0.0");
-  EXPECT_EQ(available_version_label(row), "2.0.0");
-  EXPECT_EQ(app_status_line(row), "2.0.0 · 1.0 KB · Installed 1.0.0");
+  EXPECT_EQ(available_version_label(world, row), "2.0.0");
+  EXPECT_EQ(app_status_line(world, row), "2.0.0 · 1.0 KB · Installed 1.0.0");
 
-  fixture.apply(events::ProductStatus{backend::ReleaseError{"rate limited"}, "daduded", 1});
+  fixture.apply(world, events::ProductStatus{backend::ReleaseError{"rate limited"}, "daduded", 1});
   ASSERT_NE(row.release(), nullptr);
   EXPECT_EQ(row.release_source, ReleaseSource::Neither);
-  fixture.apply(events::ProductStatus{backend::Unlisted{}, "daduded", 1});
+  fixture.apply(world, events::ProductStatus{backend::Unlisted{}, "daduded", 1});
   EXPECT_EQ(row.release(), nullptr);
   EXPECT_EQ(row.release_source, ReleaseSource::ReleasePage);
 
   // A failed lookup of an app that is not installed is not worded "Couldn't verify" here.
   AppRow failed = feed_row(std::nullopt, std::nullopt, false);
   failed.release_state = backend::ReleaseError{"offline"};
-  EXPECT_EQ(
-      app_activity_text(
-          failed, update_target_of(failed, model::PlatformOs::Windows, model::PlatformArch::X64, true), true)
-          .text,
-      "Not available here");
+  const UpdateState update =
+      update_target_of(world, failed, model::PlatformOs::Windows, model::PlatformArch::X64, true);
+  EXPECT_EQ(app_activity_text(world, failed, update, true).text, "Not available here");
 }
 
 TEST_F(FeedRoad, NoRepositoryListOrSwitchAndAChecksEveryFiveMinutes) {
@@ -165,10 +160,10 @@ TEST_F(FeedRoad, WindowQueuesAppUpdatesOncePerVersionUntilTheUsersCheck) {
   EXPECT_EQ(fixture.host->sent<requests::Install>(),
             (std::vector<requests::Install>{{"daduded"}, {"raded"}}));
 
-  queue_auto_updates(fixture.app);
+  queue_auto_updates(current_view(), fixture.app);
   EXPECT_EQ(fixture.host->sent<requests::Install>().size(), 2u);
   check_now(fixture.app);
-  queue_auto_updates(fixture.app);
+  queue_auto_updates(current_view(), fixture.app);
   EXPECT_EQ(fixture.host->sent<requests::Install>().size(), 4u);
 }
 

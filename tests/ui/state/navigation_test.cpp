@@ -48,7 +48,7 @@ void make_new(LauncherApp& app, std::string_view id) {
 
 TEST(NavigationEntries, TheBuiltInCatalogueGivesTheFixedEntriesThenItsCategoriesByEnglishName) {
   StateFixture fixture;
-  const std::vector<NavigationEntry> entries = navigation_entries(fixture.app);
+  const std::vector<NavigationEntry> entries = navigation_entries(current_view(), fixture.app);
   EXPECT_EQ(keys_of(entries),
             (std::vector<std::string>{"all", "installed", "updates", "new", "category:Creative Studio",
                                       "category:Engineering", "category:Platform", "category:Productivity",
@@ -70,10 +70,10 @@ TEST(NavigationEntries, HidingAnAppAddsTheHiddenEntryLastAndTakesTheAppOutOfEver
   LauncherApp& app = fixture.app;
   const std::string first = app.apps[0].id();
   make_new(app, first);
-  EXPECT_TRUE(entry_of(navigation_entries(app), "new").emphasised);
+  EXPECT_TRUE(entry_of(navigation_entries(current_view(), app), "new").emphasised);
   app.settings.hidden.insert(first);
 
-  const std::vector<NavigationEntry> entries = navigation_entries(app);
+  const std::vector<NavigationEntry> entries = navigation_entries(current_view(), app);
   EXPECT_EQ(entries.back().key, "hidden");
   EXPECT_EQ(entries.back().label, "Hidden");
   EXPECT_EQ(entries.back().count, 1u);
@@ -81,8 +81,8 @@ TEST(NavigationEntries, HidingAnAppAddsTheHiddenEntryLastAndTakesTheAppOutOfEver
   EXPECT_EQ(entry_of(entries, "all").count, app.apps.size() - 1);
   EXPECT_EQ(entry_of(entries, "new").count, 0u);
   EXPECT_FALSE(entry_of(entries, "new").emphasised);
-  EXPECT_TRUE(navigation_app_ids(app, "new").empty());
-  EXPECT_EQ(navigation_app_ids(app, "hidden"), std::vector<std::string>{first});
+  EXPECT_TRUE(navigation_app_ids(current_view(), app, "new").empty());
+  EXPECT_EQ(navigation_app_ids(current_view(), app, "hidden"), std::vector<std::string>{first});
 }
 
 TEST(NavigationEntries,
@@ -92,12 +92,12 @@ TEST(NavigationEntries,
   app.settings.vakro.seen_initialized = false;
   app.settings.vakro.seen_apps.clear();
   EXPECT_FALSE(is_app_new(app, app.apps[0].id()));
-  std::vector<NavigationEntry> entries = navigation_entries(app);
+  std::vector<NavigationEntry> entries = navigation_entries(current_view(), app);
   EXPECT_EQ(entry_of(entries, "new").count, 0u);
   for (const NavigationEntry& entry : entries) EXPECT_FALSE(entry.emphasised) << entry.key;
 
   make_installed(app.apps[1], "1.0.0", "2.0.0");
-  entries = navigation_entries(app);
+  entries = navigation_entries(current_view(), app);
   EXPECT_EQ(entry_of(entries, "updates").count, 1u);
   EXPECT_TRUE(entry_of(entries, "updates").emphasised);  // although the app is not new
   EXPECT_FALSE(entry_of(entries, "installed").emphasised);
@@ -106,11 +106,11 @@ TEST(NavigationEntries,
 TEST(NavigationEntries, ASearchThatMatchesNothingCountsNothingAndListsNothing) {
   StateFixture fixture;
   fixture.app.pane_query = "qqqqzzzz";
-  for (const NavigationEntry& entry : navigation_entries(fixture.app))
+  for (const NavigationEntry& entry : navigation_entries(current_view(), fixture.app))
     EXPECT_EQ(entry.count, 0u) << entry.key;
-  EXPECT_TRUE(navigation_app_ids(fixture.app, "all").empty());
+  EXPECT_TRUE(navigation_app_ids(current_view(), fixture.app, "all").empty());
   fixture.app.pane_query = "   ";
-  EXPECT_EQ(navigation_app_ids(fixture.app, "all").size(), fixture.app.apps.size());
+  EXPECT_EQ(navigation_app_ids(current_view(), fixture.app, "all").size(), fixture.app.apps.size());
 }
 
 TEST(NavigationMembership, EachSectionTakesItsRows) {
@@ -136,27 +136,29 @@ TEST(NavigationMembership, EachSectionTakesItsRows) {
   };
   for (const Case& c : cases) {
     for (std::size_t i = 0; i < c.members.size(); ++i) {
-      EXPECT_EQ(navigation_includes(app, app.apps[i], c.key), c.members[i]) << c.key << " row " << i;
+      EXPECT_EQ(navigation_includes(current_view(), app, app.apps[i], c.key), c.members[i])
+          << c.key << " row " << i;
     }
   }
-  EXPECT_TRUE(navigation_includes(app, app.apps[0], category));
+  EXPECT_TRUE(navigation_includes(current_view(), app, app.apps[0], category));
   app.settings.hidden.insert(app.apps[1].id());
-  EXPECT_FALSE(navigation_includes(app, app.apps[1], "updates"));
-  EXPECT_TRUE(navigation_includes(app, app.apps[1], "hidden"));
+  EXPECT_FALSE(navigation_includes(current_view(), app, app.apps[1], "updates"));
+  EXPECT_TRUE(navigation_includes(current_view(), app, app.apps[1], "hidden"));
 }
 
 TEST(NavigationMembers, FollowTheCatalogueOrderAndKeepOnlyTheMatches) {
   StateFixture fixture;
   const LauncherApp& app = fixture.app;
-  const std::vector<std::string> all = navigation_app_ids(app, "all");
+  const std::vector<std::string> all = navigation_app_ids(current_view(), app, "all");
   ASSERT_EQ(all.size(), app.apps.size());
   for (std::size_t i = 1; i < all.size(); ++i) {
-    EXPECT_LE(catalogue_order_of(all[i - 1]), catalogue_order_of(all[i]));
+    EXPECT_LE(catalogue_order_of(catalog::current_brand(), all[i - 1]),
+              catalogue_order_of(catalog::current_brand(), all[i]));
   }
   // The matches choose; their own order does not.
   const std::vector<std::string> two{all[2], all[0]};
-  EXPECT_EQ(navigation_members(app, "all", two), (std::vector<std::string>{all[0], all[2]}));
-  EXPECT_TRUE(navigation_members(app, "all", {}).empty());
+  EXPECT_EQ(navigation_members(current_view(), app, "all", two), (std::vector<std::string>{all[0], all[2]}));
+  EXPECT_TRUE(navigation_members(current_view(), app, "all", {}).empty());
 }
 
 TEST(NavigationSteps, UpAndDownStayWithinTheEntries) {
@@ -232,7 +234,7 @@ TEST(SeenTimerEligibility, AnOpenDialogTheDrawerOrACardOffScreenStopsTheTimerAnd
   LauncherApp& app = fixture.app;
   const std::string id = app.apps[0].id();
   make_new(app, id);
-  EXPECT_EQ(entry_of(navigation_entries(app), "new").count, 1u);
+  EXPECT_EQ(entry_of(navigation_entries(current_view(), app), "new").count, 1u);
   CardSeenTimes times;
   ASSERT_EQ(advance_seen_timer(app, times, id, true, 0.0), SeenTimerStep::Running);
   ASSERT_TRUE(times.contains("vakro:" + id));
@@ -253,8 +255,8 @@ TEST(SeenTimerEligibility, AnOpenDialogTheDrawerOrACardOffScreenStopsTheTimerAnd
   EXPECT_EQ(advance_seen_timer(app, times, id, true, 1.5), SeenTimerStep::Seen);
   EXPECT_FALSE(is_app_new(app, id));
   // The sections see it at once.
-  EXPECT_EQ(entry_of(navigation_entries(app), "new").count, 0u);
-  EXPECT_FALSE(navigation_includes(app, app.apps[0], "new"));
+  EXPECT_EQ(entry_of(navigation_entries(current_view(), app), "new").count, 0u);
+  EXPECT_FALSE(navigation_includes(current_view(), app, app.apps[0], "new"));
   // Seen: no timer any more.
   EXPECT_EQ(advance_seen_timer(app, times, id, true, 1.6), SeenTimerStep::Stopped);
   EXPECT_TRUE(times.empty());

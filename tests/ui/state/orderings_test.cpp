@@ -28,8 +28,8 @@ std::vector<std::string> sorted_ids(const LauncherApp& app, std::size_t count, S
   for (std::size_t i = 0; i < count; ++i) refs.push_back({i, &app.apps[i]});
   // Start reversed, so only the comparison can restore catalogue order on ties.
   std::ranges::reverse(refs);
-  std::ranges::stable_sort(refs,
-                           [&app](const RowRef& a, const RowRef& b) { return app_row_ordering(app, a, b); });
+  std::ranges::stable_sort(
+      refs, [&app](const RowRef& a, const RowRef& b) { return app_row_ordering(current_view(), app, a, b); });
   std::vector<std::string> ids;
   for (const RowRef& ref : refs) ids.push_back(ref.row->id());
   return ids;
@@ -128,12 +128,12 @@ TEST(AppRowOrdering, ReleasesWithoutATimeComeAfterThoseWithOne) {
 }
 
 TEST(CatalogueOrdering, ByOrderThenRowAndUnknownProductsLast) {
-  EXPECT_EQ(catalogue_order_of("daduded"), 1);
-  EXPECT_EQ(catalogue_order_of("nope"), std::numeric_limits<std::int32_t>::max());
-  std::vector<CatalogueRef> refs{{0, catalogue_order_of("nope"), "nope"},
-                                 {1, catalogue_order_of("raded"), "raded"},
-                                 {2, catalogue_order_of("other"), "other"},
-                                 {3, catalogue_order_of("daduded"), "daduded"},
+  EXPECT_EQ(catalogue_order_of(catalog::current_brand(), "daduded"), 1);
+  EXPECT_EQ(catalogue_order_of(catalog::current_brand(), "nope"), std::numeric_limits<std::int32_t>::max());
+  std::vector<CatalogueRef> refs{{0, catalogue_order_of(catalog::current_brand(), "nope"), "nope"},
+                                 {1, catalogue_order_of(catalog::current_brand(), "raded"), "raded"},
+                                 {2, catalogue_order_of(catalog::current_brand(), "other"), "other"},
+                                 {3, catalogue_order_of(catalog::current_brand(), "daduded"), "daduded"},
                                  {4, -5, "first"}};
   std::ranges::stable_sort(refs, catalogue_ordering);
   std::vector<std::string_view> ids;

@@ -278,10 +278,10 @@ TEST(SendRequest, InstallOfABlockedBuildNeverReachesTheBackend) {
                 status_event("raded", release_of("2.0.0", 1, "", "Vakro PDF 2"))});
   fixture.host->transcript.clear();
 
-  send_request(fixture.app, requests::Install{"daduded"});
-  send_request(fixture.app, requests::Open{"daduded"});
-  send_request(fixture.app, requests::Install{"raded"});
-  send_request(fixture.app, requests::Install{"nope"});
+  send_request(current_view(), fixture.app, requests::Install{"daduded"});
+  send_request(current_view(), fixture.app, requests::Open{"daduded"});
+  send_request(current_view(), fixture.app, requests::Install{"raded"});
+  send_request(current_view(), fixture.app, requests::Install{"nope"});
   EXPECT_EQ(fixture.host->transcript,
             (std::vector<Request>{requests::Open{"daduded"}, requests::Install{"raded"},
                                   requests::Install{"nope"}}));
@@ -302,7 +302,7 @@ TEST(CheckNow, LetsAQueuedVersionBeQueuedAgain) {
   EXPECT_TRUE(
       capture.contains(log::Level::Info, kLogTarget, "auto-update: queuing launcher self-update to 0.5"));
 
-  queue_auto_updates(fixture.app);
+  queue_auto_updates(current_view(), fixture.app);
   EXPECT_EQ(fixture.host->sent<requests::SelfUpdate>().size(), 1u);
 
   fixture.host->transcript.clear();
@@ -311,17 +311,17 @@ TEST(CheckNow, LetsAQueuedVersionBeQueuedAgain) {
   EXPECT_EQ(fixture.host->transcript,
             (std::vector<Request>{requests::CheckUpdates{true}, requests::RefreshProfile{}}));
   EXPECT_EQ(fixture.app.last_profile_refresh, fixture.host->now);
-  queue_auto_updates(fixture.app);
+  queue_auto_updates(current_view(), fixture.app);
   EXPECT_EQ(fixture.host->transcript.size(), 3u);
   EXPECT_EQ(fixture.host->transcript.back(), Request(requests::SelfUpdate{}));
 
   // Not while the launcher's own job runs, nor without automatic updates.
   fixture.app.auto_update_queued.clear();
   fixture.app.launcher_operation = backend::progress::Waiting{};
-  queue_auto_updates(fixture.app);
+  queue_auto_updates(current_view(), fixture.app);
   fixture.app.launcher_operation.reset();
   fixture.app.settings.auto_update = false;
-  queue_auto_updates(fixture.app);
+  queue_auto_updates(current_view(), fixture.app);
   EXPECT_EQ(fixture.host->transcript.size(), 3u);
 }
 

@@ -70,9 +70,9 @@ class ChannelRules : public ::testing::TestWithParam<ChannelCase> {};
 TEST_P(ChannelRules, StateAndStatusCell) {
   const ChannelCase& c = GetParam();
   const AppRow row = photo_row(c.installed, c.offer, c.verdict, c.latest);
-  const UpdateState state = update_target_of(row, kWindows, kX64, true);
+  const UpdateState state = update_target_of(current_view(), row, kWindows, kX64, true);
   EXPECT_EQ(state, c.state);
-  EXPECT_EQ(app_activity_text(row, state, true).text, c.cell);
+  EXPECT_EQ(app_activity_text(current_view(), row, state, true).text, c.cell);
 }
 
 using enum UpdateState;
@@ -121,10 +121,10 @@ TEST(UpdateTarget, BeforeTheInstalledRecordEveryCallerSeesChecking) {
                                              std::tuple{Offer::Release, Verdict::Blocked, "Build blocked"}}) {
     AppRow row = photo_row("2.0.0", offer, verdict);
     row.installed_reported = false;
-    EXPECT_EQ(update_target_of(row, kWindows, kX64, true), Checking);
-    EXPECT_EQ(app_activity_text(row, Checking, true).text, cell);
+    EXPECT_EQ(update_target_of(current_view(), row, kWindows, kX64, true), Checking);
+    EXPECT_EQ(app_activity_text(current_view(), row, Checking, true).text, cell);
     // Without the gate the record counts at once.
-    EXPECT_NE(update_target_of(row, kWindows, kX64, false), Checking);
+    EXPECT_NE(update_target_of(current_view(), row, kWindows, kX64, false), Checking);
   }
 }
 
@@ -138,7 +138,8 @@ TEST(UpdateTarget, BuildMetadataAndPreReleasesDoNotMakeAnUpdate) {
        {Case{"2.0.0", "2.0.0-rc.1", UpToDate}, Case{"2.0.0+build.7", "2.0.1", UpdateAvailable},
         Case{"2.0.0", "2.0.0+b", UpToDate}, Case{"2.0.0-rc.1", "2.0.0", UpdateAvailable}}) {
     const AppRow row = photo_row(c.installed, Offer::Release, Verdict::Fits, c.latest);
-    EXPECT_EQ(update_target_of(row, kWindows, kX64, true), c.state) << c.installed << " against " << c.latest;
+    EXPECT_EQ(update_target_of(current_view(), row, kWindows, kX64, true), c.state)
+        << c.installed << " against " << c.latest;
   }
 }
 
@@ -146,11 +147,11 @@ TEST(UpdateTarget, UnreadInstalledVersionShowsInstalledAndIsNeverUpdatable) {
   StateFixture fixture;
   AppRow& row = *fixture.app.find_row("daduded");
   row = photo_row("?", Offer::Release, Verdict::Fits, "9.0.0");
-  EXPECT_EQ(update_target_of(row, kWindows, kX64, true), InstalledUnknown);
-  EXPECT_EQ(app_activity_text(row, InstalledUnknown, true).text, "Installed");
-  EXPECT_EQ(app_status_line(row), "9.0.0 · 1.0 KB · Installed");
+  EXPECT_EQ(update_target_of(current_view(), row, kWindows, kX64, true), InstalledUnknown);
+  EXPECT_EQ(app_activity_text(current_view(), row, InstalledUnknown, true).text, "Installed");
+  EXPECT_EQ(app_status_line(current_view(), row), "9.0.0 · 1.0 KB · Installed");
   EXPECT_EQ(installed_version_label(row), "Installed");
-  EXPECT_TRUE(updatable_app_ids(fixture.app).empty());
+  EXPECT_TRUE(updatable_app_ids(current_view(), fixture.app).empty());
 }
 
 TEST(PlatformRelease, PicksTheMachinesFileOrFollowsTheVerdict) {
@@ -165,7 +166,7 @@ TEST(PlatformRelease, PicksTheMachinesFileOrFollowsTheVerdict) {
   EXPECT_FALSE(platform_release(row, kNoPlatform, kX64).found);
 
   // With the platform unknown and no verdict, an app that is not installed is coming soon.
-  EXPECT_EQ(update_target_of(row, kNoPlatform, kX64, true), ComingSoon);
+  EXPECT_EQ(update_target_of(current_view(), row, kNoPlatform, kX64, true), ComingSoon);
 
   row.requirement_verdict = RequirementVerdict{{}, true};
   EXPECT_FALSE(platform_release(row, kWindows, kX64).found);
@@ -177,7 +178,7 @@ TEST(PlatformRelease, PicksTheMachinesFileOrFollowsTheVerdict) {
   row.requirement_verdict = RequirementVerdict{{}, true};
   EXPECT_FALSE(platform_release(row, kWindows, kX64).found);
   EXPECT_FALSE(is_blocked(row));
-  EXPECT_EQ(update_target_of(row, kWindows, kX64, true), ComingSoon);
+  EXPECT_EQ(update_target_of(current_view(), row, kWindows, kX64, true), ComingSoon);
 }
 
 TEST(ActivityText, JobsAndKeptDownloadsComeBeforeTheState) {
@@ -201,14 +202,15 @@ TEST(ActivityText, JobsAndKeptDownloadsComeBeforeTheState) {
     AppRow row = photo_row(c.installed, Offer::Release, Verdict::Fits);
     row.job_phase = c.job;
     row.download_state.state = c.download_state;
-    const StatusText text = app_activity_text(row, update_target_of(row, kWindows, kX64, true), true);
+    const StatusText text = app_activity_text(
+        current_view(), row, update_target_of(current_view(), row, kWindows, kX64, true), true);
     EXPECT_EQ(text, (StatusText{std::string(c.cell), c.tone})) << c.name;
   }
   // A failed check reads "Couldn't verify" until a download starts.
   AppRow failed = photo_row(std::nullopt, Offer::Failed, Verdict::None);
-  EXPECT_EQ(app_activity_text(failed, NotAvailable, true).text, "Couldn't verify");
+  EXPECT_EQ(app_activity_text(current_view(), failed, NotAvailable, true).text, "Couldn't verify");
   failed.job_phase = Downloading{0, 10};
-  EXPECT_EQ(app_activity_text(failed, NotAvailable, true).text, "Downloading…");
+  EXPECT_EQ(app_activity_text(current_view(), failed, NotAvailable, true).text, "Downloading…");
 }
 
 TEST(StateText, InstallableReadsAvailableWhenAppsCannotBeInstalled) {
@@ -236,15 +238,15 @@ TEST_P(VaultApp, InstallerVersionDecidesWhereTheUpdateIsMade) {
   row.release_state = release_of(c.latest, 1, c.notes);
   row.requirement_verdict = RequirementVerdict{{}, false};
 
-  const UpdateState state = update_target_of(row, kWindows, kX64, true);
+  const UpdateState state = update_target_of(current_view(), row, kWindows, kX64, true);
   EXPECT_EQ(state, c.state);
   EXPECT_EQ(installer_version_of(row), c.vault_road);
   const std::string_view cell = c.vault_road               ? "Update available — open Vakro Vault to update"
                                 : state == UpdateAvailable ? "Update available"
                                                            : "Installed · up to date";
-  EXPECT_EQ(app_activity_text(row, state, true).text, cell);
+  EXPECT_EQ(app_activity_text(current_view(), row, state, true).text, cell);
   const bool updatable = state == UpdateAvailable && !c.vault_road;
-  EXPECT_EQ(updatable_app_ids(fixture.app),
+  EXPECT_EQ(updatable_app_ids(current_view(), fixture.app),
             updatable ? std::vector<std::string>{"vuzidoz"} : std::vector<std::string>{});
 }
 
@@ -271,17 +273,20 @@ TEST(InstallerVersion, OnlyTheSiblingCatalogueAppTakesTheVaultRoad) {
 TEST(StatusLine, LabelSizeOfTheFirstFileAndInstalledVersion) {
   AppRow row = photo_row("2.0.0", Offer::Release, Verdict::Fits, "2.1.0");
   row.release_state = release_of("2.1.0", 2, "", "Vakro Photo 2.1 beta");
-  EXPECT_EQ(app_status_line(row), "2.1 beta · 1.0 KB · Installed 2.0.0");
-  EXPECT_EQ(app_version_text(row, UpdateAvailable), app_status_line(row));
-  EXPECT_EQ(available_version_label(row), "2.1 beta");
+  EXPECT_EQ(app_status_line(current_view(), row), "2.1 beta · 1.0 KB · Installed 2.0.0");
+  EXPECT_EQ(app_version_text(current_view(), row, UpdateAvailable), app_status_line(current_view(), row));
+  EXPECT_EQ(available_version_label(current_view(), row), "2.1 beta");
   EXPECT_EQ(installed_version_label(row), "2.0.0");
 
-  EXPECT_EQ(app_status_line(photo_row(std::nullopt, Offer::Failed, Verdict::None)), "");
-  EXPECT_EQ(app_status_line(photo_row(std::nullopt, Offer::Unlisted, Verdict::None)), "Coming soon");
-  EXPECT_EQ(app_status_line(photo_row("1.0.0", Offer::None, Verdict::None)), "Coming soon · Installed 1.0.0");
-  EXPECT_EQ(app_status_line(photo_row(std::nullopt, Offer::Release, Verdict::Fits, "3.0.0")),
+  EXPECT_EQ(app_status_line(current_view(), photo_row(std::nullopt, Offer::Failed, Verdict::None)), "");
+  EXPECT_EQ(app_status_line(current_view(), photo_row(std::nullopt, Offer::Unlisted, Verdict::None)),
+            "Coming soon");
+  EXPECT_EQ(app_status_line(current_view(), photo_row("1.0.0", Offer::None, Verdict::None)),
+            "Coming soon · Installed 1.0.0");
+  EXPECT_EQ(app_status_line(current_view(), photo_row(std::nullopt, Offer::Release, Verdict::Fits, "3.0.0")),
             "3.0.0 · 1.0 KB");
-  EXPECT_EQ(available_version_label(photo_row(std::nullopt, Offer::Unlisted, Verdict::None)), std::nullopt);
+  EXPECT_EQ(available_version_label(current_view(), photo_row(std::nullopt, Offer::Unlisted, Verdict::None)),
+            std::nullopt);
   EXPECT_EQ(installed_version_label(photo_row(std::nullopt, Offer::Unlisted, Verdict::None)), std::nullopt);
 }
 
@@ -335,14 +340,14 @@ TEST(UpdatableIds, RowOrderWithoutBusyOrBlockedRowsAndNothingWithoutInstalls) {
   }
   fixture.app.find_row("zuzadov")->job_phase = backend::progress::Verifying{};
   fixture.app.find_row("rududeda")->requirement_verdict = RequirementVerdict{{}, true};
-  EXPECT_EQ(updatable_app_ids(fixture.app), (std::vector<std::string>{"daduded", "raded"}));
+  EXPECT_EQ(updatable_app_ids(current_view(), fixture.app), (std::vector<std::string>{"daduded", "raded"}));
 
   std::size_t position = 0;
-  EXPECT_EQ(next_updatable_id(fixture.app, position), "daduded");
+  EXPECT_EQ(next_updatable_id(current_view(), fixture.app, position), "daduded");
   EXPECT_EQ(position, 1u);
 
   fixture.app.can_install = false;
-  EXPECT_TRUE(updatable_app_ids(fixture.app).empty());
+  EXPECT_TRUE(updatable_app_ids(current_view(), fixture.app).empty());
 }
 
 }  // namespace

@@ -34,13 +34,14 @@ TEST(TrayEntries, InstalledAppsWithTheirVersionTextsAndUpdates) {
   install(*app.find_row("rududeda"), "1.0.0", release_of("2.0.0"));
   app.find_row("rududeda")->job_phase = backend::progress::Installing{};  // busy: no update text
 
-  EXPECT_EQ(tray_entries(app), (std::vector<TrayEntry>{
-                                   {"daduded", "Vakro Photo", "2.1", std::nullopt, false},
-                                   {"raded", "Vakro PDF", "0.4.1 r10", "0.5", false},
-                                   {"zuzadov", "Vakro Light", "Installed", std::nullopt, false},
-                                   {"rududeda", "Vakro Vector", "1.0.0", std::nullopt, true},
-                               }));
-  EXPECT_EQ(tray_badge_count(app), 1u);
+  EXPECT_EQ(tray_entries(current_view(), app),
+            (std::vector<TrayEntry>{
+                {"daduded", "Vakro Photo", "2.1", std::nullopt, false},
+                {"raded", "Vakro PDF", "0.4.1 r10", "0.5", false},
+                {"zuzadov", "Vakro Light", "Installed", std::nullopt, false},
+                {"rududeda", "Vakro Vector", "1.0.0", std::nullopt, true},
+            }));
+  EXPECT_EQ(tray_badge_count(current_view(), app), 1u);
 }
 
 TEST(TrayEntries, TheLaunchersRowIsNeverAnEntryAndItsOfferCountsOnlyInPlace) {
@@ -50,23 +51,23 @@ TEST(TrayEntries, TheLaunchersRowIsNeverAnEntryAndItsOfferCountsOnlyInPlace) {
   install(app.apps.back(), "0.4.110", std::nullopt);
   app.launcher_update = release_of("0.5.0");
 
-  EXPECT_TRUE(tray_entries(app).empty());
-  EXPECT_EQ(tray_badge_count(app), 0u);
+  EXPECT_TRUE(tray_entries(current_view(), app).empty());
+  EXPECT_EQ(tray_badge_count(current_view(), app), 0u);
   app.can_self_update = true;
-  EXPECT_EQ(tray_badge_count(app), 1u);
+  EXPECT_EQ(tray_badge_count(current_view(), app), 1u);
   app.launcher_operation = backend::progress::Downloading{1, 2};
-  EXPECT_EQ(tray_badge_count(app), 0u);
+  EXPECT_EQ(tray_badge_count(current_view(), app), 0u);
 }
 
 TEST(TrayActions, UpdateAllLogsItsCountAndSendsOnlyWithUpdates) {
   StateFixture fixture;
   log::Capture capture;
-  tray_update_all(fixture.app);
+  tray_update_all(current_view(), fixture.app);
   EXPECT_TRUE(capture.contains(log::Level::Info, kTrayLogTarget, "tray: update all (0 updates)"));
   EXPECT_TRUE(fixture.host->transcript.empty());
 
   install(*fixture.app.find_row("raded"), "1.0.0", release_of("2.0.0"));
-  tray_update_all(fixture.app);
+  tray_update_all(current_view(), fixture.app);
   EXPECT_TRUE(capture.contains(log::Level::Info, kTrayLogTarget, "tray: update all (1 updates)"));
   EXPECT_EQ(fixture.host->transcript, (std::vector<Request>{requests::UpdateAll{}}));
 }
@@ -77,13 +78,13 @@ TEST(TrayActions, OpenAndUpdateOnlyWhatTheyApplyTo) {
   install(*fixture.app.find_row("raded"), "1.0.0", release_of("2.0.0"));
   install(*fixture.app.find_row("daduded"), "2.0.0", release_of("2.0.0"));
 
-  tray_open_app(fixture.app, "zuzadov");  // not installed
-  tray_open_app(fixture.app, "nope");
-  tray_update_app(fixture.app, "daduded");  // up to date
+  tray_open_app(current_view(), fixture.app, "zuzadov");  // not installed
+  tray_open_app(current_view(), fixture.app, "nope");
+  tray_update_app(current_view(), fixture.app, "daduded");  // up to date
   EXPECT_TRUE(fixture.host->transcript.empty());
 
-  tray_open_app(fixture.app, "daduded");
-  tray_update_app(fixture.app, "raded");
+  tray_open_app(current_view(), fixture.app, "daduded");
+  tray_update_app(current_view(), fixture.app, "raded");
   EXPECT_EQ(fixture.host->transcript,
             (std::vector<Request>{requests::Open{"daduded"}, requests::Install{"raded"}}));
   EXPECT_TRUE(capture.contains(log::Level::Info, kTrayLogTarget, "tray: open daduded"));

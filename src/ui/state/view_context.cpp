@@ -1,0 +1,28 @@
+#include "ui/state/view_context.h"
+
+namespace vakro::ui::state {
+
+ViewContext make_view_context(const catalog::Brand& brand, const text::Language& language, ViewClock clock,
+                              const ThemePalette* theme) {
+  return ViewContext{
+      .brand = &brand,
+      .language = &language,
+      .road = brand.runtime_catalog ? Road::SignedChannel : Road::ReleaseFeed,
+      .right_to_left = language.code == "ar",
+      .clock = clock,
+      .theme = theme,
+  };
+}
+
+// The one place the window reads the process's record in force and its
+// interface language.
+ViewContext view_context(ViewClock clock, const ThemePalette* theme) {
+  return make_view_context(catalog::current_brand(), text::current_language(), clock, theme);
+}
+
+const text::Language& interface_language(const settings::Settings& settings) {
+  if (const text::Language* language = text::language_by_code(settings.language)) return *language;
+  return text::detected_language();
+}
+
+}  // namespace vakro::ui::state

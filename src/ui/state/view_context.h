@@ -1,0 +1,66 @@
+#pragma once
+// What one pass hands every presenter and painter of the window: the
+// catalogue record in force, the interface language with its reading
+// direction, the road the record takes, the palette and the clocks. The
+// frame (and the tray pump, for its poll and menu) builds it once a pass
+// with view_context; nothing below reads the process's record in force or
+// its interface language, so a presenter given the same context and state
+// gives the same view. Main thread; the record and the language a context
+// names live until the process ends.
+#include <cstdint>
+#include <string_view>
+
+#include "catalog/brand.h"
+#include "settings/settings.h"
+#include "text/language.h"
+
+namespace vakro::ui {
+struct ThemePalette;
+}  // namespace vakro::ui
+
+namespace vakro::ui::state {
+
+// The road of the record in force: its signed-channel flag set (every
+// record this system builds) takes the signed channel and its
+// repositories; clear, the release feed.
+enum class Road : std::uint8_t { SignedChannel, ReleaseFeed };
+
+// The pass's two clocks.
+struct ViewClock {
+  double input_time = 0.0;    // the toolkit's input time, seconds
+  std::int64_t unix_now = 0;  // the backend's clock, Unix seconds
+};
+
+struct ViewContext {
+  const catalog::Brand* brand = nullptr;
+  const text::Language* language = nullptr;
+  Road road = Road::SignedChannel;
+  // The layout reads right to left: the language code is exactly "ar".
+  bool right_to_left = false;
+  ViewClock clock;
+  const ThemePalette* theme = nullptr;  // none outside a window pass
+
+  [[nodiscard]] const catalog::Brand& record() const { return *brand; }
+  [[nodiscard]] std::string_view code() const { return language->code; }
+  [[nodiscard]] bool signed_channel() const { return road == Road::SignedChannel; }
+  // Bilingual texts show their Arabic half: the code starts with "ar".
+  [[nodiscard]] bool arabic_half() const { return code().starts_with("ar"); }
+  // The signed-channel views of the Arabic interface read from the right.
+  [[nodiscard]] bool channel_rtl() const { return signed_channel() && right_to_left; }
+  [[nodiscard]] const ThemePalette& palette() const { return *theme; }
+  [[nodiscard]] double now() const { return clock.input_time; }
+};
+
+// The context of `brand` and `language`: tests make the one they need.
+[[nodiscard]] ViewContext make_view_context(const catalog::Brand& brand, const text::Language& language,
+                                            ViewClock clock = {}, const ThemePalette* theme = nullptr);
+
+// The pass's context: the record in force and the interface language, as
+// they stand now.
+[[nodiscard]] ViewContext view_context(ViewClock clock, const ThemePalette* theme = nullptr);
+
+// The settings' interface language, or the detected one when the settings
+// name none ("auto" included).
+[[nodiscard]] const text::Language& interface_language(const settings::Settings& settings);
+
+}  // namespace vakro::ui::state
