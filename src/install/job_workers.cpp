@@ -31,7 +31,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using backend::BackendShared;
-using backend::kLogTarget;
 
 std::optional<store::Record> record_of(BackendShared& shared, std::string_view product_id) {
   return shared.install_records.read([&](const store::Manifest& records) -> std::optional<store::Record> {
@@ -184,7 +183,7 @@ JobResult install_app(backend::ProductJob& job, const std::optional<backend::Det
     if (*installed || had) {
       if (auto saved = store::save_installed_manifest(*records, store::installed_manifest_path(job.dirs));
           !saved)
-        log::warn(kLogTarget, "couldn't save the install record: {}", saved.error());
+        log::warn(backend::kLogTarget, "couldn't save the install record: {}", saved.error());
     }
   }
   const std::string version = catalog::version_text(*offer);
@@ -342,7 +341,7 @@ void InstallerJobWorkers::run_self_update_job(backend::SelfUpdateJob job) {
   const ProgressSink progress = [throttled](const backend::InstallProgress& stage) mutable {
     throttled(stage);
   };
-  log::info(kLogTarget, "self-update to {} started ({})", job.release.name,
+  log::info(backend::kLogTarget, "self-update to {} started ({})", job.release.name,
             install_kind_debug_text(job.install_kind));
   std::expected<void, std::string> updated;
   if (!job.agents) {
@@ -378,11 +377,11 @@ void InstallerJobWorkers::run_self_update_job(backend::SelfUpdateJob job) {
         "was "
         "replaced.",
         job.release.name);
-    log::info(kLogTarget, "{}", text);
+    log::info(backend::kLogTarget, "{}", text);
     backend::post_job_outcome(shared, launcher_id, false, std::move(text));
   } else {
     // No outcome follows: the launcher ends for the update script.
-    log::info(kLogTarget, "{}: job ended, done: restarting for the update to {}", launcher_id,
+    log::info(backend::kLogTarget, "{}: job ended, done: restarting for the update to {}", launcher_id,
               job.release.name);
     post_event(shared, backend::events::RestartingForUpdate{});
   }
