@@ -54,9 +54,12 @@ class LauncherUpdateDialogTest : public ::testing::Test {
       const bool rtl = text::current_language().code == "ar";
       frame.set_rtl(rtl);
       frame.set_layout({rtl ? CrossAlign::End : CrossAlign::Start, std::nullopt});
-      bool close = false;
-      launcher_update_dialog(frame, driver.world(*record), close, state->app, release);
-      closed = closed || close;
+      const state::ViewContext world = driver.world(*record);
+      const state::LauncherUpdateView view = state::launcher_update_view(world, state->app, release);
+      if (const LauncherUpdateClicked clicked = launcher_update_dialog(frame, world, view)) {
+        state::apply_launcher_update_click(world, state->app, view, *clicked);
+        closed = true;
+      }
       taken = frame.placed_any() ? frame.min_rect() : Rect{};
     };
   }
