@@ -114,7 +114,7 @@ void draw_about_entry(Ui& ui, const state::ViewContext& world, state::LauncherAp
   }
 }
 
-void draw_about_page(Ui& ui, const state::ViewContext& world, bool& close, state::LauncherApp& app) {
+void draw_about_page(Ui& ui, const state::ViewContext& world, bool& close, const state::LauncherApp& app) {
   GuiContext& gui = ui.context();
   GuiFrameContext context(gui);
   const state::AboutPageState* stored = state::about_page_state(context);

@@ -10,6 +10,6 @@ namespace vakro::ui::dialogs {
 void draw_about_entry(Ui& ui, const state::ViewContext& world, state::LauncherApp& app);
 
 // The About view with its band, or the licences view; "Close" sets `close`.
-void draw_about_page(Ui& ui, const state::ViewContext& world, bool& close, state::LauncherApp& app);
+void draw_about_page(Ui& ui, const state::ViewContext& world, bool& close, const state::LauncherApp& app);
 
 }  // namespace vakro::ui::dialogs

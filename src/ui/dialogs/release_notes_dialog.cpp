@@ -164,7 +164,7 @@ void release_notes_footer(Ui& ui, const state::ViewContext& world, std::string_v
   reserve_row(ui, row);
 }
 
-void release_notes_dialog(Ui& ui, const state::ViewContext& world, bool& close, state::LauncherApp& app,
+void release_notes_dialog(Ui& ui, const state::ViewContext& world, bool& close, const state::LauncherApp& app,
                           std::string_view app_id) {
   if (world.signed_channel()) {
     signed_form(ui, world, close, app, app_id);
