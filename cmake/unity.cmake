@@ -15,11 +15,6 @@ set(VAKRO_COMPILED_ALONE
   src/platform/descriptor_digest.cpp
   src/platform/file_steps.cpp
   src/platform/partial_file.cpp
-  src/ui/dialogs/feed_alert_dialog.cpp
-  src/ui/dialogs/licences_view.cpp
-  src/ui/dialogs/release_notes_dialog.cpp
-  src/ui/dialogs/settings_sections.cpp
-  src/ui/dialogs/settings_window.cpp
   src/ui/frame/menu_bar.cpp
   src/ui/frame/title_bar.cpp
   src/ui/frame/tray_notice.cpp
@@ -31,13 +26,6 @@ set(VAKRO_COMPILED_ALONE
   src/ui/toolkit/sub_buffer_copy.cpp
   src/ui/widgets/text_block.cpp
   tests/platform/descriptor_digest_test.cpp
-  tests/ui/dialogs/launcher_update_dialog_test.cpp
-  tests/ui/dialogs/release_notes_dialog_test.cpp
-  tests/ui/dialogs/repositories_test.cpp
-  tests/ui/dialogs/review_test.cpp
-  tests/ui/dialogs/settings_body_test.cpp
-  tests/ui/dialogs/settings_test.cpp
-  tests/ui/dialogs/this_computer_test.cpp
   tests/ui/fonts_theme_test.cpp
   tests/ui/frame/window_buttons_test.cpp
 )

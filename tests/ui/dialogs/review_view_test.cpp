@@ -18,6 +18,7 @@
 namespace vakro::ui::state {
 namespace {
 
+using testing::current_view;
 using testing::installed_at;
 using testing::release_of;
 using testing::StateFixture;
