@@ -28,6 +28,11 @@ set(VAKRO_COMPILED_ALONE
   tests/platform/descriptor_digest_test.cpp
   tests/ui/fonts_theme_test.cpp
   tests/ui/frame/window_buttons_test.cpp
+  tests/ui/library/add_repository_frame_test.cpp
+  tests/ui/library/menu_headless_test.cpp
+  tests/ui/library/overlay_test.cpp
+  tests/ui/library/whole_window_test.cpp
+  tests/ui/outside_pictures_test.cpp
 )
 
 # After the targets exist: a source file's properties belong to the folder
