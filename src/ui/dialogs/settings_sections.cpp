@@ -13,6 +13,7 @@
 #include "ui/dialogs/content_column.h"
 #include "ui/dialogs/repository_group.h"
 #include "ui/dialogs/this_computer.h"
+#include "ui/state/about_state.h"
 #include "ui/state/poll.h"
 #include "ui/state/repository_view.h"
 #include "ui/state/settings_view.h"
@@ -236,7 +237,10 @@ void settings_sections(Ui& ui, const state::ViewContext& world, state::LauncherA
                                             : "Unsigned test channel switch: inactive"));
   ui.add_space(kSettingsSectionGap);
   repositories_section(sections, app);
-  draw_about_entry(ui, world, app);
+  if (draw_about_entry(ui, world)) {
+    GuiFrameContext context(ui.context());
+    state::about_state(app, context);
+  }
   draw_this_computer(ui, world, app);
 }
 
