@@ -10,29 +10,11 @@ endif()
 set(CMAKE_UNITY_BUILD_BATCH_SIZE 8)
 
 set(VAKRO_COMPILED_ALONE
-  src/install/job_workers.cpp
-  src/install/msi_runs.cpp
-  src/platform/descriptor_digest.cpp
-  src/platform/file_steps.cpp
-  src/platform/partial_file.cpp
-  src/ui/frame/menu_bar.cpp
-  src/ui/frame/title_bar.cpp
-  src/ui/frame/tray_notice.cpp
   src/ui/library/card_details.cpp
   src/ui/library/card_header.cpp
   src/ui/library/details_drawer.cpp
   src/ui/library/details_overlay.cpp
-  src/ui/toolkit/painter.cpp
   src/ui/toolkit/sub_buffer_copy.cpp
-  src/ui/widgets/text_block.cpp
-  tests/platform/descriptor_digest_test.cpp
-  tests/ui/fonts_theme_test.cpp
-  tests/ui/frame/window_buttons_test.cpp
-  tests/ui/library/add_repository_frame_test.cpp
-  tests/ui/library/menu_headless_test.cpp
-  tests/ui/library/overlay_test.cpp
-  tests/ui/library/whole_window_test.cpp
-  tests/ui/outside_pictures_test.cpp
 )
 
 # After the targets exist: a source file's properties belong to the folder
