@@ -10,23 +10,11 @@ endif()
 set(CMAKE_UNITY_BUILD_BATCH_SIZE 8)
 
 set(VAKRO_COMPILED_ALONE
-  src/ui/dialogs/feed_alert_dialog.cpp
-  src/ui/dialogs/licences_list.cpp
-  src/ui/dialogs/release_notes_dialog.cpp
-  src/ui/dialogs/settings_sections.cpp
-  src/ui/dialogs/settings_window.cpp
   src/ui/library/card_details.cpp
   src/ui/library/card_header.cpp
   src/ui/library/details_drawer.cpp
   src/ui/library/details_overlay.cpp
   src/ui/toolkit/sub_buffer_copy.cpp
-  tests/ui/dialogs/launcher_update_dialog_test.cpp
-  tests/ui/dialogs/release_notes_dialog_test.cpp
-  tests/ui/dialogs/repositories_test.cpp
-  tests/ui/dialogs/review_test.cpp
-  tests/ui/dialogs/settings_body_test.cpp
-  tests/ui/dialogs/settings_test.cpp
-  tests/ui/dialogs/this_computer_test.cpp
 )
 
 # After the targets exist: a source file's properties belong to the folder

@@ -102,19 +102,16 @@ void draw_about_view(Ui& column, const state::AboutView& view, bool& show_licenc
 
 }  // namespace
 
-void draw_about_entry(Ui& ui, const state::ViewContext& world, state::LauncherApp& app) {
+bool draw_about_entry(Ui& ui, const state::ViewContext& world) {
   const bool rtl = world.right_to_left;
   ui.add_space(kEntrySpace);
   (void)bidi_label(ui, text::tr("About"), rtl, ui.style().font(TextStyle::Body), LabelTone::Strong,
                    start_edge(rtl));
-  if (bidi_button(ui, text::tr("About Vakro Launcher"), rtl, BidiButtonKind::Standard, 0, kButtonHeight)
-          .clicked) {
-    GuiFrameContext context(ui.context());
-    state::about_state(app, context);
-  }
+  return bidi_button(ui, text::tr("About Vakro Launcher"), rtl, BidiButtonKind::Standard, 0, kButtonHeight)
+      .clicked;
 }
 
-void draw_about_page(Ui& ui, const state::ViewContext& world, bool& close, state::LauncherApp& app) {
+void draw_about_page(Ui& ui, const state::ViewContext& world, bool& close, const state::LauncherApp& app) {
   GuiContext& gui = ui.context();
   GuiFrameContext context(gui);
   const state::AboutPageState* stored = state::about_page_state(context);

@@ -6,10 +6,11 @@
 
 namespace vakro::ui::dialogs {
 
-// The settings' "About" section; its button replaces the settings with About.
-void draw_about_entry(Ui& ui, const state::ViewContext& world, state::LauncherApp& app);
+// The settings' "About" section; true when its button was clicked, which
+// replaces the settings with About (state::about_state).
+[[nodiscard]] bool draw_about_entry(Ui& ui, const state::ViewContext& world);
 
 // The About view with its band, or the licences view; "Close" sets `close`.
-void draw_about_page(Ui& ui, const state::ViewContext& world, bool& close, state::LauncherApp& app);
+void draw_about_page(Ui& ui, const state::ViewContext& world, bool& close, const state::LauncherApp& app);
 
 }  // namespace vakro::ui::dialogs

@@ -89,14 +89,29 @@ void show_dialogs(Ui& root, const state::ViewContext& world, state::LauncherApp&
                                 release_notes_dialog(ui, world, close, app, notes.product_id);
                               },
                               [&](const state::dialogs::Uninstall& uninstall) {
-                                uninstall_dialog(ui, world, close, app, uninstall.product_id);
+                                const std::optional<state::UninstallView> view =
+                                    state::uninstall_view(app, uninstall.product_id);
+                                // The app has left the list.
+                                if (!view) {
+                                  close = true;
+                                  return;
+                                }
+                                const UninstallClicked clicked = uninstall_dialog(ui, world, *view);
+                                if (!clicked) return;
+                                state::apply_uninstall_click(world, app, *view, *clicked);
+                                close = true;
                               },
                               [&](const state::dialogs::Settings&) {
                                 settings_window(ui, world, close, app, hooks, find_cjk_font);
                               },
                               [&](const state::dialogs::About&) { draw_about_page(ui, world, close, app); },
                               [&](const state::dialogs::LauncherUpdate& update) {
-                                launcher_update_dialog(ui, world, close, app, update.release);
+                                const state::LauncherUpdateView view =
+                                    state::launcher_update_view(world, app, update.release);
+                                const LauncherUpdateClicked clicked = launcher_update_dialog(ui, world, view);
+                                if (!clicked) return;
+                                state::apply_launcher_update_click(world, app, view, *clicked);
+                                close = true;
                               }},
                    shown);
       });

@@ -14,22 +14,22 @@
 namespace vakro::ui::dialogs {
 namespace {
 
-const FontId kTitleFont{18.0f, FontFamily::named("semibold")};
-constexpr float kTitleGap = 6;
-constexpr float kBodyGap = 14;
-constexpr float kBodyHeightShare = 0.5f;
-constexpr float kBodyMinHeight = 64;
-constexpr float kOkMinWidth = 90;
-constexpr float kOpenMinWidth = 110;
+const FontId kAlertTitleFont{18.0f, FontFamily::named("semibold")};
+constexpr float kAlertTitleGap = 6;
+constexpr float kAlertBodyGap = 14;
+constexpr float kAlertBodyHeightShare = 0.5f;
+constexpr float kAlertBodyMinHeight = 64;
+constexpr float kAlertOkMinWidth = 90;
+constexpr float kAlertOpenMinWidth = 110;
 
 }  // namespace
 
 void feed_alert_buttons(Ui& ui, bool& dismiss, const std::optional<std::string>& link) {
   const state::FeedAlertButtons view = state::feed_alert_buttons_view(link);
   Ui row = control_row(ui, true, "alert-buttons", kPrimaryButtonHeight);
-  dismiss = primary_button(row, view.ok, ButtonKind::Primary, kOkMinWidth).clicked;
+  dismiss = primary_button(row, view.ok, ButtonKind::Primary, kAlertOkMinWidth).clicked;
   if (view.open && view.link) {
-    const Response open = primary_button(row, *view.open, ButtonKind::Secondary, kOpenMinWidth);
+    const Response open = primary_button(row, *view.open, ButtonKind::Secondary, kAlertOpenMinWidth);
     show_tooltip(open, *view.link);
     if (open.clicked) (void)open_link(row.context(), *view.link);
   }
@@ -44,17 +44,17 @@ void feed_alert_dialog(Ui& ui, const state::ViewContext& world, std::string_view
   fixed_width_area(ui, width, world.right_to_left, [&](Ui& content) {
     const bool rtl = content.rtl();
     const Align align = rtl ? Align::Right : Align::Left;
-    (void)bidi_label(content, title, rtl, kTitleFont, title_colour, align);
-    content.add_space(kTitleGap);
+    (void)bidi_label(content, title, rtl, kAlertTitleFont, title_colour, align);
+    content.add_space(kAlertTitleGap);
     const FontId body_font = text_font(content.context(), TextStyle::Body);
-    const float cap = std::max(screen.height() * kBodyHeightShare, kBodyMinHeight);
+    const float cap = std::max(screen.height() * kAlertBodyHeightShare, kAlertBodyMinHeight);
     (void)ScrollArea::vertical()
         .id_source("alert-body")
         .max_height(cap)
         .shrink_to_content()
         .show(content,
               [&](Ui& inside) { (void)bidi_label(inside, body, rtl, body_font, body_colour, align); });
-    content.add_space(kBodyGap);
+    content.add_space(kAlertBodyGap);
     feed_alert_buttons(content, dismiss, link);
   });
 }

@@ -4,7 +4,6 @@
 #include "ui/dialogs/content_column.h"
 #include "ui/dialogs/dialog_header.h"
 #include "ui/dialogs/dialogs.h"
-#include "ui/state/poll.h"
 #include "ui/toolkit/gui_context.h"
 #include "ui/widgets/area.h"
 #include "ui/widgets/bidi_label.h"
@@ -28,39 +27,32 @@ void current_version_row(Ui& ui, bool rtl, std::string_view running_version) {
   reserve_row(ui, row);
 }
 
-void launcher_update_buttons(Ui& ui, const state::ViewContext& world, const state::LauncherUpdateView& view,
-                             state::LauncherApp& app, bool& close) {
+LauncherUpdateClicked launcher_update_buttons(Ui& ui, const state::LauncherUpdateView& view) {
+  LauncherUpdateClicked clicked;
   const Response first = primary_button(ui, view.first_label, ButtonKind::Primary);
   if (!view.first_tooltip.empty()) show_tooltip(first, view.first_tooltip);
   if (first.clicked) {
-    switch (view.first) {
-      case state::LauncherFirstButton::UpdateAndRestart:
-        state::send_request(world, app, backend::requests::SelfUpdate{});
-        break;
-      case state::LauncherFirstButton::Download:
-        (void)open_link(ui.context(), view.download);
-        break;
-    }
-    close = true;
+    if (view.first == state::LauncherFirstButton::Download) (void)open_link(ui.context(), view.download);
+    clicked = state::LauncherUpdateClick::First;
   }
-  if (primary_button(ui, text::tr("Later"), ButtonKind::Secondary, kLaterMinWidth).clicked) close = true;
+  if (primary_button(ui, text::tr("Later"), ButtonKind::Secondary, kLaterMinWidth).clicked && !clicked)
+    clicked = state::LauncherUpdateClick::Later;
+  return clicked;
 }
 
-void launcher_update_footer(Ui& ui, const state::ViewContext& world, const state::LauncherUpdateView& view,
-                            state::LauncherApp& app, bool& close) {
+LauncherUpdateClicked launcher_update_footer(Ui& ui, const state::ViewContext& world,
+                                             const state::LauncherUpdateView& view) {
   Ui row = control_row(ui, world.right_to_left, "vakro-launcher-update-footer", kPrimaryButtonHeight);
   (void)link_button(row, text::tr("What's new"), view.whats_new);
   Ui rest = right_aligned_rest(row, "vakro-launcher-update-buttons");
-  launcher_update_buttons(rest, world, view, app, close);
+  const LauncherUpdateClicked clicked = launcher_update_buttons(rest, view);
   reserve_row(ui, row);
+  return clicked;
 }
 
-void launcher_update_dialog(Ui& ui, const state::ViewContext& world, bool& close, state::LauncherApp& app,
-                            const catalog::Release& release) {
+LauncherUpdateClicked launcher_update_dialog(Ui& ui, const state::ViewContext& world,
+                                             const state::LauncherUpdateView& view) {
   const ThemePalette& colours = world.palette();
-  const state::LauncherUpdateView view = state::launcher_update_view(
-      world, release, {app.can_self_update, app.platform_index, app.platform_variant},
-      state::running_launcher_version());
   Ui column = content_column(ui, dialog_content_width(ui.context(), kLauncherDialogMaxWidth),
                              world.right_to_left, "vakro-launcher-update-content");
   dialog_header(column, view.image, view.title, "");
@@ -70,8 +62,9 @@ void launcher_update_dialog(Ui& ui, const state::ViewContext& world, bool& close
       view.rtl, column.style().font(TextStyle::Body), colours.text_muted,
       view.rtl ? Align::Right : Align::Left);
   column.add_space(kFooterGap);
-  launcher_update_footer(column, world, view, app, close);
+  const LauncherUpdateClicked clicked = launcher_update_footer(column, world, view);
   reserve_column(ui, column);
+  return clicked;
 }
 
 }  // namespace vakro::ui::dialogs

@@ -14,15 +14,15 @@
 namespace vakro::ui::dialogs {
 namespace {
 
-constexpr float kHeadingSize = 24;
-constexpr float kHeadingGap = 10;
-constexpr float kSectionGap = 16;
-constexpr float kButtonsGap = 12;
-constexpr float kButtonHeight = 28;
+constexpr float kLicencesHeadingSize = 24;
+constexpr float kLicencesHeadingGap = 10;
+constexpr float kLicencesSectionGap = 16;
+constexpr float kLicencesButtonsGap = 12;
+constexpr float kLicencesButtonHeight = 28;
 // The room the About dialog keeps around the list: its frame, the heading
 // and the buttons.
-constexpr float kAroundList = 260;
-constexpr float kSmallestList = 100;
+constexpr float kLicencesAroundList = 260;
+constexpr float kLicencesSmallestList = 100;
 
 std::string_view embedded_text(std::string_view name) {
   const auto bytes = licences::texts::find(name);
@@ -94,7 +94,7 @@ std::span<const std::string_view> licence_packages() {
 }
 
 float licences_scroll_height(float content_height) {
-  return std::max(content_height - kAroundList, kSmallestList);
+  return std::max(content_height - kLicencesAroundList, kLicencesSmallestList);
 }
 
 std::string package_section_title(std::string_view packages, std::string_view copyright) {
@@ -132,10 +132,10 @@ void draw_licences_view(Ui& ui, const state::ViewContext& world, bool& show_lice
   const AreaLayout page_layout = ui.layout();
   ui.set_layout({arabic ? CrossAlign::End : CrossAlign::Start, page_layout.item_spacing});
   (void)bidi_label(ui, text::tr("Open-source licences"), arabic,
-                   FontId{kHeadingSize, FontFamily::proportional()}, LabelTone::Strong,
+                   FontId{kLicencesHeadingSize, FontFamily::proportional()}, LabelTone::Strong,
                    arabic ? Align::Right : Align::Left);
   ui.set_layout(page_layout);
-  ui.add_space(kHeadingGap);
+  ui.add_space(kLicencesHeadingGap);
 
   (void)ScrollArea::vertical()
       .id_source("vakro-about-licences")
@@ -151,10 +151,10 @@ void draw_licences_view(Ui& ui, const state::ViewContext& world, bool& show_lice
           (void)bidi_label(area, section.translated_title ? text::tr(section.title) : section.title, false,
                            style.font(TextStyle::Heading), LabelTone::Normal, Align::Left);
           (void)selectable_text(area, "vakro-licence-" + std::to_string(i), section.body, body, colour);
-          area.add_space(kSectionGap);
+          area.add_space(kLicencesSectionGap);
         }
       });
-  ui.add_space(kButtonsGap);
+  ui.add_space(kLicencesButtonsGap);
 
   // The two buttons centred in a row that runs right to left in Arabic.
   const std::string_view back = text::tr("Back to About");
@@ -163,13 +163,14 @@ void draw_licences_view(Ui& ui, const state::ViewContext& world, bool& show_lice
   float buttons = style.spacing.item_spacing.x;
   for (const std::string_view label : {back, close_text}) {
     const BidiLayout layout = layout_bidi_text(context, label, arabic, button_font);
-    buttons += bidi_button_size({layout.width, layout.height}, style.spacing, 0, kButtonHeight).x;
+    buttons += bidi_button_size({layout.width, layout.height}, style.spacing, 0, kLicencesButtonHeight).x;
   }
-  Ui row = control_row(ui, arabic, "vakro-licences-buttons", kButtonHeight);
+  Ui row = control_row(ui, arabic, "vakro-licences-buttons", kLicencesButtonHeight);
   row.add_space(std::max((row.available_rect().width() - buttons) / 2, 0.0f));
-  if (bidi_button(row, back, arabic, BidiButtonKind::Standard, 0, kButtonHeight).clicked)
+  if (bidi_button(row, back, arabic, BidiButtonKind::Standard, 0, kLicencesButtonHeight).clicked)
     show_licences = false;
-  if (bidi_button(row, close_text, arabic, BidiButtonKind::Standard, 0, kButtonHeight).clicked) close = true;
+  if (bidi_button(row, close_text, arabic, BidiButtonKind::Standard, 0, kLicencesButtonHeight).clicked)
+    close = true;
   reserve_row(ui, row);
 }
 

@@ -23,8 +23,8 @@
 namespace vakro::ui::dialogs {
 namespace {
 
-constexpr float kFooterGap = 12;
-constexpr float kCloseMinWidth = 90;
+constexpr float kNotesFooterGap = 12;
+constexpr float kNotesCloseMinWidth = 90;
 
 // Notes longer than any real release's are drawn a piece at a time, and
 // only the pieces in view, so that a huge text from outside cannot stall a
@@ -97,8 +97,8 @@ void notes_area(Ui& column, std::string_view notes, const std::function<void(Ui&
       .show(column, [&](Ui& inner) { draw_in_pieces(inner, notes, draw); });
 }
 
-void signed_form(Ui& ui, const state::ViewContext& world, bool& close, const state::LauncherApp& app,
-                 std::string_view app_id) {
+void signed_notes_form(Ui& ui, const state::ViewContext& world, bool& close, const state::LauncherApp& app,
+                       std::string_view app_id) {
   const state::SignedNotesView view = state::signed_notes_view(world, app, app_id);
   Ui column = content_column(ui, dialog_content_width(ui.context(), kNotesDialogMaxWidth), view.rtl,
                              "vakro-release-notes-content");
@@ -119,8 +119,8 @@ void signed_form(Ui& ui, const state::ViewContext& world, bool& close, const sta
   reserve_column(ui, column);
 }
 
-void feed_form(Ui& ui, const state::ViewContext& world, bool& close, const state::LauncherApp& app,
-               std::string_view app_id) {
+void feed_notes_form(Ui& ui, const state::ViewContext& world, bool& close, const state::LauncherApp& app,
+                     std::string_view app_id) {
   const state::FeedNotesView view = state::feed_notes_view(app, app_id);
   if (view.close) {
     close = true;
@@ -131,7 +131,7 @@ void feed_form(Ui& ui, const state::ViewContext& world, bool& close, const state
   dialog_header(column, library::product_icon(world.record(), app_id), view.title, view.subtitle);
   notes_area(column, view.notes.value_or(""),
              [&world](Ui& piece, std::string_view notes) { feed_release_notes_text(piece, world, notes); });
-  column.add_space(kFooterGap);
+  column.add_space(kNotesFooterGap);
   release_notes_footer(column, world, view.release_page, close);
   reserve_column(ui, column);
 }
@@ -160,16 +160,17 @@ void release_notes_footer(Ui& ui, const state::ViewContext& world, std::string_v
   Ui row = control_row(ui, world.right_to_left, "vakro-release-notes-footer", kPrimaryButtonHeight);
   (void)link_button(row, text::tr("Open on GitHub"), release_page);
   Ui rest = right_aligned_rest(row, "vakro-release-notes-close");
-  if (primary_button(rest, text::tr("Close"), ButtonKind::Secondary, kCloseMinWidth).clicked) close = true;
+  if (primary_button(rest, text::tr("Close"), ButtonKind::Secondary, kNotesCloseMinWidth).clicked)
+    close = true;
   reserve_row(ui, row);
 }
 
-void release_notes_dialog(Ui& ui, const state::ViewContext& world, bool& close, state::LauncherApp& app,
+void release_notes_dialog(Ui& ui, const state::ViewContext& world, bool& close, const state::LauncherApp& app,
                           std::string_view app_id) {
   if (world.signed_channel()) {
-    signed_form(ui, world, close, app, app_id);
+    signed_notes_form(ui, world, close, app, app_id);
   } else {
-    feed_form(ui, world, close, app, app_id);
+    feed_notes_form(ui, world, close, app, app_id);
   }
 }
 

@@ -14,7 +14,7 @@ inline constexpr float kNotesAreaShare = 0.6f;
 
 // One frame inside the dialog frame, in the form of the context's road;
 // `close` is set when the user leaves it.
-void release_notes_dialog(Ui& ui, const state::ViewContext& world, bool& close, state::LauncherApp& app,
+void release_notes_dialog(Ui& ui, const state::ViewContext& world, bool& close, const state::LauncherApp& app,
                           std::string_view app_id);
 
 // The signed-channel form's notes, already in the interface language, laid

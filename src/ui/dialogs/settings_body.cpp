@@ -12,6 +12,7 @@
 #include "ui/dialogs/content_column.h"
 #include "ui/dialogs/dialogs.h"
 #include "ui/dialogs/this_computer.h"
+#include "ui/state/about_state.h"
 #include "ui/state/settings_body_view.h"
 #include "ui/toolkit/fallback_fonts.h"
 #include "ui/widgets/area.h"
@@ -268,7 +269,10 @@ void settings_body(Ui& ui, const state::ViewContext& world, state::LauncherApp& 
   appearance_section(ui, world, app);
   if (world.signed_channel()) {
     draw_this_computer(ui, world, app);
-    draw_about_entry(ui, world, app);
+    if (draw_about_entry(ui, world)) {
+      GuiFrameContext context(ui.context());
+      state::about_state(app, context);
+    }
   }
 }
 

@@ -13,6 +13,7 @@
 #include "ui/dialogs/content_column.h"
 #include "ui/dialogs/repository_group.h"
 #include "ui/dialogs/this_computer.h"
+#include "ui/state/about_state.h"
 #include "ui/state/poll.h"
 #include "ui/state/repository_view.h"
 #include "ui/state/settings_view.h"
@@ -28,11 +29,11 @@ namespace {
 
 namespace requests = backend::requests;
 
-constexpr float kSectionGap = 12;
-constexpr float kButtonHeight = 28;
-constexpr float kCacheButtonHeight = 32;
-constexpr float kOpenWidth = 90;
-constexpr float kClearWidth = 130;
+constexpr float kSettingsSectionGap = 12;
+constexpr float kSettingsButtonHeight = 28;
+constexpr float kSettingsCacheButtonHeight = 32;
+constexpr float kCacheOpenWidth = 90;
+constexpr float kCacheClearWidth = 130;
 
 // What every section shares: the pass's context, the reading direction and the body font.
 struct Sections {
@@ -122,12 +123,12 @@ void theme_section(const Sections& s, settings::Settings& settings) {
 
 void channel_section(const Sections& s, settings::VaSettings& vakro) {
   s.heading("Update channel");
-  Ui row = s.row("vakro-update-channel", kButtonHeight);
+  Ui row = s.row("vakro-update-channel", kSettingsButtonHeight);
   // The only channel there is: shown chosen, nothing to change.
   (void)chip(row, true, text::tr("Beta"), s.is_arabic);
   area_enabled(row, false, "vakro-stable-channel", [&](Ui& area) {
     (void)bidi_button(area, text::tr("Stable — not available yet"), s.is_arabic, BidiButtonKind::Standard, 0,
-                      kButtonHeight);
+                      kSettingsButtonHeight);
   });
   reserve_row(s.ui, row);
   s.toggle(vakro.reduce_motion, "Reduce motion");
@@ -150,7 +151,7 @@ void schedule_section(const Sections& s, settings::Settings& settings) {
     reserve_row(s.ui, hours);
   }
   s.toggle(settings.notify, "Update notifications");
-  s.ui.add_space(kSectionGap);
+  s.ui.add_space(kSettingsSectionGap);
 }
 
 void cache_section(const Sections& s, state::LauncherApp& app, const state::DownloadCacheRecord& cache) {
@@ -163,15 +164,15 @@ void cache_section(const Sections& s, state::LauncherApp& app, const state::Down
       bidi_label(s.ui, state::cache_folder_line(cache), folder_rtl, s.body, LabelTone::Normal, s.align());
   if (!report.folder.empty()) show_tooltip(folder, report.folder);
 
-  Ui row = s.row("vakro-cache-folder", kCacheButtonHeight);
-  if (bidi_button(row, text::tr("Open"), s.is_arabic, BidiButtonKind::Standard, kOpenWidth,
-                  kCacheButtonHeight)
+  Ui row = s.row("vakro-cache-folder", kSettingsCacheButtonHeight);
+  if (bidi_button(row, text::tr("Open"), s.is_arabic, BidiButtonKind::Standard, kCacheOpenWidth,
+                  kSettingsCacheButtonHeight)
           .clicked) {
     state::send_request(world, app, requests::DownloadCache{requests::kOpenCacheFolder});
   }
   area_enabled(row, !report.downloads_active, "vakro-clear-cache", [&](Ui& area) {
-    if (bidi_button(area, text::tr("Clear cache"), s.is_arabic, BidiButtonKind::Standard, kClearWidth,
-                    kCacheButtonHeight)
+    if (bidi_button(area, text::tr("Clear cache"), s.is_arabic, BidiButtonKind::Standard, kCacheClearWidth,
+                    kSettingsCacheButtonHeight)
             .clicked) {
       state::send_request(world, app, requests::DownloadCache{requests::kClearCache});
     }
@@ -186,7 +187,7 @@ void cache_section(const Sections& s, state::LauncherApp& app, const state::Down
     s.line(*report.message);
   }
   s.toggle(app.settings.vakro.keep_installers, "Keep installers after installing");
-  s.ui.add_space(kSectionGap);
+  s.ui.add_space(kSettingsSectionGap);
 }
 
 void repositories_section(const Sections& s, state::LauncherApp& app) {
@@ -212,7 +213,8 @@ void repositories_section(const Sections& s, state::LauncherApp& app) {
   }
   state::apply_repository_edits(live, edits);
 
-  if (bidi_button(s.ui, text::tr("Add repository…"), s.is_arabic, BidiButtonKind::Standard, 0, kButtonHeight)
+  if (bidi_button(s.ui, text::tr("Add repository…"), s.is_arabic, BidiButtonKind::Standard, 0,
+                  kSettingsButtonHeight)
           .clicked) {
     state::AddRepositoryState fresh;
     fresh.open = true;
@@ -233,9 +235,12 @@ void settings_sections(Ui& ui, const state::ViewContext& world, state::LauncherA
   cache_section(sections, app, cache);
   sections.line(text::tr(app.allow_unsigned ? "Unsigned test channel switch: active"
                                             : "Unsigned test channel switch: inactive"));
-  ui.add_space(kSectionGap);
+  ui.add_space(kSettingsSectionGap);
   repositories_section(sections, app);
-  draw_about_entry(ui, world, app);
+  if (draw_about_entry(ui, world)) {
+    GuiFrameContext context(ui.context());
+    state::about_state(app, context);
+  }
   draw_this_computer(ui, world, app);
 }
 

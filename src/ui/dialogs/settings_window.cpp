@@ -20,9 +20,9 @@
 namespace vakro::ui::dialogs {
 namespace {
 
-const FontId kTitleFont{24.0f, FontFamily::proportional()};
-const FontId kVersionFont{13.0f, FontFamily::proportional()};
-constexpr float kDoneGap = 12;
+const FontId kSettingsTitleFont{24.0f, FontFamily::proportional()};
+const FontId kSettingsVersionFont{13.0f, FontFamily::proportional()};
+constexpr float kSettingsDoneGap = 12;
 constexpr float kSignedDoneWidth = 100;
 constexpr float kSignedDoneHeight = 34;
 constexpr float kFeedDoneWidth = 90;
@@ -31,7 +31,7 @@ std::string launcher_version_line(const catalog::Brand& brand) {
   return brand.launcher.display_name + " " + state::running_launcher_version();
 }
 
-void signed_form(Ui& ui, const state::ViewContext& world, bool& close, state::LauncherApp& app) {
+void signed_settings_form(Ui& ui, const state::ViewContext& world, bool& close, state::LauncherApp& app) {
   GuiContext& gui = ui.context();
   const Rect screen = gui.screen_rect();
   GuiFrameContext context(gui);
@@ -43,10 +43,10 @@ void signed_form(Ui& ui, const state::ViewContext& world, bool& close, state::La
 
   Ui column = content_column(ui, state::settings_content_width(screen.width(), false), is_arabic,
                              "vakro-settings-content");
-  (void)bidi_label(column, text::tr("Settings"), is_arabic, kTitleFont, LabelTone::Strong, align);
+  (void)bidi_label(column, text::tr("Settings"), is_arabic, kSettingsTitleFont, LabelTone::Strong, align);
   // The version reads left to right in every language.
-  (void)bidi_label(column, launcher_version_line(world.record()), false, kVersionFont, LabelTone::Weak,
-                   align);
+  (void)bidi_label(column, launcher_version_line(world.record()), false, kSettingsVersionFont,
+                   LabelTone::Weak, align);
   ScrollArea::vertical()
       .id_source("vakro-settings-body")
       .max_height(std::min(state::settings_scroll_height(screen.height()),
@@ -56,7 +56,7 @@ void signed_form(Ui& ui, const state::ViewContext& world, bool& close, state::La
         body.set_layout({is_arabic ? CrossAlign::End : CrossAlign::Start, std::nullopt});
         settings_sections(body, world, app, cache);
       });
-  column.add_space(kDoneGap);
+  column.add_space(kSettingsDoneGap);
   if (bidi_button(column, text::tr("Done"), is_arabic, BidiButtonKind::Accent, kSignedDoneWidth,
                   kSignedDoneHeight)
           .clicked) {
@@ -85,8 +85,8 @@ void done_at_far_edge(Ui& ui, bool rtl, bool& close) {
   if (rest.placed_any()) ui.allocate_rect(rest.min_rect(), Sense::hover());
 }
 
-void feed_form(Ui& ui, const state::ViewContext& world, bool& close, state::LauncherApp& app,
-               state::ShellHooks& hooks, const GuiFrameContext::CjkFontFinder& find_cjk_font) {
+void feed_settings_form(Ui& ui, const state::ViewContext& world, bool& close, state::LauncherApp& app,
+                        state::ShellHooks& hooks, const GuiFrameContext::CjkFontFinder& find_cjk_font) {
   GuiContext& gui = ui.context();
   const Rect screen = gui.screen_rect();
   const Spacing& spacing = ui.style().spacing;
@@ -145,9 +145,9 @@ void settings_window(Ui& ui, const state::ViewContext& world, bool& close, state
                      state::ShellHooks& hooks, const GuiFrameContext::CjkFontFinder& find_cjk_font) {
   close = false;
   if (world.signed_channel()) {
-    signed_form(ui, world, close, app);
+    signed_settings_form(ui, world, close, app);
   } else {
-    feed_form(ui, world, close, app, hooks, find_cjk_font);
+    feed_settings_form(ui, world, close, app, hooks, find_cjk_font);
   }
 }
 

@@ -10,7 +10,6 @@
 #include <string_view>
 
 #include "text/translate.h"
-#include "ui/state/poll.h"
 #include "ui/toolkit/scroll_area.h"
 #include "ui/widgets/area.h"
 #include "ui/widgets/bidi_label.h"
@@ -100,33 +99,36 @@ void update_review_list(Ui& ui, const state::ViewContext& world, const state::Up
       });
 }
 
-void update_now_button(Ui& ui, const state::ViewContext& world, const state::UpdateReviewView& view,
-                       state::LauncherApp& app, bool& close) {
-  if (!action_button(ui, world, text::tr("Update now"), view.valid, "vakro-update-now").clicked) return;
-  if (view.confirm) state::send_request(world, app, *view.confirm);
-  close = true;
+UpdateReviewClicked update_now_button(Ui& ui, const state::ViewContext& world,
+                                      const state::UpdateReviewView& view) {
+  if (!action_button(ui, world, text::tr("Update now"), view.valid, "vakro-update-now").clicked)
+    return std::nullopt;
+  return state::UpdateReviewClick::UpdateNow;
 }
 
-void update_review_buttons(Ui& ui, const state::ViewContext& world, const state::UpdateReviewView& view,
-                           state::LauncherApp& app, bool& close) {
+UpdateReviewClicked update_review_buttons(Ui& ui, const state::ViewContext& world,
+                                          const state::UpdateReviewView& view) {
   Ui row = control_row(ui, ui.rtl(), "vakro-update-review-buttons");
-  update_now_button(row, world, view, app, close);
-  if (action_button(row, world, text::tr("Cancel"), true, "vakro-update-cancel").clicked) close = true;
+  UpdateReviewClicked clicked = update_now_button(row, world, view);
+  if (action_button(row, world, text::tr("Cancel"), true, "vakro-update-cancel").clicked && !clicked)
+    clicked = state::UpdateReviewClick::Cancel;
   reserve_row(ui, row);
+  return clicked;
 }
 
-void update_review_body(Ui& ui, const state::ViewContext& world, const state::UpdateReviewView& view,
-                        state::LauncherApp& app, bool& close) {
+UpdateReviewClicked update_review_body(Ui& ui, const state::ViewContext& world,
+                                       const state::UpdateReviewView& view) {
   bidi_label(ui, text::tr("Review updates"), world.right_to_left,
              FontId{kReviewHeadingSize, FontFamily::proportional()}, LabelTone::Strong, reading_align(world));
   update_review_list(ui, world, view);
-  update_review_buttons(ui, world, view, app, close);
+  return update_review_buttons(ui, world, view);
 }
 
-void update_review_window(Ui& ui, const state::ViewContext& world, const state::UpdateReviewRecord& review,
-                          state::LauncherApp& app, bool& close) {
-  const state::UpdateReviewView view = state::update_review_view(world, review, app);
-  update_review_column(ui, world, [&](Ui& column) { update_review_body(column, world, view, app, close); });
+UpdateReviewClicked update_review_window(Ui& ui, const state::ViewContext& world,
+                                         const state::UpdateReviewView& view) {
+  UpdateReviewClicked clicked;
+  update_review_column(ui, world, [&](Ui& column) { clicked = update_review_body(column, world, view); });
+  return clicked;
 }
 
 }  // namespace vakro::ui::dialogs

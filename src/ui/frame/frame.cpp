@@ -145,12 +145,13 @@ void draw_update_review(const state::ViewContext& world, state::LauncherApp& app
                         GuiFrameContext& frame_context) {
   const state::UpdateReviewRecord* kept = state::update_review_record(frame_context);
   if (kept == nullptr) return;
-  const state::UpdateReviewRecord review = *kept;
-  bool close = false;
+  const state::UpdateReviewView review = state::update_review_view(world, *kept, app);
+  dialogs::UpdateReviewClicked clicked;
   const ModalResponse modal = show_modal(
       root, state::kUpdateReviewId,
-      [&](Ui& ui) { dialogs::update_review_window(ui, world, review, app, close); }, kModalOptions);
-  if (close || modal.should_close) state::close_update_review(frame_context);
+      [&](Ui& ui) { clicked = dialogs::update_review_window(ui, world, review); }, kModalOptions);
+  if (clicked) state::apply_update_review_click(world, app, frame_context, review, *clicked);
+  if (modal.should_close) state::close_update_review(frame_context);
 }
 
 void draw_toasts(const state::ViewContext& world, state::LauncherApp& app, Ui& root,

@@ -7,6 +7,7 @@
 #include "catalog/va_version.h"
 #include "text/format.h"
 #include "text/translate.h"
+#include "ui/state/poll.h"
 #include "ui/state/status_texts.h"
 
 namespace vakro::ui::state {
@@ -75,6 +76,18 @@ LauncherUpdateView launcher_update_view(const ViewContext& world, const catalog:
   }
   view.whats_new = release.html_url;
   return view;
+}
+
+LauncherUpdateView launcher_update_view(const ViewContext& world, const LauncherApp& app,
+                                        const catalog::Release& release) {
+  return launcher_update_view(world, release, {app.can_self_update, app.platform_index, app.platform_variant},
+                              running_launcher_version());
+}
+
+void apply_launcher_update_click(const ViewContext& world, LauncherApp& app, const LauncherUpdateView& view,
+                                 LauncherUpdateClick click) {
+  if (click == LauncherUpdateClick::First && view.first == LauncherFirstButton::UpdateAndRestart)
+    send_request(world, app, backend::requests::SelfUpdate{});
 }
 
 }  // namespace vakro::ui::state

@@ -12,6 +12,7 @@
 #include "catalog/release.h"
 #include "model/package_kind.h"
 #include "model/platform_codes.h"
+#include "ui/state/launcher_app.h"
 #include "ui/state/view_context.h"
 
 namespace vakro::ui::state {
@@ -69,5 +70,17 @@ struct LauncherHostFacts {
 
 // The running launcher's version text, as the About page words it.
 [[nodiscard]] std::string running_launcher_version();
+
+// The view of `release` for this host and this build.
+[[nodiscard]] LauncherUpdateView launcher_update_view(const ViewContext& world, const LauncherApp& app,
+                                                      const catalog::Release& release);
+
+// What a click in the dialog asks for; either closes it. The painter opens
+// the download itself, as a link would.
+enum class LauncherUpdateClick : std::uint8_t { First, Later };
+
+// The first button sends SelfUpdate when it updates in place.
+void apply_launcher_update_click(const ViewContext& world, LauncherApp& app, const LauncherUpdateView& view,
+                                 LauncherUpdateClick click);
 
 }  // namespace vakro::ui::state

@@ -1,6 +1,7 @@
 #include "ui/state/uninstall_view.h"
 
 #include "text/translate.h"
+#include "ui/state/poll.h"
 
 namespace vakro::ui::state {
 
@@ -36,6 +37,11 @@ std::optional<UninstallView> uninstall_view(const LauncherApp& app, std::string_
   view.icon_id = std::string(app_id);
   view.request = backend::requests::Uninstall{std::string(app_id)};
   return view;
+}
+
+void apply_uninstall_click(const ViewContext& world, LauncherApp& app, const UninstallView& view,
+                           UninstallClick click) {
+  if (click == UninstallClick::Uninstall) send_request(world, app, view.request);
 }
 
 }  // namespace vakro::ui::state

@@ -5,6 +5,7 @@
 
 #include "base/unicode.h"
 #include "text/bilingual_text.h"
+#include "ui/state/poll.h"
 #include "ui/state/status_texts.h"
 #include "ui/state/toolbar_view.h"
 
@@ -54,6 +55,12 @@ UpdateReviewView update_review_view(const ViewContext& world, const UpdateReview
     view.confirm = backend::requests::Install{review.app_ids.front()};
   }
   return view;
+}
+
+void apply_update_review_click(const ViewContext& world, LauncherApp& app, FrameContext& context,
+                               const UpdateReviewView& view, UpdateReviewClick click) {
+  if (click == UpdateReviewClick::UpdateNow && view.confirm) send_request(world, app, *view.confirm);
+  close_update_review(context);
 }
 
 }  // namespace vakro::ui::state

@@ -4,12 +4,14 @@
 // confirmed, and the request "Update now" sends. Follows the rows live, so
 // a review whose apps changed under it can no longer be confirmed. Pure;
 // main thread.
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "backend/messages.h"
+#include "ui/context/frame_context.h"
 #include "ui/state/launcher_app.h"
 #include "ui/state/update_review_record.h"
 #include "ui/state/view_context.h"
@@ -42,5 +44,13 @@ struct UpdateReviewView {
 
 [[nodiscard]] UpdateReviewView update_review_view(const ViewContext& world, const UpdateReviewRecord& review,
                                                   const LauncherApp& app);
+
+// What a click in the review asks for; the painter returns it and the
+// frame carries it out after the review is drawn.
+enum class UpdateReviewClick : std::uint8_t { UpdateNow, Cancel };
+
+// "Update now" sends the view's request; either closes the review.
+void apply_update_review_click(const ViewContext& world, LauncherApp& app, FrameContext& context,
+                               const UpdateReviewView& view, UpdateReviewClick click);
 
 }  // namespace vakro::ui::state

@@ -339,7 +339,10 @@ TEST_F(AboutPageTest, ArabicReadsRightToLeftAndKeepsTheNoticeLatin) {
 TEST_F(AboutPageTest, EntryReplacesTheSettingsAndClosingLeavesNothing) {
   const auto entry = [this](Ui& root) {
     Ui area = root.child(Rect{{20, 20}, {420, 400}}, Direction::TopDown, "settings-end");
-    draw_about_entry(area, state::testing::current_view(&palette(area.context())), state.app);
+    if (draw_about_entry(area, state::testing::current_view(&palette(area.context())))) {
+      GuiFrameContext context(area.context());
+      state::about_state(state.app, context);
+    }
   };
   state.app.open_dialog = state::dialogs::Settings{};
   driver.run(entry);
@@ -359,7 +362,10 @@ TEST_F(AboutPageTest, EntryReplacesTheSettingsAndClosingLeavesNothing) {
 TEST_F(AboutPageTest, EntryTakesTheKeyboard) {
   const auto entry = [this](Ui& root) {
     Ui area = root.child(Rect{{20, 20}, {420, 400}}, Direction::TopDown, "settings-end");
-    draw_about_entry(area, state::testing::current_view(&palette(area.context())), state.app);
+    if (draw_about_entry(area, state::testing::current_view(&palette(area.context())))) {
+      GuiFrameContext context(area.context());
+      state::about_state(state.app, context);
+    }
   };
   for (int key : {keys::kEnter, keys::kSpace}) {
     state.app.open_dialog.reset();

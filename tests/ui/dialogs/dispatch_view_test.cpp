@@ -148,5 +148,24 @@ TEST(UninstallViewTest, NamesTheAppAndSendsOneUninstallForIt) {
   EXPECT_FALSE(uninstall_view(state.app, "no-such-app").has_value());
 }
 
+// Only "Uninstall" sends; the dispatcher closes on either.
+TEST(UninstallViewTest, EachClickDoesItsOwnThing) {
+  struct Case {
+    UninstallClick click;
+    std::vector<backend::Request> sent;
+  };
+  for (const Case& c : {Case{UninstallClick::Uninstall, {requests::Uninstall{"daduded"}}},
+                        Case{UninstallClick::Cancel, {}}}) {
+    SCOPED_TRACE(static_cast<int>(c.click));
+    StateFixture state;
+    state.app.find_row("daduded")->installed = installed_at("1.0.0");
+    const std::optional<UninstallView> view = uninstall_view(state.app, "daduded");
+    ASSERT_TRUE(view.has_value());
+    apply_uninstall_click(current_view(), state.app, *view, c.click);
+    EXPECT_EQ(state.host->transcript, c.sent);
+    EXPECT_FALSE(state.app.open_dialog);
+  }
+}
+
 }  // namespace
 }  // namespace vakro::ui::state

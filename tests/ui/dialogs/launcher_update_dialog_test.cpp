@@ -20,10 +20,10 @@ namespace {
 
 using namespace library::testing;
 
-constexpr std::string_view kPage = "https://code.example/tandemora/vorn-launcher/releases/tag/v0.5.0";
-constexpr std::string_view kMsi = "https://dl.example/vezuzorari-0.5.0-windows-x64.msi";
+constexpr std::string_view kLauncherPage = "https://code.example/tandemora/vorn-launcher/releases/tag/v0.5.0";
+constexpr std::string_view kLauncherMsi = "https://dl.example/vezuzorari-0.5.0-windows-x64.msi";
 
-void use_language(std::string_view code) {
+void use_launcher_language(std::string_view code) {
   const text::Language* language = text::language_by_code(code);
   ASSERT_NE(language, nullptr) << code;
   text::set_language(*language);
@@ -31,8 +31,9 @@ void use_language(std::string_view code) {
 
 catalog::Release offered(bool with_msi = true) {
   catalog::Release release = release_of("0.5.0", 0, "", "Vakro Launcher 0.5.0");
-  release.html_url = std::string(kPage);
-  if (with_msi) release.assets.push_back({"vezuzorari-0.5.0-windows-x64.msi", 1, std::string(kMsi), {}});
+  release.html_url = std::string(kLauncherPage);
+  if (with_msi)
+    release.assets.push_back({"vezuzorari-0.5.0-windows-x64.msi", 1, std::string(kLauncherMsi), {}});
   return release;
 }
 
@@ -53,9 +54,12 @@ class LauncherUpdateDialogTest : public ::testing::Test {
       const bool rtl = text::current_language().code == "ar";
       frame.set_rtl(rtl);
       frame.set_layout({rtl ? CrossAlign::End : CrossAlign::Start, std::nullopt});
-      bool close = false;
-      launcher_update_dialog(frame, driver.world(*record), close, state->app, release);
-      closed = closed || close;
+      const state::ViewContext world = driver.world(*record);
+      const state::LauncherUpdateView view = state::launcher_update_view(world, state->app, release);
+      if (const LauncherUpdateClicked clicked = launcher_update_dialog(frame, world, view)) {
+        state::apply_launcher_update_click(world, state->app, view, *clicked);
+        closed = true;
+      }
       taken = frame.placed_any() ? frame.min_rect() : Rect{};
     };
   }
@@ -110,9 +114,9 @@ TEST_F(LauncherUpdateDialogTest, DownloadOpensTheFileForThisMachineOrThePageAndC
     std::optional<model::PlatformOs> platform;
     std::string_view opened;
   };
-  for (const Case c : {Case{"Msi", true, model::PlatformOs::Windows, kMsi},
-                       Case{"NoMatch", false, model::PlatformOs::Windows, kPage},
-                       Case{"NoPlatform", true, std::nullopt, kPage}}) {
+  for (const Case c : {Case{"Msi", true, model::PlatformOs::Windows, kLauncherMsi},
+                       Case{"NoMatch", false, model::PlatformOs::Windows, kLauncherPage},
+                       Case{"NoPlatform", true, std::nullopt, kLauncherPage}}) {
     open();
     state->app.can_self_update = false;
     state->app.set_build_machine({c.platform, state->app.platform_variant});
@@ -143,7 +147,7 @@ TEST_F(LauncherUpdateDialogTest, WhatsNewOpensThePageAndKeepsItOpenLaterClosesSe
   open();
   show();
   ASSERT_TRUE(driver.click("What's new", dialog(), WidgetType::Link));
-  EXPECT_EQ(driver.gui().take_opened_urls(), std::vector<std::string>{std::string(kPage)});
+  EXPECT_EQ(driver.gui().take_opened_urls(), std::vector<std::string>{std::string(kLauncherPage)});
   EXPECT_FALSE(closed);
   ASSERT_TRUE(driver.click("Later", dialog(), WidgetType::Button));
   EXPECT_TRUE(closed);
@@ -188,7 +192,7 @@ TEST_F(NarrowWindowTest, TheSmallestWindowGivesTheFullWidthWithTheButtonsAtTheRi
 }
 
 TEST_F(LauncherUpdateDialogTest, ArabicVersionRowRunsFromTheRightEdge) {
-  use_language("ar");
+  use_launcher_language("ar");
   open();
   show();
   const Rect current = rect_of(text::tr("Current version"), WidgetType::Label);

@@ -329,5 +329,31 @@ INSTANTIATE_TEST_SUITE_P(Hosts, LauncherFirstButtonTest,
                                                       "page"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The first button sends SelfUpdate only when it updates in place; "Download"
+// and "Later" send nothing.
+TEST(LauncherUpdateViewTest, EachClickDoesItsOwnThing) {
+  struct Case {
+    bool can_self_update;
+    LauncherUpdateClick click;
+    std::vector<backend::Request> sent;
+  };
+  for (const Case& c :
+       {Case{true, LauncherUpdateClick::First, {backend::requests::SelfUpdate{}}},
+        Case{false, LauncherUpdateClick::First, {}}, Case{true, LauncherUpdateClick::Later, {}},
+        Case{false, LauncherUpdateClick::Later, {}}}) {
+    SCOPED_TRACE(::testing::Message() << c.can_self_update << " " << static_cast<int>(c.click));
+    testing::StateFixture state;
+    state.app.can_self_update = c.can_self_update;
+    state.app.platform_index = PlatformOs::Windows;
+    state.app.platform_variant = PlatformArch::X64;
+    const LauncherUpdateView view = launcher_update_view(testing::current_view(), state.app,
+                                                         launcher_release("0.5.0", "", kWindowsFiles));
+    EXPECT_EQ(view.first,
+              c.can_self_update ? LauncherFirstButton::UpdateAndRestart : LauncherFirstButton::Download);
+    apply_launcher_update_click(testing::current_view(), state.app, view, c.click);
+    EXPECT_EQ(state.host->transcript, c.sent);
+  }
+}
+
 }  // namespace
 }  // namespace vakro::ui::state

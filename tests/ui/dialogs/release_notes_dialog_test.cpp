@@ -20,11 +20,11 @@ namespace {
 
 using namespace library::testing;
 
-constexpr std::string_view kPhoto = "daduded";  // "Vakro Photo" in the built-in record
-constexpr std::string_view kPage = "https://code.example/tandemora/lumivorn/releases/tag/v3.1.0";
-constexpr Vec2 kScreen{1120, 760};
+constexpr std::string_view kNotesPhoto = "daduded";  // "Vakro Photo" in the built-in record
+constexpr std::string_view kNotesPage = "https://code.example/tandemora/lumivorn/releases/tag/v3.1.0";
+constexpr Vec2 kNotesScreen{1120, 760};
 
-void use_language(std::string_view code) {
+void use_notes_language(std::string_view code) {
   const text::Language* language = text::language_by_code(code);
   ASSERT_NE(language, nullptr) << code;
   text::set_language(*language);
@@ -32,7 +32,7 @@ void use_language(std::string_view code) {
 
 class ReleaseNotesDialogTest : public ::testing::Test {
  protected:
-  ReleaseNotesDialogTest() : driver(kScreen) {}
+  ReleaseNotesDialogTest() : driver(kNotesScreen) {}
 
   // The dialog is handed the release-feed record when `feed`.
   void open(bool feed = false) {
@@ -42,16 +42,16 @@ class ReleaseNotesDialogTest : public ::testing::Test {
   void offer(std::string_view notes, std::string_view name = "",
              std::optional<std::int64_t> published_at = std::nullopt) {
     catalog::Release release = release_of("3.1.0", 1, notes, name);
-    release.html_url = std::string(kPage);
+    release.html_url = std::string(kNotesPage);
     release.published_at = published_at;
-    state->apply(status_event(std::string(kPhoto), std::move(release)));
+    state->apply(status_event(std::string(kNotesPhoto), std::move(release)));
   }
   // The content in the frame's place, reading right to left in Arabic as
   // the frame does; `closed` keeps whether any pass set the close flag.
-  std::function<void(Ui&)> dialog(std::string_view id = kPhoto) {
+  std::function<void(Ui&)> dialog(std::string_view id = kNotesPhoto) {
     return [this, id](Ui& root) {
       Ui frame =
-          root.child(Rect::from_min_size({40, 20}, kScreen - Vec2{80, 40}), Direction::TopDown, "frame");
+          root.child(Rect::from_min_size({40, 20}, kNotesScreen - Vec2{80, 40}), Direction::TopDown, "frame");
       const bool rtl = text::current_language().code == "ar";
       frame.set_rtl(rtl);
       frame.set_layout({rtl ? CrossAlign::End : CrossAlign::Start, std::nullopt});
@@ -61,7 +61,7 @@ class ReleaseNotesDialogTest : public ::testing::Test {
       taken = frame.placed_any() ? std::optional<Rect>(frame.min_rect()) : std::nullopt;
     };
   }
-  void show(std::string_view id = kPhoto) {
+  void show(std::string_view id = kNotesPhoto) {
     driver.run(dialog(id));
     driver.run(dialog(id));
   }
@@ -90,7 +90,7 @@ TEST_F(ReleaseNotesDialogTest, BilingualNotesShowTheInterfaceLanguagesHalf) {
     const char* hidden;
   };
   for (const Case c : {Case{"ar", "ع", "E"}, Case{"de", "E", "ع"}}) {
-    use_language(c.language);
+    use_notes_language(c.language);
     open();
     offer(R"({"en":"E","ar":"ع"})");
     show();
@@ -120,7 +120,7 @@ TEST_F(ReleaseNotesDialogTest, TitleNamesTheAppOnceAboveTheNotesAndButtons) {
 }
 
 TEST_F(ReleaseNotesDialogTest, ArabicProductPageOpensTheArabicPageAndStaysOpen) {
-  use_language("ar");
+  use_notes_language("ar");
   open();
   offer(R"({"en":"E","ar":"ع"})");
   show();
@@ -129,7 +129,8 @@ TEST_F(ReleaseNotesDialogTest, ArabicProductPageOpensTheArabicPageAndStaysOpen) 
   ASSERT_TRUE(taken.has_value());
   EXPECT_FLOAT_EQ(page.max.x, taken->max.x);  // right-aligned in Arabic
   ASSERT_TRUE(driver.click(page_label, dialog(), WidgetType::Button));
-  EXPECT_EQ(driver.gui().take_opened_urls(), std::vector<std::string>{text::product_page_url(kPhoto, "ar")});
+  EXPECT_EQ(driver.gui().take_opened_urls(),
+            std::vector<std::string>{text::product_page_url(kNotesPhoto, "ar")});
   EXPECT_FALSE(closed);
   ASSERT_TRUE(driver.click(std::string(text::tr("Close")), dialog(), WidgetType::Button));
   EXPECT_TRUE(closed);
@@ -172,10 +173,10 @@ TEST_F(ReleaseNotesDialogTest, LongNotesScrollInsideSixTenthsOfTheWindowHeight) 
   const Rect page = rect_of("Product page", WidgetType::Button);
   const float spacing = driver.gui().style().spacing.item_spacing.y;
   const float area = page.min.y - title.max.y - 2 * spacing;
-  EXPECT_LE(area, kScreen.y * kNotesAreaShare + 0.5f);
-  EXPECT_GE(area, kScreen.y * kNotesAreaShare - 0.5f);  // long notes fill it
+  EXPECT_LE(area, kNotesScreen.y * kNotesAreaShare + 0.5f);
+  EXPECT_GE(area, kNotesScreen.y * kNotesAreaShare - 0.5f);  // long notes fill it
   ASSERT_TRUE(taken.has_value());
-  EXPECT_LT(taken->height(), kScreen.y - 40);
+  EXPECT_LT(taken->height(), kNotesScreen.y - 40);
 }
 
 TEST_F(ReleaseNotesDialogTest, AMebibyteOfNotesScrollsWithoutMovingTheButtons) {
@@ -242,11 +243,11 @@ TEST(ReleaseNotesShortWindowTest, TheNotesKeepSixtyFourPointsToScrollIn) {
   StateFixture state;
   std::string notes;
   for (int i = 0; i < 50; ++i) notes += "Line " + std::to_string(i) + "\n\n";
-  state.apply(status_event(std::string(kPhoto), release_of("3.1.0", 1, notes)));
+  state.apply(status_event(std::string(kNotesPhoto), release_of("3.1.0", 1, notes)));
   const auto draw = [&](Ui& root) {
     Ui frame = root.child(Rect::from_min_size({0, 0}, {1120, 2000}), Direction::TopDown, "frame");
     bool close = false;
-    release_notes_dialog(frame, driver.world(), close, state.app, kPhoto);
+    release_notes_dialog(frame, driver.world(), close, state.app, kNotesPhoto);
   };
   driver.run(draw);
   driver.run(draw);
@@ -307,7 +308,7 @@ TEST_F(ReleaseNotesDialogTest, FeedFormFooterOpensTheReleasePageThenCloses) {
   EXPECT_NEAR(link.center().y, close.center().y, 0.5f);
 
   ASSERT_TRUE(driver.click("Open on GitHub", dialog(), WidgetType::Link));
-  EXPECT_EQ(driver.gui().take_opened_urls(), std::vector<std::string>{std::string(kPage)});
+  EXPECT_EQ(driver.gui().take_opened_urls(), std::vector<std::string>{std::string(kNotesPage)});
   EXPECT_FALSE(closed);
   ASSERT_TRUE(driver.click("Close", dialog(), WidgetType::Button));
   EXPECT_TRUE(closed);
@@ -318,7 +319,7 @@ TEST_F(ReleaseNotesDialogTest, FeedFormRefusesToOpenALocalAddress) {
   open(true);
   catalog::Release release = release_of("3.1.0", 1, "Notes");
   release.html_url = "file:///etc/passwd";
-  state->apply(status_event(std::string(kPhoto), std::move(release)));
+  state->apply(status_event(std::string(kNotesPhoto), std::move(release)));
   show();
   ASSERT_TRUE(driver.click("Open on GitHub", dialog(), WidgetType::Link));
   EXPECT_TRUE(driver.gui().take_opened_urls().empty());

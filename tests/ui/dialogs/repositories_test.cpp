@@ -24,7 +24,7 @@ using namespace library::testing;
 using model::RepositoryConfig;
 using model::RepositoryStatus;
 
-void use_language(std::string_view code) {
+void use_repositories_language(std::string_view code) {
   const text::Language* language = text::language_by_code(code);
   ASSERT_NE(language, nullptr) << code;
   text::set_language(*language);
@@ -173,7 +173,7 @@ TEST(RepositoryView, LongWordsBreakAfterAddressPunctuationOrAnywhere) {
     EXPECT_EQ(state::break_long_words(c.text, c.width, measure), c.broken) << c.text;
 }
 
-constexpr float kColumnWidth = 420;
+constexpr float kRepositoriesColumnWidth = 420;
 
 // A window state whose repositories the list draws, one group per entry in
 // its own id scope, the frame's edits applied after the last.
@@ -189,7 +189,7 @@ class RepositoryListTest : public ::testing::Test {
       const std::vector<RepositoryConfig> snapshot = state::clone_repository_configs(live);
       state::RepositoryEdits edits;
       const state::ViewContext world = driver.world();
-      Ui column = content_column(root, kColumnWidth, world.right_to_left, "list");
+      Ui column = content_column(root, kRepositoriesColumnWidth, world.right_to_left, "list");
       for (std::size_t i = 0; i < snapshot.size(); ++i) {
         Ui entry = column.child(column.available_rect(), Direction::TopDown, snapshot[i].id);
         entry.set_clip_rect(column.clip_rect());
@@ -276,7 +276,7 @@ TEST_F(RepositoryListTest, LongNamesAndAddressesWrapInsideTheColumn) {
   const float left = driver.gui().accessibility().front().rect.min.x;
   std::size_t labels = 0;
   for (const WidgetRecord& record : driver.gui().accessibility()) {
-    EXPECT_LE(record.rect.max.x, left + kColumnWidth + 0.5f) << record.label;
+    EXPECT_LE(record.rect.max.x, left + kRepositoriesColumnWidth + 0.5f) << record.label;
     if (record.label.find("NNNN") != std::string::npos || record.label.find("uuuu") != std::string::npos) {
       EXPECT_GT(record.rect.height(), 40) << "not wrapped: " << record.label.substr(0, 40);
       ++labels;
@@ -286,7 +286,7 @@ TEST_F(RepositoryListTest, LongNamesAndAddressesWrapInsideTheColumn) {
 }
 
 TEST_F(RepositoryListTest, ArabicInterfaceReadsRightToLeftWithArabicLabels) {
-  use_language("ar");
+  use_repositories_language("ar");
   settle();
   EXPECT_TRUE(driver.record("مستودع Vakro"));
   EXPECT_EQ(driver.records("تطبيقات المجتمع").size(), 2u);
@@ -301,7 +301,7 @@ TEST_F(RepositoryListTest, ArabicInterfaceReadsRightToLeftWithArabicLabels) {
 
 TEST_F(RepositoryListTest, OtherLanguagesTranslateTheTextsButKeepEnglishStatusLabels) {
   for (const std::string_view code : {"de", "ja"}) {
-    use_language(code);
+    use_repositories_language(code);
     settle();
     const std::string line = std::string(text::tr("Never refreshed")) + " \u00B7 Offline";
     EXPECT_EQ(driver.records(line).size(), 3u) << code;

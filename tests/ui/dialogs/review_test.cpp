@@ -36,7 +36,7 @@ using state::testing::release_of;
 using state::testing::StateFixture;
 namespace requests = backend::requests;
 
-constexpr Vec2 kScreen{1120, 760};
+constexpr Vec2 kReviewScreen{1120, 760};
 
 PointerButtonEvent button(Vec2 at, bool pressed) {
   PointerButtonEvent event;
@@ -60,7 +60,7 @@ void offer_launcher(LauncherApp& app) {
 
 class Window {
  public:
-  explicit Window(std::string_view language = "en", Vec2 screen = kScreen)
+  explicit Window(std::string_view language = "en", Vec2 screen = kReviewScreen)
       : context_(GuiContext::create()), driver_(context_, screen) {
     install_fonts(*context_, nullptr);
     state.app.settings.language = std::string(language);
@@ -353,9 +353,9 @@ TEST(Review, LongNotesScrollInsideTheListAndTheButtonsStayInView) {
   const auto heading = window.record("Review updates");
   const auto update_now = window.record("Update now");
   ASSERT_TRUE(heading && update_now);
-  EXPECT_LE(update_now->rect.max.y, kScreen.y);
+  EXPECT_LE(update_now->rect.max.y, kReviewScreen.y);
   // The list between them is at most 55% of the window's height.
-  EXPECT_LE(update_now->rect.min.y - heading->rect.max.y, kScreen.y * 0.55f + 40);
+  EXPECT_LE(update_now->rect.min.y - heading->rect.max.y, kReviewScreen.y * 0.55f + 40);
 }
 
 TEST(Review, ManyLongNotesDrawWhatTheListShowsAndScrollToTheLastApp) {
@@ -434,7 +434,7 @@ TEST(Review, ArabicAlignsTheColumnRightAndMirrorsTheRows) {
   EXPECT_TRUE(english.update_now_first);
   EXPECT_TRUE(arabic.update_now_first);
   // The column is as wide in both; its start edges lie at opposite sides.
-  const float column = update_review_width(kScreen.x);
+  const float column = update_review_width(kReviewScreen.x);
   EXPECT_NEAR(arabic.heading - english.heading, column, 1.0f);
 }
 

@@ -18,6 +18,7 @@
 namespace vakro::ui::state {
 namespace {
 
+using testing::current_view;
 using testing::installed_at;
 using testing::release_of;
 using testing::StateFixture;
@@ -265,6 +266,34 @@ TEST(ReviewView, ABlockedBuildIsMarkedAndCannotBeConfirmed) {
   ASSERT_EQ(view.entries.size(), 1u);
   EXPECT_TRUE(view.entries[0].blocked);
   EXPECT_FALSE(view.valid);
+}
+
+// A review click does its one thing once the frame carries it out, and
+// either closes the review.
+TEST(ReviewView, EachClickDoesItsOwnThing) {
+  struct Case {
+    UpdateReviewClick click;
+    bool update_all;
+    std::vector<backend::Request> sent;
+  };
+  const Case cases[] = {
+      {UpdateReviewClick::UpdateNow, false, {requests::Install{"daduded"}}},
+      {UpdateReviewClick::UpdateNow, true, {requests::UpdateAll{}}},
+      {UpdateReviewClick::Cancel, false, {}},
+      {UpdateReviewClick::Cancel, true, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << static_cast<int>(c.click) << " update_all=" << c.update_all);
+    StateFixture fixture;
+    make_updatable(fixture.app, "daduded");
+    const UpdateReviewRecord record{{"daduded"}, c.update_all};
+    show_update_review(fixture.context, record);
+    const UpdateReviewView view = update_review_view(current_view(), record, fixture.app);
+    apply_update_review_click(current_view(), fixture.app, fixture.context, view, c.click);
+    EXPECT_EQ(update_review_record(fixture.context), nullptr);
+    EXPECT_EQ(fixture.host->transcript, c.sent);
+    EXPECT_FALSE(fixture.app.open_dialog);
+  }
 }
 
 }  // namespace

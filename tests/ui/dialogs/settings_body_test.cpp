@@ -27,8 +27,8 @@ namespace {
 using namespace library::testing;
 using model::PackageKind;
 
-constexpr Vec2 kScreen{1120, 1600};
-constexpr float kBodyWidth = 480;
+constexpr Vec2 kSettingsBodyScreen{1120, 1600};
+constexpr float kSettingsBodyWidth = 480;
 constexpr std::string_view kFontWarning =
     "No font for this language was found on this system, so the interface stays in English. "
     "Installing one (for example Noto Sans CJK) and restarting fixes it.";
@@ -36,10 +36,10 @@ constexpr std::string_view kFontWarning =
 // The body is handed a context of `record_`, the release-feed record unless a case names another.
 class SettingsBodyTest : public ::testing::Test {
  public:
-  SettingsBodyTest() : driver(kScreen) {}
+  SettingsBodyTest() : driver(kSettingsBodyScreen) {}
 
   LauncherApp& app() { return state.app; }
-  std::function<void(Ui&)> draw(float width = kBodyWidth) {
+  std::function<void(Ui&)> draw(float width = kSettingsBodyWidth) {
     return [this, width](Ui& root) {
       const state::ViewContext world = driver.world(*record_);
       Ui column = content_column(root, width, world.right_to_left, "body");
@@ -277,7 +277,7 @@ TEST_F(SettingsBodyTest, ArabicRowsRunRightToLeft) {
   ASSERT_TRUE(label && list);
   EXPECT_EQ(list->value, "العربية");
   EXPECT_LT(list->rect.max.x, label->rect.min.x);
-  EXPECT_NEAR(label->rect.max.x - list->rect.min.x, kBodyWidth, 1);
+  EXPECT_NEAR(label->rect.max.x - list->rect.min.x, kSettingsBodyWidth, 1);
   const auto system = driver.record(text::tr("Match system"));
   const auto light = driver.record(text::tr("Light"));
   ASSERT_TRUE(system && light);

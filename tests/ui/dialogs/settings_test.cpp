@@ -32,11 +32,11 @@ namespace {
 using namespace library::testing;
 namespace requests = backend::requests;
 
-constexpr Vec2 kScreen{1120, 760};
+constexpr Vec2 kSettingsScreen{1120, 760};
 
 class SettingsWindowTest : public ::testing::Test {
  public:
-  SettingsWindowTest() : driver(kScreen) {
+  SettingsWindowTest() : driver(kSettingsScreen) {
     text::set_language(text::english());
     state.app.open_dialog = state::dialogs::Settings{};
   }

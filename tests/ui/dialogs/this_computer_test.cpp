@@ -23,9 +23,9 @@ namespace {
 
 using namespace library::testing;
 
-constexpr Rect kArea{{40, 10}, {560, 1400}};
+constexpr Rect kThisComputerArea{{40, 10}, {560, 1400}};
 
-void use_language(std::string_view code) {
+void use_this_computer_language(std::string_view code) {
   const text::Language* language = text::language_by_code(code);
   ASSERT_NE(language, nullptr) << code;
   text::set_language(*language);
@@ -54,7 +54,7 @@ class ThisComputerTest : public ::testing::Test {
   ThisComputerTest() : driver({600, 1500}) {}
   std::function<void(Ui&)> draw() {
     return [this](Ui& root) {
-      Ui area = root.child(kArea, Direction::TopDown, "settings-end");
+      Ui area = root.child(kThisComputerArea, Direction::TopDown, "settings-end");
       area.set_rtl(text::current_language().code == "ar");
       area.set_layout({area.rtl() ? CrossAlign::End : CrossAlign::Start, std::nullopt});
       draw_this_computer(area, driver.world(), state.app);
@@ -141,7 +141,7 @@ TEST_F(ThisComputerTest, RowsFollowTheLanguage) {
   };
   for (const Case c : {Case{"ar", true}, Case{"zh-CN", false}, Case{"en", false}}) {
     SCOPED_TRACE(c.code);
-    use_language(c.code);
+    use_this_computer_language(c.code);
     driver.run(draw());
     const std::vector<probe::ProfileRow> rows = probe::profile_report_rows(this_machine(), c.code);
     EXPECT_EQ(rows.front().label == "Operating system", !c.right);
@@ -149,9 +149,9 @@ TEST_F(ThisComputerTest, RowsFollowTheLanguage) {
       const auto label = driver.record(row.label, WidgetType::Label);
       ASSERT_TRUE(label) << row.label;
       if (c.right) {
-        EXPECT_FLOAT_EQ(label->rect.max.x, kArea.max.x) << row.label;
+        EXPECT_FLOAT_EQ(label->rect.max.x, kThisComputerArea.max.x) << row.label;
       } else {
-        EXPECT_FLOAT_EQ(label->rect.min.x, kArea.min.x) << row.label;
+        EXPECT_FLOAT_EQ(label->rect.min.x, kThisComputerArea.min.x) << row.label;
       }
     }
     const auto copy = driver.record(text::tr("Copy report"), WidgetType::Button);
