@@ -23,10 +23,6 @@ set(VAKRO_COMPILED_ALONE
   src/ui/frame/menu_bar.cpp
   src/ui/frame/title_bar.cpp
   src/ui/frame/tray_notice.cpp
-  src/ui/library/card_details.cpp
-  src/ui/library/card_header.cpp
-  src/ui/library/details_drawer.cpp
-  src/ui/library/details_overlay.cpp
   src/ui/toolkit/painter.cpp
   src/ui/toolkit/sub_buffer_copy.cpp
   src/ui/widgets/text_block.cpp

@@ -27,11 +27,11 @@ constexpr float kListButtonHeight = 28;
 constexpr float kListActionsReserve = 240;
 constexpr float kListDetailsMinWidth = 180;
 
-Align reading_align(const state::ViewContext& world) {
+Align card_reading_align(const state::ViewContext& world) {
   return world.right_to_left ? Align::Right : Align::Left;
 }
 
-std::string details_label(const catalog::KnownProduct& product) {
+std::string row_details_label(const catalog::KnownProduct& product) {
   return text::fill_placeholders(text::tr("{name} details"), {{"name", product.display_name}});
 }
 
@@ -58,7 +58,7 @@ void draw_card_status_row(Ui& row, const state::ViewContext& world, const state:
   Response response;
   if (world.signed_channel()) {
     response = bidi_label(row, view.status_text, world.right_to_left, row.style().font(TextStyle::Body),
-                          LabelTone::Normal, reading_align(world));
+                          LabelTone::Normal, card_reading_align(world));
   } else {
     response = badge_pill(row, view.status_text, status_tone_colour(view.activity.tone, world.palette()));
   }
@@ -140,7 +140,7 @@ void draw_list_row(Ui& ui, const state::ViewContext& world, const state::AppRow&
   details.set_layout({rtl ? CrossAlign::End : CrossAlign::Start, std::nullopt});
   const Response name =
       bidi_button(details, product.display_name, rtl, BidiButtonKind::Standard, 0, kListButtonHeight);
-  name.widget_info(WidgetType::Button, details_label(product));
+  name.widget_info(WidgetType::Button, row_details_label(product));
   name.on_hover_cursor(CursorIcon::PointingHand);
   if (name.clicked) app.selected_app = product.id;
   new_app_badges(details, world, app, row);
