@@ -9,6 +9,7 @@
 #include <unordered_map>
 
 #include "text/translate.h"
+#include "ui/context/gui_frame_context.h"
 #include "ui/library/build_status.h"
 #include "ui/library/card_details.h"
 #include "ui/library/card_header.h"
@@ -200,7 +201,11 @@ void draw_app_row(Table& table, const state::ViewContext& world, state::Launcher
         break;
       }
       default:
-        primary_action_button(cell, world, app, row, context.update, state::kTableActionWidth, true);
+        if (const state::LibraryClicked click = primary_action_button(cell, world, app, row, context.update,
+                                                                      state::kTableActionWidth, true)) {
+          GuiFrameContext memory(cell.context());
+          state::apply_library_click(world, app, memory, *click);
+        }
         break;
     }
   });

@@ -12,6 +12,7 @@
 #include "catalog/catalog_lookup.h"
 #include "text/bilingual_text.h"
 #include "text/translate.h"
+#include "ui/context/gui_frame_context.h"
 #include "ui/library/build_status.h"
 #include "ui/library/card_header.h"
 #include "ui/library/details_geometry.h"
@@ -166,7 +167,11 @@ void draw_action_row(Ui& ui, const state::ViewContext& world, state::LauncherApp
   const Rect slot = open_slot(ui);
   const Rect row_rect = Rect::from_min_size(slot.min, {slot.width(), kPrimaryButtonHeight});
   Ui actions = ui.child(row_rect, ui.row_direction(), "drawer-action");
-  primary_action_button(actions, world, app, row, update, row_rect.width(), false);
+  if (const state::LibraryClicked click =
+          primary_action_button(actions, world, app, row, update, row_rect.width(), false)) {
+    GuiFrameContext memory(ui.context());
+    state::apply_library_click(world, app, memory, *click);
+  }
   close_slot(ui, slot, std::max(row_rect.max.y, covered_bottom(actions, slot.min.y)));
 }
 

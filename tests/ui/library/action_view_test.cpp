@@ -16,6 +16,8 @@
 #include "library_driver.h"
 #include "support/named_rows.h"
 #include "text/language.h"
+#include "ui/state/library_click.h"
+#include "ui/state/update_review.h"
 
 namespace vakro::ui::state {
 namespace {
@@ -521,6 +523,61 @@ TEST(StatusRoad, AReasonIsARightToLeftTextButtonOnlyInArabicWithTheSignedChannel
   EXPECT_FALSE(view_of(row).bidi);
   text::set_language(text::english());
 }
+
+// What a library painter returned, carried out: each click does its one thing.
+struct LibraryClickRow {
+  std::string_view name;
+  LibraryClick click;
+  std::optional<std::string> selected = {};
+  std::vector<backend::Request> sent = {};
+  std::optional<UpdateReviewRecord> review = {};
+  std::optional<bool> auto_update = {};
+  bool hidden = false;
+};
+
+const LibraryClickRow kLibraryClickRows[] = {
+    {.name = "SelectOpensTheDetails",
+     .click = library_clicks::SelectApp{std::string(kId)},
+     .selected = std::string(kId)},
+    {.name = "SwitchStoresAndSendsTheConsent",
+     .click = library_clicks::SetAutoUpdate{std::string(kId), true},
+     .sent = {requests::SetAutoUpdate{std::string(kId), true}},
+     .auto_update = true},
+    {.name = "ActionSendsItsRequest",
+     .click = library_clicks::Act{std::string(kId), backend::Request{requests::Install{std::string(kId)}}},
+     .sent = {requests::Install{std::string(kId)}}},
+    {.name = "RetryIsTheUsersOwnCheck",
+     .click = library_clicks::Act{std::string(kId), effects::CheckNow{}},
+     .sent = {requests::CheckUpdates{true}, requests::RefreshProfile{}}},
+    {.name = "UpdateOpensTheReviewForThisAppAlone",
+     .click = library_clicks::Act{std::string(kId), effects::OpenReview{}},
+     .review = UpdateReviewRecord{{std::string(kId)}, false}},
+    {.name = "MenuItemIsPerformed",
+     .click = library_clicks::ChooseMenuItem{menu_actions::ToggleHidden{std::string(kId)}},
+     .hidden = true},
+};
+
+class AppliedLibraryClick : public ::testing::TestWithParam<LibraryClickRow> {};
+
+TEST_P(AppliedLibraryClick, DoesItsOneThing) {
+  const LibraryClickRow& c = GetParam();
+  StateFixture fixture;
+  apply_library_click(current_view(), fixture.app, fixture.context, c.click);
+  EXPECT_EQ(fixture.app.selected_app, c.selected);
+  EXPECT_EQ(fixture.host->transcript, c.sent);
+  const UpdateReviewRecord* review = update_review_record(fixture.context);
+  EXPECT_EQ(review != nullptr, c.review.has_value());
+  if (review != nullptr && c.review) {
+    EXPECT_EQ(*review, *c.review);
+  }
+  const auto& consents = fixture.app.settings.vakro.auto_update_apps;
+  const auto consent = consents.find(std::string(kId));
+  EXPECT_EQ(consent == consents.end() ? std::nullopt : std::optional<bool>(consent->second), c.auto_update);
+  EXPECT_EQ(fixture.app.settings.hidden.contains(std::string(kId)), c.hidden);
+}
+
+INSTANTIATE_TEST_SUITE_P(Clicks, AppliedLibraryClick, ::testing::ValuesIn(kLibraryClickRows),
+                         row_name<LibraryClickRow>);
 
 }  // namespace
 }  // namespace vakro::ui::state
