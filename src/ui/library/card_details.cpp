@@ -109,8 +109,8 @@ state::LibraryClicked draw_auto_update_switch(Ui& ui, bool consent, std::string_
   return state::library_clicks::SetAutoUpdate{std::string(id), on};
 }
 
-state::LibraryClicked draw_list_row(Ui& ui, const state::ViewContext& world, const state::AppRow& row,
-                                    state::LauncherApp& app, const state::CardView& view) {
+state::LibraryPass draw_list_row(Ui& ui, const state::ViewContext& world, const state::AppRow& row,
+                                 const state::LauncherApp& app, const state::CardView& view) {
   GuiContext& context = ui.context();
   const catalog::KnownProduct& product = *row.product;
   const bool rtl = world.right_to_left;
@@ -141,7 +141,7 @@ state::LibraryClicked draw_list_row(Ui& ui, const state::ViewContext& world, con
   name.on_hover_cursor(CursorIcon::PointingHand);
   state::LibraryClicked clicked;
   if (name.clicked) clicked = state::library_clicks::SelectApp{product.id};
-  new_app_badges(details, world, app, row);
+  const state::CardShown shown = new_app_badges(details, world, app, row);
   if (const std::string line = state::app_status_line(world, row); !line.empty())
     reading_direction_row(details, line);
   (void)bidi_label(details, view.availability, rtl, details.style().font(TextStyle::Body), LabelTone::Normal,
@@ -183,7 +183,7 @@ state::LibraryClicked draw_list_row(Ui& ui, const state::ViewContext& world, con
 
   const float bottom = std::max({top + height, actions.min_rect().max.y, icon_slot.max.y});
   ui.allocate_rect(Rect{{space.min.x, top}, {space.max.x, bottom}}, Sense::hover());
-  return clicked;
+  return {std::move(clicked), {shown}};
 }
 
 }  // namespace vakro::ui::library

@@ -32,9 +32,9 @@ void draw_product_links(Ui& ui, const state::ViewContext& world, const catalog::
                                                       const state::LauncherApp& app, const state::AppRow& row,
                                                       state::UpdateState update, const Rect& body);
 // A framed row's content, mirrored in the Arabic interface.
-[[nodiscard]] state::LibraryClicked draw_list_row(Ui& ui, const state::ViewContext& world,
-                                                  const state::AppRow& row, state::LauncherApp& app,
-                                                  const state::CardView& view);
+[[nodiscard]] state::LibraryPass draw_list_row(Ui& ui, const state::ViewContext& world,
+                                               const state::AppRow& row, const state::LauncherApp& app,
+                                               const state::CardView& view);
 // `notice` as the card or the row shows it, then the switch of an installed app.
 [[nodiscard]] state::LibraryClicked draw_app_notice(Ui& ui, const state::ViewContext& world,
                                                     const state::AppRow& row, const state::CardView& view,

@@ -1,6 +1,8 @@
 #include "ui/state/library_click.h"
 
+#include "ui/state/navigation.h"
 #include "ui/state/poll.h"
+#include "ui/state/table_view.h"
 #include "ui/state/update_review.h"
 
 namespace vakro::ui::state {
@@ -31,6 +33,11 @@ struct ApplyLibraryClick {
   void operator()(const library_clicks::ChooseMenuItem& click) const {
     perform_menu_action(world, app, click.action);
   }
+  void operator()(const library_clicks::SortBy& click) const {
+    const SortOrder next = after_header_click({app.settings.sort, app.settings.sort_descending}, click.key);
+    app.settings.sort = next.key;
+    app.settings.sort_descending = next.descending;
+  }
 };
 
 }  // namespace
@@ -38,6 +45,20 @@ struct ApplyLibraryClick {
 void apply_library_click(const ViewContext& world, LauncherApp& app, FrameContext& context,
                          const LibraryClick& click) {
   std::visit(ApplyLibraryClick{world, app, context}, click);
+}
+
+void apply_library_pass(const ViewContext& world, LauncherApp& app, FrameContext& context,
+                        const LibraryPass& pass) {
+  if (!pass.shown.empty()) {
+    CardSeenTimes& times = card_seen_times(context);
+    bool running = false;
+    for (const CardShown& card : pass.shown) {
+      running |= advance_seen_timer(app, times, card.product_id, card.on_screen, context.input_time()) ==
+                 SeenTimerStep::Running;
+    }
+    if (running) context.request_repaint_after(kSeenTimerRepaintSeconds);
+  }
+  if (pass.click) apply_library_click(world, app, context, *pass.click);
 }
 
 }  // namespace vakro::ui::state

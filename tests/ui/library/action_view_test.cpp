@@ -15,8 +15,10 @@
 #include "catalog/runtime_catalog.h"
 #include "library_driver.h"
 #include "support/named_rows.h"
+#include "text/format.h"
 #include "text/language.h"
 #include "ui/state/library_click.h"
+#include "ui/state/navigation.h"
 #include "ui/state/update_review.h"
 
 namespace vakro::ui::state {
@@ -533,6 +535,7 @@ struct LibraryClickRow {
   std::optional<UpdateReviewRecord> review = {};
   std::optional<bool> auto_update = {};
   bool hidden = false;
+  settings::SortKey sort = settings::SortKey::Suite;
 };
 
 const LibraryClickRow kLibraryClickRows[] = {
@@ -555,6 +558,9 @@ const LibraryClickRow kLibraryClickRows[] = {
     {.name = "MenuItemIsPerformed",
      .click = library_clicks::ChooseMenuItem{menu_actions::ToggleHidden{std::string(kId)}},
      .hidden = true},
+    {.name = "TitleSortsTheTable",
+     .click = library_clicks::SortBy{settings::SortKey::Name},
+     .sort = settings::SortKey::Name},
 };
 
 class AppliedLibraryClick : public ::testing::TestWithParam<LibraryClickRow> {};
@@ -574,6 +580,24 @@ TEST_P(AppliedLibraryClick, DoesItsOneThing) {
   const auto consent = consents.find(std::string(kId));
   EXPECT_EQ(consent == consents.end() ? std::nullopt : std::optional<bool>(consent->second), c.auto_update);
   EXPECT_EQ(fixture.app.settings.hidden.contains(std::string(kId)), c.hidden);
+  EXPECT_EQ(fixture.app.settings.sort, c.sort);
+}
+
+// The cards a pass showed run their seen timers once it is drawn, and a
+// running timer asks for the next pass.
+TEST(AppliedLibraryPass, RunsTheShownCardsSeenTimersBeforeTheClick) {
+  StateFixture fixture;
+  LauncherApp& app = fixture.app;
+  app.settings.vakro.selected_navigation = "all";
+  app.settings.vakro.seen_initialized = true;
+  app.settings.vakro.seen_apps.erase(text::qualified_app_key(kId));
+  const LibraryPass pass{library_clicks::SelectApp{std::string(kId)}, {{std::string(kId), true}}};
+  fixture.context.time = 5.0;
+  apply_library_pass(current_view(), app, fixture.context, pass);
+  // Timed while nothing was selected: the click came after.
+  EXPECT_TRUE(card_seen_times(fixture.context).contains(text::qualified_app_key(kId)));
+  EXPECT_EQ(app.selected_app, std::optional<std::string>(std::string(kId)));
+  EXPECT_EQ(fixture.context.repaints, std::vector<double>{kSeenTimerRepaintSeconds});
 }
 
 INSTANTIATE_TEST_SUITE_P(Clicks, AppliedLibraryClick, ::testing::ValuesIn(kLibraryClickRows),
