@@ -36,6 +36,11 @@ set(VAKRO_COMPILED_ALONE
   tests/ui/dialogs/this_computer_test.cpp
   tests/ui/fonts_theme_test.cpp
   tests/ui/frame/window_buttons_test.cpp
+  tests/ui/library/add_repository_frame_test.cpp
+  tests/ui/library/menu_headless_test.cpp
+  tests/ui/library/overlay_test.cpp
+  tests/ui/library/whole_window_test.cpp
+  tests/ui/outside_pictures_test.cpp
 )
 
 # After the targets exist: a source file's properties belong to the folder

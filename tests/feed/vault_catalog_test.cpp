@@ -56,9 +56,9 @@ std::string vault_product(std::string_view platforms = R"({"windows-x86_64":{"ve
 }
 
 // The channel index's shape; by default it lists the vault alone.
-std::string index_json(const std::vector<std::string>& products = {vault_product()},
-                       std::int64_t created = kCreated, std::int64_t expires = kExpires,
-                       std::uint32_t schema = 2) {
+std::string vault_index_json(const std::vector<std::string>& products = {vault_product()},
+                             std::int64_t created = kCreated, std::int64_t expires = kExpires,
+                             std::uint32_t schema = 2) {
   return fixture::index_json(products, created, expires, schema);
 }
 
@@ -168,7 +168,7 @@ std::string outcome(const VaultCatalogResult& result) {
 }
 
 TEST_F(VerifyCatalog, SignedCatalogueAuthorisesItsInstaller) {
-  const auto result = verify(index_json(), catalog_json({installer("1.5.0", "msi")}));
+  const auto result = verify(vault_index_json(), catalog_json({installer("1.5.0", "msi")}));
   ASSERT_TRUE(result.has_value() && result->has_value());
   const VerifiedVaultCatalog& verified = **result;
   EXPECT_TRUE(verified.catalog_signed());
@@ -182,7 +182,7 @@ TEST_F(VerifyCatalog, SignedCatalogueAuthorisesItsInstaller) {
 }
 
 TEST_F(VerifyCatalog, UnsignedCatalogueListsButNeverAuthorises) {
-  const auto result = verify(index_json(), catalog_json({installer("1.5.0", "msi")}), false);
+  const auto result = verify(vault_index_json(), catalog_json({installer("1.5.0", "msi")}), false);
   ASSERT_TRUE(result.has_value() && result->has_value());
   EXPECT_FALSE((*result)->catalog_signed());
   EXPECT_EQ(choice((*result)->listed_installer()), "1.5.0 msi");
@@ -190,7 +190,7 @@ TEST_F(VerifyCatalog, UnsignedCatalogueListsButNeverAuthorises) {
 }
 
 TEST_F(VerifyCatalog, CatalogueBoundAndSignatureComeFirst) {
-  const std::string index = index_json();
+  const std::string index = vault_index_json();
   std::string catalog = catalog_json({installer("1.5.0", "msi")});
   catalog.resize(kMaxVaultCatalogBytes, ' ');
   EXPECT_EQ(outcome(verify(index, catalog)), "1.5.0 msi");
@@ -210,7 +210,7 @@ TEST_F(VerifyCatalog, CatalogueBoundAndSignatureComeFirst) {
 }
 
 TEST_F(VerifyCatalog, IndexMustBeSigned) {
-  const std::string index = index_json();
+  const std::string index = vault_index_json();
   const std::string catalog = catalog_json({installer("1.5.0", "msi")});
   EXPECT_EQ(
       outcome(verify_catalog(index, std::nullopt, catalog, std::nullopt, kWindows, kNow, key_id_, key_text_)),
@@ -235,20 +235,20 @@ TEST_F(VerifyCatalog, IndexRules) {
     std::string_view platform = kWindows;
   };
   const Row rows[] = {
-      {"SchemaOne", index_json({vault_product()}, kCreated, kExpires, 1), "error 6"},
+      {"SchemaOne", vault_index_json({vault_product()}, kCreated, kExpires, 1), "error 6"},
       {"NotAnIndex", R"({"schema":2})", "error 5"},
-      {"CreatedAtExpiry", index_json({vault_product()}, kNow + 10, kNow + 10), "error 7"},
-      {"NegativeCreated", index_json({vault_product()}, -1, kExpires), "error 7"},
-      {"ExpiresNow", index_json({vault_product()}, kCreated, kNow), "error 2"},
-      {"CreatedWithinTheSkew", index_json({vault_product()}, kNow + 300, kExpires), "1.5.0 msi"},
-      {"CreatedPastTheSkew", index_json({vault_product()}, kNow + 301, kExpires), "error 3"},
-      {"TwoVaults", index_json({vault_product("{}"), vault_product("{}")}), "error 7"},
-      {"UpperCasePlatform", index_json(), "error 7", "Windows-x64"},
-      {"UnknownSpelling", index_json(), "error 7", "windows-x86"},
-      {"NotListedForThePlatform", index_json(), "none", "linux-x64"},
-      {"NoVault", index_json({R"({"id":"other","platforms":{}})"}), "none"},
-      {"ListedVersionNotATriple", index_json({vault_product(R"({"windows-x86_64":{"version":"1.5"}})")}),
-       "error 7"},
+      {"CreatedAtExpiry", vault_index_json({vault_product()}, kNow + 10, kNow + 10), "error 7"},
+      {"NegativeCreated", vault_index_json({vault_product()}, -1, kExpires), "error 7"},
+      {"ExpiresNow", vault_index_json({vault_product()}, kCreated, kNow), "error 2"},
+      {"CreatedWithinTheSkew", vault_index_json({vault_product()}, kNow + 300, kExpires), "1.5.0 msi"},
+      {"CreatedPastTheSkew", vault_index_json({vault_product()}, kNow + 301, kExpires), "error 3"},
+      {"TwoVaults", vault_index_json({vault_product("{}"), vault_product("{}")}), "error 7"},
+      {"UpperCasePlatform", vault_index_json(), "error 7", "Windows-x64"},
+      {"UnknownSpelling", vault_index_json(), "error 7", "windows-x86"},
+      {"NotListedForThePlatform", vault_index_json(), "none", "linux-x64"},
+      {"NoVault", vault_index_json({R"({"id":"other","platforms":{}})"}), "none"},
+      {"ListedVersionNotATriple",
+       vault_index_json({vault_product(R"({"windows-x86_64":{"version":"1.5"}})")}), "error 7"},
   };
   for (const Row& row : rows) {
     EXPECT_EQ(outcome(verify(row.index, catalog, true, row.platform)), row.expected) << row.name;
@@ -264,7 +264,7 @@ TEST_F(VerifyCatalog, UpperCaseDigestVerifiesTheDownloadedFile) {
   const std::string catalog = catalog_json({installer("1.5.0", "exe")
                                                 .set("sha256", json_string(upper))
                                                 .set("size", std::to_string(bytes.size()))});
-  const auto result = verify(index_json(), catalog);
+  const auto result = verify(vault_index_json(), catalog);
   ASSERT_TRUE(result.has_value() && result->has_value());
   const auto chosen = (*result)->installer();
   ASSERT_TRUE(chosen.has_value() && chosen->has_value());

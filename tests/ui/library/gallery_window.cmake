@@ -1,9 +1,3 @@
 # The lightbox in a real window under Xvfb, probed by pixel, and the window
 # host's zoom-in cursor; labelled "window" like the other whole-window tests.
-add_executable(vakro_ui_library_gallery_window_tests ${CMAKE_CURRENT_LIST_DIR}/gallery_window_test.cpp)
-target_link_libraries(vakro_ui_library_gallery_window_tests
-  PRIVATE vakro_ui_library vakro_test_xvfb vakro_test_fresh_catalog vakro_test_fresh_language ${VAKRO_STB_LIBRARY}
-          PkgConfig::GLFW GTest::gtest_main)
-target_include_directories(vakro_ui_library_gallery_window_tests PRIVATE ${PROJECT_SOURCE_DIR}/tests)
-vakro_warnings(vakro_ui_library_gallery_window_tests)
-vakro_gtest_entries(vakro_ui_library_gallery_window_tests LABELS window)
+target_sources(vakro_ui_library_window_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/gallery_window_test.cpp)
