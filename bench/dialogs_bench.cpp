@@ -15,7 +15,7 @@
 #include "ui/frame/frame.h"
 #include "ui/state/poll.h"
 #include "ui/state/status_texts.h"
-#include "ui/state/update_review.h"
+#include "ui/state/update_review_record.h"
 #include "ui/toolkit/font_definitions.h"
 #include "ui/toolkit/headless.h"
 
@@ -43,7 +43,7 @@ std::string notes_of(std::size_t bytes) {
 void make_updatable(state::AppRow& row, const std::string& notes) {
   row.installed_reported = true;
   row.installed = installed_at("1.0.0");
-  row.release_state = release_of("2.0.0", 1, notes);
+  row.offer(release_of("2.0.0", 1, notes), state::testing::kTestMachine);
   row.requirement_verdict = state::RequirementVerdict{{}, false};
 }
 

@@ -12,7 +12,7 @@
 #include <benchmark/benchmark.h>
 
 #include "frame_stats.h"
-#include "ui/dialogs/licences_view.h"
+#include "ui/dialogs/licences_list.h"
 #include "ui/toolkit/font_definitions.h"
 #include "ui/toolkit/headless.h"
 

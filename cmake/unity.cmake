@@ -10,23 +10,12 @@ endif()
 set(CMAKE_UNITY_BUILD_BATCH_SIZE 8)
 
 set(VAKRO_COMPILED_ALONE
-  src/install/job_workers.cpp
-  src/install/msi_runs.cpp
-  src/platform/descriptor_digest.cpp
-  src/platform/file_steps.cpp
-  src/platform/partial_file.cpp
   src/ui/dialogs/feed_alert_dialog.cpp
-  src/ui/dialogs/licences_view.cpp
+  src/ui/dialogs/licences_list.cpp
   src/ui/dialogs/release_notes_dialog.cpp
   src/ui/dialogs/settings_sections.cpp
   src/ui/dialogs/settings_window.cpp
-  src/ui/frame/menu_bar.cpp
-  src/ui/frame/title_bar.cpp
-  src/ui/frame/tray_notice.cpp
-  src/ui/toolkit/painter.cpp
   src/ui/toolkit/sub_buffer_copy.cpp
-  src/ui/widgets/text_block.cpp
-  tests/platform/descriptor_digest_test.cpp
   tests/ui/dialogs/launcher_update_dialog_test.cpp
   tests/ui/dialogs/release_notes_dialog_test.cpp
   tests/ui/dialogs/repositories_test.cpp
@@ -34,13 +23,6 @@ set(VAKRO_COMPILED_ALONE
   tests/ui/dialogs/settings_body_test.cpp
   tests/ui/dialogs/settings_test.cpp
   tests/ui/dialogs/this_computer_test.cpp
-  tests/ui/fonts_theme_test.cpp
-  tests/ui/frame/window_buttons_test.cpp
-  tests/ui/library/add_repository_frame_test.cpp
-  tests/ui/library/menu_headless_test.cpp
-  tests/ui/library/overlay_test.cpp
-  tests/ui/library/whole_window_test.cpp
-  tests/ui/outside_pictures_test.cpp
 )
 
 # After the targets exist: a source file's properties belong to the folder

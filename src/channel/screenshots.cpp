@@ -4,7 +4,7 @@
 
 #include "base/log.h"
 #include "net/capped_fetch.h"
-#include "store/screenshots.h"
+#include "store/screenshot_cache.h"
 
 namespace vakro::channel {
 namespace {

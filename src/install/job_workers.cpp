@@ -22,8 +22,8 @@
 #include "install/uninstall.h"
 #include "net/download.h"
 #include "platform/environment.h"
+#include "platform/real_directory.h"
 #include "store/installed_manifest.h"
-#include "store/real_directory.h"
 #include "store/va_policy.h"
 
 namespace vakro::install {
@@ -31,7 +31,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using backend::BackendShared;
-using backend::kLogTarget;
 
 std::optional<store::Record> record_of(BackendShared& shared, std::string_view product_id) {
   return shared.install_records.read([&](const store::Manifest& records) -> std::optional<store::Record> {
@@ -184,7 +183,7 @@ JobResult install_app(backend::ProductJob& job, const std::optional<backend::Det
     if (*installed || had) {
       if (auto saved = store::save_installed_manifest(*records, store::installed_manifest_path(job.dirs));
           !saved)
-        log::warn(kLogTarget, "couldn't save the install record: {}", saved.error());
+        log::warn(backend::kLogTarget, "couldn't save the install record: {}", saved.error());
     }
   }
   const std::string version = catalog::version_text(*offer);
@@ -199,7 +198,7 @@ JobResult install_app(backend::ProductJob& job, const std::optional<backend::Det
 // under lifecycle_gate, which the reconciling of installed apps holds while
 // it works: a job started meanwhile waits for it rather than failing on it.
 std::expected<platform::FileLock, std::string> take_lifecycle_lock(const fs::path& data_folder) {
-  if (auto folder = store::ensure_real_directory(data_folder, store::FolderNaming::ByPath); !folder)
+  if (auto folder = platform::ensure_real_directory(data_folder, platform::FolderNaming::ByPath); !folder)
     return std::unexpected(std::move(folder.error()));
   const fs::path path = data_folder / "lifecycle.lock";
   if (auto checked = check_managed_state_file(path); !checked)
@@ -342,7 +341,7 @@ void InstallerJobWorkers::run_self_update_job(backend::SelfUpdateJob job) {
   const ProgressSink progress = [throttled](const backend::InstallProgress& stage) mutable {
     throttled(stage);
   };
-  log::info(kLogTarget, "self-update to {} started ({})", job.release.name,
+  log::info(backend::kLogTarget, "self-update to {} started ({})", job.release.name,
             install_kind_debug_text(job.install_kind));
   std::expected<void, std::string> updated;
   if (!job.agents) {
@@ -378,11 +377,11 @@ void InstallerJobWorkers::run_self_update_job(backend::SelfUpdateJob job) {
         "was "
         "replaced.",
         job.release.name);
-    log::info(kLogTarget, "{}", text);
+    log::info(backend::kLogTarget, "{}", text);
     backend::post_job_outcome(shared, launcher_id, false, std::move(text));
   } else {
     // No outcome follows: the launcher ends for the update script.
-    log::info(kLogTarget, "{}: job ended, done: restarting for the update to {}", launcher_id,
+    log::info(backend::kLogTarget, "{}: job ended, done: restarting for the update to {}", launcher_id,
               job.release.name);
     post_event(shared, backend::events::RestartingForUpdate{});
   }

@@ -10,8 +10,8 @@
 #include "install/registry_text.h"
 #include "install/staged_file.h"
 #include "platform/file_steps.h"
+#include "platform/real_directory.h"
 #include "platform/system_registry.h"
-#include "store/real_directory.h"
 #include "store/user_dirs.h"
 
 namespace vakro::install {
@@ -45,7 +45,7 @@ std::expected<fs::path, std::string> checked_marker_path(const store::UserDirs& 
   auto marker = managed_marker_path(dirs, product_id);
   if (!marker) return marker;
   if (!marker->has_parent_path()) return failure("Managed state has no parent");
-  if (auto ensured = store::ensure_real_directory(marker->parent_path()); !ensured)
+  if (auto ensured = platform::ensure_real_directory(marker->parent_path()); !ensured)
     return std::unexpected(ensured.error());
   if (auto checked = check_managed_state_file(*marker); !checked) return std::unexpected(checked.error());
   return marker;

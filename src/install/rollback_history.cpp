@@ -15,7 +15,7 @@
 #include "platform/bounded_read.h"
 #include "platform/descriptor_digest.h"
 #include "platform/file_steps.h"
-#include "store/real_directory.h"
+#include "platform/real_directory.h"
 #include "store/user_dirs.h"
 
 namespace vakro::install {
@@ -136,7 +136,8 @@ std::expected<fs::path, std::string> existing_rollback_dir(const store::UserDirs
                                                            std::string_view product_id) {
   if (!store::is_safe_product_id(product_id)) return failure("Unsafe product identifier");
   fs::path folder = dirs.data / "rollback" / product_id;
-  if (auto checked = store::check_real_directory(folder); !checked) return std::unexpected(checked.error());
+  if (auto checked = platform::check_real_directory(folder); !checked)
+    return std::unexpected(checked.error());
   return folder;
 }
 
@@ -146,7 +147,8 @@ std::expected<fs::path, std::string> product_rollback_dir(const store::UserDirs&
                                                           std::string_view product_id) {
   if (!store::is_safe_product_id(product_id)) return failure("Unsafe product identifier");
   fs::path folder = dirs.data / "rollback" / product_id;
-  if (auto ensured = store::ensure_real_directory(folder); !ensured) return std::unexpected(ensured.error());
+  if (auto ensured = platform::ensure_real_directory(folder); !ensured)
+    return std::unexpected(ensured.error());
   return folder;
 }
 

@@ -1,6 +1,7 @@
 #include "platform/atomic_file.h"
 
 #include "base/log.h"
+#include "platform/last_errno.h"
 #include "platform/private_files.h"
 #include "platform/real_directory.h"
 
@@ -18,10 +19,6 @@ namespace vakro::platform {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::error_code last_error() {
-  return {errno, std::generic_category()};
-}
 
 std::unexpected<ReplaceError> failure(ReplaceStep step, const fs::path& path, std::error_code error) {
   return std::unexpected(ReplaceError{step, path, error});
@@ -103,18 +100,18 @@ std::expected<void, ReplaceError> replace_file(const fs::path& target, const fs:
   }
   const std::scoped_lock lock(writer_mutex(temporary));
   if (options.replace_leftover && ::unlink(temporary.c_str()) != 0 && errno != ENOENT) {
-    return failure(ReplaceStep::CreateTemporary, temporary, last_error());
+    return failure(ReplaceStep::CreateTemporary, temporary, last_errno());
   }
   Descriptor fd(
       ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kPrivateFileMode));
-  if (fd.get() < 0) return failure(ReplaceStep::CreateTemporary, temporary, last_error());
+  if (fd.get() < 0) return failure(ReplaceStep::CreateTemporary, temporary, last_errno());
   if (!write_all(fd.get(), bytes) || ::fsync(fd.get()) != 0 || !fd.close()) {
-    const std::error_code written = last_error();
+    const std::error_code written = last_errno();
     ::unlink(temporary.c_str());
     return failure(ReplaceStep::WriteTemporary, temporary, written);
   }
   if (::rename(temporary.c_str(), target.c_str()) != 0) {
-    const std::error_code renamed = last_error();
+    const std::error_code renamed = last_errno();
     ::unlink(temporary.c_str());
     return failure(ReplaceStep::Replace, target, renamed);
   }

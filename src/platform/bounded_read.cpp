@@ -1,5 +1,7 @@
 #include "platform/bounded_read.h"
 
+#include "platform/last_errno.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -16,10 +18,6 @@ class FileErrors final : public std::error_category {
   std::string message(int) const override { return "not an ordinary file"; }
 };
 
-std::error_code last_read_error() {
-  return {errno, std::generic_category()};
-}
-
 }  // namespace
 
 std::error_code not_ordinary_file() {
@@ -31,12 +29,12 @@ std::expected<std::string, std::error_code> read_bounded(const std::filesystem::
                                                          const BoundedRead& options) {
   const int flags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | (options.refuse_link ? O_NOFOLLOW : 0);
   const int fd = ::open(path.c_str(), flags);
-  if (fd < 0) return std::unexpected(last_read_error());
+  if (fd < 0) return std::unexpected(last_errno());
   std::error_code error;
   std::string text;
   struct stat status {};
   if (::fstat(fd, &status) != 0) {
-    error = last_read_error();
+    error = last_errno();
   } else if (S_ISDIR(status.st_mode)) {
     error = std::make_error_code(std::errc::is_a_directory);
   } else if (!S_ISREG(status.st_mode)) {
@@ -49,7 +47,7 @@ std::expected<std::string, std::error_code> read_bounded(const std::filesystem::
     const ssize_t count = ::read(fd, buffer, sizeof buffer);
     if (count < 0 && errno == EINTR) continue;
     if (count < 0) {
-      error = last_read_error();
+      error = last_errno();
     } else if (count == 0) {
       break;
     } else if (static_cast<std::size_t>(count) > options.max_bytes - text.size()) {

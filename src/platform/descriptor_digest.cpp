@@ -22,6 +22,7 @@
 #include "platform/bounded_read.h"
 #include "platform/file_handle.h"
 #include "platform/file_steps.h"
+#include "platform/last_errno.h"
 #include "platform/thread_start.h"
 
 namespace vakro::platform {
@@ -52,10 +53,6 @@ class Sha256Stream {
  private:
   std::unique_ptr<EVP_MD_CTX, ContextFree> context_;
 };
-
-std::error_code last_error() {
-  return {errno, std::generic_category()};
-}
 
 // One copy_file_range call; a kernel copy of this much takes a few
 // milliseconds, so the hashing never waits long for the next piece.
@@ -137,7 +134,7 @@ class CopyAhead {
         got = copy_through(buffer, copied, std::min(want, buffer.size()));
       }
       if (got < 0 && errno == EINTR) continue;
-      if (got < 0) return end(last_error());
+      if (got < 0) return end(last_errno());
       if (got == 0) return end({});
       copied += static_cast<std::uint64_t>(got);
       if (copied - sent >= kWriteBackStep) {
@@ -205,7 +202,7 @@ std::expected<StreamDigest, std::error_code> sha256_of_descriptor(int fd, std::u
   while (true) {
     const ssize_t got = ::pread(fd, buffer.data(), buffer.size(), static_cast<off_t>(out.bytes));
     if (got < 0 && errno == EINTR) continue;
-    if (got < 0 && errno != EPIPE) return std::unexpected(last_error());
+    if (got < 0 && errno != EPIPE) return std::unexpected(last_errno());
     if (got <= 0) break;
     const auto count = static_cast<std::uint64_t>(got);
     if (count > max_bytes - out.bytes)
@@ -223,7 +220,7 @@ std::expected<StreamDigest, std::error_code> copy_and_hash(const FileHandle& fro
   Sha256Stream hash;
   if (!hash.start()) return std::unexpected(std::make_error_code(std::errc::not_enough_memory));
   struct stat target {};
-  if (::fstat(to.get(), &target) != 0) return std::unexpected(last_error());
+  if (::fstat(to.get(), &target) != 0) return std::unexpected(last_errno());
   const auto base = static_cast<std::uint64_t>(target.st_size);
   std::vector<char> buffer(kFileBlockBytes);
   std::optional<CopyAhead> started;
@@ -245,7 +242,7 @@ std::expected<StreamDigest, std::error_code> copy_and_hash(const FileHandle& fro
           static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), progress.copied - out.bytes));
       const ssize_t got = ::pread(to.get(), buffer.data(), want, static_cast<off_t>(base + out.bytes));
       if (got < 0 && errno == EINTR) continue;
-      if (got < 0) return std::unexpected(last_error());
+      if (got < 0) return std::unexpected(last_errno());
       // The copy is shorter than what was copied into it: something else
       // writes to it.
       if (got == 0) return std::unexpected(std::make_error_code(std::errc::io_error));
@@ -269,7 +266,7 @@ std::expected<std::string, std::error_code> file_sha256(const std::filesystem::p
 
 std::expected<std::uint64_t, std::error_code> regular_file_size(int fd) {
   struct stat metadata {};
-  if (::fstat(fd, &metadata) != 0) return std::unexpected(last_error());
+  if (::fstat(fd, &metadata) != 0) return std::unexpected(last_errno());
   if (!S_ISREG(metadata.st_mode)) return std::unexpected(not_ordinary_file());
   return static_cast<std::uint64_t>(metadata.st_size);
 }

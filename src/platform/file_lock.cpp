@@ -1,5 +1,7 @@
 #include "platform/file_lock.h"
 
+#include "platform/last_errno.h"
+
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -10,13 +12,9 @@
 namespace vakro::platform {
 namespace {
 
-std::error_code last_error() {
-  return {errno, std::generic_category()};
-}
-
 std::expected<int, std::error_code> open_lock_file(const std::filesystem::path& path) {
   const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (fd < 0) return std::unexpected(last_error());
+  if (fd < 0) return std::unexpected(last_errno());
   return fd;
 }
 
@@ -25,7 +23,7 @@ std::error_code lock_descriptor(int fd, int operation) {
   do {
     result = ::flock(fd, operation);
   } while (result != 0 && errno == EINTR);
-  return result != 0 ? last_error() : std::error_code{};
+  return result != 0 ? last_errno() : std::error_code{};
 }
 
 std::expected<int, std::error_code> lock_file(const std::filesystem::path& path, int operation) {

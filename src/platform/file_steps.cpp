@@ -11,16 +11,13 @@
 #include <memory>
 #include <random>
 
+#include "platform/last_errno.h"
 #include "platform/private_files.h"
 
 namespace vakro::platform {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::error_code last_error() {
-  return {errno, std::generic_category()};
-}
 
 class TemporaryNameErrors final : public std::error_category {
  public:
@@ -49,7 +46,7 @@ std::error_code write_all_to(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
     const ssize_t written = ::write(fd, bytes.data(), bytes.size());
     if (written < 0 && errno == EINTR) continue;
-    if (written < 0) return last_error();
+    if (written < 0) return last_errno();
     if (written == 0) return std::make_error_code(std::errc::io_error);
     bytes.remove_prefix(static_cast<std::size_t>(written));
   }
@@ -60,13 +57,13 @@ std::error_code write_all_to(int fd, std::string_view bytes) {
 
 std::expected<FileHandle, std::error_code> open_no_follow(const fs::path& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW);
-  if (fd < 0) return std::unexpected(last_error());
+  if (fd < 0) return std::unexpected(last_errno());
   return FileHandle(fd);
 }
 
 std::expected<OpenFileFacts, std::error_code> facts_of(const FileHandle& file) {
   struct stat status {};
-  if (::fstat(file.get(), &status) != 0) return std::unexpected(last_error());
+  if (::fstat(file.get(), &status) != 0) return std::unexpected(last_errno());
   OpenFileFacts facts{.size = static_cast<std::uint64_t>(status.st_size)};
   if (S_ISREG(status.st_mode)) {
     facts.kind = FileKind::Regular;
@@ -93,13 +90,13 @@ FileIdentity identity_from(const struct stat& status) {
 
 std::expected<FileIdentity, std::error_code> identity_of(const FileHandle& file) {
   struct stat status {};
-  if (::fstat(file.get(), &status) != 0) return std::unexpected(last_error());
+  if (::fstat(file.get(), &status) != 0) return std::unexpected(last_errno());
   return identity_from(status);
 }
 
 std::expected<FileIdentity, std::error_code> identity_at(const fs::path& path) {
   struct stat status {};
-  if (::lstat(path.c_str(), &status) != 0) return std::unexpected(last_error());
+  if (::lstat(path.c_str(), &status) != 0) return std::unexpected(last_errno());
   return identity_from(status);
 }
 
@@ -110,7 +107,7 @@ std::expected<std::string, std::error_code> read_up_to(const FileHandle& file, s
     const std::size_t want = std::min(buffer.size(), max_bytes - text.size());
     const ssize_t got = ::read(file.get(), buffer.data(), want);
     if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return std::unexpected(last_error());
+    if (got < 0) return std::unexpected(last_errno());
     if (got == 0) break;
     text.append(buffer.data(), static_cast<std::size_t>(got));
   }
@@ -128,7 +125,7 @@ std::expected<TemporaryFile, std::error_code> create_temporary_file(const fs::pa
     const int fd =
         ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, kPrivateFileMode);
     if (fd >= 0) return TemporaryFile{FileHandle(fd), std::move(path)};
-    if (errno != EEXIST && errno != EINTR) return std::unexpected(last_error());
+    if (errno != EEXIST && errno != EINTR) return std::unexpected(last_errno());
   }
   return std::unexpected(no_temporary_name());
 }
@@ -142,12 +139,12 @@ bool is_temporary_file_name(std::string_view name) {
 
 std::expected<std::size_t, std::error_code> remove_temporary_files(const fs::path& folder) {
   const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return std::unexpected(last_error());
+  if (fd < 0) return std::unexpected(last_errno());
   // Names are judged and deleted relative to the folder opened, so a link
   // swapped in for it afterwards leads nowhere.
   const std::unique_ptr<DIR, DirectoryClose> directory(::fdopendir(fd));
   if (!directory) {
-    const std::error_code error = last_error();
+    const std::error_code error = last_errno();
     ::close(fd);
     return std::unexpected(error);
   }
@@ -156,7 +153,7 @@ std::expected<std::size_t, std::error_code> remove_temporary_files(const fs::pat
     errno = 0;
     const dirent* entry = ::readdir(directory.get());
     if (entry == nullptr) {
-      if (errno != 0) return std::unexpected(last_error());
+      if (errno != 0) return std::unexpected(last_errno());
       return removed;
     }
     if (!is_temporary_file_name(entry->d_name)) continue;
@@ -171,7 +168,7 @@ std::error_code write_all(const FileHandle& file, std::string_view bytes) {
 }
 
 std::error_code flush_to_disk(const FileHandle& file) {
-  if (::fsync(file.get()) != 0) return last_error();
+  if (::fsync(file.get()) != 0) return last_errno();
   return {};
 }
 
@@ -181,10 +178,10 @@ void forget_cached(const FileHandle& file) {
 
 std::error_code move_without_replacing(const fs::path& from, const fs::path& to) {
   if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return {};
-  if (errno != EINVAL && errno != ENOSYS) return last_error();
+  if (errno != EINVAL && errno != ENOSYS) return last_errno();
   // A file system without RENAME_NOREPLACE: a hard link fails on an
   // existing name just the same.
-  if (::link(from.c_str(), to.c_str()) != 0) return last_error();
+  if (::link(from.c_str(), to.c_str()) != 0) return last_errno();
   ::unlink(from.c_str());
   return {};
 }

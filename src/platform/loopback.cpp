@@ -1,5 +1,7 @@
 #include "platform/loopback.h"
 
+#include "platform/last_errno.h"
+
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -17,10 +19,6 @@
 
 namespace vakro::platform {
 namespace {
-
-std::error_code last_socket_error() {
-  return {errno, std::generic_category()};
-}
 
 sockaddr_in loopback_address(std::uint16_t port) {
   sockaddr_in address{};
@@ -99,14 +97,14 @@ void LoopbackConnection::close() {
 
 std::expected<LoopbackConnection, std::error_code> LoopbackConnection::connect_to(std::uint16_t port) {
   const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return std::unexpected(last_socket_error());
+  if (fd < 0) return std::unexpected(last_errno());
   LoopbackConnection connection(fd);
   const sockaddr_in address = loopback_address(port);
   int result = 0;
   do {
     result = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
   } while (result != 0 && errno == EINTR);
-  if (result != 0) return std::unexpected(last_socket_error());
+  if (result != 0) return std::unexpected(last_errno());
   return connection;
 }
 
@@ -114,7 +112,7 @@ std::error_code LoopbackConnection::set_receive_timeout(std::chrono::millisecond
   timeval value{};
   value.tv_sec = static_cast<time_t>(timeout.count() / 1000);
   value.tv_usec = static_cast<suseconds_t>((timeout.count() % 1000) * 1000);
-  if (::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &value, sizeof value) != 0) return last_socket_error();
+  if (::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &value, sizeof value) != 0) return last_errno();
   return {};
 }
 
@@ -125,7 +123,7 @@ std::expected<std::size_t, std::error_code> LoopbackConnection::receive_some(std
     if (errno == EINTR) continue;
     if (errno == EWOULDBLOCK)
       return std::unexpected(std::make_error_code(std::errc::resource_unavailable_try_again));
-    return std::unexpected(last_socket_error());
+    return std::unexpected(last_errno());
   }
 }
 
@@ -134,7 +132,7 @@ std::error_code LoopbackConnection::send_all(std::string_view bytes) {
     const ssize_t sent = ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
     if (sent < 0) {
       if (errno == EINTR) continue;
-      return last_socket_error();
+      return last_errno();
     }
     bytes.remove_prefix(static_cast<std::size_t>(sent));
   }
@@ -148,7 +146,7 @@ std::expected<TcpEnds, std::error_code> LoopbackConnection::ends() const {
   socklen_t remote_length = sizeof remote;
   if (::getsockname(fd_, reinterpret_cast<sockaddr*>(&local), &local_length) != 0 ||
       ::getpeername(fd_, reinterpret_cast<sockaddr*>(&remote), &remote_length) != 0)
-    return std::unexpected(last_socket_error());
+    return std::unexpected(last_errno());
   const auto local_address = socket_address(local);
   const auto remote_address = socket_address(remote);
   if (!local_address || !remote_address)
@@ -189,7 +187,7 @@ LoopbackListener::~LoopbackListener() {
 
 std::expected<LoopbackListener, std::error_code> LoopbackListener::listen_on(std::uint16_t port) {
   int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return std::unexpected(last_socket_error());
+  if (fd < 0) return std::unexpected(last_errno());
   const int on = 1;
   const sockaddr_in address = loopback_address(port);
   sockaddr_in bound{};
@@ -197,7 +195,7 @@ std::expected<LoopbackListener, std::error_code> LoopbackListener::listen_on(std
   if (::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) != 0 ||
       ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
       ::listen(fd, SOMAXCONN) != 0 || ::getsockname(fd, reinterpret_cast<sockaddr*>(&bound), &length) != 0) {
-    const std::error_code error = last_socket_error();
+    const std::error_code error = last_errno();
     close_fd(fd);
     return std::unexpected(error);
   }
@@ -212,15 +210,14 @@ std::expected<LoopbackConnection, std::error_code> LoopbackListener::accept() {
     // Linux wakes an accept blocked on a listener that was shut down with
     // EINVAL.
     if (errno == EINVAL) return std::unexpected(std::make_error_code(std::errc::operation_canceled));
-    return std::unexpected(last_socket_error());
+    return std::unexpected(last_errno());
   }
 }
 
 std::expected<std::optional<LoopbackConnection>, std::error_code> LoopbackListener::try_accept() {
   if (!nonblocking_) {
     const int flags = ::fcntl(fd_, F_GETFL);
-    if (flags < 0 || ::fcntl(fd_, F_SETFL, flags | O_NONBLOCK) != 0)
-      return std::unexpected(last_socket_error());
+    if (flags < 0 || ::fcntl(fd_, F_SETFL, flags | O_NONBLOCK) != 0) return std::unexpected(last_errno());
     nonblocking_ = true;
   }
   while (true) {
@@ -228,7 +225,7 @@ std::expected<std::optional<LoopbackConnection>, std::error_code> LoopbackListen
     if (fd >= 0) return LoopbackConnection(fd);
     if (errno == EAGAIN || errno == EWOULDBLOCK) return std::nullopt;
     if (errno == EINTR || ended_before_accept(errno)) continue;
-    return std::unexpected(last_socket_error());
+    return std::unexpected(last_errno());
   }
 }
 
@@ -248,7 +245,7 @@ std::error_code wait_until_readable(std::span<ReadableSlot> slots,
       timeout ? static_cast<int>(std::clamp<std::chrono::milliseconds::rep>(timeout->count(), 0, INT_MAX))
               : -1;
   const int ready = ::poll(entries.data(), entries.size(), wait_ms);
-  if (ready < 0) return errno == EINTR ? std::error_code{} : last_socket_error();
+  if (ready < 0) return errno == EINTR ? std::error_code{} : last_errno();
   for (std::size_t i = 0; i < slots.size(); ++i) {
     slots[i].readable = (entries[i].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) != 0;
   }

@@ -7,16 +7,11 @@
 #include <cerrno>
 #include <utility>
 
+#include "platform/last_errno.h"
 #include "platform/private_files.h"
 
 namespace vakro::platform {
-namespace {
-
-std::error_code last_error() {
-  return {errno, std::generic_category()};
-}
-
-}  // namespace
+namespace {}  // namespace
 
 PartialFile::PartialFile(PartialFile&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
 
@@ -37,13 +32,13 @@ std::expected<PartialFile, std::error_code> PartialFile::create_empty(const std:
   // the download overwrite whatever it points at.
   const int fd =
       ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, kPrivateFileMode);
-  if (fd < 0) return std::unexpected(last_error());
+  if (fd < 0) return std::unexpected(last_errno());
   return PartialFile(fd);
 }
 
 std::expected<PartialFile, std::error_code> PartialFile::open_for_append(const std::filesystem::path& path) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return std::unexpected(last_error());
+  if (fd < 0) return std::unexpected(last_errno());
   // A part kept by an older build becomes private like a new one.
   ::fchmod(fd, kPrivateFileMode);
   return PartialFile(fd);
@@ -53,7 +48,7 @@ std::expected<PartialFile, std::error_code> PartialFile::open_for_reading(const 
   // O_NONBLOCK only keeps a pipe's open from hanging; reads of ordinary
   // files ignore it.
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-  if (fd < 0) return std::unexpected(last_error());
+  if (fd < 0) return std::unexpected(last_errno());
   return PartialFile(fd);
 }
 
@@ -61,7 +56,7 @@ std::error_code PartialFile::write(std::span<const std::uint8_t> bytes) {
   while (!bytes.empty()) {
     const ssize_t written = ::write(fd_, bytes.data(), bytes.size());
     if (written < 0 && errno == EINTR) continue;
-    if (written < 0) return last_error();
+    if (written < 0) return last_errno();
     bytes = bytes.subspan(static_cast<std::size_t>(written));
   }
   return {};
@@ -73,7 +68,7 @@ void PartialFile::start_writing_back(std::uint64_t offset, std::uint64_t length)
 
 std::error_code PartialFile::flush() {
   while (::fsync(fd_) != 0)
-    if (errno != EINTR) return last_error();
+    if (errno != EINTR) return last_errno();
   return {};
 }
 
@@ -82,13 +77,13 @@ std::expected<std::size_t, std::error_code> PartialFile::read_at(std::uint64_t o
   while (true) {
     const ssize_t got = ::pread(fd_, buffer.data(), buffer.size(), static_cast<off_t>(offset));
     if (got >= 0) return static_cast<std::size_t>(got);
-    if (errno != EINTR) return std::unexpected(last_error());
+    if (errno != EINTR) return std::unexpected(last_errno());
   }
 }
 
 std::expected<std::uint64_t, std::error_code> PartialFile::size() const {
   struct stat status {};
-  if (::fstat(fd_, &status) != 0) return std::unexpected(last_error());
+  if (::fstat(fd_, &status) != 0) return std::unexpected(last_errno());
   return static_cast<std::uint64_t>(status.st_size);
 }
 

@@ -15,6 +15,7 @@
 
 #include "platform/bounded_read.h"
 #include "platform/folders.h"
+#include "platform/last_errno.h"
 #include "platform/standin_process.h"
 #include "platform/windows_command_line.h"
 
@@ -23,10 +24,6 @@ extern char** environ;
 namespace vakro::platform {
 namespace fs = std::filesystem;
 namespace {
-
-std::error_code last_process_error() {
-  return {errno, std::generic_category()};
-}
 
 std::error_code error_of(int code) {
   return {code, std::generic_category()};
@@ -213,7 +210,7 @@ int plan_stdio(SpawnActions& actions, Stdio stdio, int target, FileHandle& ours,
 std::expected<fs::path, std::error_code> make_status_file() {
   std::string pattern = (temporary_folder() / "vakro-exit-XXXXXX").string();
   const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
-  if (fd < 0) return std::unexpected(last_process_error());
+  if (fd < 0) return std::unexpected(last_errno());
   ::close(fd);
   return fs::path(pattern);
 }
@@ -299,7 +296,7 @@ std::expected<std::optional<std::uint32_t>, std::error_code> ChildProcess::try_w
     const pid_t result = ::waitpid(pid_, &status, WNOHANG);
     if (result == pid_) return reaped(status);
     if (result == 0) return std::nullopt;
-    if (errno != EINTR) return std::unexpected(last_process_error());
+    if (errno != EINTR) return std::unexpected(last_errno());
   }
 }
 
@@ -309,7 +306,7 @@ std::expected<std::uint32_t, std::error_code> ChildProcess::wait() {
   while (true) {
     const pid_t result = ::waitpid(pid_, &status, 0);
     if (result == pid_) return reaped(status);
-    if (errno != EINTR) return std::unexpected(last_process_error());
+    if (errno != EINTR) return std::unexpected(last_errno());
   }
 }
 
@@ -318,7 +315,7 @@ std::error_code ChildProcess::terminate() {
   // The child leads its own group; its group may outlive it briefly.
   if (::kill(-pid_, SIGKILL) == 0) return {};
   if (::kill(pid_, SIGKILL) == 0 || errno == ESRCH) return {};
-  return last_process_error();
+  return last_errno();
 }
 
 std::expected<ChildProcess, std::error_code> start_process(const Command& command,
@@ -330,9 +327,9 @@ std::expected<ChildProcess, std::error_code> start_process(const Command& comman
   if (command.owner_execute) {
     struct stat status {};
     if (::stat(program->c_str(), &status) != 0 || !S_ISREG(status.st_mode))
-      return std::unexpected(last_process_error());
+      return std::unexpected(last_errno());
     if ((status.st_mode & S_IXUSR) == 0 && ::chmod(program->c_str(), (status.st_mode & 07777) | S_IXUSR) != 0)
-      return std::unexpected(last_process_error());
+      return std::unexpected(last_errno());
   }
   const std::string line =
       compose_windows_command_line(command.program, command.arguments, command.raw_arguments);
@@ -401,7 +398,7 @@ std::expected<std::size_t, std::error_code> read_some(const FileHandle& file, st
   while (true) {
     const ssize_t count = ::read(file.get(), buffer.data(), buffer.size());
     if (count >= 0) return static_cast<std::size_t>(count);
-    if (errno != EINTR) return std::unexpected(last_process_error());
+    if (errno != EINTR) return std::unexpected(last_errno());
   }
 }
 

@@ -8,14 +8,14 @@
 #include "catalog/va_version.h"
 #include "platform/environment.h"
 #include "platform/folders.h"
+#include "platform/real_directory.h"
 #include "settings/persisted_state.h"
 #include "shell/logging.h"
 #include "shell/process_end.h"
-#include "shell/shell_hooks.h"
+#include "shell/shell_hooks_handle.h"
 #include "shell/tray.h"
 #include "shell/tray_only.h"
 #include "shell/window_app.h"
-#include "store/real_directory.h"
 #include "store/user_dirs.h"
 #include "text/language.h"
 #include "ui/state/launcher_app.h"
@@ -105,7 +105,7 @@ ExitCode run_launcher(std::span<const std::string_view> args, std::FILE* out, co
   // A folder that is a link or another user's is not written through: the
   // window then keeps no state.
   if (storage_folder) {
-    if (auto made = store::ensure_real_directory(*storage_folder, store::FolderNaming::ByPath); !made) {
+    if (auto made = platform::ensure_real_directory(*storage_folder, platform::FolderNaming::ByPath); !made) {
       log::warn(kShellTarget, "no window state: {}", made.error());
       storage_folder.reset();
     }

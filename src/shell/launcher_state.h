@@ -16,7 +16,7 @@
 
 #include "platform/clock.h"
 #include "platform/status_notifier.h"
-#include "shell/shell_hooks.h"
+#include "shell/shell_hooks_handle.h"
 #include "shell/wake.h"
 #include "ui/state/launcher_app.h"
 #include "ui/state/tray_model.h"

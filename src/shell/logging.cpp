@@ -7,8 +7,8 @@
 
 #include "base/unicode.h"
 #include "platform/private_files.h"
+#include "platform/real_directory.h"
 #include "platform/thread_start.h"
-#include "store/real_directory.h"
 
 namespace vakro::shell {
 namespace {
@@ -224,7 +224,7 @@ void open_log_file(LogState& state, const std::expected<store::UserDirs, std::st
     log::warn(kShellTarget, "no log file: {}", fmt::format("{}: {}", folder.string(), error.message()));
   };
   // A logs folder that is a link or another user's is not written through.
-  if (auto made = store::ensure_real_directory(folder, store::FolderNaming::ByPath); !made) {
+  if (auto made = platform::ensure_real_directory(folder, platform::FolderNaming::ByPath); !made) {
     state.end_buffering();
     log::warn(kShellTarget, "no log file: {}", made.error());
     return;

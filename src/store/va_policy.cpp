@@ -13,7 +13,7 @@
 #include "base/log.h"
 #include "platform/atomic_file.h"
 #include "platform/bounded_read.h"
-#include "store/real_directory.h"
+#include "platform/real_directory.h"
 #include "store/state_file.h"
 
 namespace vakro::store {
@@ -126,7 +126,7 @@ bool auto_update_consent(const fs::path& folder, std::string_view product_id, bo
 std::expected<platform::FileLock, std::string> lock_update_policy(const fs::path& folder,
                                                                   const platform::WaitClock& wait,
                                                                   const PolicyLockTry& try_lock) {
-  if (auto ensured = ensure_real_directory(folder, FolderNaming::ByPath); !ensured)
+  if (auto ensured = platform::ensure_real_directory(folder, platform::FolderNaming::ByPath); !ensured)
     return std::unexpected(std::move(ensured.error()));
   const fs::path path = lock_path(folder);
   if (auto inspected = inspect_policy_file(path); !inspected)
@@ -153,7 +153,7 @@ std::expected<platform::FileLock, std::string> lock_update_policy(const fs::path
 }
 
 std::expected<Policy, std::string> load_update_policy(const fs::path& folder) {
-  if (auto ensured = ensure_real_directory(folder, FolderNaming::ByPath); !ensured)
+  if (auto ensured = platform::ensure_real_directory(folder, platform::FolderNaming::ByPath); !ensured)
     return std::unexpected(std::move(ensured.error()));
   const fs::path path = policy_path(folder);
   auto size = inspect_policy_file(path);

@@ -12,7 +12,7 @@
 #include "catalog/launcher_identity.h"
 #include "platform/system_fakes.h"
 #include "platform/text_file.h"
-#include "store/screenshots.h"
+#include "store/screenshot_cache.h"
 #include "support/https_test_server.h"
 
 namespace vakro::channel {

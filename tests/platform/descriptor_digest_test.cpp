@@ -4,8 +4,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -15,12 +13,14 @@
 #include "feed/digest.h"
 #include "platform/file_handle.h"
 #include "platform/file_steps.h"
+#include "support/read_file.h"
 #include "support/temporary_folder.h"
 
 namespace vakro::platform {
 namespace {
 
 using feed::sha256_hex;
+using test_support::read_file;
 using test_support::TemporaryFolder;
 
 const std::string kMultiBlock(3 * kFileBlockBytes + 17, 'x');
@@ -46,11 +46,6 @@ TEST(FileSha256, MatchesTheDigestOfTheBytes) {
   EXPECT_EQ(file_sha256(folder.write("empty", "")), sha256_hex(std::string_view()));
   EXPECT_FALSE(file_sha256(folder.path()).has_value());
   EXPECT_FALSE(file_sha256(folder.path() / "missing").has_value());
-}
-
-std::string read_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 std::string patterned(std::size_t size) {

@@ -11,7 +11,7 @@
 #include "ui/state/about_state.h"
 #include "ui/state/launcher_app.h"
 #include "ui/state/navigation.h"
-#include "ui/state/update_review.h"
+#include "ui/state/update_review_record.h"
 #include "ui/toolkit/gui_context.h"
 
 namespace vakro::shell {

@@ -10,7 +10,7 @@
 #include "shell/launcher.h"
 #include "shell/logging.h"
 #include "shell/process_end.h"
-#include "shell/shell_hooks.h"
+#include "shell/shell_hooks_handle.h"
 #include "shell/tray.h"
 #include "shell/wake.h"
 #include "store/autostart.h"

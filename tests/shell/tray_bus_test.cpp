@@ -88,7 +88,7 @@ TEST_F(TrayBus, TheItemShowsItsMenuIconAndTooltipAndFollowsTheBadge) {
     ui::state::AppRow& row = *fixture.state->app.find_row(id);
     row.installed_reported = true;
     row.installed = ui::state::testing::installed_at("1.0.0");
-    row.release_state = ui::state::testing::release_of("2.0.0");
+    row.offer(ui::state::testing::release_of("2.0.0"), ui::state::testing::kTestMachine);
     row.requirement_verdict = ui::state::RequirementVerdict{{}, false};
   }
   fixture.pass(*app);

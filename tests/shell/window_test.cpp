@@ -41,7 +41,7 @@ void offer_updates(ui::state::LauncherApp& app, std::initializer_list<std::strin
     ui::state::AppRow& row = *app.find_row(id);
     row.installed_reported = true;
     row.installed = ui::state::testing::installed_at("1.0.0");
-    row.release_state = ui::state::testing::release_of("2.0.0");
+    row.offer(ui::state::testing::release_of("2.0.0"), ui::state::testing::kTestMachine);
     row.requirement_verdict = ui::state::RequirementVerdict{{}, false};
   }
 }

@@ -8,9 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/real_directory.h"
 #include "platform/system_fakes.h"
 #include "platform/text_file.h"
-#include "store/real_directory.h"
 
 namespace vakro::store {
 namespace {
@@ -31,16 +31,18 @@ class DownloadCache : public testing::Test {
 };
 
 TEST_F(DownloadCache, RealDirectoriesAreCheckedAllTheWayUp) {
-  EXPECT_TRUE(check_real_directory(path("not/yet/there")).has_value());
+  EXPECT_TRUE(platform::check_real_directory(path("not/yet/there")).has_value());
   fs::create_directory(path("real"));
   fs::create_directory_symlink(path("real"), path("junction"));
-  EXPECT_EQ(check_real_directory(path("junction/missing")), std::unexpected(std::string(kLinkRefused)));
-  EXPECT_EQ(ensure_real_directory(path("junction/missing")), std::unexpected(std::string(kLinkRefused)));
+  EXPECT_EQ(platform::check_real_directory(path("junction/missing")),
+            std::unexpected(std::string(kLinkRefused)));
+  EXPECT_EQ(platform::ensure_real_directory(path("junction/missing")),
+            std::unexpected(std::string(kLinkRefused)));
   EXPECT_FALSE(fs::exists(path("real/missing")));
   put("file", 1);
-  EXPECT_EQ(check_real_directory(path("file/below")), std::unexpected(std::string(kLinkRefused)));
+  EXPECT_EQ(platform::check_real_directory(path("file/below")), std::unexpected(std::string(kLinkRefused)));
 
-  EXPECT_TRUE(ensure_real_directory(path("made/deep")).has_value());
+  EXPECT_TRUE(platform::ensure_real_directory(path("made/deep")).has_value());
   EXPECT_TRUE(fs::is_directory(path("made/deep")));
 }
 

@@ -202,6 +202,10 @@ inline catalog::SemanticVersion version(std::string_view text) {
   return catalog::parse_semantic_version(text).value();
 }
 
+// The machine the fake host reports.
+inline constexpr BuildMachine kTestMachine{.os = model::PlatformOs::Windows,
+                                           .arch = model::PlatformArch::X64};
+
 // A release of `text` with `assets` files named for Windows x64.
 inline catalog::Release release_of(std::string_view text, std::size_t assets = 1, std::string_view notes = "",
                                    std::string_view name = "") {

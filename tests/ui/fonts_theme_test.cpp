@@ -26,7 +26,7 @@ const std::vector<FontFamily> kFamilies{
     FontFamily::named("display"),   FontFamily::monospace(),     FontFamily::named("mono"),
     FontFamily::named("mono-bold"),
 };
-const FontId kBody{14.0f, FontFamily::proportional()};
+const FontId kThemeBody{14.0f, FontFamily::proportional()};
 const std::vector<std::string> kOwnFonts{"Inter",     "Inter-Medium",     "Inter-SemiBold", "Archivo-Display",
                                          "GeistMono", "GeistMono-Medium", "GeistMono-Bold"};
 

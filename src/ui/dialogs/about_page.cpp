@@ -9,7 +9,7 @@
 #include "ui/context/gui_frame_context.h"
 #include "ui/dialogs/about_band.h"
 #include "ui/dialogs/content_column.h"
-#include "ui/dialogs/licences_view.h"
+#include "ui/dialogs/licences_list.h"
 #include "ui/state/about_state.h"
 #include "ui/state/about_view.h"
 #include "ui/widgets/area.h"

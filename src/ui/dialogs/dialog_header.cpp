@@ -4,7 +4,7 @@
 
 #include "ui/library/card_header.h"
 #include "ui/widgets/area.h"
-#include "ui/widgets/release_notes.h"
+#include "ui/widgets/release_notes_text.h"
 #include "ui/widgets/shared_widgets.h"
 
 namespace vakro::ui::dialogs {

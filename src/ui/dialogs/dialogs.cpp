@@ -17,7 +17,7 @@
 #include "ui/toolkit/popup.h"
 #include "ui/widgets/area.h"
 #include "ui/widgets/bidi_label.h"
-#include "ui/widgets/release_notes.h"
+#include "ui/widgets/release_notes_text.h"
 #include "ui/widgets/shared_widgets.h"
 
 namespace vakro::ui::dialogs {

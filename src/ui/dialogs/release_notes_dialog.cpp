@@ -16,7 +16,7 @@
 #include "ui/widgets/area.h"
 #include "ui/widgets/bidi_label.h"
 #include "ui/widgets/reading_direction.h"
-#include "ui/widgets/release_notes.h"
+#include "ui/widgets/release_notes_text.h"
 #include "ui/widgets/shared_widgets.h"
 #include "ui/widgets/tooltip.h"
 

@@ -4,7 +4,7 @@
 #include <functional>
 
 #include "ui/state/launcher_app.h"
-#include "ui/state/update_review.h"
+#include "ui/state/update_review_record.h"
 #include "ui/state/update_review_view.h"
 #include "ui/toolkit/ui.h"
 

@@ -192,8 +192,8 @@ std::string self_update_failure_title(const backend::events::SelfUpdateFailed& r
 std::string launcher_download_url(const state::ViewContext& world, const state::LauncherApp& app,
                                   const catalog::Release& update) {
   state::AppRow row = state::fresh_app_row(world.record().launcher);
-  row.release_state = backend::ReleaseStatus{update};
-  const state::PlatformRelease found = state::platform_release(row, app.platform_index, app.platform_variant);
+  row.offer(backend::ReleaseStatus{update}, app.build_machine());
+  const state::PlatformRelease found = state::platform_release(row);
   if (found.found && found.asset_index < update.assets.size()) return update.assets[found.asset_index].url;
   return update.html_url;
 }

@@ -42,7 +42,7 @@ bool is_hidden(const state::LauncherApp& app, const state::AppRow& row) {
 
 state::UpdateState row_state(const state::ViewContext& world, const state::LauncherApp& app,
                              const state::AppRow& row) {
-  return state::update_target_of(world, row, app.platform_index, app.platform_variant, app.can_install);
+  return state::update_target_of(world, row, app.can_install);
 }
 
 bool counts_as_installed(state::UpdateState state) {

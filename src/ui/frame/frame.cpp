@@ -23,7 +23,7 @@
 #include "ui/library/details_overlay.h"
 #include "ui/state/navigation.h"
 #include "ui/state/poll.h"
-#include "ui/state/update_review.h"
+#include "ui/state/update_review_record.h"
 #include "ui/toolkit/containers.h"
 #include "ui/toolkit/fallback_fonts.h"
 #include "ui/toolkit/popup.h"
@@ -308,10 +308,12 @@ void draw_frame(state::LauncherApp& app, Ui& root, state::ShellHooks& hooks,
       state::view_context({context.input_time(), app.host ? app.host->unix_now() : 0}, &palette);
   if (busy(app)) frame_context.request_repaint_after(kBusyRepaintSeconds);
 
+  TitleBarClicked title_click;
   TopBottomPanel::top(kHeaderPanel)
       .exact_height(kHeaderHeight)
       .frame(filled({}, palette.background))
-      .show(root, [&](Ui& ui) { draw_title_bar(ui, world, app, hooks); });
+      .show(root, [&](Ui& ui) { title_click = draw_title_bar(ui, world, app, hooks); });
+  if (title_click) state::apply_title_bar_click(app, *title_click);
   if (app.allow_unsigned) {
     TopBottomPanel::top(kUnsignedPanel)
         .min_height(20)
@@ -323,7 +325,9 @@ void draw_frame(state::LauncherApp& app, Ui& root, state::ShellHooks& hooks,
   dialogs::ToolbarClicked toolbar_click;
   if (world.signed_channel()) {
     if (context.consume_shortcut(keys::kR, Modifiers{.ctrl = true})) state::check_now(app);
-    TopBottomPanel::top(kMenuPanel).show(root, [&](Ui& ui) { draw_menu_bar(ui, world, app, hooks); });
+    MenuBarClicked menu_click;
+    TopBottomPanel::top(kMenuPanel).show(root, [&](Ui& ui) { menu_click = draw_menu_bar(ui, world, app); });
+    if (menu_click) state::apply_menu_bar_click(world, app, frame_context, hooks, *menu_click);
     const state::ToolbarView toolbar = state::toolbar_view(world, app);
     TopBottomPanel::top(kToolbarPanel).show(root, [&](Ui& ui) {
       toolbar_click = dialogs::toolbar_summary(ui, world, toolbar);

@@ -1,14 +1,13 @@
 #include "ui/frame/menu_bar.h"
 
 #include <string>
+#include <utility>
 
 #include "backend/messages.h"
 #include "probe/profile.h"
 #include "text/format.h"
 #include "text/translate.h"
-#include "ui/context/gui_frame_context.h"
 #include "ui/state/about_state.h"
-#include "ui/state/poll.h"
 #include "ui/widgets/area.h"
 #include "ui/widgets/bidi_label.h"
 #include "ui/widgets/bidi_layout.h"
@@ -19,15 +18,17 @@
 namespace vakro::ui::frame {
 namespace {
 
-constexpr float kEntryHeight = 28;
+constexpr float kMenuEntryHeight = 28;
 constexpr std::string_view kRefreshKeys = "Ctrl+R";
 // The download cache's action that opens its folder in the file manager.
 constexpr std::uint8_t kOpenDownloadsFolder = 1;
 
+namespace menu_clicks = state::menu_bar_clicks;
+
 // An entry whose text is shown as it is (a language's own name).
-bool untranslated_item(Ui& ui, const state::ViewContext& world, std::string_view text) {
+bool untranslated_menu_item(Ui& ui, const state::ViewContext& world, std::string_view text) {
   const bool clicked =
-      bidi_button(ui, text, world.right_to_left, BidiButtonKind::Standard, 0, kEntryHeight).clicked;
+      bidi_button(ui, text, world.right_to_left, BidiButtonKind::Standard, 0, kMenuEntryHeight).clicked;
   if (clicked) close_menu(ui);
   return clicked;
 }
@@ -43,7 +44,7 @@ void menu_separator(Ui& menu) {
 }
 
 // The first row's baseline below the layout's top, as paint_bidi_layout places it.
-float first_baseline(const BidiLayout& layout) {
+float refresh_first_baseline(const BidiLayout& layout) {
   if (layout.rows.empty() || layout.rows.front().pieces.empty()) return 0;
   const BidiRow& row = layout.rows.front();
   const TextBlock& block = *row.pieces.front().first;
@@ -62,15 +63,15 @@ bool refresh_row(Ui& menu, const state::ViewContext& world) {
   const BidiLayout entry_layout = layout_bidi_text(context, entry, rtl, style.font(TextStyle::Button));
   const BidiLayout keys_layout = layout_bidi_text(context, kRefreshKeys, false, keys_font);
   const Vec2 entry_size =
-      bidi_button_size({entry_layout.width, entry_layout.height}, style.spacing, 0, kEntryHeight);
+      bidi_button_size({entry_layout.width, entry_layout.height}, style.spacing, 0, kMenuEntryHeight);
   const Vec2 row_size{entry_size.x + style.spacing.item_spacing.x + keys_layout.width, entry_size.y};
   const auto [row_rect, row_response] = allocate_widget(menu, row_size, Sense::hover(), "vakro-refresh-row");
   (void)row_response;
   Ui row = menu.child(row_rect, menu.row_direction(), "vakro-refresh-row");
   const bool refresh = menu_item(row, world, "Refresh catalog");
   // The entry centres its text: its baseline lies that far below the text's top.
-  const float baseline = row_rect.center().y - entry_layout.height / 2 + first_baseline(entry_layout);
-  const float keys_top = baseline - first_baseline(keys_layout);
+  const float baseline = row_rect.center().y - entry_layout.height / 2 + refresh_first_baseline(entry_layout);
+  const float keys_top = baseline - refresh_first_baseline(keys_layout);
   const Rect keys_area{{row.available_rect().min.x, keys_top}, {row.available_rect().max.x, row_rect.max.y}};
   Ui keys = row.child(keys_area, menu.row_direction(), "vakro-refresh-keys");
   keys.set_clip_rect(menu.clip_rect());
@@ -78,43 +79,62 @@ bool refresh_row(Ui& menu, const state::ViewContext& world) {
   return refresh;
 }
 
-void draw_file_menu(Ui& menu, const state::ViewContext& world, state::LauncherApp& app,
-                    state::ShellHooks& hooks) {
-  if (refresh_row(menu, world)) state::check_now(app);
+// The first entry activated in a menu; one menu is open at a time.
+class MenuClicked {
+ public:
+  template <typename What>
+  void keep(What what) {
+    if (!clicked_) clicked_.emplace(std::in_place_type<What>, std::move(what));
+  }
+  [[nodiscard]] MenuBarClicked take() { return std::move(clicked_); }
+
+ private:
+  MenuBarClicked clicked_;
+};
+
+void draw_file_menu(Ui& menu, const state::ViewContext& world, MenuClicked& clicked) {
+  if (refresh_row(menu, world)) clicked.keep(menu_clicks::Check{});
   if (menu_item(menu, world, "Open downloads folder"))
-    state::send_request(world, app, backend::requests::DownloadCache{kOpenDownloadsFolder});
+    clicked.keep(menu_clicks::Send{backend::requests::DownloadCache{kOpenDownloadsFolder}});
   menu_separator(menu);
-  if (menu_item(menu, world, "Quit")) hooks.request_quit();
+  if (menu_item(menu, world, "Quit")) clicked.keep(menu_clicks::Quit{});
 }
 
-void draw_language_menu(Ui& menu, const state::ViewContext& world, state::LauncherApp& app) {
+void draw_language_menu(Ui& menu, const state::ViewContext& world, MenuClicked& clicked) {
   for (const auto& [name, code] :
        {std::pair{"English", "en"}, std::pair{"\u0627\u0644\u0639\u0631\u0628\u064A\u0629", "ar"}}) {
-    if (untranslated_item(menu, world, name)) app.settings.language = code;
+    if (untranslated_menu_item(menu, world, name)) clicked.keep(menu_clicks::Language{code});
   }
 }
 
-void draw_view_menu(Ui& menu, const state::ViewContext& world, state::LauncherApp& app) {
-  submenu_button(menu, text::tr("Language"), [&](Ui& sub) { draw_language_menu(sub, world, app); });
+void draw_view_menu(Ui& menu, const state::ViewContext& world, const state::LauncherApp& app,
+                    MenuClicked& clicked) {
+  submenu_button(menu, text::tr("Language"), [&](Ui& sub) { draw_language_menu(sub, world, clicked); });
   submenu_button(menu, text::tr("Theme"), [&](Ui& sub) {
     using settings::ThemeChoice;
     for (const auto& [label, choice] :
          {std::pair{"System", ThemeChoice::System}, std::pair{"Light", ThemeChoice::Light},
           std::pair{"Dark", ThemeChoice::Dark}}) {
-      if (menu_item(sub, world, label)) app.settings.theme = choice;
+      if (menu_item(sub, world, label)) clicked.keep(menu_clicks::Theme{choice});
     }
   });
   submenu_button(menu, text::tr("Layout"), [&](Ui& sub) {
-    if (menu_item(sub, world, "Grid")) app.settings.view = settings::ViewMode::Grid;
-    if (menu_item(sub, world, "List")) app.settings.view = settings::ViewMode::Table;
+    if (menu_item(sub, world, "Grid")) clicked.keep(menu_clicks::Layout{settings::ViewMode::Grid});
+    if (menu_item(sub, world, "List")) clicked.keep(menu_clicks::Layout{settings::ViewMode::Table});
   });
   menu_separator(menu);
-  if (check_box(menu, app.settings.vakro.navigation_visible, text::tr("Navigation pane")).clicked)
+  // The box shows its new state at once; the setting follows after the pass.
+  bool navigation_visible = app.settings.vakro.navigation_visible;
+  if (check_box(menu, navigation_visible, text::tr("Navigation pane")).clicked) {
+    clicked.keep(menu_clicks::NavigationPane{navigation_visible});
     close_menu(menu);
+  }
 }
 
-void draw_tools_menu(Ui& menu, const state::ViewContext& world, state::LauncherApp& app) {
-  if (menu_item(menu, world, "This computer\u2026")) app.open_dialog = state::dialogs::Settings{};
+void draw_tools_menu(Ui& menu, const state::ViewContext& world, const state::LauncherApp& app,
+                     MenuClicked& clicked) {
+  if (menu_item(menu, world, "This computer\u2026"))
+    clicked.keep(menu_clicks::Dialog{state::dialogs::Settings{}});
   const bool has_profile = app.machine_profile.has_value();
   const bool was_enabled = menu.enabled();
   menu.set_enabled(was_enabled && has_profile);
@@ -130,7 +150,8 @@ bool release_notes_available(const state::LauncherApp& app) {
   return row != nullptr && row->release() != nullptr;
 }
 
-void draw_help_menu(Ui& menu, const state::ViewContext& world, state::LauncherApp& app) {
+void draw_help_menu(Ui& menu, const state::ViewContext& world, const state::LauncherApp& app,
+                    MenuClicked& clicked) {
   if (menu_item(menu, world, "Vakro Launcher product page"))
     open_link(menu.context(), text::product_page_url(state::kLauncherProductId, world.code()));
   const bool notes = release_notes_available(app);
@@ -138,32 +159,31 @@ void draw_help_menu(Ui& menu, const state::ViewContext& world, state::LauncherAp
   menu.set_enabled(was_enabled && notes);
   const bool open_notes = menu_item(menu, world, "Release notes of the selected app");
   menu.set_enabled(was_enabled);
-  if (open_notes && notes) app.open_dialog = state::dialogs::Notes{*app.selected_app};
-  if (menu_item(menu, world, "Check for Vakro Launcher updates")) state::check_now(app);
-  if (menu_item(menu, world, "About Vakro Launcher")) {
-    GuiFrameContext context(menu.context());
-    state::about_state(app, context);
-  }
+  if (open_notes && notes) clicked.keep(menu_clicks::Dialog{state::dialogs::Notes{*app.selected_app}});
+  if (menu_item(menu, world, "Check for Vakro Launcher updates")) clicked.keep(menu_clicks::Check{});
+  if (menu_item(menu, world, "About Vakro Launcher")) clicked.keep(menu_clicks::About{});
 }
 
 }  // namespace
 
-void draw_menu_bar(Ui& ui, const state::ViewContext& world, state::LauncherApp& app,
-                   state::ShellHooks& hooks) {
+MenuBarClicked draw_menu_bar(Ui& ui, const state::ViewContext& world, const state::LauncherApp& app) {
   const bool was_rtl = ui.rtl();
   ui.set_rtl(world.right_to_left);
+  MenuClicked clicked;
   menu_bar(ui, [&](Ui& bar) {
-    menu_button(bar, text::tr("File"), [&](Ui& menu) { draw_file_menu(menu, world, app, hooks); });
-    menu_button(bar, text::tr("View"), [&](Ui& menu) { draw_view_menu(menu, world, app); });
-    menu_button(bar, text::tr("Tools"), [&](Ui& menu) { draw_tools_menu(menu, world, app); });
-    menu_button(bar, text::tr("Help"), [&](Ui& menu) { draw_help_menu(menu, world, app); });
+    menu_button(bar, text::tr("File"), [&](Ui& menu) { draw_file_menu(menu, world, clicked); });
+    menu_button(bar, text::tr("View"), [&](Ui& menu) { draw_view_menu(menu, world, app, clicked); });
+    menu_button(bar, text::tr("Tools"), [&](Ui& menu) { draw_tools_menu(menu, world, app, clicked); });
+    menu_button(bar, text::tr("Help"), [&](Ui& menu) { draw_help_menu(menu, world, app, clicked); });
   });
   ui.set_rtl(was_rtl);
+  return clicked.take();
 }
 
 bool menu_item(Ui& ui, const state::ViewContext& world, std::string_view text) {
   const bool clicked =
-      bidi_button(ui, text::tr(text), world.right_to_left, BidiButtonKind::Standard, 0, kEntryHeight).clicked;
+      bidi_button(ui, text::tr(text), world.right_to_left, BidiButtonKind::Standard, 0, kMenuEntryHeight)
+          .clicked;
   if (clicked) close_menu(ui);
   return clicked;
 }

@@ -8,7 +8,7 @@
 #include "text/translate.h"
 #include "ui/context/gui_frame_context.h"
 #include "ui/state/navigation.h"
-#include "ui/state/update_review.h"
+#include "ui/state/update_review_record.h"
 #include "ui/toolkit/scroll_area.h"
 #include "ui/toolkit/text_layout.h"
 #include "ui/widgets/area.h"

@@ -16,8 +16,8 @@
 namespace vakro::ui::frame {
 namespace {
 
-constexpr float kTitleGap = 18;
-constexpr float kTitleSize = 18;
+constexpr float kTitleLeadGap = 18;
+constexpr float kTitleTextSize = 18;
 constexpr float kSystemButtonsGap = 72;
 constexpr float kLogoHeight = 14;
 constexpr float kLogoCellPadding = 40;
@@ -33,19 +33,19 @@ constexpr float kPillLetterSpacing = 1.65f;
 constexpr float kCaptionLetterSpacing = 1.65f;
 
 // A row over what is left of `ui`, its items centred across it.
-Ui row_in(Ui& ui, const Rect& rect, Direction direction, std::string_view id, float spacing) {
+Ui title_row_in(Ui& ui, const Rect& rect, Direction direction, std::string_view id, float spacing) {
   Ui row = ui.child(rect, direction, id);
   row.set_layout({CrossAlign::Center, spacing});
   return row;
 }
 
 // A gap along the row; it places nothing.
-void gap(Ui& ui, float amount) {
+void title_gap(Ui& ui, float amount) {
   ui.add_space(amount);
 }
 
 // A 1 px line across the header's height, centred in its own column.
-void separator(Ui& ui, float height, const ThemePalette& palette, std::string_view id) {
+void title_separator(Ui& ui, float height, const ThemePalette& palette, std::string_view id) {
   const auto [rect, response] = allocate_widget(ui, {1, height}, Sense::hover(), id);
   const float x = rect.center().x;
   ui.painter().line_segment({x, rect.min.y}, {x, rect.max.y}, {1.0f, palette.border});
@@ -53,7 +53,7 @@ void separator(Ui& ui, float height, const ThemePalette& palette, std::string_vi
 
 // The window buttons in a column of their own width at the row's next place,
 // so the items after them start beside them.
-void window_buttons(Ui& row, float height) {
+void title_window_buttons(Ui& row, float height) {
   const auto [rect, response] =
       allocate_widget(row, {kWindowButtonsWidth, height}, Sense::hover(), "vakro-window-buttons");
   Ui buttons = row.child(rect, Direction::RightToLeft, "vakro-window-buttons");
@@ -81,7 +81,7 @@ void draw_logo_cell(Ui& row, const state::ViewContext& world, float header_heigh
 
 // What is left of a row: the cursor stands one style spacing past the last
 // item, which the row's own spacing replaces.
-Rect rest_of(const Ui& ui) {
+Rect title_rest_of(const Ui& ui) {
   Rect rest = ui.available_rect();
   if (!ui.placed_any()) return rest;
   const float style_spacing = ui.style().spacing.item_spacing.x;
@@ -94,98 +94,107 @@ Rect rest_of(const Ui& ui) {
   return rest;
 }
 
-float text_width(GuiContext& context, std::string_view text, const char* family, float letter_spacing) {
+float brand_text_width(GuiContext& context, std::string_view text, const char* family, float letter_spacing) {
   return layout_text_block(context, text, kBrandTextSize, FontFamily::named(family), letter_spacing)->size.x;
 }
 
 }  // namespace
 
-void draw_title_bar(Ui& ui, const state::ViewContext& world, state::LauncherApp& app,
-                    state::ShellHooks& hooks) {
+TitleBarClicked draw_title_bar(Ui& ui, const state::ViewContext& world, const state::LauncherApp& app,
+                               const state::ShellHooks& hooks) {
   const state::WindowFrame frame_style = hooks.own_window_frame();
   if (frame_style != state::WindowFrame::System) title_bar_drag_zone(ui);
-  if (world.signed_channel()) {
-    draw_compact_title_bar(ui, world, frame_style);
-  } else {
-    draw_full_title_bar(ui, world, frame_style, kHeaderHeight, app);
-  }
+  if (!world.signed_channel()) return draw_full_title_bar(ui, world, frame_style, kHeaderHeight, app);
+  draw_compact_title_bar(ui, world, frame_style);
+  return std::nullopt;
 }
 
 void draw_compact_title_bar(Ui& ui, const state::ViewContext& world, state::WindowFrame frame_style) {
   const Rect area = ui.available_rect();
-  Ui row = row_in(ui, area, prefers_rtl(ui) ? Direction::RightToLeft : Direction::LeftToRight,
-                  "vakro-title-row", ui.style().spacing.item_spacing.x);
-  gap(row, kTitleGap);
+  Ui row = title_row_in(ui, area, prefers_rtl(ui) ? Direction::RightToLeft : Direction::LeftToRight,
+                        "vakro-title-row", ui.style().spacing.item_spacing.x);
+  title_gap(row, kTitleLeadGap);
   // The catalogue's own name, in every language.
   bidi_label(row, world.record().launcher.display_name, world.right_to_left,
-             FontId{kTitleSize, FontFamily::proportional()}, LabelTone::Strong, Align::Left);
-  Ui rest = row_in(row, rest_of(row), Direction::RightToLeft, "vakro-title-rest",
-                   ui.style().spacing.item_spacing.x);
-  if (frame_style == state::WindowFrame::Own) window_buttons(rest, kHeaderHeight);
+             FontId{kTitleTextSize, FontFamily::proportional()}, LabelTone::Strong, Align::Left);
+  Ui rest = title_row_in(row, title_rest_of(row), Direction::RightToLeft, "vakro-title-rest",
+                         ui.style().spacing.item_spacing.x);
+  if (frame_style == state::WindowFrame::Own) title_window_buttons(rest, kHeaderHeight);
   ui.allocate_rect(area, Sense::hover());
 }
 
-void draw_full_title_bar(Ui& ui, const state::ViewContext& world, state::WindowFrame frame_style,
-                         float header_height, state::LauncherApp& app) {
+TitleBarClicked draw_full_title_bar(Ui& ui, const state::ViewContext& world, state::WindowFrame frame_style,
+                                    float header_height, const state::LauncherApp& app) {
   const Rect available = ui.available_rect();
   const float height = std::max(ui.style().spacing.interact_size.y, header_height);
   const Rect area = Rect::from_min_size(available.min, {available.width(), height});
-  Ui row = row_in(ui, area, prefers_rtl(ui) ? Direction::RightToLeft : Direction::LeftToRight,
-                  "vakro-title-row", 0);
-  if (frame_style == state::WindowFrame::OwnSystemButtons) gap(row, kSystemButtonsGap);
+  Ui row = title_row_in(ui, area, prefers_rtl(ui) ? Direction::RightToLeft : Direction::LeftToRight,
+                        "vakro-title-row", 0);
+  if (frame_style == state::WindowFrame::OwnSystemButtons) title_gap(row, kSystemButtonsGap);
   draw_logo_cell(row, world, header_height);
-  Ui rest = row_in(row, rest_of(row), Direction::RightToLeft, "vakro-header-toolbar", 0);
-  draw_header_toolbar(rest, world, frame_style, header_height, app);
+  Ui rest = title_row_in(row, title_rest_of(row), Direction::RightToLeft, "vakro-header-toolbar", 0);
+  const TitleBarClicked clicked = draw_header_toolbar(rest, world, frame_style, header_height, app);
   ui.allocate_rect(area, Sense::hover());
+  return clicked;
 }
 
-void draw_header_toolbar(Ui& ui, const state::ViewContext& world, state::WindowFrame frame_style,
-                         float header_height, state::LauncherApp& app) {
+TitleBarClicked draw_header_toolbar(Ui& ui, const state::ViewContext& world, state::WindowFrame frame_style,
+                                    float header_height, const state::LauncherApp& app) {
   const ThemePalette& palette = world.palette();
   const float h = header_height;
-  if (frame_style == state::WindowFrame::Own) window_buttons(ui, h);
+  TitleBarClicked clicked;
+  const auto keep = [&clicked](state::TitleBarClick click) {
+    if (!clicked) clicked = click;
+  };
+  if (frame_style == state::WindowFrame::Own) title_window_buttons(ui, h);
   if (glyph_icon_button(ui, "\u2699", text::tr("Settings"), h, false).clicked)
-    app.open_dialog = state::dialogs::Settings{};
+    keep(state::TitleBarClick::Settings);
   // Busy while a check runs, and then it takes no clicks.
   if (glyph_icon_button(ui, "\u27F3", text::tr("Check for updates"), h, app.check_running).clicked)
-    state::check_now(app);
-  gap(ui, kToolbarGap);
+    keep(state::TitleBarClick::Check);
+  title_gap(ui, kToolbarGap);
   if (const auto& community = world.record().discord_link) {
     if (toolbar_text_button(ui, text::tr("Discord"), text::tr("Join the Vakro community"), h, false).clicked)
       open_link(ui.context(), *community);
   }
-  gap(ui, kToolbarGap);
-  separator(ui, h, palette, "vakro-view-separator");
-  gap(ui, kToolbarGap);
-  settings::ViewMode& view = app.settings.view;
+  title_gap(ui, kToolbarGap);
+  title_separator(ui, h, palette, "vakro-view-title_separator");
+  title_gap(ui, kToolbarGap);
+  // A click shows at once on the pair, as the setting will after the pass.
+  settings::ViewMode view = app.settings.view;
   if (toolbar_text_button(ui, text::tr("Table"), text::tr("Show apps as a table"), h,
                           view == settings::ViewMode::Table)
-          .clicked)
+          .clicked) {
     view = settings::ViewMode::Table;
+    keep(state::TitleBarClick::Table);
+  }
   if (toolbar_text_button(ui, text::tr("Grid"), text::tr("Show apps as cards"), h,
                           view == settings::ViewMode::Grid)
-          .clicked)
+          .clicked) {
     view = settings::ViewMode::Grid;
-  gap(ui, kToolbarGap);
-  separator(ui, h, palette, "vakro-brand-separator");
-  Ui brand = row_in(ui, rest_of(ui), Direction::LeftToRight, "vakro-header-brand", 0);
+    keep(state::TitleBarClick::Grid);
+  }
+  title_gap(ui, kToolbarGap);
+  title_separator(ui, h, palette, "vakro-brand-title_separator");
+  Ui brand = title_row_in(ui, title_rest_of(ui), Direction::LeftToRight, "vakro-header-brand", 0);
   draw_header_brand(brand, world, h);
+  return clicked;
 }
 
 void draw_header_brand(Ui& ui, const state::ViewContext& world, float header_height) {
   const ThemePalette& palette = world.palette();
   GuiContext& context = ui.context();
   const std::string_view pill = text::tr("Launcher");
-  const float pill_width = text_width(context, pill, "mono-bold", kPillLetterSpacing);
-  if (rest_of(ui).width() >= pill_width + 1 + kPillGap + kPillPadding) {
-    separator(ui, header_height, palette, "vakro-pill-separator");
-    gap(ui, kPillGap);
+  const float pill_width = brand_text_width(context, pill, "mono-bold", kPillLetterSpacing);
+  if (title_rest_of(ui).width() >= pill_width + 1 + kPillGap + kPillPadding) {
+    title_separator(ui, header_height, palette, "vakro-pill-title_separator");
+    title_gap(ui, kPillGap);
     tag_label(ui, pill, palette.primary_fill, palette.on_primary);
   }
   const std::string_view family = text::tr(world.record().family_name);
-  const float family_width = text_width(context, family, "mono", kCaptionLetterSpacing);
-  if (rest_of(ui).width() >= family_width + kFamilyGap) {
-    gap(ui, kFamilyGap);
+  const float family_width = brand_text_width(context, family, "mono", kCaptionLetterSpacing);
+  if (title_rest_of(ui).width() >= family_width + kFamilyGap) {
+    title_gap(ui, kFamilyGap);
     caption_label(ui, family, palette.text_muted);
   }
 }

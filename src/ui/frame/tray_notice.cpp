@@ -10,15 +10,15 @@
 namespace vakro::ui::frame {
 namespace {
 
-constexpr Colour kBackdrop{0, 0, 0, 100};
-constexpr float kTitleSize = 18.0f;
-constexpr float kMessageSize = 14.0f;
-constexpr float kButtonHeight = 32.0f;
-constexpr float kOkMinWidth = 90.0f;
+constexpr Colour kTrayBackdrop{0, 0, 0, 100};
+constexpr float kTrayTitleSize = 18.0f;
+constexpr float kTrayMessageSize = 14.0f;
+constexpr float kTrayButtonHeight = 32.0f;
+constexpr float kTrayOkMinWidth = 90.0f;
 
 // A row as wide as the content and one control high, reading in the
 // notice's direction, its items centred.
-Ui row_in(Ui& content, bool left_to_right, std::string_view id) {
+Ui tray_row_in(Ui& content, bool left_to_right, std::string_view id) {
   const Rect available = content.available_rect();
   const Rect rect =
       Rect::from_min_size(available.min, {available.width(), content.style().spacing.interact_size.y});
@@ -29,7 +29,7 @@ Ui row_in(Ui& content, bool left_to_right, std::string_view id) {
   return row;
 }
 
-void reserve_row(Ui& content, const Ui& row) {
+void tray_reserve_row(Ui& content, const Ui& row) {
   const Rect floor = row.max_rect();
   content.allocate_rect(row.placed_any() ? row.min_rect().unite(floor) : floor, Sense::hover());
 }
@@ -50,33 +50,33 @@ TrayNoticeChoice show_tray_notice(Ui& root, const state::ViewContext& world) {
         content.set_rtl(!left_to_right);
         set_area_layout(content, {left_to_right ? CrossAlign::Start : CrossAlign::End, std::nullopt});
 
-        Ui title = row_in(content, left_to_right, "vakro-tray-notice-title");
+        Ui title = tray_row_in(content, left_to_right, "vakro-tray-notice-title");
         bidi_label(title, world.record().launcher.display_name, !left_to_right,
-                   {kTitleSize, FontFamily::proportional()}, LabelTone::Strong, align);
-        reserve_row(content, title);
+                   {kTrayTitleSize, FontFamily::proportional()}, LabelTone::Strong, align);
+        tray_reserve_row(content, title);
         content.add_space(8);
         bidi_label(
             content,
             text::tr("Vakro Launcher is still running in the tray. Right-click the tray icon and choose "
                      "Exit to quit completely."),
-            !left_to_right, {kMessageSize, FontFamily::proportional()}, LabelTone::Normal, align);
+            !left_to_right, {kTrayMessageSize, FontFamily::proportional()}, LabelTone::Normal, align);
         content.add_space(16);
-        Ui buttons = row_in(content, left_to_right, "vakro-tray-notice-buttons");
-        if (bidi_button(buttons, text::tr("OK"), !left_to_right, BidiButtonKind::Accent, kOkMinWidth,
-                        kButtonHeight)
+        Ui buttons = tray_row_in(content, left_to_right, "vakro-tray-notice-buttons");
+        if (bidi_button(buttons, text::tr("OK"), !left_to_right, BidiButtonKind::Accent, kTrayOkMinWidth,
+                        kTrayButtonHeight)
                 .clicked) {
           choice = TrayNoticeChoice::Acknowledged;
         }
         if (bidi_button(buttons, text::tr("Don't keep running in the tray"), !left_to_right,
-                        BidiButtonKind::Standard, 0, kButtonHeight)
+                        BidiButtonKind::Standard, 0, kTrayButtonHeight)
                 .clicked) {
           choice = TrayNoticeChoice::StopKeepingInTray;
         }
-        reserve_row(content, buttons);
+        tray_reserve_row(content, buttons);
         const float bottom = content.placed_any() ? content.min_rect().max.y : available.min.y;
         ui.allocate_rect(Rect{available.min, {available.min.x + kTrayNoticeWidth, bottom}}, Sense::hover());
       },
-      {.backdrop = kBackdrop, .frame = std::nullopt});
+      {.backdrop = kTrayBackdrop, .frame = std::nullopt});
   if (choice == TrayNoticeChoice::Undecided && modal.should_close) choice = TrayNoticeChoice::Acknowledged;
   return choice;
 }

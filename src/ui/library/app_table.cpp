@@ -262,8 +262,7 @@ state::LibraryClicked draw_app_table(Ui& ui, const state::ViewContext& world, co
       layout_text_block(context, " ", kNameSize, display, 0)->size.y,
       layout_text_block(context, " ", kCategorySize, FontFamily::proportional(), 0)->size.y};
   for (std::size_t i = 0; i < rows.size(); ++i) {
-    const state::UpdateState update =
-        state::update_target_of(world, rows[i], app.platform_index, app.platform_variant, app.can_install);
+    const state::UpdateState update = state::update_target_of(world, rows[i], app.can_install);
     state::keep_first(clicked,
                       draw_app_row(table, world, app, rows[i], {i, rows.size() - 1, span, update, lines}));
   }

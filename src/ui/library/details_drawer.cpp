@@ -28,7 +28,7 @@
 #include "ui/widgets/bidi_label.h"
 #include "ui/widgets/brand_icon.h"
 #include "ui/widgets/reading_direction.h"
-#include "ui/widgets/release_notes.h"
+#include "ui/widgets/release_notes_text.h"
 #include "ui/widgets/shared_widgets.h"
 #include "ui/widgets/tooltip.h"
 
@@ -252,8 +252,8 @@ void draw_channel_release(Ui& ui, const state::ViewContext& world, const state::
   reading_direction_block(ui, text::localized_json_text(release->notes));
 }
 
-void draw_feed_release(Ui& ui, const state::ViewContext& world, const state::LauncherApp& app,
-                       const state::AppRow& row, const catalog::ProductDetails& details) {
+void draw_feed_release(Ui& ui, const state::ViewContext& world, const state::AppRow& row,
+                       const catalog::ProductDetails& details) {
   const ThemePalette& palette = world.palette();
   const bool rtl = world.right_to_left;
   themed_rich_label(ui, "02", text::tr("Latest release"));
@@ -264,7 +264,7 @@ void draw_feed_release(Ui& ui, const state::ViewContext& world, const state::Lau
                      palette.text_muted, drawer_reading_align(rtl));
     return;
   }
-  draw_fact_rows(ui, world, state::release_facts(world, app, row, details));
+  draw_fact_rows(ui, world, state::release_facts(world, row, details));
   ui.add_space(kNotesGap);
   draw_release_notes(ui, release->notes);
 }
@@ -276,8 +276,7 @@ void draw_details_drawer(Ui& ui, const state::ViewContext& world, state::Launche
   const ThemePalette& palette = world.palette();
   const catalog::KnownProduct& product = *row.product;
   // Computed once: the version line and the action read the same state.
-  const state::UpdateState update =
-      state::update_target_of(world, row, app.platform_index, app.platform_variant, app.can_install);
+  const state::UpdateState update = state::update_target_of(world, row, app.can_install);
   set_column(ui, world.right_to_left, kDrawerSpacing);
   const Colour accent = opaque(product.accent);
 
@@ -337,7 +336,7 @@ void draw_details_content(Ui& ui, const state::ViewContext& world, state::Launch
   ui.add_space(kSectionGap);
 
   if (feed) {
-    draw_feed_release(ui, world, app, row, details);
+    draw_feed_release(ui, world, row, details);
   } else {
     draw_channel_release(ui, world, row);
   }

@@ -11,7 +11,7 @@
 #include "ui/library/details_geometry.h"
 #include "ui/library/screenshot_gallery.h"
 #include "ui/state/details_view.h"
-#include "ui/state/update_review.h"
+#include "ui/state/update_review_record.h"
 #include "ui/toolkit/containers.h"
 #include "ui/toolkit/scroll_area.h"
 #include "ui/widgets/text_field.h"

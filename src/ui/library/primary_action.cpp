@@ -7,7 +7,7 @@
 #include "ui/context/gui_frame_context.h"
 #include "ui/library/overflow_menu.h"
 #include "ui/state/action_view.h"
-#include "ui/state/update_review.h"
+#include "ui/state/update_review_record.h"
 #include "ui/widgets/area.h"
 #include "ui/widgets/bidi_label.h"
 #include "ui/widgets/progress_chips.h"

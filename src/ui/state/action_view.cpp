@@ -174,14 +174,11 @@ void download_link(ActionView& view, const AppRow& row, UpdateState update, cons
   if (update == UpdateState::ComingSoon) return disabled(view, text::tr("Coming soon"));
   const catalog::Release* release = row.release();
   if (release == nullptr || !host.platform) return disabled(view, text::tr("Not available"));
-  std::vector<std::string> prefixes{row.id()};
-  prefixes.insert(prefixes.end(), row.product->install_names.begin(), row.product->install_names.end());
-  const auto picked = catalog::pick_platform_asset(*release, prefixes, *host.platform, host.arch,
-                                                   platform_package_kinds(*host.platform));
-  if (!picked) return disabled(view, text::tr("Not available"));
+  const std::optional<std::size_t> picked = row.builds.download;
+  if (!picked || *picked >= release->assets.size()) return disabled(view, text::tr("Not available"));
   strong(view,
          text::fill_placeholders(text::tr("Download for {os}"), {{"os", platform_name(*host.platform)}}),
-         effects::OpenAddress{picked->first.url});
+         effects::OpenAddress{release->assets[*picked].url});
 }
 
 void status_road(const ViewContext& world, ActionView& view, const AppRow& row, UpdateState update,
@@ -202,8 +199,7 @@ void status_road(const ViewContext& world, ActionView& view, const AppRow& row, 
       return disabled(view, text::tr("Not supported by this Vakro Launcher version"));
     }
     if (installer_version_of(row)) return open_button(view, row);
-    if (!installed && row.release_state && !check_failed &&
-        !platform_release(row, host.platform, host.arch).found) {
+    if (!installed && row.release_state && !check_failed && !platform_release(row).found) {
       if (std::holds_alternative<backend::Unlisted>(*row.release_state))
         return disabled(view, text::tr("Coming soon"));
       if (!blocked) return disabled(view, platform_unavailable_text());

@@ -31,6 +31,7 @@ void rebuild_rows(LauncherApp& app, const catalog::Brand& brand) {
     if (const AppRow* old = app.find_row(product.id)) {
       AppRow row = *old;
       row.product = &product;
+      row.pick_builds(app.build_machine());
       rows.push_back(std::move(row));
     } else {
       rows.push_back(fresh_app_row(product));
@@ -168,7 +169,7 @@ struct Applier {
     // On the release-feed road a failed lookup keeps the release already shown.
     const bool failed = std::holds_alternative<backend::ReleaseError>(event.status);
     if (!world.signed_channel() && failed && row->release() != nullptr) return true;
-    row->release_state = std::move(event.status);
+    app.set_offer(*row, std::move(event.status));
     row->release_source = release_source_of(event.feed_state);
     return true;
   }

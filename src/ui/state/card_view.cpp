@@ -67,7 +67,7 @@ CardView card_view(const ViewContext& world, const LauncherApp& app, const AppRo
   const std::string_view code = world.code();
   const bool blocked = is_blocked(row);
   CardView view;
-  view.update = update_target_of(world, row, app.platform_index, app.platform_variant, app.can_install);
+  view.update = update_target_of(world, row, app.can_install);
   view.position_tag = position_tag(world.record(), row.id());
   view.activity = app_activity_text(world, row, view.update, app.can_install);
   view.availability = availability_label(row, view.activity.text);

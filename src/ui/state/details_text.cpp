@@ -41,7 +41,7 @@ std::string release_size_text(std::uint64_t bytes) {
   return fmt::format("{} KB", std::max<long long>(std::llround(size / static_cast<double>(kKiB)), 1));
 }
 
-std::vector<ReleaseFact> release_facts(const ViewContext& world, const LauncherApp& app, const AppRow& row,
+std::vector<ReleaseFact> release_facts(const ViewContext& world, const AppRow& row,
                                        const catalog::ProductDetails& details) {
   const catalog::Release* release = row.release();
   if (release == nullptr) return {};
@@ -51,15 +51,11 @@ std::vector<ReleaseFact> release_facts(const ViewContext& world, const LauncherA
   };
   add("Version", catalog::version_text(*release));
   if (release->published_at) add("Released", text::format_date(*release->published_at));
-  if (app.platform_index) {
-    // The names the "…" menu's download links take, so both give one size.
-    std::vector<std::string> names{row.id()};
-    names.insert(names.end(), row.product->install_names.begin(), row.product->install_names.end());
-    const auto picked =
-        catalog::pick_platform_asset(*release, names, *app.platform_index, app.platform_variant,
-                                     platform_package_kinds(*app.platform_index));
+  // The file the "…" menu's download links take, so both give one size.
+  if (const auto picked = row.builds.download; picked && *picked < release->assets.size()) {
     // A size of 0 is one the release did not give.
-    if (picked && picked->first.size > 0) add("Download", release_size_text(picked->first.size));
+    const std::uint64_t size = release->assets[*picked].size;
+    if (size > 0) add("Download", release_size_text(size));
   }
   if (!unicode::trim_white_space(details.availability).empty()) {
     add("Platforms", localize_page_link(world, details.id, details.availability));

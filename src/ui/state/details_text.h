@@ -32,8 +32,7 @@ struct ReleaseFact {
 };
 // Version, Released, Download and Platforms, each only with a value; none
 // without a release on offer.
-[[nodiscard]] std::vector<ReleaseFact> release_facts(const ViewContext& world, const LauncherApp& app,
-                                                     const AppRow& row,
+[[nodiscard]] std::vector<ReleaseFact> release_facts(const ViewContext& world, const AppRow& row,
                                                      const catalog::ProductDetails& details);
 
 }  // namespace vakro::ui::state

@@ -1,13 +1,17 @@
 #include "ui/state/launcher_app.h"
 
 #include <algorithm>
+#include <array>
 #include <functional>
 #include <ranges>
+#include <span>
 #include <type_traits>
 #include <variant>
 
 #include "catalog/catalog_lookup.h"
+#include "catalog/code_host_release.h"
 #include "text/format.h"
+#include "ui/state/status_texts.h"
 
 namespace vakro::ui::state {
 
@@ -57,6 +61,47 @@ ReleaseSource release_source_of(std::uint8_t feed_state) {
 
 const catalog::Release* AppRow::release() const {
   return release_state ? std::get_if<catalog::Release>(&*release_state) : nullptr;
+}
+
+namespace {
+
+std::optional<std::size_t> asset_index_of(const catalog::Release& release, std::span<const std::string> names,
+                                          const BuildMachine& machine,
+                                          std::span<const model::PackageKind> kinds) {
+  const auto picked = catalog::pick_platform_asset(release, names, *machine.os, machine.arch, kinds);
+  if (!picked) return std::nullopt;
+  const auto it = std::ranges::find(release.assets, picked->first);
+  return static_cast<std::size_t>(it - release.assets.begin());
+}
+
+}  // namespace
+
+void AppRow::offer(ReleaseState state, const BuildMachine& machine) {
+  release_state = std::move(state);
+  pick_builds(machine);
+}
+
+void AppRow::pick_builds(const BuildMachine& machine) {
+  builds = {};
+  const catalog::Release* offered = release();
+  if (offered == nullptr || !machine.os) return;
+  const std::span<const model::PackageKind> kinds = platform_package_kinds(*machine.os);
+  builds.install = asset_index_of(*offered, product->install_names, machine, kinds);
+  // The file a browser fetches may also be named by the product id alone.
+  std::vector<std::string> names{id()};
+  names.insert(names.end(), product->install_names.begin(), product->install_names.end());
+  builds.download = asset_index_of(*offered, names, machine, kinds);
+  for (const model::PackageKind kind : kinds) {
+    const std::array one{kind};
+    if (const auto index = asset_index_of(*offered, names, machine, one))
+      builds.by_kind.emplace_back(kind, *index);
+  }
+}
+
+void LauncherApp::set_build_machine(const BuildMachine& machine) {
+  platform_index = machine.os;
+  platform_variant = machine.arch;
+  for (AppRow& row : apps) row.pick_builds(machine);
 }
 
 AppRow fresh_app_row(const catalog::KnownProduct& product) {
@@ -119,8 +164,9 @@ LauncherApp build_launcher_app(FrameContext& context, std::unique_ptr<backend::L
   const backend::PlatformBytes platform = host->platform_flags();
   // No system, or one outside the known codes, names no platform; the
   // processor is passed on as it is.
-  if (platform.os && *platform.os <= model::PlatformOs::FreeBsd) app.platform_index = platform.os;
-  app.platform_variant = platform.arch;
+  BuildMachine machine{.os = std::nullopt, .arch = platform.arch};
+  if (platform.os && *platform.os <= model::PlatformOs::FreeBsd) machine.os = platform.os;
+  app.set_build_machine(machine);
   app.host = std::move(host);
 
   const catalog::Brand& brand = view_context({}).record();

@@ -26,6 +26,7 @@
 #include "catalog/release.h"
 #include "catalog/release_feed.h"
 #include "model/localized.h"
+#include "model/package_kind.h"
 #include "model/platform_codes.h"
 #include "model/repository_config.h"
 #include "platform/environment.h"
@@ -33,7 +34,7 @@
 #include "settings/settings.h"
 #include "text/language.h"
 #include "ui/context/frame_context.h"
-#include "ui/state/update_review.h"
+#include "ui/state/update_review_record.h"
 #include "ui/state/view_context.h"
 
 namespace vakro::ui::state {
@@ -89,6 +90,25 @@ struct RequirementVerdict {
   bool operator==(const RequirementVerdict&) const = default;
 };
 
+// The machine facts that decide which build of a release suits here.
+struct BuildMachine {
+  std::optional<model::PlatformOs> os;  // none: nothing can be installed here
+  model::PlatformArch arch = model::PlatformArch::X64;
+
+  bool operator==(const BuildMachine&) const = default;
+};
+
+// The files of a row's release that suit this machine, as indices into its
+// assets. Picked when the offer, the catalogue row or the machine changes,
+// so the views read them and never pick again.
+struct KeptBuilds {
+  std::optional<std::size_t> install;   // by the product's install names
+  std::optional<std::size_t> download;  // by its id and install names: the file a browser fetches
+  std::vector<std::pair<model::PackageKind, std::size_t>> by_kind;  // as download, one per kind
+
+  bool operator==(const KeptBuilds&) const = default;
+};
+
 // One row per catalogue product.
 struct AppRow {
   DownloadState download_state{};
@@ -101,10 +121,15 @@ struct AppRow {
   bool download_kept = false;  // a complete, verified installer of the offered build is kept
   bool rollback_available = false;
   ReleaseSource release_source = ReleaseSource::Neither;
+  KeptBuilds builds{};  // of release_state for the machine; written by offer() and pick_builds()
 
   [[nodiscard]] const std::string& id() const { return product->id; }
   // The release on offer, or null.
   [[nodiscard]] const catalog::Release* release() const;
+  // Takes the check's result and picks its builds for `machine` with it.
+  void offer(ReleaseState state, const BuildMachine& machine);
+  // Picks the builds again, after the product or the machine changed.
+  void pick_builds(const BuildMachine& machine);
 };
 
 // A row at its initial values.
@@ -279,6 +304,12 @@ struct LauncherApp {
   std::optional<std::string> details_shown;
   std::uint64_t picture_index = 0;
   bool lightbox_open = false;
+
+  [[nodiscard]] BuildMachine build_machine() const { return {platform_index, platform_variant}; }
+  // Takes the machine facts and picks every row's builds again.
+  void set_build_machine(const BuildMachine& machine);
+  // The row's offer and its builds for this machine, kept together.
+  void set_offer(AppRow& row, ReleaseState state) { row.offer(std::move(state), build_machine()); }
 
   // The first row of that product id, or null.
   [[nodiscard]] AppRow* find_row(std::string_view id);

@@ -3,7 +3,7 @@
 #include "ui/state/navigation.h"
 #include "ui/state/poll.h"
 #include "ui/state/table_view.h"
-#include "ui/state/update_review.h"
+#include "ui/state/update_review_record.h"
 
 namespace vakro::ui::state {
 namespace {

@@ -130,8 +130,7 @@ MenuView menu_view(const ViewContext& world, const LauncherApp& app, const AppRo
     items.push_back({translated("Uninstall…"), actions::Dialog{dialogs::Uninstall{id}}, true, true});
   }
   if (!actions_here && release != nullptr && app.platform_index) {
-    const std::vector<DownloadLink> links =
-        platform_download_links(row, app.platform_index, app.platform_variant);
+    const std::vector<DownloadLink> links = platform_download_links(row);
     if (!links.empty()) items.push_back(separator());
     for (const DownloadLink& entry : links) items.push_back(link(entry.label, entry.url));
   }
@@ -164,21 +163,15 @@ void toggle_hidden(settings::Settings& settings, std::string_view product_id) {
   }
 }
 
-std::vector<DownloadLink> platform_download_links(const AppRow& row,
-                                                  std::optional<model::PlatformOs> platform,
-                                                  model::PlatformArch arch) {
+std::vector<DownloadLink> platform_download_links(const AppRow& row) {
   const catalog::Release* release = row.release();
-  if (release == nullptr || !platform) return {};
-  std::vector<std::string> names{row.id()};
-  names.insert(names.end(), row.product->install_names.begin(), row.product->install_names.end());
+  if (release == nullptr) return {};
   std::vector<DownloadLink> links;
-  for (const PackageKind kind : platform_package_kinds(*platform)) {
-    const std::array one{kind};
-    const auto picked = catalog::pick_platform_asset(*release, names, *platform, arch, one);
-    if (!picked) continue;
-    links.push_back(
-        {fmt::format("{} \u00B7 {}", text::tr(kind_label(kind)), download_size_text(picked->first.size)),
-         picked->first.url});
+  for (const auto& [kind, index] : row.builds.by_kind) {
+    if (index >= release->assets.size()) continue;
+    const catalog::Asset& picked = release->assets[index];
+    links.push_back({fmt::format("{} \u00B7 {}", text::tr(kind_label(kind)), download_size_text(picked.size)),
+                     picked.url});
   }
   return links;
 }

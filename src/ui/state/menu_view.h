@@ -99,9 +99,7 @@ struct DownloadLink {
   std::string url;
   bool operator==(const DownloadLink&) const = default;
 };
-[[nodiscard]] std::vector<DownloadLink> platform_download_links(const AppRow& row,
-                                                                std::optional<model::PlatformOs> platform,
-                                                                model::PlatformArch arch);
+[[nodiscard]] std::vector<DownloadLink> platform_download_links(const AppRow& row);
 
 // Binary units: "3 KB" (at least 1) below 1 MiB, "120 MB" below 1 GiB, then "1.5 GB".
 [[nodiscard]] std::string download_size_text(std::uint64_t bytes);

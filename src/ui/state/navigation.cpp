@@ -113,8 +113,7 @@ struct RowFacts {
 
 RowFacts facts_of_row(const ViewContext& world, const LauncherApp& app, const ProductFacts& product,
                       const AppRow& row, std::size_t position, bool seen) {
-  const UpdateState state =
-      update_target_of(world, row, app.platform_index, app.platform_variant, app.can_install);
+  const UpdateState state = update_target_of(world, row, app.can_install);
   return {position,
           &product,
           is_hidden(app, row),

@@ -78,8 +78,7 @@ bool app_row_ordering(const ViewContext& world, const LauncherApp& app, const Ro
       break;
     case SortKey::Status: {
       const auto rank = [&](const AppRow& row) {
-        return status_rank(
-            update_target_of(world, row, app.platform_index, app.platform_variant, app.can_install));
+        return status_rank(update_target_of(world, row, app.can_install));
       };
       order = rank(*a.row) <=> rank(*b.row);
       if (descending) order = 0 <=> order;

@@ -135,8 +135,7 @@ void notify_new_updates(const ViewContext& world, LauncherApp& app, ShellHooks& 
   std::vector<Candidate> candidates;
   for (const AppRow& row : app.apps) {
     if (app.settings.hidden.contains(row.id())) continue;
-    if (update_target_of(world, row, app.platform_index, app.platform_variant, app.can_install) !=
-            UpdateState::UpdateAvailable ||
+    if (update_target_of(world, row, app.can_install) != UpdateState::UpdateAvailable ||
         row.release() == nullptr)
       continue;
     auto label = offered_label(world, row);
@@ -224,8 +223,7 @@ void queue_auto_updates(const ViewContext& world, LauncherApp& app) {
     std::vector<std::pair<std::string, std::string>> due;
     for (const AppRow& row : app.apps) {
       if (app.settings.hidden.contains(row.id()) ||
-          update_target_of(world, row, app.platform_index, app.platform_variant, app.can_install) !=
-              UpdateState::UpdateAvailable ||
+          update_target_of(world, row, app.can_install) != UpdateState::UpdateAvailable ||
           stage_of(row.job_phase) != JobStage::Idle || row.download_kept || row.release() == nullptr ||
           is_blocked(row))
         continue;

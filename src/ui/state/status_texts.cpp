@@ -83,17 +83,12 @@ StatusText status(std::string_view source, StatusTone tone) {
 
 }  // namespace
 
-PlatformRelease platform_release(const AppRow& row, std::optional<model::PlatformOs> platform_index,
-                                 model::PlatformArch platform_variant) {
+PlatformRelease platform_release(const AppRow& row) {
   const Release* release = row.release();
   if (release == nullptr || release->assets.empty()) return {};
   if (row.requirement_verdict) return {!row.requirement_verdict->blocked, 0};
-  if (!platform_index) return {};
-  const auto picked = catalog::pick_platform_asset(*release, row.product->install_names, *platform_index,
-                                                   platform_variant, platform_package_kinds(*platform_index));
-  if (!picked) return {};
-  const auto it = std::ranges::find(release->assets, picked->first);
-  return {true, static_cast<std::size_t>(it - release->assets.begin())};
+  if (!row.builds.install || *row.builds.install >= release->assets.size()) return {};
+  return {true, *row.builds.install};
 }
 
 bool is_blocked(const AppRow& row) {
@@ -102,9 +97,7 @@ bool is_blocked(const AppRow& row) {
   return (release != nullptr && !release->assets.empty()) || check_failed(row);
 }
 
-UpdateState update_target_of(const ViewContext& world, const AppRow& row,
-                             std::optional<model::PlatformOs> platform_index,
-                             model::PlatformArch platform_variant, bool gate) {
+UpdateState update_target_of(const ViewContext& world, const AppRow& row, bool gate) {
   if (gate && !row.installed_reported) return UpdateState::Checking;
   using catalog::ReleaseOffer;
   ReleaseOffer offer = ReleaseOffer::unknown();
@@ -115,7 +108,7 @@ UpdateState update_target_of(const ViewContext& world, const AppRow& row,
       offer = ReleaseOffer::unavailable();
     } else {
       const Release& release = std::get<Release>(*row.release_state);
-      const bool found = platform_release(row, platform_index, platform_variant).found;
+      const bool found = platform_release(row).found;
       if (!world.signed_channel() || found || is_blocked(row)) {
         offer = ReleaseOffer::available(found, release.version);
       } else {
@@ -271,9 +264,8 @@ std::strong_ordering version_order(const catalog::SemanticVersion& a, const cata
   return compare_build(a.build, b.build);
 }
 
-bool is_updatable(const ViewContext& world, const LauncherApp& app, const AppRow& row) {
-  return update_target_of(world, row, app.platform_index, app.platform_variant, true) ==
-             UpdateState::UpdateAvailable &&
+bool is_updatable(const ViewContext& world, const AppRow& row) {
+  return update_target_of(world, row, true) == UpdateState::UpdateAvailable &&
          stage_of(row.job_phase) == JobStage::Idle && !is_blocked(row) && !installer_version_of(row);
 }
 
@@ -285,7 +277,7 @@ std::optional<std::string> next_updatable_id(const ViewContext& world, const Lau
   }
   while (position < app.apps.size()) {
     const AppRow& row = app.apps[position++];
-    if (is_updatable(world, app, row)) return row.id();
+    if (is_updatable(world, row)) return row.id();
   }
   return std::nullopt;
 }

@@ -46,19 +46,14 @@ struct PlatformRelease {
 [[nodiscard]] std::span<const model::PackageKind> platform_package_kinds(model::PlatformOs platform);
 
 // The build on offer for this machine: by the requirement verdict when
-// there is one, else by the release's assets for the platform (none: no
-// build suits).
-[[nodiscard]] PlatformRelease platform_release(const AppRow& row,
-                                               std::optional<model::PlatformOs> platform_index,
-                                               model::PlatformArch platform_variant);
+// there is one, else by the row's kept build (none: no build suits).
+[[nodiscard]] PlatformRelease platform_release(const AppRow& row);
 
 // The verdict blocks the build, and the release lists a file or the check failed.
 [[nodiscard]] bool is_blocked(const AppRow& row);
 
 // Checking while `gate` is set and the installed record has not been reported.
-[[nodiscard]] UpdateState update_target_of(const ViewContext& world, const AppRow& row,
-                                           std::optional<model::PlatformOs> platform_index,
-                                           model::PlatformArch platform_variant, bool gate);
+[[nodiscard]] UpdateState update_target_of(const ViewContext& world, const AppRow& row, bool gate);
 
 [[nodiscard]] StatusText update_state_text(UpdateState state, bool can_install);
 // The status cell: blocked and vault rules first, then the job, then the state.
@@ -83,7 +78,7 @@ struct PlatformRelease {
                                                  const catalog::SemanticVersion& b);
 
 // Whether `row` has an update the launcher can apply now.
-[[nodiscard]] bool is_updatable(const ViewContext& world, const LauncherApp& app, const AppRow& row);
+[[nodiscard]] bool is_updatable(const ViewContext& world, const AppRow& row);
 // The next updatable row's product id from `position` on, which moves past it.
 [[nodiscard]] std::optional<std::string> next_updatable_id(const ViewContext& world, const LauncherApp& app,
                                                            std::size_t& position);

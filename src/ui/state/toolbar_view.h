@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "ui/state/launcher_app.h"
-#include "ui/state/update_review.h"
+#include "ui/state/update_review_record.h"
 #include "ui/state/view_context.h"
 
 namespace vakro::ui::state {

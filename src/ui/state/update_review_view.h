@@ -11,7 +11,7 @@
 
 #include "backend/messages.h"
 #include "ui/state/launcher_app.h"
-#include "ui/state/update_review.h"
+#include "ui/state/update_review_record.h"
 #include "ui/state/view_context.h"
 
 namespace vakro::ui::state {

@@ -6,7 +6,7 @@
 namespace vakro::ui {
 namespace {
 
-ImVec2 im(Vec2 v) {
+ImVec2 to_imgui_point(Vec2 v) {
   return {v.x, v.y};
 }
 
@@ -43,7 +43,7 @@ LayerStack::Layer& LayerStack::touch(const LayerId& id) {
     list.Flags =
         ImDrawListFlags_AntiAliasedLines | ImDrawListFlags_AntiAliasedFill | ImDrawListFlags_AllowVtxOffset;
     list.PushTextureID(ImGui::GetIO().Fonts->TexID);
-    list.PushClipRect(im(screen_.min), im(screen_.max));
+    list.PushClipRect(to_imgui_point(screen_.min), to_imgui_point(screen_.max));
     layer.pass = pass_;
     layer.sequence = ++sequence_;
     layer.area = Rect::nothing();

@@ -4,7 +4,7 @@
 
 #include "ui/widgets/area.h"
 #include "ui/widgets/bidi_label.h"
-#include "ui/widgets/release_notes.h"
+#include "ui/widgets/release_notes_text.h"
 #include "ui/widgets/text_block.h"
 
 namespace vakro::ui {

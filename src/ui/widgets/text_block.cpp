@@ -16,20 +16,6 @@
 namespace vakro::ui {
 namespace {
 
-// The same text reads right to left in one interface language and left to
-// right in another: the paragraph's direction is part of the key.
-struct BlockKey {
-  std::string text;
-  TextFormat format;
-  bool rtl = false;
-};
-// Looked up without copying the text.
-struct BlockKeyView {
-  std::string_view text;
-  const TextFormat* format;
-  bool rtl = false;
-};
-
 bool same_format(const TextFormat& a, const TextFormat& b) {
   return a.font == b.font && a.letter_spacing == b.letter_spacing && a.wrap_width == b.wrap_width &&
          a.max_width == b.max_width && a.single_row == b.single_row && a.line_gap == b.line_gap;
@@ -49,6 +35,26 @@ std::size_t hash_key(std::string_view text, const TextFormat& f, bool rtl) {
   h = mix(h, std::bit_cast<std::uint32_t>(f.max_width));
   return mix(h, f.single_row ? 1 : 0);
 }
+
+}  // namespace
+
+// What the store holds; named rather than file-local, as the store is.
+namespace text_block_store {
+
+// The same text reads right to left in one interface language and left to
+// right in another: the paragraph's direction is part of the key.
+struct BlockKey {
+  std::string text;
+  TextFormat format;
+  bool rtl = false;
+};
+
+// Looked up without copying the text.
+struct BlockKeyView {
+  std::string_view text;
+  const TextFormat* format;
+  bool rtl = false;
+};
 
 struct BlockKeyHash {
   using is_transparent = void;
@@ -80,32 +86,34 @@ struct AtlasPrint {
   bool operator==(const AtlasPrint&) const = default;
 };
 
-AtlasPrint atlas_print(GuiContext& context) {
-  const ImFontAtlas& atlas = context.imgui_atlas();
-  AtlasPrint print{context.pixels_per_point(),
-                   atlas.Fonts.Size,
-                   atlas.ConfigData.Size,
-                   0,
-                   atlas.TexWidth,
-                   atlas.TexHeight};
-  for (const ImFont* font : atlas.Fonts) print.glyphs += font->Glyphs.Size;
-  return print;
-}
-
 struct Cached {
   SharedTextBlock block;
   int used = 0;  // the pass that last asked for it
 };
 
-}  // namespace
+}  // namespace text_block_store
 
 struct SharedTextBlocks::Store {
   int pass = -1;
-  AtlasPrint atlas;
-  std::unordered_map<BlockKey, Cached, BlockKeyHash, BlockKeyEqual> blocks;
+  text_block_store::AtlasPrint atlas;
+  std::unordered_map<text_block_store::BlockKey, text_block_store::Cached, text_block_store::BlockKeyHash,
+                     text_block_store::BlockKeyEqual>
+      blocks;
 };
 
 namespace {
+
+text_block_store::AtlasPrint atlas_print(GuiContext& context) {
+  const ImFontAtlas& atlas = context.imgui_atlas();
+  text_block_store::AtlasPrint print{context.pixels_per_point(),
+                                     atlas.Fonts.Size,
+                                     atlas.ConfigData.Size,
+                                     0,
+                                     atlas.TexWidth,
+                                     atlas.TexHeight};
+  for (const ImFont* font : atlas.Fonts) print.glyphs += font->Glyphs.Size;
+  return print;
+}
 
 SharedTextBlocks::Store& store_for_this_pass(GuiContext& context) {
   static const Id kStoreId = Id::from("vakro-text-blocks");
@@ -115,7 +123,7 @@ SharedTextBlocks::Store& store_for_this_pass(GuiContext& context) {
   ImGui::SetCurrentContext(context.imgui());
   const int pass = ImGui::GetFrameCount();
   if (cache->pass != pass) {
-    const AtlasPrint print = atlas_print(context);
+    const text_block_store::AtlasPrint print = atlas_print(context);
     if (print != cache->atlas) {
       cache->blocks.clear();
       cache->atlas = print;
@@ -172,7 +180,7 @@ SharedTextBlocks::SharedTextBlocks(GuiContext& context)
 
 SharedTextBlock SharedTextBlocks::get(std::string_view text, const TextFormat& format) {
   const bool rtl = reads_right_to_left(text);
-  const auto found = store_.blocks.find(BlockKeyView{text, &format, rtl});
+  const auto found = store_.blocks.find(text_block_store::BlockKeyView{text, &format, rtl});
   if (found != store_.blocks.end()) {
     found->second.used = store_.pass;
     return found->second.block;
@@ -180,7 +188,8 @@ SharedTextBlock SharedTextBlocks::get(std::string_view text, const TextFormat& f
   auto block = std::make_shared<const TextBlock>(shaped(context_, text, format, rtl));
   // One waiting for its glyphs is laid out again, on the atlas that brings them.
   if (!block->glyphs_coming)
-    store_.blocks.emplace(BlockKey{std::string(text), format, rtl}, Cached{block, store_.pass});
+    store_.blocks.emplace(text_block_store::BlockKey{std::string(text), format, rtl},
+                          text_block_store::Cached{block, store_.pass});
   return block;
 }
 

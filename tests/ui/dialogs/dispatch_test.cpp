@@ -111,7 +111,8 @@ TEST_F(DispatchTest, NotesOfTwoAppsKeepTheirOwnScrollOffsets) {
   std::string notes;
   for (int line = 1; line <= 120; ++line) notes += "Line " + std::to_string(line) + "\n\n";
   const std::string other(app().apps.at(1).id());
-  for (state::AppRow& row : app().apps) row.release_state = release_of("3.1.0", 1, notes);
+  for (state::AppRow& row : app().apps)
+    row.offer(release_of("3.1.0", 1, notes), state::testing::kTestMachine);
   const auto first_line_top = [&]() -> std::optional<float> {
     const auto found = driver.record("Line 1");
     return found ? std::optional(found->rect.min.y) : std::nullopt;

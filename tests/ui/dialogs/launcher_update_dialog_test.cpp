@@ -44,8 +44,7 @@ class LauncherUpdateDialogTest : public ::testing::Test {
   void open(bool feed = false) {
     record = feed ? &release_feed_record() : &catalog::current_brand();
     state.emplace();
-    state->app.platform_index = model::PlatformOs::Windows;
-    state->app.platform_variant = model::PlatformArch::X64;
+    state->app.set_build_machine({model::PlatformOs::Windows, model::PlatformArch::X64});
   }
   std::function<void(Ui&)> dialog() {
     return [this](Ui& root) {
@@ -116,7 +115,7 @@ TEST_F(LauncherUpdateDialogTest, DownloadOpensTheFileForThisMachineOrThePageAndC
                        Case{"NoPlatform", true, std::nullopt, kPage}}) {
     open();
     state->app.can_self_update = false;
-    state->app.platform_index = c.platform;
+    state->app.set_build_machine({c.platform, state->app.platform_variant});
     release = offered(c.with_msi);
     closed = false;
     show();

@@ -1,7 +1,7 @@
 // The licences view: its texts are the files of the packages and fonts the
 // launcher is made of, its list of packages covers every library the
 // executable needs, and its text blocks select and copy.
-#include "ui/dialogs/licences_view.h"
+#include "ui/dialogs/licences_list.h"
 
 #include <algorithm>
 #include <cstdio>

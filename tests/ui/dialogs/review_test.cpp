@@ -21,7 +21,7 @@
 #include "ui/library/library_driver.h"
 #include "ui/library/primary_action.h"
 #include "ui/state/status_texts.h"
-#include "ui/state/update_review.h"
+#include "ui/state/update_review_record.h"
 #include "ui/toolkit/font_definitions.h"
 #include "ui/toolkit/headless.h"
 
@@ -49,7 +49,7 @@ void make_updatable(LauncherApp& app, std::string_view id, std::string_view note
   state::AppRow& row = *app.find_row(id);
   row.installed_reported = true;
   row.installed = installed_at("1.0.0");
-  row.release_state = release_of("2.0.0", 1, notes);
+  row.offer(release_of("2.0.0", 1, notes), state::testing::kTestMachine);
   row.requirement_verdict = RequirementVerdict{{}, false};
 }
 
@@ -214,7 +214,8 @@ TEST(Toolbar, AFailedCheckShowsItsErrorInTheInterfaceLanguageAndRetries) {
     SCOPED_TRACE(c.language);
     Window window(c.language);
     window.app().checked_once = true;
-    window.app().find_row("raded")->release_state = backend::ReleaseError{"Server unreachable / تعذّر الوصول"};
+    window.app().find_row("raded")->offer(backend::ReleaseError{"Server unreachable / تعذّر الوصول"},
+                                          state::testing::kTestMachine);
     window.settle();
     // The card may say it too; the summary adds one.
     const std::size_t shown = window.count(c.message);

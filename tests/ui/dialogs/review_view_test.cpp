@@ -29,13 +29,13 @@ void make_updatable(LauncherApp& app, std::string_view id, std::string_view note
   AppRow& row = *app.find_row(id);
   row.installed_reported = true;
   row.installed = installed_at("1.0.0");
-  row.release_state = release_of("2.0.0", 1, notes);
+  row.offer(release_of("2.0.0", 1, notes), state::testing::kTestMachine);
   row.requirement_verdict = RequirementVerdict{{}, false};
 }
 
 void fail_check(LauncherApp& app, std::string_view id, std::string_view text, bool blocked) {
   AppRow& row = *app.find_row(id);
-  row.release_state = backend::ReleaseError{std::string(text)};
+  row.offer(backend::ReleaseError{std::string(text)}, state::testing::kTestMachine);
   if (blocked) row.requirement_verdict = RequirementVerdict{{}, true};
 }
 

@@ -159,7 +159,7 @@ TEST_F(SettingsBodyTest, SectionsFollowTheHostsAbilities) {
   };
   for (const Case& row : table) {
     app().can_install = row.can_install;
-    app().platform_index = row.os;
+    app().set_build_machine({row.os, app().platform_variant});
     settle();
     EXPECT_EQ(shows("Installing on Linux"), row.linux_section) << row.name;
     EXPECT_EQ(shows("Running in the background"), row.background) << row.name;
@@ -170,7 +170,7 @@ TEST_F(SettingsBodyTest, SectionsFollowTheHostsAbilities) {
 }
 
 TEST_F(SettingsBodyTest, LinuxFormatListKeepsOneKind) {
-  app().platform_index = model::PlatformOs::Linux;
+  app().set_build_machine({model::PlatformOs::Linux, app().platform_variant});
   app().settings.preferred_kinds = {PackageKind::Rpm, PackageKind::Deb};
   settle();
   EXPECT_EQ(app().settings.preferred_kinds, std::vector<PackageKind>{PackageKind::Rpm});

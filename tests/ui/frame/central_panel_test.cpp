@@ -23,7 +23,7 @@ using settings::SortKey;
 void make_installed(AppRow& row, std::string_view installed, std::string_view latest) {
   row.installed_reported = true;
   row.installed = installed_at(installed);
-  row.release_state = release_of(latest);
+  row.offer(release_of(latest), state::testing::kTestMachine);
   row.requirement_verdict = RequirementVerdict{{}, false};
 }
 

@@ -94,7 +94,7 @@ TEST_F(FocusWindow, TabShowsARingOnFourSidesThatStandsOutFromEachControlsFill) {
     // The first app is offered: its card holds an "Install" primary button.
     state::AppRow& offered = state.app.apps.front();
     offered.installed_reported = true;
-    offered.release_state = state::testing::release_of("2.0.0");
+    offered.offer(state::testing::release_of("2.0.0"), state::testing::kTestMachine);
     offered.requirement_verdict = state::RequirementVerdict{{}, false};
 
     constexpr int kStops = 90;

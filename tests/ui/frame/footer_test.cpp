@@ -64,8 +64,7 @@ TEST(PlatformText, NamesTheSystemAndProcessorOrSaysNothingCanBeDownloaded) {
   };
   StateFixture fixture;
   for (const Case& c : cases) {
-    fixture.app.platform_index = c.os;
-    fixture.app.platform_variant = c.arch;
+    fixture.app.set_build_machine({c.os, c.arch});
     fixture.app.can_install = c.can_install;
     EXPECT_EQ(footer_platform_text(fixture.app), c.text);
   }
@@ -94,12 +93,12 @@ TEST(FooterStatus, OnTheReleaseFeedNamesTheSourcesOfTheRowsThatHaveAnAnswer) {
   EXPECT_EQ(footer_status_text(world, app), fmt::format("Checked {}", ago));
 
   // A failed lookup names no source.
-  app.apps[0].release_state = backend::ReleaseError{"offline"};
+  app.apps[0].offer(backend::ReleaseError{"offline"}, state::testing::kTestMachine);
   app.apps[0].release_source = ReleaseSource::ReleasePage;
-  app.apps[1].release_state = backend::Unlisted{};
+  app.apps[1].offer(backend::Unlisted{}, state::testing::kTestMachine);
   app.apps[1].release_source = ReleaseSource::FeedService;
   EXPECT_EQ(footer_status_text(world, app), fmt::format("Checked {} \u00B7 using Vakro API", ago));
-  app.apps[2].release_state = backend::Unlisted{};
+  app.apps[2].offer(backend::Unlisted{}, state::testing::kTestMachine);
   app.apps[2].release_source = ReleaseSource::ReleasePage;
   EXPECT_EQ(footer_status_text(world, app), fmt::format("Checked {} \u00B7 using Vakro API and GitHub", ago));
   app.check_running = true;

@@ -20,7 +20,7 @@
 #include "ui/frame/frame_probe.h"
 #include "ui/frame/pane_driver.h"
 #include "ui/frame/tray_notice.h"
-#include "ui/state/update_review.h"
+#include "ui/state/update_review_record.h"
 #include "ui/toolkit/font_definitions.h"
 #include "ui/toolkit/headless.h"
 

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "support/state_fakes.h"
+#include "ui/frame/frame_keys.h"
 #include "ui/toolkit/font_definitions.h"
 #include "ui/toolkit/headless.h"
 
@@ -33,10 +34,6 @@ class StyleShell final : public state::ShellHooks {
  private:
   state::WindowFrame style_;
 };
-
-inline KeyEvent key(int code) {
-  return {code, true, false, {}};
-}
 
 class HeaderDriver {
  public:

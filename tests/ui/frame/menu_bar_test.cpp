@@ -12,6 +12,7 @@
 #include "text/format.h"
 #include "text/language.h"
 #include "text/translate.h"
+#include "ui/context/gui_frame_context.h"
 #include "ui/frame/menu_bar.h"
 #include "ui/state/about_state.h"
 #include "ui/widgets/area.h"
@@ -26,8 +27,13 @@ using rows::row_name;
 class MenuBar : public ::testing::Test {
  protected:
   std::function<void(Ui&)> draw() {
+    // Drawn and then carried out, as the frame does.
     return [this](Ui& strip) {
-      draw_menu_bar(strip, current_view(&palette(strip.context())), state.app, shell);
+      const state::ViewContext world = current_view(&palette(strip.context()));
+      if (const MenuBarClicked click = draw_menu_bar(strip, world, state.app)) {
+        GuiFrameContext memory(strip.context());
+        state::apply_menu_bar_click(world, state.app, memory, shell, *click);
+      }
     };
   }
   // Opens `menu` (and `submenu` in it, when given) by pointer.
@@ -222,7 +228,7 @@ class ReleaseNotesEntry : public MenuBar, public ::testing::WithParamInterface<N
 TEST_P(ReleaseNotesEntry, IsEnabledOnlyForASelectedAppWithARelease) {
   const NotesCase& c = GetParam();
   if (c.selected) state.app.selected_app = std::string(*c.selected);
-  if (c.status) state.app.find_row("daduded")->release_state = *c.status;
+  if (c.status) state.app.find_row("daduded")->offer(*c.status, state::testing::kTestMachine);
   const auto paint = draw();
   ui.run(paint);
   ui.click("Help", paint);

@@ -19,7 +19,7 @@
 #include "ui/frame/pane_driver.h"
 #include "ui/library/new_app_badges.h"
 #include "ui/state/navigation.h"
-#include "ui/state/update_review.h"
+#include "ui/state/update_review_record.h"
 #include "ui/toolkit/popup.h"
 
 namespace vakro::ui::frame {

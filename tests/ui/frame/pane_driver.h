@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "support/state_fakes.h"
+#include "ui/frame/frame_keys.h"
 #include "ui/toolkit/font_definitions.h"
 #include "ui/toolkit/headless.h"
 #include "ui/widgets/area.h"
@@ -22,10 +23,6 @@ using state::AppRow;
 using state::LauncherApp;
 using state::ReleaseSource;
 using state::RequirementVerdict;
-
-inline KeyEvent key(int code, Modifiers modifiers = {}) {
-  return {code, true, false, modifiers};
-}
 
 inline PointerButtonEvent button(Vec2 at, bool pressed) {
   PointerButtonEvent event;

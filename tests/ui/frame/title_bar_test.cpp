@@ -38,7 +38,11 @@ const catalog::Brand& feed_record(bool community, float logo_scale, std::string_
 class TitleBar : public ::testing::Test {
  protected:
   std::function<void(Ui&)> draw(StyleShell& with) {
-    return [this, &with](Ui& header) { draw_title_bar(header, world(header.context()), state.app, with); };
+    // Drawn and then carried out, as the frame does.
+    return [this, &with](Ui& header) {
+      if (const TitleBarClicked click = draw_title_bar(header, world(header.context()), state.app, with))
+        state::apply_title_bar_click(state.app, *click);
+    };
   }
   // The bar is handed a context of that record.
   void use_feed_record(bool community = false, float logo_scale = 1.0f, std::string_view family = {}) {

@@ -16,12 +16,12 @@
 namespace vakro::ui::frame {
 namespace {
 
-using testing::painted_bounds;
+using ui::testing::painted_bounds;
 
-constexpr Vec2 kScreen{1120, 760};
-constexpr Rect kContent{{0, 0}, kScreen};
+constexpr Vec2 kButtonsScreen{1120, 760};
+constexpr Rect kButtonsContent{{0, 0}, kButtonsScreen};
 
-PointerButtonEvent button(Vec2 at, bool pressed) {
+PointerButtonEvent pointer_button(Vec2 at, bool pressed) {
   PointerButtonEvent event;
   event.position = at;
   event.pressed = pressed;
@@ -31,7 +31,7 @@ PointerButtonEvent button(Vec2 at, bool pressed) {
 // A 48 px header holding the drag zone and the buttons, and the border.
 class ButtonsWindow {
  public:
-  ButtonsWindow() : context_(GuiContext::create()), driver_(context_, kScreen) {
+  ButtonsWindow() : context_(GuiContext::create()), driver_(context_, kButtonsScreen) {
     install_fonts(*context_, nullptr);
     frame();
   }
@@ -43,7 +43,7 @@ class ButtonsWindow {
           viewport.maximized = maximized;
           viewport.fullscreen = fullscreen;
           root.context().set_viewport(viewport);
-          Ui header = root.child(Rect{{0, 0}, {kScreen.x, 48}}, Direction::LeftToRight, "header");
+          Ui header = root.child(Rect{{0, 0}, {kButtonsScreen.x, 48}}, Direction::LeftToRight, "header");
           title_bar_drag_zone(header);
           draw_window_buttons(header, 48);
           draw_window_border(root.context(), frame_style);
@@ -57,8 +57,8 @@ class ButtonsWindow {
   }
   void press_and_release(Vec2 at) {
     frame({PointerMoved{at}});
-    frame({button(at, true)});
-    frame({button(at, false)});
+    frame({pointer_button(at, true)});
+    frame({pointer_button(at, false)});
     frame();  // a close request arrives with the next pass
   }
   std::optional<WidgetRecord> record(std::string_view label) const {
@@ -94,22 +94,22 @@ TEST(WindowBorder, TheResizeZoneIsTheFirstEdgeOrCornerThatHolds) {
   const Rect thin{{0, 0}, {100, 4}};
   const Rect narrow{{0, 0}, {4, 100}};
   const std::vector<Case> cases{
-      {kContent, {2, 2}, ResizeEdge::NorthWest},
-      {kContent, {14, 2}, ResizeEdge::NorthWest},
-      {kContent, {2, 14}, ResizeEdge::NorthWest},
-      {kContent, {1110, 2}, ResizeEdge::NorthEast},
-      {kContent, {1117, 14}, ResizeEdge::NorthEast},
-      {kContent, {2, 750}, ResizeEdge::SouthWest},
-      {kContent, {10, 757}, ResizeEdge::SouthWest},
-      {kContent, {1117, 750}, ResizeEdge::SouthEast},
-      {kContent, {1110, 757}, ResizeEdge::SouthEast},
-      {kContent, {500, 757}, ResizeEdge::South},
-      {kContent, {1117, 400}, ResizeEdge::East},
-      {kContent, {500, 2}, ResizeEdge::North},
-      {kContent, {20, 2}, ResizeEdge::North},
-      {kContent, {2, 400}, ResizeEdge::West},
-      {kContent, {500, 400}, std::nullopt},
-      {kContent, {500, 770}, std::nullopt},
+      {kButtonsContent, {2, 2}, ResizeEdge::NorthWest},
+      {kButtonsContent, {14, 2}, ResizeEdge::NorthWest},
+      {kButtonsContent, {2, 14}, ResizeEdge::NorthWest},
+      {kButtonsContent, {1110, 2}, ResizeEdge::NorthEast},
+      {kButtonsContent, {1117, 14}, ResizeEdge::NorthEast},
+      {kButtonsContent, {2, 750}, ResizeEdge::SouthWest},
+      {kButtonsContent, {10, 757}, ResizeEdge::SouthWest},
+      {kButtonsContent, {1117, 750}, ResizeEdge::SouthEast},
+      {kButtonsContent, {1110, 757}, ResizeEdge::SouthEast},
+      {kButtonsContent, {500, 757}, ResizeEdge::South},
+      {kButtonsContent, {1117, 400}, ResizeEdge::East},
+      {kButtonsContent, {500, 2}, ResizeEdge::North},
+      {kButtonsContent, {20, 2}, ResizeEdge::North},
+      {kButtonsContent, {2, 400}, ResizeEdge::West},
+      {kButtonsContent, {500, 400}, std::nullopt},
+      {kButtonsContent, {500, 770}, std::nullopt},
       {thin, {50, 2}, ResizeEdge::North},
       {narrow, {2, 50}, ResizeEdge::West},
   };
@@ -127,12 +127,12 @@ TEST(WindowButtons, APressNearTheTopRightResizesOrActsByWhereItLands) {
     std::optional<WindowCommand> command;
     bool close = false;
   };
-  const float minimize = kScreen.x - 3 * 46 + 23;
-  const float maximize = kScreen.x - 2 * 46 + 23;
+  const float minimize = kButtonsScreen.x - 3 * 46 + 23;
+  const float maximize = kButtonsScreen.x - 2 * 46 + 23;
   const std::vector<Case> cases{
-      {"top edge beside the corner", {kScreen.x - 10, 2}, ResizeEdge::NorthEast, std::nullopt},
+      {"top edge beside the corner", {kButtonsScreen.x - 10, 2}, ResizeEdge::NorthEast, std::nullopt},
       {"top edge over Minimize", {minimize, 2}, ResizeEdge::North, std::nullopt},
-      {"inside Close", {kScreen.x - 8, 8}, std::nullopt, std::nullopt, true},
+      {"inside Close", {kButtonsScreen.x - 8, 8}, std::nullopt, std::nullopt, true},
       {"inside Maximize", {maximize, 24}, std::nullopt, WindowCommand::MaximizedOn},
       {"inside Minimize", {minimize, 24}, std::nullopt, WindowCommand::MinimizedOn},
   };
@@ -160,9 +160,9 @@ TEST(WindowButtons, AMaximisedWindowOffersRestoreAndHasNoBorder) {
   EXPECT_FALSE(window.record("Maximize").has_value());
   window.press_and_release(restore->rect.center());
   EXPECT_EQ(window.commands, std::vector<WindowCommand>{WindowCommand::MaximizedOff});
-  window.press_and_release({500, kScreen.y - 2});
+  window.press_and_release({500, kButtonsScreen.y - 2});
   EXPECT_TRUE(window.resizes.empty());
-  EXPECT_FALSE(painted_bounds(window.frame(), Colour{0x24, 0x24, 0x23, 0x26}, Rect{{0, 50}, kScreen}));
+  EXPECT_FALSE(painted_bounds(window.frame(), Colour{0x24, 0x24, 0x23, 0x26}, Rect{{0, 50}, kButtonsScreen}));
 }
 
 TEST(WindowBorder, OnlyAnOwnFrameOfAWindowedWindowHasABorderAndZones) {
@@ -182,12 +182,12 @@ TEST(WindowBorder, OnlyAnOwnFrameOfAWindowedWindowHasABorderAndZones) {
     window.frame_style = c.style;
     window.maximized = c.maximized;
     window.fullscreen = c.fullscreen;
-    window.press_and_release({500, kScreen.y - 2});
+    window.press_and_release({500, kButtonsScreen.y - 2});
     EXPECT_EQ(!window.resizes.empty(), c.border);
     EXPECT_EQ(window.cursor == CursorIcon::ResizeVertical, c.border);
     // The 1 px line down the left edge, below the header.
     const auto line =
-        painted_bounds(window.frame(), Colour{0x24, 0x24, 0x23, 0x26}, Rect{{0, 50}, {10, kScreen.y}});
+        painted_bounds(window.frame(), Colour{0x24, 0x24, 0x23, 0x26}, Rect{{0, 50}, {10, kButtonsScreen.y}});
     EXPECT_EQ(line.has_value(), c.border);
   }
 }
@@ -235,7 +235,7 @@ TEST(TitleBarDragZone, ADragMovesADoubleClickTogglesAndAPlainClickDoesNothing) {
   {
     ButtonsWindow window;
     window.frame({PointerMoved{at}});
-    window.frame({button(at, true)});
+    window.frame({pointer_button(at, true)});
     window.frame({PointerMoved{at + Vec2{40, 10}}});
     window.frame({PointerMoved{at + Vec2{80, 10}}});
     EXPECT_EQ(window.commands, std::vector<WindowCommand>{WindowCommand::StartMove});
@@ -249,8 +249,8 @@ TEST(TitleBarDragZone, ADragMovesADoubleClickTogglesAndAPlainClickDoesNothing) {
     ButtonsWindow window;
     window.maximized = maximized;
     window.press_and_release(at);
-    window.frame({button(at, true)});
-    window.frame({button(at, false)});
+    window.frame({pointer_button(at, true)});
+    window.frame({pointer_button(at, false)});
     EXPECT_EQ(window.commands, std::vector<WindowCommand>{maximized ? WindowCommand::MaximizedOff
                                                                     : WindowCommand::MaximizedOn});
   }
@@ -259,7 +259,7 @@ TEST(TitleBarDragZone, ADragMovesADoubleClickTogglesAndAPlainClickDoesNothing) {
     ButtonsWindow window;
     const Vec2 edge{2, 24};
     window.frame({PointerMoved{edge}});
-    window.frame({button(edge, true)});
+    window.frame({pointer_button(edge, true)});
     window.frame({PointerMoved{edge + Vec2{40, 0}}});
     EXPECT_TRUE(window.commands.empty());
     EXPECT_EQ(window.resizes, std::vector<ResizeEdge>{ResizeEdge::West});

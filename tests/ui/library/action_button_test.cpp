@@ -15,7 +15,7 @@
 #include "text/translate.h"
 #include "ui/context/gui_frame_context.h"
 #include "ui/library/primary_action.h"
-#include "ui/state/update_review.h"
+#include "ui/state/update_review_record.h"
 #include "ui/toolkit/colour.h"
 #include "ui/toolkit/theme.h"
 
@@ -31,7 +31,7 @@ constexpr std::string_view kId = "daduded";
 constexpr std::uint64_t kMiB = 1024 * 1024;
 
 void offer(AppRow& row) {
-  row.release_state = release_of("2.0.0");
+  row.offer(release_of("2.0.0"), state::testing::kTestMachine);
   row.requirement_verdict = RequirementVerdict{{}, false};
 }
 
@@ -48,8 +48,7 @@ class ActionArea {
     draw_ = [this](Ui& ui) {
       const state::ViewContext world = gui_.world(record_);
       const AppRow row = state::clone_app_row(*state_.app.find_row(kId));
-      const state::UpdateState update = state::update_target_of(
-          world, row, state_.app.platform_index, state_.app.platform_variant, state_.app.can_install);
+      const state::UpdateState update = state::update_target_of(world, row, state_.app.can_install);
       Ui line = ui.child(Rect::from_min_size({20, 20}, {width_ + 200, 60}), Direction::LeftToRight, "line");
       if (const state::LibraryClicked click =
               primary_action_button(line, world, state_.app, row, update, width_, true)) {
@@ -91,7 +90,7 @@ const ClickRow kClickRows[] = {
      "Open",
      {requests::Open{std::string(kId)}}},
     {"RetryChecksAndRefreshesTheProfile",
-     [](AppRow& row) { row.release_state = backend::ReleaseError{"E"}; },
+     [](AppRow& row) { row.offer(backend::ReleaseError{"E"}, state::testing::kTestMachine); },
      "Retry",
      {requests::CheckUpdates{true}, requests::RefreshProfile{}}},
     {"PausePausesTheDownload",
@@ -172,7 +171,7 @@ TEST(ActionButton, ARestingPointerShowsWhatTheButtonWillDo) {
     std::string_view hover;
   };
   const Case cases[] = {
-      {[](AppRow& row) { row.release_state = backend::ReleaseError{"E"}; }, "Retry",
+      {[](AppRow& row) { row.offer(backend::ReleaseError{"E"}, state::testing::kTestMachine); }, "Retry",
        "Checks the download channel again."},
       {[](AppRow& row) {
          offer(row);
@@ -199,7 +198,7 @@ TEST(ActionButton, ADisabledReasonTakesNeitherPointerNorKeys) {
   for (const std::string_view code : {"en", "ar"}) {
     text::set_language(*text::language_by_code(code));
     ActionArea area([](AppRow& row) {
-      row.release_state = release_of("2.0.0");
+      row.offer(release_of("2.0.0"), state::testing::kTestMachine);
       row.requirement_verdict = RequirementVerdict{{}, true};
     });
     const std::string label(text::tr("Not available"));

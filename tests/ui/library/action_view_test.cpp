@@ -19,7 +19,7 @@
 #include "text/language.h"
 #include "ui/state/library_click.h"
 #include "ui/state/navigation.h"
-#include "ui/state/update_review.h"
+#include "ui/state/update_review_record.h"
 
 namespace vakro::ui::state {
 namespace {
@@ -51,13 +51,15 @@ AppRow row_of(std::string_view id = kId) {
 
 // A release of `version` whose build this machine accepts.
 void offer(AppRow& row, std::string_view version = "2.0.0") {
-  row.release_state = release_of(version);
+  row.offer(release_of(version), state::testing::kTestMachine);
   row.requirement_verdict = RequirementVerdict{{}, false};
 }
 
-ActionView view_of(const AppRow& row, const ActionHost& host = kWindowsHost, float width = 300) {
-  const UpdateState update =
-      update_target_of(current_view(), row, host.platform, host.arch, host.can_install);
+ActionView view_of(const AppRow& offered, const ActionHost& host = kWindowsHost, float width = 300) {
+  // The app keeps the builds of its own machine, here the host's.
+  AppRow row = offered;
+  row.pick_builds({host.platform, host.arch});
+  const UpdateState update = update_target_of(current_view(), row, host.can_install);
   return action_view(current_view(), row, update, host, width, kSpacing);
 }
 
@@ -329,7 +331,7 @@ TEST(ResumeRoad, TheLabelGrowsWithTheButtonAndTheHoverTellsTheAmounts) {
 
 TEST(ResumeRoad, IsNotTakenForABlockedBuildOrAHostThatCannotInstall) {
   AppRow blocked = row_of();
-  blocked.release_state = release_of("2.0.0");
+  blocked.offer(release_of("2.0.0"), state::testing::kTestMachine);
   blocked.requirement_verdict = RequirementVerdict{{}, true};
   blocked.download_state = {1, 54 * kMiB, 120 * kMiB};
   const ActionView view = view_of(blocked);
@@ -381,23 +383,23 @@ void update_kept(AppRow& row) {
   row.download_kept = true;
 }
 void no_build_here(AppRow& row) {
-  row.release_state = release_of("2.0.0");  // its one file names no platform
+  row.offer(release_of("2.0.0"), state::testing::kTestMachine);  // its one file names no platform
 }
 void no_files(AppRow& row) {
-  row.release_state = release_of("2.0.0", 0);
+  row.offer(release_of("2.0.0", 0), state::testing::kTestMachine);
 }
 void undetermined(AppRow& row) {
-  row.release_state = backend::Unlisted{};
+  row.offer(backend::Unlisted{}, state::testing::kTestMachine);
 }
 void check_failed(AppRow& row) {
-  row.release_state = backend::ReleaseError{"E / ع"};
+  row.offer(backend::ReleaseError{"E / ع"}, state::testing::kTestMachine);
 }
 void check_failed_installed(AppRow& row) {
   check_failed(row);
   row.installed = installed_at("1.0.0");
 }
 void blocked(AppRow& row) {
-  row.release_state = release_of("2.0.0");
+  row.offer(release_of("2.0.0"), state::testing::kTestMachine);
   row.requirement_verdict = RequirementVerdict{{}, true};
 }
 void blocked_installed(AppRow& row) {
@@ -417,7 +419,7 @@ void windows_file_offered(AppRow& row) {
                             .size = 1000,
                             .url = "https://downloads.example/daduded-2.0.0-windows-x64.msi",
                             .sha256 = std::nullopt});
-  row.release_state = std::move(release);
+  row.offer(std::move(release), state::testing::kTestMachine);
   row.requirement_verdict = RequirementVerdict{{}, false};
 }
 

@@ -24,7 +24,7 @@ using state::testing::StateFixture;
 namespace events = backend::events;
 namespace requests = backend::requests;
 
-constexpr std::string_view kKey = "MCowBQYDK2VwAyEAq83vEjzeZ0mIK1Yt0bpVfzFJ0g8=";
+constexpr std::string_view kRepositoryKey = "MCowBQYDK2VwAyEAq83vEjzeZ0mIK1Yt0bpVfzFJ0g8=";
 
 PointerButtonEvent button(Vec2 at, bool pressed) {
   PointerButtonEvent event;
@@ -33,12 +33,12 @@ PointerButtonEvent button(Vec2 at, bool pressed) {
   return event;
 }
 
-model::RepositoryConfig verified() {
+model::RepositoryConfig verified_repository() {
   model::RepositoryConfig config;
   config.id = "tools";
   config.name = {.en = "Tools", .ar = "أدوات"};
   config.url = "https://h/r.json";
-  config.public_key = std::string(kKey);
+  config.public_key = std::string(kRepositoryKey);
   config.product_count = 3;
   return config;
 }
@@ -80,7 +80,7 @@ class Window {
   void open_page() {
     AddRepositoryState& page = gui_->memory<AddRepositoryState>(Id::from(state::kAddRepositoryId));
     page.open = true;
-    page.public_key = std::string(kKey);
+    page.public_key = std::string(kRepositoryKey);
     page.error = "An earlier failure";
   }
   AddRepositoryState* page() {
@@ -108,7 +108,7 @@ TEST(AddRepositoryInTheFrame, TheRequestAndItsAnswerStayInThePageUntilTheReposit
   EXPECT_EQ(window.page()->url, "  https://h/r.json  ");
   ASSERT_TRUE(window.click("Fetch and verify"));
   EXPECT_EQ(window.state.host->sent<requests::AddRepository>(),
-            (std::vector<requests::AddRepository>{{"https://h/r.json", std::string(kKey)}}));
+            (std::vector<requests::AddRepository>{{"https://h/r.json", std::string(kRepositoryKey)}}));
   const AddRepositoryState* page = window.page();
   ASSERT_NE(page, nullptr);
   EXPECT_TRUE(page->waiting);
@@ -117,11 +117,11 @@ TEST(AddRepositoryInTheFrame, TheRequestAndItsAnswerStayInThePageUntilTheReposit
   window.frame();
   EXPECT_TRUE(window.record("Verifying repository…").has_value());
 
-  window.poll({events::RepositoryAdded{verified()}});
+  window.poll({events::RepositoryAdded{verified_repository()}});
   window.frame();
   page = window.page();
   EXPECT_FALSE(page->waiting);
-  EXPECT_EQ(page->result, verified());
+  EXPECT_EQ(page->result, verified_repository());
   EXPECT_TRUE(window.record("Verified repository").has_value());
 
   ASSERT_TRUE(window.click("Add repository"));
@@ -129,7 +129,7 @@ TEST(AddRepositoryInTheFrame, TheRequestAndItsAnswerStayInThePageUntilTheReposit
   window.frame();
   EXPECT_FALSE(window.record("Verified repository").has_value());
   const std::vector<model::RepositoryConfig>& configured = window.state.app.settings.vakro.repositories;
-  EXPECT_EQ(std::ranges::count(configured, verified()), 1);
+  EXPECT_EQ(std::ranges::count(configured, verified_repository()), 1);
   EXPECT_EQ(std::ranges::count_if(
                 configured,
                 [](const model::RepositoryConfig& entry) { return entry.id == settings::kCoreRepositoryId; }),
@@ -139,7 +139,7 @@ TEST(AddRepositoryInTheFrame, TheRequestAndItsAnswerStayInThePageUntilTheReposit
   window.poll({});
   const auto lists = window.state.host->sent<requests::SetRepositories>();
   ASSERT_FALSE(lists.empty());
-  EXPECT_EQ(std::ranges::count(lists.back().repositories, verified()), 1);
+  EXPECT_EQ(std::ranges::count(lists.back().repositories, verified_repository()), 1);
 }
 
 TEST(AddRepositoryInTheFrame, NeitherEscNorABackdropClickClosesThePage) {

@@ -322,7 +322,7 @@ TEST_F(CardGridTest, TheSwitchStoresAndSendsEachChangeOnce) {
 }
 
 TEST_F(CardGridTest, AFailedCheckSaysItOnceAndExplainsItInTheStatusTooltip) {
-  state.app.apps[0].release_state = backend::ReleaseError{"E / \u0639"};
+  state.app.apps[0].offer(backend::ReleaseError{"E / \u0639"}, state::testing::kTestMachine);
   const auto draw = grid(960, 1);
   driver.run(draw);
   driver.run(draw);
@@ -336,7 +336,7 @@ TEST_F(CardGridTest, AFailedCheckSaysItOnceAndExplainsItInTheStatusTooltip) {
 
 TEST_F(CardGridTest, TheStatusLinesFollowTheHeaderAndTheActionsSitAtTheFootInEitherLanguage) {
   AppRow& row = state.app.apps[0];
-  row.release_state = backend::ReleaseError{"E / \u0639"};
+  row.offer(backend::ReleaseError{"E / \u0639"}, state::testing::kTestMachine);
   row.requirement_verdict =
       RequirementVerdict{{{"Needs more memory", "\u064a\u062d\u062a\u0627\u062c"}}, true};
   for (const bool arabic : {false, true}) {

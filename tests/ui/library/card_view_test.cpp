@@ -100,7 +100,7 @@ TEST_F(CardViewTest, ThePositionTagCountsFromOneInTheRecordsTable) {
 }
 
 TEST_F(CardViewTest, AFailedCheckShowsItsHalfInTheTooltipUnderTheStatusAndOnceInTheCard) {
-  row().release_state = backend::ReleaseError{"E / \u0639"};
+  row().offer(backend::ReleaseError{"E / \u0639"}, state::testing::kTestMachine);
   CardView shown = view();
   EXPECT_EQ(shown.status_tooltip, "Couldn't check for updates: E");
   EXPECT_EQ(shown.check_error, "E");
@@ -136,7 +136,7 @@ TEST_F(CardViewTest, ABlockedBuildMovesTheStatusToTheBuildStatusAndListsTheIssue
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     row().installed_reported = true;
-    row().release_state = c.release;
+    row().offer(c.release, state::testing::kTestMachine);
     row().requirement_verdict =
         RequirementVerdict{{{"Needs more memory", "\u064a\u062d\u062a\u0627\u062c"}}, c.blocked};
     const CardView shown = view();
@@ -183,7 +183,7 @@ TEST_F(CardViewTest, TheSwitchShowsForInstalledAppsWithTheStoredConsent) {
 TEST_F(CardViewTest, TheReleaseFeedCatalogueShowsTheActivityAndNoNotice) {
   StateFixture feed;
   AppRow& first = feed.app.apps.front();
-  first.release_state = backend::ReleaseError{"E / \u0639"};
+  first.offer(backend::ReleaseError{"E / \u0639"}, state::testing::kTestMachine);
   const CardView shown = card_view(feed_view(), feed.app, first);
   EXPECT_EQ(shown.status_text, shown.activity.text);
   EXPECT_EQ(shown.status_tooltip, "Couldn't check for updates: E");

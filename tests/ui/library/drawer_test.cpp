@@ -166,8 +166,7 @@ TEST_F(DrawerTest, TheIdentityRowShowsTheIconBesideTheNameSummaryAndVersion) {
   EXPECT_FLOAT_EQ(summary.min.x, name.min.x);
   EXPECT_NEAR(summary.min.y, name.max.y + 5, 0.01f);
 
-  const state::UpdateState update = state::update_target_of(
-      current_view(), row(), state->app.platform_index, state->app.platform_variant, state->app.can_install);
+  const state::UpdateState update = state::update_target_of(current_view(), row(), state->app.can_install);
   const std::string version = state::app_version_text(current_view(), row(), update);
   ASSERT_FALSE(version.empty());
   const Rect line = rect_of(version, WidgetType::Label);
@@ -312,7 +311,7 @@ TEST_F(DrawerTest, TheFeedRoadListsTheReleaseFactsTwoARow) {
   release.assets = {
       {.name = id + "-2.4.0-windows-x64.msi", .size = 3 * 1024 * 1024, .url = "", .sha256 = {}}};
   offer_release(release);
-  state->app.platform_index = model::PlatformOs::Windows;
+  state->app.set_build_machine({model::PlatformOs::Windows, state->app.platform_variant});
   show();
   const float column = (kWidth - 2 * kMargin - 8) / 2;
   const float left = area.min.x + kMargin;
@@ -334,7 +333,7 @@ TEST_F(DrawerTest, TheFeedRoadListsTheReleaseFactsTwoARow) {
   EXPECT_FALSE(driver.record(text::tr("No release published yet")).has_value());
 
   // Without a platform the download is left out and the platforms take its place.
-  state->app.platform_index.reset();
+  state->app.set_build_machine({std::nullopt, state->app.platform_variant});
   show();
   EXPECT_FALSE(driver.record(text::tr("Download"), WidgetType::Button).has_value());
   EXPECT_FLOAT_EQ(rect_of(text::tr("Platforms"), WidgetType::Button).min.x, left);

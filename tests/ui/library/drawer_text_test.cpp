@@ -67,9 +67,12 @@ struct OfferedApp {
     offered.published_at = kPublished;
     add_file("windows-x64.msi", 54 * 1024 * 1024 + 600 * 1024);
     add_file("linux-x86_64.AppImage", 3 * 1024 * 1024);
-    row.release_state = offered;
-    state.app.platform_index = model::PlatformOs::Windows;
-    state.app.platform_variant = model::PlatformArch::X64;
+    row.offer(offered, kTestMachine);
+  }
+  // The host's platform changes, and the row's builds with it.
+  void on(std::optional<model::PlatformOs> os) {
+    state.app.set_build_machine({os, model::PlatformArch::X64});
+    row.pick_builds(state.app.build_machine());
   }
   void add_file(const std::string& suffix, std::uint64_t size) {
     offered.assets.push_back({.name = row.id() + "-2.4.0-" + suffix,
@@ -79,8 +82,7 @@ struct OfferedApp {
   }
   std::vector<std::string> labels() const {
     std::vector<std::string> found;
-    for (const ReleaseFact& fact : release_facts(current_view(), state.app, row, details))
-      found.push_back(fact.label);
+    for (const ReleaseFact& fact : release_facts(current_view(), row, details)) found.push_back(fact.label);
     return found;
   }
 
@@ -95,15 +97,14 @@ struct OfferedApp {
 
 TEST(ReleaseFacts, AllFourFactsInOrder) {
   OfferedApp offer;
-  EXPECT_EQ(release_facts(current_view(), offer.state.app, offer.row, offer.details),
+  EXPECT_EQ(release_facts(current_view(), offer.row, offer.details),
             (std::vector<ReleaseFact>{{"Version", "2.4.0"},
                                       {"Released", text::format_date(OfferedApp::kPublished)},
                                       {"Download", "55 MB"},
                                       {"Platforms", "Windows, macOS"}}));
   // The host decides the file: a Linux host downloads the AppImage.
-  offer.state.app.platform_index = model::PlatformOs::Linux;
-  EXPECT_EQ(release_facts(current_view(), offer.state.app, offer.row, offer.details).at(2),
-            (ReleaseFact{"Download", "3 MB"}));
+  offer.on(model::PlatformOs::Linux);
+  EXPECT_EQ(release_facts(current_view(), offer.row, offer.details).at(2), (ReleaseFact{"Download", "3 MB"}));
 }
 
 TEST(ReleaseFacts, AFactWithoutAValueIsLeftOut) {
@@ -116,11 +117,9 @@ TEST(ReleaseFacts, AFactWithoutAValueIsLeftOut) {
       {"no publication time",
        [](OfferedApp& a) { a.release().published_at.reset(); },
        {"Version", "Download", "Platforms"}},
-      {"no platform",
-       [](OfferedApp& a) { a.state.app.platform_index.reset(); },
-       {"Version", "Released", "Platforms"}},
+      {"no platform", [](OfferedApp& a) { a.on(std::nullopt); }, {"Version", "Released", "Platforms"}},
       {"no file for the host",
-       [](OfferedApp& a) { a.state.app.platform_index = model::PlatformOs::MacOs; },
+       [](OfferedApp& a) { a.on(model::PlatformOs::MacOs); },
        {"Version", "Released", "Platforms"}},
       {"a file of unknown size",
        [](OfferedApp& a) {
@@ -130,8 +129,10 @@ TEST(ReleaseFacts, AFactWithoutAValueIsLeftOut) {
       {"blank availability",
        [](OfferedApp& a) { a.details.availability = "  "; },
        {"Version", "Released", "Download"}},
-      {"no release on offer", [](OfferedApp& a) { a.row.release_state.reset(); }, {}},
-      {"an unlisted app", [](OfferedApp& a) { a.row.release_state = backend::Unlisted{}; }, {}},
+      {"no release on offer", [](OfferedApp& a) { a.row.offer(std::nullopt, kTestMachine); }, {}},
+      {"an unlisted app",
+       [](OfferedApp& a) { a.row.offer(backend::Unlisted{}, state::testing::kTestMachine); },
+       {}},
   };
   for (const Case& c : cases) {
     OfferedApp offer;
@@ -144,15 +145,14 @@ TEST(ReleaseFacts, AReleaseWithoutAVersionShowsItsTag) {
   OfferedApp offer;
   offer.release().version.reset();
   offer.release().tag = "nightly-2024-05";
-  EXPECT_EQ(release_facts(current_view(), offer.state.app, offer.row, offer.details).front(),
+  EXPECT_EQ(release_facts(current_view(), offer.row, offer.details).front(),
             (ReleaseFact{"Version", "nightly-2024-05"}));
 }
 
 TEST(ReleaseFacts, LabelsAreInTheInterfaceLanguage) {
   OfferedApp offer;
   text::set_language(*text::language_by_code("de"));
-  const std::vector<ReleaseFact> facts =
-      release_facts(current_view(), offer.state.app, offer.row, offer.details);
+  const std::vector<ReleaseFact> facts = release_facts(current_view(), offer.row, offer.details);
   ASSERT_EQ(facts.size(), 4u);
   EXPECT_EQ(facts[0].label, text::tr("Version"));
   EXPECT_EQ(facts[1].label, "Veröffentlicht");

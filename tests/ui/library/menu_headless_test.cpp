@@ -24,7 +24,7 @@ using namespace testing;
 using state::UpdateState;
 
 // Vertices of exactly `colour` inside `within`.
-int painted(const ImDrawData& data, Colour colour, const Rect& within) {
+int painted_in_menu(const ImDrawData& data, Colour colour, const Rect& within) {
   const ImU32 wanted = colour_to_imgui(colour);
   int count = 0;
   for (int l = 0; l < data.CmdListsCount; ++l) {
@@ -39,7 +39,7 @@ class OverflowMenu : public ::testing::Test {
  protected:
   OverflowMenu() {
     row = clone_app_row(state.app.apps.front());
-    row.release_state = release_of("2.0.0");
+    row.offer(release_of("2.0.0"), state::testing::kTestMachine);
     row.installed = installed_at("2.0.0");
     id = row.id();
   }
@@ -91,7 +91,7 @@ TEST_F(OverflowMenu, TheButtonIsAFramedSquareNamedForAssistiveTechnologyWithoutA
   EXPECT_FLOAT_EQ(button->rect.height(), 34);
   EXPECT_EQ(button->selected, std::optional(false));
   const ImDrawData& data = driver.run(draw(), {PointerMoved{button->rect.center()}});
-  EXPECT_GT(painted(data, palette(driver.gui()).text_muted, button->rect), 0);
+  EXPECT_GT(painted_in_menu(data, palette(driver.gui()).text_muted, button->rect), 0);
   for (int pass = 0; pass < 60; ++pass) driver.run(draw());
   EXPECT_TRUE(driver.records(WidgetType::Label).empty());
   EXPECT_FALSE(menu_open());
@@ -215,7 +215,7 @@ TEST_F(OverflowMenu, UninstallIsInTheThemesDangerColourAndArabicDoesNotMirrorThe
     open_by_click();
     const Rect uninstall = driver.record("Uninstall…")->rect;
     const ImDrawData& data = driver.run(draw());
-    EXPECT_GT(painted(data, palette(driver.gui()).danger, uninstall), 0);
+    EXPECT_GT(painted_in_menu(data, palette(driver.gui()).danger, uninstall), 0);
     driver.press(keys::kEscape, draw());
   }
 
@@ -252,7 +252,7 @@ class BuildStatus : public ::testing::Test {
  protected:
   BuildStatus() {
     row = clone_app_row(state.app.apps.front());
-    row.release_state = release_of("1.0.0", 1);
+    row.offer(release_of("1.0.0", 1), state::testing::kTestMachine);
   }
   std::function<void(Ui&)> draw() {
     return [this](Ui& ui) {
@@ -274,7 +274,9 @@ TEST_F(BuildStatus, DrawsNothingWithoutABlockOrIssues) {
     driver.run(draw());
     const ImDrawData& data = driver.run(draw());
     EXPECT_TRUE(driver.gui().accessibility().empty());
-    EXPECT_EQ(painted(data, kDarkPalette.warning, area) + painted(data, kDarkPalette.danger, area), 0);
+    EXPECT_EQ(
+        painted_in_menu(data, kDarkPalette.warning, area) + painted_in_menu(data, kDarkPalette.danger, area),
+        0);
   }
 }
 
@@ -286,17 +288,17 @@ TEST_F(BuildStatus, ABlockedHeadingTurnsFromTheDarkToTheLightRedOnTheNextFrame) 
   const ImDrawData& dark = driver.run(draw());
   const auto heading = driver.record("Build blocked", WidgetType::Label);
   ASSERT_TRUE(heading);
-  EXPECT_GT(painted(dark, Colour::opaque(255, 98, 89), heading->rect), 0);
+  EXPECT_GT(painted_in_menu(dark, Colour::opaque(255, 98, 89), heading->rect), 0);
 
   apply_theme(driver.gui(), settings::ThemeChoice::Light);
   const ImDrawData& light = driver.run(draw());
-  EXPECT_GT(painted(light, Colour::opaque(179, 38, 30), heading->rect), 0);
-  EXPECT_EQ(painted(light, Colour::opaque(255, 98, 89), heading->rect), 0);
+  EXPECT_GT(painted_in_menu(light, Colour::opaque(179, 38, 30), heading->rect), 0);
+  EXPECT_EQ(painted_in_menu(light, Colour::opaque(255, 98, 89), heading->rect), 0);
 
   row.requirement_verdict = RequirementVerdict{{{"A GPU is recommended", "يُنصح بمعالج رسوميات"}}, false};
   const ImDrawData& warning = driver.run(draw());
   ASSERT_TRUE(driver.record("Build warning"));
-  EXPECT_GT(painted(warning, Colour::opaque(138, 88, 0), driver.record("Build warning")->rect), 0);
+  EXPECT_GT(painted_in_menu(warning, Colour::opaque(138, 88, 0), driver.record("Build warning")->rect), 0);
 }
 
 TEST_F(BuildStatus, TheTooltipListsTheIssuesInOrderOnePerLineInTheTooltipsOwnColour) {
@@ -311,10 +313,10 @@ TEST_F(BuildStatus, TheTooltipListsTheIssuesInOrderOnePerLineInTheTooltipsOwnCol
   const ImDrawData& data = driver.run(draw());
   const auto tooltip = driver.record("Needs more memory\nNo GPU", WidgetType::Label);
   ASSERT_TRUE(tooltip);
-  EXPECT_GT(painted(data, driver.gui().style().visuals.text_colour(), tooltip->rect), 0);
+  EXPECT_GT(painted_in_menu(data, driver.gui().style().visuals.text_colour(), tooltip->rect), 0);
   const Rect below_heading{{tooltip->rect.min.x, std::max(tooltip->rect.min.y, heading->rect.max.y)},
                            tooltip->rect.max};
-  EXPECT_EQ(painted(data, palette(driver.gui()).danger, below_heading), 0);
+  EXPECT_EQ(painted_in_menu(data, palette(driver.gui()).danger, below_heading), 0);
 
   // One line is a row lower than two.
   row.requirement_verdict = RequirementVerdict{{{"Needs more memory", "يحتاج ذاكرة أكبر"}}, true};
@@ -337,8 +339,8 @@ TEST_F(BuildStatus, ArabicReadsRightToLeftAlignedToTheRightEdge) {
   right_half.min.x = area.center().x;
   Rect left_half = area;
   left_half.max.x = area.center().x;
-  EXPECT_GT(painted(data, palette(driver.gui()).danger, right_half), 0);
-  EXPECT_EQ(painted(data, palette(driver.gui()).danger, left_half), 0);
+  EXPECT_GT(painted_in_menu(data, palette(driver.gui()).danger, right_half), 0);
+  EXPECT_EQ(painted_in_menu(data, palette(driver.gui()).danger, left_half), 0);
 }
 
 TEST(ProductPageLink, OpensTheAppsPageInTheInterfaceLanguageByClickOrKey) {

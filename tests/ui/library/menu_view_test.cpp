@@ -60,8 +60,8 @@ struct RowFacts {
 
 AppRow row_with(const AppRow& base, const RowFacts& facts) {
   AppRow row = clone_app_row(base);
-  if (facts.release_files) row.release_state = release("2.0.0", *facts.release_files);
-  if (facts.check_failed) row.release_state = ReleaseError{"E"};
+  if (facts.release_files) row.offer(release("2.0.0", *facts.release_files), state::testing::kTestMachine);
+  if (facts.check_failed) row.offer(ReleaseError{"E"}, state::testing::kTestMachine);
   if (facts.verdict_blocked) row.requirement_verdict = RequirementVerdict{{}, *facts.verdict_blocked};
   row.download_kept = facts.kept;
   if (facts.partial) row.download_state = {1, 10, 100};
@@ -188,20 +188,24 @@ TEST(MenuView, AHostThatCannotInstallListsTheReleaseFilesForItsPlatform) {
   file("linux-x86_64.AppImage", 3 * 1024 * 1024);
   file("windows-x86.msi", 120 * 1024 * 1024 + 5);
   file("windows-x64.msi", 54 * 1024 * 1024);
-  row.release_state = offered;
+  const auto on = [&](std::optional<model::PlatformOs> os, model::PlatformArch arch) {
+    state.app.set_build_machine({os, arch});
+    row.pick_builds(state.app.build_machine());
+  };
+  row.offer(offered, state::testing::kTestMachine);
 
-  state.app.platform_index = model::PlatformOs::Windows;
-  state.app.platform_variant = model::PlatformArch::X64;
+  on(model::PlatformOs::Windows, model::PlatformArch::X64);
   EXPECT_EQ(shown(menu_view(current_view(), state.app, row, UpdateState::Installable, false)),
             (std::vector<std::string>{"Release notes", "—", "Installer (.msi) · 54 MB",
                                       "Portable (.zip) · 512 KB", "—", "Hide App"}));
-  EXPECT_EQ(platform_download_links(row, model::PlatformOs::Windows, model::PlatformArch::X64).front().url,
-            "https://dl.example/windows-x64.msi");
-  EXPECT_EQ(platform_download_links(row, model::PlatformOs::Linux, model::PlatformArch::X64),
+  EXPECT_EQ(platform_download_links(row).front().url, "https://dl.example/windows-x64.msi");
+  on(model::PlatformOs::Linux, model::PlatformArch::X64);
+  EXPECT_EQ(platform_download_links(row),
             (std::vector<DownloadLink>{{"AppImage · 3 MB", "https://dl.example/linux-x86_64.AppImage"}}));
   // No file for the host, or no platform at all: no download section.
-  EXPECT_TRUE(platform_download_links(row, model::PlatformOs::MacOs, model::PlatformArch::Arm64).empty());
-  state.app.platform_index = std::nullopt;
+  on(model::PlatformOs::MacOs, model::PlatformArch::Arm64);
+  EXPECT_TRUE(platform_download_links(row).empty());
+  on(std::nullopt, model::PlatformArch::X64);
   EXPECT_EQ(shown(menu_view(current_view(), state.app, row, UpdateState::Installable, false)),
             (std::vector<std::string>{"Release notes", "—", "Hide App"}));
 }
@@ -288,7 +292,7 @@ TEST(BuildStatusView, ShowsForAFileListingReleaseOrAFailedCheckWithABlockOrIssue
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     AppRow row = clone_app_row(state.app.apps.front());
-    row.release_state = c.status;
+    row.offer(c.status, state::testing::kTestMachine);
     row.requirement_verdict = c.verdict;
     const std::optional<BuildStatusView> view = build_status_view(current_view(), row);
     ASSERT_EQ(view.has_value(), c.kind.has_value());
@@ -298,7 +302,7 @@ TEST(BuildStatusView, ShowsForAFileListingReleaseOrAFailedCheckWithABlockOrIssue
   }
 
   AppRow row = clone_app_row(state.app.apps.front());
-  row.release_state = release("1.0.0", 1);
+  row.offer(release("1.0.0", 1), state::testing::kTestMachine);
   row.requirement_verdict = RequirementVerdict{{first, second}, false};
   EXPECT_EQ(build_status_view(current_view(), row)->issues,
             "Needs more memory\nA GPU is recommended; none was detected");

@@ -20,7 +20,7 @@
 #include "ui/library/details_geometry.h"
 #include "ui/library/primary_action.h"
 #include "ui/state/details_view.h"
-#include "ui/state/update_review.h"
+#include "ui/state/update_review_record.h"
 #include "ui/toolkit/scroll_area.h"
 #include "ui/widgets/text_field.h"
 
@@ -31,14 +31,14 @@ using namespace testing;
 using vakro::testing::details_record;
 using vakro::testing::install_details_record;
 
-constexpr Vec2 kScreen{1120, 760};
+constexpr Vec2 kOverlayScreen{1120, 760};
 constexpr double kFrame = 1.0 / 60.0;
 constexpr float kSlide = 0.22f;
 
 // The drawer's left edge `frames` frames after the one that opened it.
 float opening_x(int frames) {
   const float t = std::min(1.0f, static_cast<float>(frames * kFrame / kSlide));
-  return kScreen.x - state::ease_out_cubic(t) * drawer_width(kScreen.x);
+  return kOverlayScreen.x - state::ease_out_cubic(t) * drawer_width(kOverlayScreen.x);
 }
 
 const catalog::Brand& pictures_record() {
@@ -83,12 +83,12 @@ class OverlayTest : public ::testing::Test {
   void open_fully() {
     app().selected_app = id;
     frames(20);
-    ASSERT_EQ(drawer()->min.x, kScreen.x - drawer_width(kScreen.x));
+    ASSERT_EQ(drawer()->min.x, kOverlayScreen.x - drawer_width(kOverlayScreen.x));
   }
   std::size_t fetches() const { return state->host->sent<requests::FetchScreenshots>().size(); }
 
   std::optional<StateFixture> state;
-  LibraryDriver driver{kScreen};
+  LibraryDriver driver{kOverlayScreen};
   std::function<void(Ui&)> after;
   std::string id;
   std::string other;
@@ -106,7 +106,7 @@ TEST_F(OverlayTest, SlidesInSwitchesAndSlidesOut) {
     EXPECT_NEAR(drawer()->min.x, opening_x(k), 0.01f) << "frame " << k;
     EXPECT_FLOAT_EQ(drawer()->width(), 560.0f);
     EXPECT_FLOAT_EQ(drawer()->min.y, 48.0f);
-    EXPECT_FLOAT_EQ(drawer()->max.y, kScreen.y - 34.0f);
+    EXPECT_FLOAT_EQ(drawer()->max.y, kOverlayScreen.y - 34.0f);
   }
   EXPECT_EQ(app().details_shown, id);
 
@@ -119,14 +119,14 @@ TEST_F(OverlayTest, SlidesInSwitchesAndSlidesOut) {
   EXPECT_EQ(app().picture_index, 0u);
   EXPECT_FALSE(app().lightbox_open);
   ASSERT_TRUE(drawer(other));
-  EXPECT_FLOAT_EQ(drawer(other)->min.x, kScreen.x - 560.0f);
+  EXPECT_FLOAT_EQ(drawer(other)->min.x, kOverlayScreen.x - 560.0f);
 
   // Closing: still drawn while it slides out, with the last app.
   app().selected_app.reset();
   frames(3);
   ASSERT_TRUE(drawer(other));
-  EXPECT_GT(drawer(other)->min.x, kScreen.x - 560.0f);
-  EXPECT_LT(drawer(other)->min.x, kScreen.x);
+  EXPECT_GT(drawer(other)->min.x, kOverlayScreen.x - 560.0f);
+  EXPECT_LT(drawer(other)->min.x, kOverlayScreen.x);
   EXPECT_EQ(app().details_shown, other);
   frames(12);
   EXPECT_FALSE(drawer(other));
@@ -140,7 +140,7 @@ TEST_F(OverlayTest, ReducedMotionOpensAndClosesInTheFrameThatAsks) {
   app().selected_app = id;
   frame();
   ASSERT_TRUE(drawer());
-  EXPECT_FLOAT_EQ(drawer()->min.x, kScreen.x - 560.0f);
+  EXPECT_FLOAT_EQ(drawer()->min.x, kOverlayScreen.x - 560.0f);
 
   app().selected_app.reset();
   frame();
@@ -158,8 +158,8 @@ TEST_F(OverlayTest, TheDrawerEntersFromTheRightInArabicToo) {
   const auto found = driver.record(drawer_label(id), WidgetType::Other);
   text::set_language(text::english());
   ASSERT_TRUE(found);
-  EXPECT_FLOAT_EQ(found->rect.min.x, kScreen.x - 560.0f);
-  EXPECT_FLOAT_EQ(found->rect.max.x, kScreen.x);
+  EXPECT_FLOAT_EQ(found->rect.min.x, kOverlayScreen.x - 560.0f);
+  EXPECT_FLOAT_EQ(found->rect.max.x, kOverlayScreen.x);
 }
 
 struct KeyCase {

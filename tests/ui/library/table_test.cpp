@@ -318,10 +318,10 @@ TEST_F(AppTable, CellsShowValuesOrDashesInTheirColours) {
   AppRow& updatable = app().apps[1];
   updatable.installed_reported = true;
   updatable.installed = installed_at("1.0.0");
-  updatable.release_state = dated;
+  updatable.offer(dated, state::testing::kTestMachine);
   AppRow& failed = app().apps[2];
   failed.installed_reported = true;
-  failed.release_state = backend::ReleaseError{"E / ع"};
+  failed.offer(backend::ReleaseError{"E / ع"}, state::testing::kTestMachine);
   ids_.resize(3);
   const ImDrawData& data = settle();
   const ThemePalette& p = kLightPalette;
@@ -433,7 +433,7 @@ TEST_F(AppTable, ANarrowWindowKeepsTheAppColumnAt220AndTheTableOverflows) {
 TEST_F(AppTable, EveryFontItDrawsWithWasDeclared) {
   app().apps[1].installed_reported = true;
   app().apps[1].installed = installed_at("1.0.0");
-  app().apps[1].release_state = release_of("1.2.0");
+  app().apps[1].offer(release_of("1.2.0"), state::testing::kTestMachine);
   settle();
   hover(header("Latest").center());
   std::string late;

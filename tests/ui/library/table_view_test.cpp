@@ -143,8 +143,7 @@ class TableRows : public ::testing::Test {
     row.installed_reported = true;
     setup(row);
     const ViewContext world = feed_view();
-    const UpdateState update = update_target_of(world, row, state.app.platform_index,
-                                                state.app.platform_variant, state.app.can_install);
+    const UpdateState update = update_target_of(world, row, state.app.can_install);
     return table_row_view(world, row, update, state.app.can_install);
   }
 
@@ -167,21 +166,21 @@ TEST_F(TableRows, MissingValuesAreDashesAndAnOfferedUpdateIsMarked) {
       {"an update on offer",
        [&](AppRow& row) {
          row.installed = installed_at("1.0.0");
-         row.release_state = dated;
+         row.offer(dated, state::testing::kTestMachine);
        },
        "1.0.0", "1.2.0", true, text::format_date(*dated.published_at)},
       {"up to date, no publication time",
        [](AppRow& row) {
          row.installed = installed_at("1.2.0");
-         row.release_state = release_of("1.2.0");
+         row.offer(release_of("1.2.0"), state::testing::kTestMachine);
        },
        "1.2.0", "1.2.0", false, std::nullopt},
-      {"not offered", [](AppRow& row) { row.release_state = backend::Unlisted{}; }, std::nullopt, "—", false,
-       std::nullopt},
+      {"not offered", [](AppRow& row) { row.offer(backend::Unlisted{}, state::testing::kTestMachine); },
+       std::nullopt, "—", false, std::nullopt},
       {"installed, check failed",
        [](AppRow& row) {
          row.installed = installed_at("3.0.0");
-         row.release_state = backend::ReleaseError{"E / ع"};
+         row.offer(backend::ReleaseError{"E / ع"}, state::testing::kTestMachine);
        },
        "3.0.0", "—", false, std::nullopt},
   };
@@ -194,7 +193,8 @@ TEST_F(TableRows, MissingValuesAreDashesAndAnOfferedUpdateIsMarked) {
     EXPECT_EQ(view.released_tooltip.has_value(), c.released.has_value()) << c.label;
     EXPECT_TRUE(view.status_pill) << c.label;
   }
-  EXPECT_EQ(view_of([&](AppRow& row) { row.release_state = dated; }).released_tooltip, "yesterday");
+  EXPECT_EQ(view_of([&](AppRow& row) { row.offer(dated, state::testing::kTestMachine); }).released_tooltip,
+            "yesterday");
 }
 
 // A copy found without a version reads as the word, in the interface
@@ -214,9 +214,13 @@ TEST_F(TableRows, ACopyWithoutAVersionReadsInstalledInTheInterfaceLanguage) {
 }
 
 TEST_F(TableRows, AFailedCheckExplainsItselfInTheInterfaceLanguagesHalf) {
-  const auto failed = [](AppRow& row) { row.release_state = backend::ReleaseError{"E / ع"}; };
+  const auto failed = [](AppRow& row) {
+    row.offer(backend::ReleaseError{"E / ع"}, state::testing::kTestMachine);
+  };
   EXPECT_EQ(view_of(failed).status_tooltip, "Couldn't check for updates: E");
-  EXPECT_EQ(view_of([](AppRow& row) { row.release_state = release_of("1.0.0"); }).status_tooltip,
+  EXPECT_EQ(view_of([](AppRow& row) {
+              row.offer(release_of("1.0.0"), state::testing::kTestMachine);
+            }).status_tooltip,
             std::nullopt);
 
   text::set_language(*text::language_by_code("ar"));
@@ -229,7 +233,8 @@ TEST_F(TableRows, AFailedCheckExplainsItselfInTheInterfaceLanguagesHalf) {
 TEST_F(TableRows, TheLatestCellOfTheSignedChannelShowsTheReleasesShortName) {
   StateFixture state;
   AppRow row = clone_app_row(state.app.apps.at(0));
-  row.release_state = release_of("2.0.0", 1, "", row.product->display_name + " 2.0 Preview");
+  row.offer(release_of("2.0.0", 1, "", row.product->display_name + " 2.0 Preview"),
+            state::testing::kTestMachine);
   const TableRowView view = table_row_view(current_view(), row, UpdateState::Installable, true);
   EXPECT_EQ(view.latest, "2.0 Preview");
   EXPECT_FALSE(view.status_pill);

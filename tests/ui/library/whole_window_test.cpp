@@ -60,7 +60,7 @@ std::vector<std::optional<Rect>> card_rects(const GuiContext& context) {
   return rects;
 }
 
-struct Look {
+struct WindowLook {
   const char* name;
   settings::ThemeChoice theme;
   const char* language;
@@ -77,12 +77,12 @@ class GridWindow : public ::testing::Test {
 };
 
 TEST_F(GridWindow, CardsTakeThePaletteAndTheTagStandsAtTheBandsStartEdge) {
-  const Look looks[] = {
+  const WindowLook looks[] = {
       {"light", settings::ThemeChoice::Light, "en", kLightPalette, {242, 241, 238}},
       {"dark", settings::ThemeChoice::Dark, "en", kDarkPalette, {18, 19, 22}},
       {"arabic", settings::ThemeChoice::Light, "ar", kLightPalette, {242, 241, 238}},
   };
-  for (const Look& look : looks) {
+  for (const WindowLook& look : looks) {
     SCOPED_TRACE(look.name);
     settings::Settings chosen = settings::default_settings();
     chosen.theme = look.theme;

@@ -21,6 +21,7 @@
 #include "support/named_rows.h"
 #include "support/state_fakes.h"
 #include "ui/state/poll.h"
+#include "ui/state/status_texts.h"
 
 namespace vakro::ui::state {
 namespace {
@@ -340,6 +341,47 @@ TEST(RepositoryAdded, FillsOnlyThePageThatWaitsForThatAnswer) {
   EXPECT_FALSE(page->waiting);
   EXPECT_EQ(page->error, "Repository already configured");
   EXPECT_FALSE(page->result.has_value());
+}
+
+// --- The kept build ---------------------------------------------------------
+
+// A Photo release with one file per name, each at a size of 10.
+catalog::Release photo_files(std::string_view version, std::vector<std::string> names) {
+  catalog::Release release = release_of(version, 0);
+  for (std::string& name : names) release.assets.push_back({std::move(name), 10, "", std::nullopt});
+  return release;
+}
+
+TEST(KeptBuild, FollowsTheOfferTheCatalogueRowAndTheMachine) {
+  StateFixture fixture;
+  LauncherApp& app = fixture.app;
+  const auto photo = [&app] { return platform_release(*app.find_row("daduded")); };
+
+  fixture.apply(
+      events::ProductStatus{photo_files("2.0.0", {"VakroPhoto-2.0.0-windows-x64.msi"}), "daduded", 1});
+  EXPECT_EQ(photo(), (PlatformRelease{true, 0}));
+  fixture.apply(events::ProductStatus{
+      photo_files("2.1.0", {"VakroPhoto-2.1.0-linux-x86_64.deb", "VakroPhoto-2.1.0-windows-x64.msi"}),
+      "daduded", 1});
+  EXPECT_EQ(photo(), (PlatformRelease{true, 1}));
+
+  app.set_build_machine({model::PlatformOs::Linux, model::PlatformArch::X64});
+  EXPECT_EQ(photo(), (PlatformRelease{true, 0}));
+  app.set_build_machine({model::PlatformOs::MacOs, model::PlatformArch::Arm64});
+  EXPECT_FALSE(photo().found);
+  app.set_build_machine({model::PlatformOs::Windows, model::PlatformArch::X64});
+  EXPECT_EQ(photo(), (PlatformRelease{true, 1}));
+
+  // A row whose catalogue entry knew the app by another name finds no file
+  // until the catalogue in force names it again.
+  catalog::KnownProduct renamed = *app.find_row("daduded")->product;
+  renamed.install_names = {"VakroPicture"};
+  app.find_row("daduded")->product = &renamed;
+  app.find_row("daduded")->pick_builds(app.build_machine());
+  ASSERT_FALSE(photo().found);
+  EXPECT_TRUE(fixture.apply(
+      events::CatalogRefreshed{refreshed(app.settings.vakro.repositories), builtin_without("rorevi"), {}}));
+  EXPECT_EQ(photo(), (PlatformRelease{true, 1}));
 }
 
 // --- The launcher's own update ----------------------------------------------

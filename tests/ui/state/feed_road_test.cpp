@@ -39,7 +39,7 @@ AppRow feed_row(std::optional<std::string_view> installed, std::optional<std::st
   if (latest) {
     catalog::Release release = release_of(*latest, 1, "", "Vakro Photo Spring");
     release.published_at = 1'768'435'200;
-    row.release_state = release;
+    row.offer(release, state::testing::kTestMachine);
   }
   return row;
 }
@@ -102,9 +102,8 @@ TEST(FeedLabels, AreVersionTextsAndFailuresKeepTheRelease) {
 
   // A failed lookup of an app that is not installed is not worded "Couldn't verify" here.
   AppRow failed = feed_row(std::nullopt, std::nullopt, false);
-  failed.release_state = backend::ReleaseError{"offline"};
-  const UpdateState update =
-      update_target_of(world, failed, model::PlatformOs::Windows, model::PlatformArch::X64, true);
+  failed.offer(backend::ReleaseError{"offline"}, state::testing::kTestMachine);
+  const UpdateState update = update_target_of(world, failed, true);
   EXPECT_EQ(app_activity_text(world, failed, update, true).text, "Not available here");
 }
 

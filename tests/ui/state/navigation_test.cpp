@@ -38,7 +38,7 @@ const NavigationEntry& entry_of(const std::vector<NavigationEntry>& entries, std
 void make_installed(AppRow& row, std::string_view installed, std::string_view latest) {
   row.installed_reported = true;
   row.installed = installed_at(installed);
-  row.release_state = release_of(latest);
+  row.offer(release_of(latest), state::testing::kTestMachine);
   row.requirement_verdict = RequirementVerdict{{}, false};
 }
 
@@ -119,7 +119,7 @@ TEST(NavigationMembership, EachSectionTakesItsRows) {
   make_installed(app.apps[0], "1.0.0", "1.0.0");  // up to date
   make_installed(app.apps[1], "1.0.0", "2.0.0");  // update on offer
   app.apps[2].installed_reported = true;          // not installed
-  app.apps[2].release_state = release_of("1.0.0");
+  app.apps[2].offer(release_of("1.0.0"), state::testing::kTestMachine);
   app.apps[2].requirement_verdict = RequirementVerdict{{}, false};
   make_new(app, app.apps[2].id());
 

@@ -65,7 +65,7 @@ TEST(AppRowOrdering, StatusRanksUpdatesFirstAndComingSoonLast) {
                            bool reported = true) {
     apps[i].installed_reported = reported;
     if (installed) apps[i].installed = installed_at(*installed);
-    apps[i].release_state = std::move(release);
+    apps[i].offer(std::move(release), state::testing::kTestMachine);
     apps[i].requirement_verdict = RequirementVerdict{{}, false};
   };
   set(0, std::nullopt, backend::Unlisted{});               // coming soon
@@ -84,12 +84,12 @@ TEST(AppRowOrdering, StatusRanksUpdatesFirstAndComingSoonLast) {
 TEST(AppRowOrdering, LatestDescendingPutsRowsWithoutAVersionLastInCatalogueOrder) {
   StateFixture fixture;
   std::vector<AppRow>& apps = fixture.app.apps;
-  apps[0].release_state = release_of("2.0.0-beta.1");
-  apps[1].release_state = release_of("nightly");  // no parsed version
-  apps[2].release_state = release_of("2.1.0");
+  apps[0].offer(release_of("2.0.0-beta.1"), state::testing::kTestMachine);
+  apps[1].offer(release_of("nightly"), state::testing::kTestMachine);  // no parsed version
+  apps[2].offer(release_of("2.1.0"), state::testing::kTestMachine);
   // apps[3] has no release
-  apps[4].release_state = release_of("2.0.0-beta.2");
-  apps[5].release_state = release_of("2.0.0");
+  apps[4].offer(release_of("2.0.0-beta.2"), state::testing::kTestMachine);
+  apps[5].offer(release_of("2.0.0"), state::testing::kTestMachine);
   const std::vector<std::string> ids = first_ids(fixture.app, 6);
   EXPECT_EQ(sorted_ids(fixture.app, 6, SortKey::Latest, true),
             (std::vector<std::string>{ids[2], ids[5], ids[4], ids[0], ids[1], ids[3]}));
@@ -117,9 +117,9 @@ TEST(AppRowOrdering, ReleasesWithoutATimeComeAfterThoseWithOne) {
   older.published_at = -100;
   catalog::Release newer = release_of("1.0.0");
   newer.published_at = 100;
-  apps[0].release_state = release_of("1.0.0");
-  apps[1].release_state = newer;
-  apps[2].release_state = older;
+  apps[0].offer(release_of("1.0.0"), state::testing::kTestMachine);
+  apps[1].offer(newer, state::testing::kTestMachine);
+  apps[2].offer(older, state::testing::kTestMachine);
   const std::vector<std::string> ids = first_ids(fixture.app, 3);
   EXPECT_EQ(sorted_ids(fixture.app, 3, SortKey::Released, false),
             (std::vector<std::string>{ids[2], ids[1], ids[0]}));

@@ -1,16 +1,20 @@
 // Status and version texts under the channel rules of the built-in record.
 #include "ui/state/status_texts.h"
 
+#include <algorithm>
 #include <compare>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "catalog/catalog_lookup.h"
 #include "support/named_rows.h"
 #include "support/state_fakes.h"
+#include "ui/state/details_text.h"
+#include "ui/state/menu_view.h"
 
 namespace vakro::ui::state {
 namespace {
@@ -42,13 +46,13 @@ AppRow photo_row(std::optional<std::string_view> installed, Offer offer, Verdict
     case Offer::None:
       break;
     case Offer::Failed:
-      row.release_state = backend::ReleaseError{"The channel could not be reached."};
+      row.offer(backend::ReleaseError{"The channel could not be reached."}, state::testing::kTestMachine);
       break;
     case Offer::Unlisted:
-      row.release_state = backend::Unlisted{};
+      row.offer(backend::Unlisted{}, state::testing::kTestMachine);
       break;
     case Offer::Release:
-      row.release_state = release_of(latest);
+      row.offer(release_of(latest), state::testing::kTestMachine);
       break;
   }
   if (verdict != Verdict::None) row.requirement_verdict = RequirementVerdict{{}, verdict == Verdict::Blocked};
@@ -70,7 +74,7 @@ class ChannelRules : public ::testing::TestWithParam<ChannelCase> {};
 TEST_P(ChannelRules, StateAndStatusCell) {
   const ChannelCase& c = GetParam();
   const AppRow row = photo_row(c.installed, c.offer, c.verdict, c.latest);
-  const UpdateState state = update_target_of(current_view(), row, kWindows, kX64, true);
+  const UpdateState state = update_target_of(current_view(), row, true);
   EXPECT_EQ(state, c.state);
   EXPECT_EQ(app_activity_text(current_view(), row, state, true).text, c.cell);
 }
@@ -121,10 +125,10 @@ TEST(UpdateTarget, BeforeTheInstalledRecordEveryCallerSeesChecking) {
                                              std::tuple{Offer::Release, Verdict::Blocked, "Build blocked"}}) {
     AppRow row = photo_row("2.0.0", offer, verdict);
     row.installed_reported = false;
-    EXPECT_EQ(update_target_of(current_view(), row, kWindows, kX64, true), Checking);
+    EXPECT_EQ(update_target_of(current_view(), row, true), Checking);
     EXPECT_EQ(app_activity_text(current_view(), row, Checking, true).text, cell);
     // Without the gate the record counts at once.
-    EXPECT_NE(update_target_of(current_view(), row, kWindows, kX64, false), Checking);
+    EXPECT_NE(update_target_of(current_view(), row, false), Checking);
   }
 }
 
@@ -138,8 +142,7 @@ TEST(UpdateTarget, BuildMetadataAndPreReleasesDoNotMakeAnUpdate) {
        {Case{"2.0.0", "2.0.0-rc.1", UpToDate}, Case{"2.0.0+build.7", "2.0.1", UpdateAvailable},
         Case{"2.0.0", "2.0.0+b", UpToDate}, Case{"2.0.0-rc.1", "2.0.0", UpdateAvailable}}) {
     const AppRow row = photo_row(c.installed, Offer::Release, Verdict::Fits, c.latest);
-    EXPECT_EQ(update_target_of(current_view(), row, kWindows, kX64, true), c.state)
-        << c.installed << " against " << c.latest;
+    EXPECT_EQ(update_target_of(current_view(), row, true), c.state) << c.installed << " against " << c.latest;
   }
 }
 
@@ -147,7 +150,7 @@ TEST(UpdateTarget, UnreadInstalledVersionShowsInstalledAndIsNeverUpdatable) {
   StateFixture fixture;
   AppRow& row = *fixture.app.find_row("daduded");
   row = photo_row("?", Offer::Release, Verdict::Fits, "9.0.0");
-  EXPECT_EQ(update_target_of(current_view(), row, kWindows, kX64, true), InstalledUnknown);
+  EXPECT_EQ(update_target_of(current_view(), row, true), InstalledUnknown);
   EXPECT_EQ(app_activity_text(current_view(), row, InstalledUnknown, true).text, "Installed");
   EXPECT_EQ(app_status_line(current_view(), row), "9.0.0 · 1.0 KB · Installed");
   EXPECT_EQ(installed_version_label(row), "Installed");
@@ -159,26 +162,51 @@ TEST(PlatformRelease, PicksTheMachinesFileOrFollowsTheVerdict) {
   catalog::Release release = release_of("2.1.0", 0);
   release.assets = {{"VakroPhoto-2.1.0-linux-x86_64.deb", 10, "", std::nullopt},
                     {"VakroPhoto-2.1.0-windows-x64.msi", 20, "", std::nullopt}};
-  row.release_state = release;
-  EXPECT_EQ(platform_release(row, kWindows, kX64), (PlatformRelease{true, 1}));
-  EXPECT_EQ(platform_release(row, model::PlatformOs::Linux, kX64), (PlatformRelease{true, 0}));
-  EXPECT_FALSE(platform_release(row, model::PlatformOs::MacOs, kX64).found);  // no macOS file
-  EXPECT_FALSE(platform_release(row, kNoPlatform, kX64).found);
+  const auto on = [&row](std::optional<model::PlatformOs> os) {
+    row.pick_builds({os, kX64});
+    return platform_release(row);
+  };
+  row.offer(release, kTestMachine);
+  EXPECT_EQ(on(kWindows), (PlatformRelease{true, 1}));
+  EXPECT_EQ(on(model::PlatformOs::Linux), (PlatformRelease{true, 0}));
+  EXPECT_FALSE(on(model::PlatformOs::MacOs).found);  // no macOS file
+  EXPECT_FALSE(on(kNoPlatform).found);
 
   // With the platform unknown and no verdict, an app that is not installed is coming soon.
-  EXPECT_EQ(update_target_of(current_view(), row, kNoPlatform, kX64, true), ComingSoon);
+  EXPECT_EQ(update_target_of(current_view(), row, true), ComingSoon);
 
   row.requirement_verdict = RequirementVerdict{{}, true};
-  EXPECT_FALSE(platform_release(row, kWindows, kX64).found);
+  EXPECT_FALSE(on(kWindows).found);
   row.requirement_verdict = RequirementVerdict{{}, false};
-  EXPECT_TRUE(platform_release(row, kNoPlatform, kX64).found);
+  EXPECT_TRUE(on(kNoPlatform).found);
 
   // A release without files never has a build and is never blocked.
-  row.release_state = release_of("2.1.0", 0);
+  row.offer(release_of("2.1.0", 0), kTestMachine);
   row.requirement_verdict = RequirementVerdict{{}, true};
-  EXPECT_FALSE(platform_release(row, kWindows, kX64).found);
+  EXPECT_FALSE(platform_release(row).found);
   EXPECT_FALSE(is_blocked(row));
-  EXPECT_EQ(update_target_of(current_view(), row, kWindows, kX64, true), ComingSoon);
+  EXPECT_EQ(update_target_of(current_view(), row, true), ComingSoon);
+}
+
+TEST(PlatformRelease, ViewsShowTheKeptBuildAndPickNoOther) {
+  StateFixture fixture;
+  LauncherApp& app = fixture.app;
+  AppRow& row = *app.find_row("daduded");
+  catalog::Release release = release_of("2.1.0", 0);
+  release.assets = {
+      {"VakroPhoto-2.1.0-linux-x86_64.AppImage", 3 * 1024 * 1024, "https://dl.example/linux", std::nullopt},
+      {"VakroPhoto-2.1.0-windows-x64.msi", 54 * 1024 * 1024, "https://dl.example/windows", std::nullopt}};
+  app.set_offer(row, release);
+
+  // The machine facts changed behind the setter's back: the views still
+  // show the build kept for Windows, so none of them picked again.
+  app.platform_index = model::PlatformOs::Linux;
+  EXPECT_EQ(platform_release(row), (PlatformRelease{true, 1}));
+  EXPECT_EQ(platform_download_links(row),
+            (std::vector<DownloadLink>{{"Installer (.msi) \u00B7 54 MB", "https://dl.example/windows"}}));
+  const std::vector<ReleaseFact> facts =
+      release_facts(current_view(), row, *catalog::product_details(row.id()));
+  EXPECT_NE(std::ranges::find(facts, ReleaseFact{"Download", "54 MB"}), facts.end());
 }
 
 TEST(ActivityText, JobsAndKeptDownloadsComeBeforeTheState) {
@@ -202,8 +230,8 @@ TEST(ActivityText, JobsAndKeptDownloadsComeBeforeTheState) {
     AppRow row = photo_row(c.installed, Offer::Release, Verdict::Fits);
     row.job_phase = c.job;
     row.download_state.state = c.download_state;
-    const StatusText text = app_activity_text(
-        current_view(), row, update_target_of(current_view(), row, kWindows, kX64, true), true);
+    const StatusText text =
+        app_activity_text(current_view(), row, update_target_of(current_view(), row, true), true);
     EXPECT_EQ(text, (StatusText{std::string(c.cell), c.tone})) << c.name;
   }
   // A failed check reads "Couldn't verify" until a download starts.
@@ -235,10 +263,10 @@ TEST_P(VaultApp, InstallerVersionDecidesWhereTheUpdateIsMade) {
   AppRow& row = *fixture.app.find_row("vuzidoz");
   row.installed_reported = true;
   row.installed = installed_at("2.0.0");
-  row.release_state = release_of(c.latest, 1, c.notes);
+  row.offer(release_of(c.latest, 1, c.notes), state::testing::kTestMachine);
   row.requirement_verdict = RequirementVerdict{{}, false};
 
-  const UpdateState state = update_target_of(current_view(), row, kWindows, kX64, true);
+  const UpdateState state = update_target_of(current_view(), row, true);
   EXPECT_EQ(state, c.state);
   EXPECT_EQ(installer_version_of(row), c.vault_road);
   const std::string_view cell = c.vault_road               ? "Update available — open Vakro Vault to update"
@@ -272,7 +300,7 @@ TEST(InstallerVersion, OnlyTheSiblingCatalogueAppTakesTheVaultRoad) {
 
 TEST(StatusLine, LabelSizeOfTheFirstFileAndInstalledVersion) {
   AppRow row = photo_row("2.0.0", Offer::Release, Verdict::Fits, "2.1.0");
-  row.release_state = release_of("2.1.0", 2, "", "Vakro Photo 2.1 beta");
+  row.offer(release_of("2.1.0", 2, "", "Vakro Photo 2.1 beta"), state::testing::kTestMachine);
   EXPECT_EQ(app_status_line(current_view(), row), "2.1 beta · 1.0 KB · Installed 2.0.0");
   EXPECT_EQ(app_version_text(current_view(), row, UpdateAvailable), app_status_line(current_view(), row));
   EXPECT_EQ(available_version_label(current_view(), row), "2.1 beta");
@@ -296,7 +324,7 @@ TEST(AvailabilityLabel, FirstRuleThatAppliesWins) {
   EXPECT_EQ(availability_label(photo_row("2.0.0", Offer::Release, Verdict::Fits), "Update available"),
             "Update available");
   AppRow without_files = photo_row(std::nullopt, Offer::None, Verdict::None);
-  without_files.release_state = release_of("2.1.0", 0);
+  without_files.offer(release_of("2.1.0", 0), state::testing::kTestMachine);
   EXPECT_EQ(availability_label(without_files, "Coming soon"), "Not available for this platform");
   EXPECT_EQ(
       availability_label(photo_row(std::nullopt, Offer::Release, Verdict::Fits), "Available to install"),
@@ -335,7 +363,7 @@ TEST(UpdatableIds, RowOrderWithoutBusyOrBlockedRowsAndNothingWithoutInstalls) {
     AppRow& row = *fixture.app.find_row(id);
     row.installed_reported = true;
     row.installed = installed_at("1.0.0");
-    row.release_state = release_of("2.0.0");
+    row.offer(release_of("2.0.0"), state::testing::kTestMachine);
     row.requirement_verdict = RequirementVerdict{{}, false};
   }
   fixture.app.find_row("zuzadov")->job_phase = backend::progress::Verifying{};

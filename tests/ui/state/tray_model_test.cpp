@@ -21,7 +21,7 @@ void install(AppRow& row, std::optional<std::string_view> installed,
              std::optional<catalog::Release> release) {
   row.installed_reported = true;
   row.installed = installed_at(installed);
-  if (release) row.release_state = std::move(*release);
+  if (release) row.offer(std::move(*release), state::testing::kTestMachine);
   row.requirement_verdict = RequirementVerdict{{}, false};
 }
 

@@ -13,7 +13,7 @@
 #include "ui/toolkit/theme.h"
 #include "ui/widgets/area.h"
 #include "ui/widgets/reading_direction.h"
-#include "ui/widgets/release_notes.h"
+#include "ui/widgets/release_notes_text.h"
 #include "ui/widgets/text_block.h"
 
 namespace vakro::ui {

@@ -1,4 +1,4 @@
-#include "store/screenshots.h"
+#include "store/screenshot_cache.h"
 
 #include "base/embedded.h"
 #include "base/log.h"

@@ -1,4 +1,4 @@
-#include "shell/shell_hooks.h"
+#include "shell/shell_hooks_handle.h"
 
 #include "base/log.h"
 #include "catalog/brand.h"

@@ -1,4 +1,4 @@
-#include "ui/widgets/release_notes.h"
+#include "ui/widgets/release_notes_text.h"
 
 #include <imgui.h>
 

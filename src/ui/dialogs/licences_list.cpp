@@ -1,4 +1,4 @@
-#include "ui/dialogs/licences_view.h"
+#include "ui/dialogs/licences_list.h"
 
 #include <algorithm>
 
