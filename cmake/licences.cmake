@@ -10,7 +10,7 @@
 set(VAKRO_LICENCE_PACKAGES
   libc6 libgcc-s1 libstdc++6 libfreetype6 libglfw3 libopengl0 libglx0 librsvg2-2 libgdk-pixbuf-2.0-0
   libglib2.0-0 libcairo2 libstb0 libcurl4 libssl3 libfribidi0 libfontconfig1 libsystemd0 libfmt9
-  libicu72 libimgui-dev rapidjson-dev libx11-6 libxml2)
+  libicu72 libimgui-dev rapidjson-dev libx11-6 libxml2 libjpeg62-turbo)
 # family=path under the font cache
 set(VAKRO_LICENCE_FONTS
   "Inter=inter-ui-4.1.1/LICENSE.txt"

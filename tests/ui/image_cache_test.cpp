@@ -1,6 +1,7 @@
 #include "ui/toolkit/image_cache.h"
 
 #include <gtest/gtest.h>
+#include <stb/stb_image.h>
 #include <stb/stb_image_write.h>
 
 #include <algorithm>
@@ -13,6 +14,9 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+// jpeglib.h needs FILE declared before it.
+#include <jpeglib.h>
 
 #include "base/log.h"
 #include "ui/toolkit/headless.h"
@@ -39,7 +43,7 @@ std::span<const std::uint8_t> bytes_of(std::string_view text) {
   return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
 }
 
-TEST(ImageDecoding, PngAndJpegThroughStbImage) {
+TEST(ImageDecoding, PngThroughStbImageAndJpegThroughLibjpeg) {
   const std::vector<std::uint8_t> pixels{255, 0, 0, 255, 0, 255, 0, 128, 0, 0,  255, 0,
                                          1,   2, 3, 4,   5, 6,   7, 8,   9, 10, 11,  12};
   const auto png = decode_image(encode(false, 3, 2, pixels), "bytes://a.png", {});
@@ -176,6 +180,195 @@ TEST(ImageDecoding, LargePicturesAreScaledDownToTheirDrawnSize) {
   EXPECT_EQ(two.rgba, (std::vector<std::uint8_t>{255, 0, 0, 255, 0, 0, 0, 0}));
   const DecodedImage one = scale_down({400, 200, rgba}, 1, 1);
   EXPECT_EQ(one.rgba, (std::vector<std::uint8_t>{255, 0, 0, 128}));  // red, half covered
+}
+
+// A JPEG written by libjpeg, for the colour spaces stb_image_write cannot
+// write: `components` channels a pixel in `given`, stored as `stored`.
+std::vector<std::uint8_t> libjpeg_encode(int width, int height, int components, J_COLOR_SPACE given,
+                                         J_COLOR_SPACE stored, const std::vector<std::uint8_t>& pixels,
+                                         bool adobe_marker = true) {
+  jpeg_compress_struct info{};
+  jpeg_error_mgr errors{};
+  info.err = jpeg_std_error(&errors);
+  jpeg_create_compress(&info);
+  unsigned char* buffer = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&info, &buffer, &size);
+  info.image_width = static_cast<JDIMENSION>(width);
+  info.image_height = static_cast<JDIMENSION>(height);
+  info.input_components = components;
+  info.in_color_space = given;
+  jpeg_set_defaults(&info);
+  jpeg_set_colorspace(&info, stored);
+  if (!adobe_marker) info.write_Adobe_marker = FALSE;
+  jpeg_set_quality(&info, 95, TRUE);
+  jpeg_start_compress(&info, TRUE);
+  while (info.next_scanline < info.image_height) {
+    JSAMPROW row = const_cast<JSAMPROW>(&pixels[std::size_t(info.next_scanline) * width * components]);
+    jpeg_write_scanlines(&info, &row, 1);
+  }
+  jpeg_finish_compress(&info);
+  std::vector<std::uint8_t> out(buffer, buffer + size);
+  jpeg_destroy_compress(&info);
+  std::free(buffer);
+  return out;
+}
+
+// A smooth colour field: red across, green down, blue against both.
+std::vector<std::uint8_t> colour_field(int width, int height, int components) {
+  std::vector<std::uint8_t> pixels;
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      const auto across = std::uint8_t(x * 255 / (width - 1));
+      const auto down = std::uint8_t(y * 255 / (height - 1));
+      const std::uint8_t pixel[4] = {across, down, std::uint8_t(255 - (across + down) / 2), 255};
+      pixels.insert(pixels.end(), pixel, pixel + components);
+    }
+  }
+  return pixels;
+}
+
+// What the decoder gave before JPEGs decoded at their scale: stb_image's
+// whole picture, scaled down.
+DecodedImage whole_then_scaled(const std::vector<std::uint8_t>& jpeg, int width, int height) {
+  int w = 0, h = 0, channels = 0;
+  unsigned char* pixels =
+      stbi_load_from_memory(jpeg.data(), static_cast<int>(jpeg.size()), &w, &h, &channels, 4);
+  if (pixels == nullptr) return {};
+  DecodedImage whole{w, h, std::vector<std::uint8_t>(pixels, pixels + std::size_t(w) * h * 4)};
+  stbi_image_free(pixels);
+  return scale_down(whole, width, height);
+}
+
+int largest_difference(const DecodedImage& a, const DecodedImage& b) {
+  if (a.rgba.size() != b.rgba.size()) return 256;
+  int largest = 0;
+  for (std::size_t i = 0; i < a.rgba.size(); ++i)
+    largest = std::max(largest, std::abs(a.rgba[i] - b.rgba[i]));
+  return largest;
+}
+
+TEST(ImageDecoding, JpegsDecodeAtTheScaleTheyAreDrawn) {
+  constexpr int kWidth = 1600, kHeight = 1000;
+  const std::vector<std::uint8_t> rgb = colour_field(kWidth, kHeight, 3);
+  const std::vector<std::uint8_t> grey = colour_field(kWidth, kHeight, 1);
+  std::vector<std::uint8_t> cmyk;  // stored inverted, as Adobe writes it
+  for (std::size_t at = 0; at < rgb.size(); at += 3)
+    cmyk.insert(cmyk.end(), {rgb[at], rgb[at + 1], rgb[at + 2], std::uint8_t(255 - at / 3 % kWidth / 8)});
+  const struct {
+    const char* name;
+    std::vector<std::uint8_t> jpeg;
+  } pictures[] = {
+      {"YCbCr, colour at half size", encode(true, kWidth, kHeight, colour_field(kWidth, kHeight, 4))},
+      {"grey", libjpeg_encode(kWidth, kHeight, 1, JCS_GRAYSCALE, JCS_GRAYSCALE, grey)},
+      {"Adobe CMYK", libjpeg_encode(kWidth, kHeight, 4, JCS_CMYK, JCS_CMYK, cmyk)},
+      {"Adobe YCCK", libjpeg_encode(kWidth, kHeight, 4, JCS_CMYK, JCS_YCCK, cmyk)},
+      // Read as YCbCr, the fourth channel left out.
+      {"four channels, no Adobe marker", libjpeg_encode(kWidth, kHeight, 4, JCS_CMYK, JCS_CMYK, cmyk, false)},
+  };
+  const struct {
+    Vec2 drawn;
+    int width;
+    int height;
+  } sizes[] = {
+      {{200, 125}, 200, 125},  // an eighth exactly
+      {{300, 300}, 300, 188},  // a quarter, then the box filter
+      {{1500, 2000}, 1500, 938},
+  };
+  for (const auto& picture : pictures) {
+    for (const auto& size : sizes) {
+      SCOPED_TRACE(testing::Message() << picture.name << " at " << size.width << " × " << size.height);
+      const auto decoded = decode_image(picture.jpeg, "bytes://shot.jpg", {}, size.drawn);
+      ASSERT_TRUE(decoded.has_value()) << decoded.error();
+      EXPECT_EQ(decoded->width, size.width);
+      EXPECT_EQ(decoded->height, size.height);
+      EXPECT_LE(largest_difference(*decoded, whole_then_scaled(picture.jpeg, size.width, size.height)), 3);
+    }
+  }
+  // Drawn at its own size or larger, the whole picture.
+  const auto whole = decode_image(pictures[0].jpeg, "bytes://shot.jpg", {}, Vec2{kWidth, 5000});
+  ASSERT_TRUE(whole.has_value());
+  EXPECT_EQ(whole->width, kWidth);
+  EXPECT_LE(largest_difference(*whole, whole_then_scaled(pictures[0].jpeg, kWidth, kHeight)), 3);
+}
+
+TEST(ImageDecoding, AJpegIsDecodedAtTheFewestEighthsThatStillCoverItsTarget) {
+  const struct {
+    int width, height, target_width, target_height, eighths;
+  } cases[] = {
+      {2560, 1600, 200, 125, 1},    // 320 × 200
+      {1000, 1000, 125, 125, 1},    // exactly an eighth
+      {1000, 1000, 126, 126, 2},    // an eighth falls one short
+      {1001, 1001, 126, 126, 1},    // libjpeg rounds 125.125 up
+      {1600, 1000, 300, 188, 2},    // 400 × 250
+      {100, 10, 50, 5, 4},          // exactly a half
+      {800, 600, 700, 525, 7},      // exactly seven eighths
+      {800, 600, 701, 525, 8},      // more than seven eighths: whole
+      {4000, 100, 500, 13, 1},      // the short side decides too: 500 × 13
+      {4000, 100, 500, 14, 2},      //
+      {2560, 1600, 2560, 1600, 8},  // drawn at its own size
+      {5, 3, 1, 1, 1},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(jpeg_scale_eighths(c.width, c.height, c.target_width, c.target_height), c.eighths)
+        << c.width << " × " << c.height << " for " << c.target_width << " × " << c.target_height;
+  }
+}
+
+// A JPEG in `jpeg` with the byte `offset` bytes into its first `marker`
+// segment (counted from the marker's FF) set to `value`.
+std::vector<std::uint8_t> with_segment_byte(std::vector<std::uint8_t> jpeg, std::uint8_t marker,
+                                            std::size_t offset, std::uint8_t value) {
+  for (std::size_t i = 2; i + offset < jpeg.size(); ++i) {
+    if (jpeg[i] == 0xFF && jpeg[i + 1] == marker) {
+      jpeg[i + offset] = value;
+      return jpeg;
+    }
+  }
+  ADD_FAILURE() << "no marker " << int(marker);
+  return jpeg;
+}
+
+std::vector<std::uint8_t> corrupt_jpegs_source() {
+  return encode(true, 64, 48, std::vector<std::uint8_t>(64 * 48 * 4, 150));
+}
+
+// Faults libjpeg cannot read past fail the picture with its reason, at any
+// drawn size; none reaches standard error as a warning would.
+TEST(ImageDecoding, ACorruptJpegFailsWithLibjpegsReason) {
+  const std::vector<std::uint8_t> jpeg = corrupt_jpegs_source();
+  const struct {
+    const char* name;
+    std::vector<std::uint8_t> bytes;
+    std::string_view error;
+  } cases[] = {
+      {"twelve-bit samples", with_segment_byte(jpeg, 0xC0, 4, 12), "Unsupported JPEG data precision 12"},
+      {"no components", with_segment_byte(jpeg, 0xC0, 9, 0), "Empty JPEG image"},
+      {"a scan of a Huffman table never defined", with_segment_byte(jpeg, 0xDA, 6, 0x33),
+       "Huffman table 0x03 was not defined"},
+      {"a quantization table beyond the four", with_segment_byte(jpeg, 0xDB, 4, 0x07), "Bogus DQT index 7"},
+      {"only its first bytes", std::vector<std::uint8_t>(jpeg.begin(), jpeg.begin() + 40), ""},
+  };
+  for (const auto& c : cases) {
+    for (const std::optional<Vec2> drawn : {std::optional<Vec2>(), std::optional<Vec2>(Vec2{16, 12})}) {
+      SCOPED_TRACE(testing::Message() << c.name << (drawn ? " drawn small" : ""));
+      testing::internal::CaptureStderr();
+      const auto decoded = decode_image(c.bytes, "bytes://broken.jpg", {}, drawn);
+      EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+      ASSERT_FALSE(decoded.has_value());
+      EXPECT_NE(decoded.error().find(c.error), std::string::npos) << decoded.error();
+      EXPECT_FALSE(decoded.error().ends_with('\n') || decoded.error().ends_with(' ')) << decoded.error();
+    }
+  }
+  // Damage inside the picture's data is read past, as before: the picture
+  // is shown as far as it decodes, without a word on standard error.
+  std::vector<std::uint8_t> damaged = jpeg;
+  for (std::size_t i = damaged.size() - 40; i < damaged.size() - 20; ++i) damaged[i] = 0x55;
+  testing::internal::CaptureStderr();
+  const auto shown = decode_image(damaged, "bytes://damaged.jpg", {});
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  ASSERT_TRUE(shown.has_value()) << shown.error();
+  EXPECT_EQ(shown->width, 64);
 }
 
 std::vector<std::uint8_t> square_png(int side) {

@@ -14,6 +14,7 @@
 
 #include "base/log.h"
 #include "pictures/sample_pictures.h"
+#include "support/photograph.h"
 #include "ui/toolkit/image_cache.h"
 #include "ui/toolkit/outside_picture.h"
 #include "ui/toolkit/picture_reply.h"
@@ -209,6 +210,15 @@ std::vector<std::uint8_t> text_bytes(const std::string& text) {
 
 const std::string kIcon = svg_with("", R"(<rect width="64" height="64" fill="#3366ff"/>)");
 
+// A JPEG whose frame header says its samples have twelve bits: libjpeg's
+// eight-bit decoder refuses it.
+std::vector<std::uint8_t> twelve_bit_jpeg() {
+  std::vector<std::uint8_t> jpeg = *test_support::photograph_jpeg(1);
+  const auto frame = std::ranges::search(jpeg, std::vector<std::uint8_t>{0xFF, 0xC0});
+  frame.begin()[4] = 12;
+  return jpeg;
+}
+
 class PicturesFromOutside : public ::testing::Test {
  protected:
   void make_cache(ImageLimits limits = {}, DecodeSchedule schedule = {}) {
@@ -253,13 +263,15 @@ TEST_F(PicturesFromOutside, TheHostileIconsFailOnceEachAndTheOthersStillDecode) 
       {"bytes://repo/extra/text.svg",
        text_bytes(pictures::long_text_svg()),
        {"the SVG picture holds more than 2000 characters of text"}},
+      {"bytes://screenshots/c/twelve-bit.jpg", twelve_bit_jpeg(), {"Unsupported JPEG data precision 12"}},
   };
   const std::vector<std::string> others{"bytes://repo/vakro/a.svg", "bytes://repo/extra/b.png",
-                                        "bytes://screenshots/c/one.png"};
+                                        "bytes://screenshots/c/one.png", "bytes://screenshots/c/two.jpg"};
   for (const Hostile& picture : hostile) load(picture.uri, picture.bytes);
   load(others[0], text_bytes(kIcon));
   load(others[1], small_png(40));
   load(others[2], small_png(200));
+  load(others[3], *test_support::photograph_jpeg(0));
   load("bytes://vakro/ours.svg", text_bytes(kIcon), PictureOrigin::Ours);
   pass_until([&] { return !cache_->busy(); });
   // Asked again, as every pass asks: no decode, no second record.
@@ -281,6 +293,9 @@ TEST_F(PicturesFromOutside, TheHostileIconsFailOnceEachAndTheOthersStillDecode) 
   for (const std::string& uri : others) EXPECT_EQ(state(uri), ImageState::Ready) << uri;
   EXPECT_EQ(state("bytes://vakro/ours.svg"), ImageState::Ready);
   EXPECT_EQ(cache_->find(others[0])->width, 112);
+  // A photograph decodes within the child's limits at the size it is drawn.
+  EXPECT_EQ(cache_->find(others[3])->width, 112);
+  EXPECT_EQ(cache_->find(others[3])->height, 70);
 }
 
 // Two decodes that never end fill the places of those on time; past their

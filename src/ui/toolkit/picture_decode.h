@@ -1,6 +1,6 @@
 #pragma once
-// Decoding one picture: PNG and JPEG by stb_image, SVG by librsvg, each
-// within pixel caps checked before decoding. Plain functions on bytes, for
+// Decoding one picture: JPEG by libjpeg, PNG by stb_image, SVG by librsvg,
+// each within pixel caps checked before decoding. Plain functions on bytes, for
 // the image cache's decode thread and the picture decoder program, which
 // decodes each picture from outside in a process of its own, under the
 // memory and processor limits below (ui/toolkit/outside_picture.h). Any
@@ -63,6 +63,12 @@ struct PictureBound {
   std::size_t pixels = 0;
 };
 [[nodiscard]] PictureBound picture_bound(const ImageLimits& limits, std::optional<Vec2> size);
+
+// The eighths of its size a JPEG of `width` × `height` is decoded at to be
+// drawn at `target_width` × `target_height`: the fewest that still give at
+// least the target in both sides (libjpeg's scaled decode), 8 for a target
+// as large as the picture. The box filter below makes the rest.
+[[nodiscard]] int jpeg_scale_eighths(int width, int height, int target_width, int target_height);
 
 // The picture scaled down to `width` × `height` by averaging the pixels each
 // one covers, weighted by their alpha.
