@@ -10,10 +10,6 @@ endif()
 set(CMAKE_UNITY_BUILD_BATCH_SIZE 8)
 
 set(VAKRO_COMPILED_ALONE
-  src/ui/library/card_details.cpp
-  src/ui/library/card_header.cpp
-  src/ui/library/details_drawer.cpp
-  src/ui/library/details_overlay.cpp
   src/ui/toolkit/sub_buffer_copy.cpp
 )
 

@@ -69,7 +69,8 @@ TEST_F(InstallFromCardTest, TheCardInstallsTheAppShowingTheBarThenOpen) {
   const std::vector<std::string> ids{std::string(kPhoto)};
   const auto pass = [&](Ui& ui) {
     ui::state::poll_backend(app, frame_context, shell);
-    ui::library::draw_app_list(ui, driver.world(), app, ids);
+    ui::library::testing::apply_returned(ui, driver.world(), app,
+                                         ui::library::draw_app_list(ui, driver.world(), app, ids));
   };
   const auto records = [&] { return driver.gui().accessibility(); };
 

@@ -7,6 +7,7 @@
 
 #include "base/unicode.h"
 #include "text/translate.h"
+#include "ui/context/gui_frame_context.h"
 #include "ui/frame/banners.h"
 #include "ui/library/app_list.h"
 #include "ui/state/app_search.h"
@@ -298,7 +299,12 @@ void draw_central_panel(Ui& ui, const state::ViewContext& world, state::Launcher
       world.signed_channel() ? state::navigation_app_ids(world, app, settings.vakro.selected_navigation)
                              : release_feed_ids(world, app);
   ScrollArea area = settings.view == settings::ViewMode::Table ? ScrollArea::both() : ScrollArea::vertical();
-  area.id_source("vakro-app-list").show(ui, [&](Ui& list) { library::draw_app_list(list, world, app, ids); });
+  state::LibraryPass list_pass;
+  area.id_source("vakro-app-list").show(ui, [&](Ui& list) {
+    list_pass = library::draw_app_list(list, world, app, ids);
+  });
+  GuiFrameContext memory(ui.context());
+  state::apply_library_pass(world, app, memory, list_pass);
 }
 
 }  // namespace vakro::ui::frame

@@ -25,24 +25,26 @@ void draw_no_apps_notice(Ui& ui, Colour colour) {
 
 }  // namespace
 
-void draw_app_list(Ui& ui, const state::ViewContext& world, state::LauncherApp& app,
-                   const std::vector<std::string>& ids) {
+state::LibraryPass draw_app_list(Ui& ui, const state::ViewContext& world, const state::LauncherApp& app,
+                                 const std::vector<std::string>& ids) {
   if (ids.empty()) {
     draw_no_apps_notice(ui, world.palette().text_muted);
-    return;
+    return {};
   }
   if (app.settings.view == settings::ViewMode::Grid) {
-    draw_card_grid(ui, world, app, ids);
+    state::LibraryPass drawn = draw_card_grid(ui, world, app, ids);
     ui.add_space(kGridEnd);
     ui.add_space(kListEnd);
-    return;
+    return drawn;
   }
+  state::LibraryPass drawn;
   if (world.signed_channel()) {
-    draw_framed_rows(ui, world, app, ids);
+    drawn = draw_framed_rows(ui, world, app, ids);
   } else {
-    draw_app_table(ui, world, app, ids);
+    drawn.click = draw_app_table(ui, world, app, ids);
   }
   ui.add_space(kListEnd);
+  return drawn;
 }
 
 }  // namespace vakro::ui::library

@@ -114,22 +114,24 @@ void draw_row_icon(Ui& cell, const catalog::BrandIcon& icon, const catalog::Know
            text::fill_placeholders(text::tr("{name} icon"), {{"name", product.display_name}}), true);
 }
 
-void draw_app_cell(Ui& cell, const state::ViewContext& world, state::LauncherApp& app,
-                   const state::AppRow& row, const state::TableRowView& view, const AppRowContext& context) {
+state::LibraryClicked draw_app_cell(Ui& cell, const state::ViewContext& world, const state::AppRow& row,
+                                    const state::TableRowView& view, const AppRowContext& context) {
   if (context.row_index < context.last_row_index) draw_row_rule(cell, world, context.span);
   const catalog::KnownProduct& product = *row.product;
+  state::LibraryClicked clicked;
   if (view.details_label) {
     GuiContext& gui = cell.context();
     const Response response = cell.interact(
         cell.max_rect(), gui.claim_id(Id::from("vakro-app-details").with(product.id)), Sense::clicks());
     describe(response, WidgetType::Button, *view.details_label, true);
     response.on_hover_cursor(CursorIcon::PointingHand);
-    if (response.clicked) app.selected_app = product.id;
+    if (response.clicked) clicked = state::library_clicks::SelectApp{product.id};
   }
   if (const catalog::BrandIcon* icon = product_icon(world.record(), product.id))
     draw_row_icon(cell, *icon, product);
   cell.add_space(kIconGap);
   draw_app_name_cell(cell, context.lines, product, view.category, world.palette().text_muted);
+  return clicked;
 }
 
 void draw_status_cell(Ui& cell, const state::ViewContext& world, const state::AppRow& row,
@@ -172,15 +174,17 @@ void draw_app_name_cell(Ui& ui, const NameLineHeights& lines, const catalog::Kno
   }
 }
 
-void draw_app_row(Table& table, const state::ViewContext& world, state::LauncherApp& app,
-                  const state::AppRow& row, const AppRowContext& context) {
+state::LibraryClicked draw_app_row(Table& table, const state::ViewContext& world,
+                                   const state::LauncherApp& app, const state::AppRow& row,
+                                   const AppRowContext& context) {
+  state::LibraryClicked clicked;
   const state::TableRowView view = state::table_row_view(world, row, context.update, app.can_install);
   table.row(row.id(), state::kTableRowHeight, [&](Ui& cell, std::size_t column) {
     cell.set_layout({CrossAlign::Center, std::nullopt});
     const ThemePalette& p = world.palette();
     switch (column) {
       case 0:
-        draw_app_cell(cell, world, app, row, view, context);
+        state::keep_first(clicked, draw_app_cell(cell, world, row, view, context));
         break;
       case 1:
         draw_status_cell(cell, world, row, view);
@@ -200,14 +204,16 @@ void draw_app_row(Table& table, const state::ViewContext& world, state::Launcher
         break;
       }
       default:
-        primary_action_button(cell, world, app, row, context.update, state::kTableActionWidth, true);
+        state::keep_first(clicked, primary_action_button(cell, world, app, row, context.update,
+                                                         state::kTableActionWidth, true));
         break;
     }
   });
+  return clicked;
 }
 
-void draw_app_table(Ui& ui, const state::ViewContext& world, state::LauncherApp& app,
-                    const std::vector<std::string>& ids) {
+state::LibraryClicked draw_app_table(Ui& ui, const state::ViewContext& world, const state::LauncherApp& app,
+                                     const std::vector<std::string>& ids) {
   GuiContext& context = ui.context();
   const ThemePalette& p = world.palette();
 
@@ -244,10 +250,11 @@ void draw_app_table(Ui& ui, const state::ViewContext& world, state::LauncherApp&
   Table table(inner, "vakro-app-table-columns", table_columns());
 
   const state::SortOrder order{app.settings.sort, app.settings.sort_descending};
-  std::optional<settings::SortKey> clicked;
+  state::LibraryClicked clicked;
   table.header(state::kTableHeaderHeight, [&](Ui& cell, std::size_t column) {
     cell.set_layout({CrossAlign::Center, std::nullopt});
-    if (const auto key = draw_header_cell(cell, world, column, order, span)) clicked = key;
+    if (const auto key = draw_header_cell(cell, world, column, order, span))
+      state::keep_first(clicked, state::library_clicks::SortBy{*key});
   });
 
   static const FontFamily display = FontFamily::named("display");
@@ -256,14 +263,10 @@ void draw_app_table(Ui& ui, const state::ViewContext& world, state::LauncherApp&
       layout_text_block(context, " ", kCategorySize, FontFamily::proportional(), 0)->size.y};
   for (std::size_t i = 0; i < rows.size(); ++i) {
     const state::UpdateState update = state::update_target_of(world, rows[i], app.can_install);
-    draw_app_row(table, world, app, rows[i], {i, rows.size() - 1, span, update, lines});
+    state::keep_first(clicked,
+                      draw_app_row(table, world, app, rows[i], {i, rows.size() - 1, span, update, lines}));
   }
-
-  if (clicked) {
-    const state::SortOrder next = state::after_header_click(order, *clicked);
-    app.settings.sort = next.key;
-    app.settings.sort_descending = next.descending;
-  }
+  return clicked;
 }
 
 }  // namespace vakro::ui::library

@@ -11,6 +11,7 @@
 
 #include "catalog/brand.h"
 #include "ui/state/launcher_app.h"
+#include "ui/state/library_click.h"
 #include "ui/state/status_texts.h"
 #include "ui/state/view_context.h"
 #include "ui/toolkit/table.h"
@@ -19,9 +20,10 @@
 
 namespace vakro::ui::library {
 
-// A click on a title changes the settings' sort, which orders the next frame.
-void draw_app_table(Ui& ui, const state::ViewContext& world, state::LauncherApp& app,
-                    const std::vector<std::string>& ids);
+// A click on a title returns the sort it asks for, which orders the next frame.
+[[nodiscard]] state::LibraryClicked draw_app_table(Ui& ui, const state::ViewContext& world,
+                                                   const state::LauncherApp& app,
+                                                   const std::vector<std::string>& ids);
 
 // The list area the row rules run across, outside the table's frame.
 struct ListSpan {
@@ -45,8 +47,9 @@ struct AppRowContext {
 };
 
 // One 62 px row of the table's six cells.
-void draw_app_row(Table& table, const state::ViewContext& world, state::LauncherApp& app,
-                  const state::AppRow& row, const AppRowContext& context);
+[[nodiscard]] state::LibraryClicked draw_app_row(Table& table, const state::ViewContext& world,
+                                                 const state::LauncherApp& app, const state::AppRow& row,
+                                                 const AppRowContext& context);
 
 // A hairline across the span, in the middle of the item gap below `cell`.
 void draw_row_rule(const Ui& cell, const state::ViewContext& world, const ListSpan& span);

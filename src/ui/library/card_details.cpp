@@ -11,7 +11,6 @@
 #include "ui/library/new_app_badges.h"
 #include "ui/library/primary_action.h"
 #include "ui/library/product_links.h"
-#include "ui/state/poll.h"
 #include "ui/widgets/area.h"
 #include "ui/widgets/bidi_label.h"
 #include "ui/widgets/reading_direction.h"
@@ -27,11 +26,11 @@ constexpr float kListButtonHeight = 28;
 constexpr float kListActionsReserve = 240;
 constexpr float kListDetailsMinWidth = 180;
 
-Align reading_align(const state::ViewContext& world) {
+Align card_reading_align(const state::ViewContext& world) {
   return world.right_to_left ? Align::Right : Align::Left;
 }
 
-std::string details_label(const catalog::KnownProduct& product) {
+std::string row_details_label(const catalog::KnownProduct& product) {
   return text::fill_placeholders(text::tr("{name} details"), {{"name", product.display_name}});
 }
 
@@ -58,7 +57,7 @@ void draw_card_status_row(Ui& row, const state::ViewContext& world, const state:
   Response response;
   if (world.signed_channel()) {
     response = bidi_label(row, view.status_text, world.right_to_left, row.style().font(TextStyle::Body),
-                          LabelTone::Normal, reading_align(world));
+                          LabelTone::Normal, card_reading_align(world));
   } else {
     response = badge_pill(row, view.status_text, status_tone_colour(view.activity.tone, world.palette()));
   }
@@ -76,21 +75,21 @@ void draw_product_links(Ui& ui, const state::ViewContext& world, const catalog::
   (void)link_button(ui, text::tr("Website"), catalog::product_page_url(world.record(), product));
 }
 
-void draw_card_actions(Ui& area, const state::ViewContext& world, state::LauncherApp& app,
-                       const state::AppRow& row, state::UpdateState update, const Rect& body) {
+state::LibraryClicked draw_card_actions(Ui& area, const state::ViewContext& world,
+                                        const state::LauncherApp& app, const state::AppRow& row,
+                                        state::UpdateState update, const Rect& body) {
   const Direction direction = prefers_rtl(area) ? Direction::RightToLeft : Direction::LeftToRight;
   Ui actions = area.child(area.available_rect(), direction, "card-actions");
   // The row sits at the foot of the body.
   actions.set_layout({CrossAlign::End, std::nullopt});
-  primary_action_button(actions, world, app, row, update, body.width(), true);
+  return primary_action_button(actions, world, app, row, update, body.width(), true);
 }
 
-void draw_app_notice(Ui& ui, const state::ViewContext& world, state::LauncherApp& app,
-                     const state::AppRow& row, const state::CardView& view,
-                     const std::optional<std::string>& notice) {
-  if (!world.signed_channel()) return;
+state::LibraryClicked draw_app_notice(Ui& ui, const state::ViewContext& world, const state::AppRow& row,
+                                      const state::CardView& view, const std::optional<std::string>& notice) {
+  if (!world.signed_channel()) return std::nullopt;
   if (notice) multiline_bidi_label(ui, *notice, ui.style().font(TextStyle::Body), LabelTone::Normal);
-  if (!view.shows_switch) return;
+  if (!view.shows_switch) return std::nullopt;
   const Rect rest = ui.available_rect();
   const float height = ui.style().spacing.interact_size.y;
   const auto [rect, response] =
@@ -100,20 +99,18 @@ void draw_app_notice(Ui& ui, const state::ViewContext& world, state::LauncherApp
                      "auto-update-row");
   line.set_rtl(world.right_to_left);
   line.set_layout({CrossAlign::Center, std::nullopt});
-  draw_auto_update_switch(line, world, view.switch_on, app, row.id());
+  return draw_auto_update_switch(line, view.switch_on, row.id());
 }
 
-void draw_auto_update_switch(Ui& ui, const state::ViewContext& world, bool consent, state::LauncherApp& app,
-                             std::string_view id) {
+state::LibraryClicked draw_auto_update_switch(Ui& ui, bool consent, std::string_view id) {
   bool on = consent;
   const Response response = check_box(ui, on, text::tr("Update automatically"));
-  if (!response.changed) return;
-  app.settings.vakro.auto_update_apps.insert_or_assign(std::string(id), on);
-  state::send_request(world, app, backend::requests::SetAutoUpdate{std::string(id), on});
+  if (!response.changed) return std::nullopt;
+  return state::library_clicks::SetAutoUpdate{std::string(id), on};
 }
 
-void draw_list_row(Ui& ui, const state::ViewContext& world, const state::AppRow& row, state::LauncherApp& app,
-                   const state::CardView& view) {
+state::LibraryPass draw_list_row(Ui& ui, const state::ViewContext& world, const state::AppRow& row,
+                                 const state::LauncherApp& app, const state::CardView& view) {
   GuiContext& context = ui.context();
   const catalog::KnownProduct& product = *row.product;
   const bool rtl = world.right_to_left;
@@ -140,15 +137,16 @@ void draw_list_row(Ui& ui, const state::ViewContext& world, const state::AppRow&
   details.set_layout({rtl ? CrossAlign::End : CrossAlign::Start, std::nullopt});
   const Response name =
       bidi_button(details, product.display_name, rtl, BidiButtonKind::Standard, 0, kListButtonHeight);
-  name.widget_info(WidgetType::Button, details_label(product));
+  name.widget_info(WidgetType::Button, row_details_label(product));
   name.on_hover_cursor(CursorIcon::PointingHand);
-  if (name.clicked) app.selected_app = product.id;
-  new_app_badges(details, world, app, row);
+  state::LibraryClicked clicked;
+  if (name.clicked) clicked = state::library_clicks::SelectApp{product.id};
+  const state::CardShown shown = new_app_badges(details, world, app, row);
   if (const std::string line = state::app_status_line(world, row); !line.empty())
     reading_direction_row(details, line);
   (void)bidi_label(details, view.availability, rtl, details.style().font(TextStyle::Body), LabelTone::Normal,
                    align);
-  draw_app_notice(details, world, app, row, view, view.notice);
+  state::keep_first(clicked, draw_app_notice(details, world, row, view, view.notice));
   const float height = std::max(details.min_rect().height(), kListDetailsHeight);
 
   // The icon and the actions are centred on the details block.
@@ -180,10 +178,12 @@ void draw_list_row(Ui& ui, const state::ViewContext& world, const state::AppRow&
   Ui action_row =
       actions.child(action_rect, rtl ? Direction::RightToLeft : Direction::LeftToRight, "row-action");
   action_row.set_rtl(rtl);
-  primary_action_button(action_row, world, app, row, view.update, kListActionWidth, true);
+  state::keep_first(clicked,
+                    primary_action_button(action_row, world, app, row, view.update, kListActionWidth, true));
 
   const float bottom = std::max({top + height, actions.min_rect().max.y, icon_slot.max.y});
   ui.allocate_rect(Rect{{space.min.x, top}, {space.max.x, bottom}}, Sense::hover());
+  return {std::move(clicked), {shown}};
 }
 
 }  // namespace vakro::ui::library

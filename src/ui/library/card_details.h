@@ -8,6 +8,7 @@
 #include "catalog/brand.h"
 #include "ui/state/card_view.h"
 #include "ui/state/launcher_app.h"
+#include "ui/state/library_click.h"
 #include "ui/state/view_context.h"
 #include "ui/toolkit/theme.h"
 #include "ui/toolkit/ui.h"
@@ -27,17 +28,18 @@ void draw_card_status_row(Ui& row, const state::ViewContext& world, const state:
 // In the far end of the card's header band.
 void draw_product_links(Ui& ui, const state::ViewContext& world, const catalog::KnownProduct& product);
 // The action area at the foot of the card body `body`.
-void draw_card_actions(Ui& area, const state::ViewContext& world, state::LauncherApp& app,
-                       const state::AppRow& row, state::UpdateState update, const Rect& body);
+[[nodiscard]] state::LibraryClicked draw_card_actions(Ui& area, const state::ViewContext& world,
+                                                      const state::LauncherApp& app, const state::AppRow& row,
+                                                      state::UpdateState update, const Rect& body);
 // A framed row's content, mirrored in the Arabic interface.
-void draw_list_row(Ui& ui, const state::ViewContext& world, const state::AppRow& row, state::LauncherApp& app,
-                   const state::CardView& view);
+[[nodiscard]] state::LibraryPass draw_list_row(Ui& ui, const state::ViewContext& world,
+                                               const state::AppRow& row, const state::LauncherApp& app,
+                                               const state::CardView& view);
 // `notice` as the card or the row shows it, then the switch of an installed app.
-void draw_app_notice(Ui& ui, const state::ViewContext& world, state::LauncherApp& app,
-                     const state::AppRow& row, const state::CardView& view,
-                     const std::optional<std::string>& notice);
-// Stores a change under the app's id and sends it to the backend once.
-void draw_auto_update_switch(Ui& ui, const state::ViewContext& world, bool consent, state::LauncherApp& app,
-                             std::string_view id);
+[[nodiscard]] state::LibraryClicked draw_app_notice(Ui& ui, const state::ViewContext& world,
+                                                    const state::AppRow& row, const state::CardView& view,
+                                                    const std::optional<std::string>& notice);
+// A change of the switch, for the app's id.
+[[nodiscard]] state::LibraryClicked draw_auto_update_switch(Ui& ui, bool consent, std::string_view id);
 
 }  // namespace vakro::ui::library

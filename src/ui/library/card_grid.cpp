@@ -54,14 +54,14 @@ bool pointer_over(GuiContext& context, const Ui& list, const Rect& card) {
 
 struct CardContext {
   const state::ViewContext& world;
-  state::LauncherApp& app;
+  const state::LauncherApp& app;
   const ThemePalette& palette;
   bool signed_channel = false;
   bool rtl = false;
 };
 
-void draw_card_body(Ui& body, const CardContext& card, const state::AppRow& row, const state::CardView& view,
-                    float hover) {
+state::LibraryPass draw_card_body(Ui& body, const CardContext& card, const state::AppRow& row,
+                                  const state::CardView& view, float hover) {
   GuiContext& context = body.context();
   const Rect whole = body.max_rect();
   const float header_height = card_header_height(context);
@@ -88,30 +88,32 @@ void draw_card_body(Ui& body, const CardContext& card, const state::AppRow& row,
   } else {
     (void)bidi_label(body, view.version_text, false, kFeedVersionFont, card.palette.text_muted, Align::Left);
   }
-  new_app_badges(body, card.world, card.app, row);
-  draw_app_notice(body, card.world, card.app, row, view, view.card_notice());
+  const state::CardShown shown = new_app_badges(body, card.world, card.app, row);
+  state::LibraryClicked clicked = draw_app_notice(body, card.world, row, view, view.card_notice());
 
   Ui foot = body.child(body.available_rect(), Direction::BottomUp, "card-foot");
-  draw_card_actions(foot, card.world, card.app, row, view.update, whole);
+  state::keep_first(clicked, draw_card_actions(foot, card.world, card.app, row, view.update, whole));
+  return {std::move(clicked), {shown}};
 }
 
 // `shown` is the window's row; the card draws from a copy of it.
-void draw_card(Ui& list, const CardContext& card, const state::AppRow& shown, bool has_details,
-               const Rect& rect) {
+state::LibraryPass draw_card(Ui& list, const CardContext& card, const state::AppRow& shown, bool has_details,
+                             const Rect& rect) {
   GuiContext& context = list.context();
   const catalog::KnownProduct& product = *shown.product;
   const Id card_id = list.id().with(product.id);
 
   std::optional<Response> open;
+  state::LibraryPass drawn;
   if (has_details) {
     // Registered even off screen, so Tab reaches the card and scrolls it in.
     open = list.interact(rect, context.claim_id(card_id.with("card-open")), Sense::clicks());
     open->widget_info(WidgetType::Button,
                       text::fill_placeholders(text::tr("{name} details"), {{"name", product.display_name}}));
     open->on_hover_cursor(CursorIcon::PointingHand);
-    if (open->clicked) card.app.selected_app = product.id;
+    if (open->clicked) drawn.click = state::library_clicks::SelectApp{product.id};
   }
-  if (!rect.intersect(list.clip_rect()).is_positive()) return;
+  if (!rect.intersect(list.clip_rect()).is_positive()) return drawn;
   const state::AppRow row = state::clone_app_row(shown);
 
   const float hover =
@@ -151,13 +153,14 @@ void draw_card(Ui& list, const CardContext& card, const state::AppRow& shown, bo
   body.set_clip_rect(rect.intersect(list.clip_rect()));
   body.set_rtl(card.rtl);
   body.set_layout({card.rtl ? CrossAlign::End : CrossAlign::Start, std::nullopt});
-  draw_card_body(body, card, row, view, hover);
+  drawn.take(draw_card_body(body, card, row, view, hover));
+  return drawn;
 }
 
 }  // namespace
 
-void draw_card_grid(Ui& ui, const state::ViewContext& world, state::LauncherApp& app,
-                    const std::vector<std::string>& ids) {
+state::LibraryPass draw_card_grid(Ui& ui, const state::ViewContext& world, const state::LauncherApp& app,
+                                  const std::vector<std::string>& ids) {
   const catalog::Brand& brand = world.record();
   const bool signed_channel = world.signed_channel();
   const CardContext card{world, app, world.palette(), signed_channel, world.channel_rtl()};
@@ -175,18 +178,22 @@ void draw_card_grid(Ui& ui, const state::ViewContext& world, state::LauncherApp&
   std::unordered_set<std::string_view> with_details;
   with_details.reserve(brand.details.size());
   for (const catalog::ProductDetails& details : brand.details) with_details.insert(details.id);
+  state::LibraryPass drawn;
   for (std::size_t i = 0; i < ids.size(); ++i) {
     const auto found = rows.find(ids[i]);
     if (found == rows.end()) continue;
     const state::CardPlace place = state::card_place(grid, i, card.rtl);
-    draw_card(ui, card, *found->second, with_details.contains(ids[i]),
-              Rect::from_min_size(origin + Vec2{place.x, place.y}, {grid.card_width, grid.card_height}));
+    drawn.take(
+        draw_card(ui, card, *found->second, with_details.contains(ids[i]),
+                  Rect::from_min_size(origin + Vec2{place.x, place.y}, {grid.card_width, grid.card_height})));
   }
+  return drawn;
 }
 
-void draw_framed_rows(Ui& ui, const state::ViewContext& world, state::LauncherApp& app,
-                      const std::vector<std::string>& ids) {
+state::LibraryPass draw_framed_rows(Ui& ui, const state::ViewContext& world, const state::LauncherApp& app,
+                                    const std::vector<std::string>& ids) {
   const ThemePalette& p = world.palette();
+  state::LibraryPass drawn;
   for (const std::string& id : ids) {
     const state::AppRow* found = app.find_row(id);
     if (found == nullptr) continue;
@@ -200,12 +207,13 @@ void draw_framed_rows(Ui& ui, const state::ViewContext& world, state::LauncherAp
         ui.child(Rect{space.min + Vec2{kRowMargin, kRowMargin}, space.max - Vec2{kRowMargin, kRowMargin}},
                  Direction::TopDown, ui.id().with(id).with("framed-row"));
     inner.set_rtl(world.right_to_left);
-    draw_list_row(inner, world, row, app, view);
+    drawn.take(draw_list_row(inner, world, row, app, view));
     const float bottom = inner.placed_any() ? inner.min_rect().max.y : space.min.y + kRowMargin;
     const Rect frame{space.min, {space.max.x, bottom + kRowMargin}};
     ui.painter().rect_stroke(frame, 0, {1.0f, p.border});
     ui.allocate_rect(frame, Sense::hover());
   }
+  return drawn;
 }
 
 }  // namespace vakro::ui::library

@@ -18,9 +18,9 @@ namespace {
 constexpr float kIconLift = 4;
 constexpr float kTitleSpace = 6;
 constexpr float kShadowInset = 4;
-constexpr float kShadowDrop = 6;
+constexpr float kIconShadowDrop = 6;
 constexpr float kShadowRadius = 12;
-constexpr float kShadowBlur = 14;
+constexpr float kIconShadowBlur = 14;
 constexpr Colour kShadowFill{0, 0, 0, 71};
 
 // The second line: the catalogue's tagline in the interface language, else
@@ -81,8 +81,8 @@ void draw_card_header(Ui& row, const state::ViewContext& world, const catalog::K
   const Rect icon = Rect{cell.center() - Vec2{half, half}, cell.center() + Vec2{half, half}}.translate(
       {0, -kIconLift * hover});
   const Painter painter = row.painter();
-  painter.shadow(icon.shrink(kShadowInset).translate({0, kShadowDrop}), Rounding::same(kShadowRadius),
-                 Shadow{{0, 0}, kShadowBlur, 0, kShadowFill});
+  painter.shadow(icon.shrink(kShadowInset).translate({0, kIconShadowDrop}), Rounding::same(kShadowRadius),
+                 Shadow{{0, 0}, kIconShadowBlur, 0, kShadowFill});
   if (const catalog::BrandIcon* found = product_icon(world.record(), product.id))
     paint_product_icon(painter, *found, icon);
 

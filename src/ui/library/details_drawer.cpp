@@ -12,6 +12,7 @@
 #include "catalog/catalog_lookup.h"
 #include "text/bilingual_text.h"
 #include "text/translate.h"
+#include "ui/context/gui_frame_context.h"
 #include "ui/library/build_status.h"
 #include "ui/library/card_header.h"
 #include "ui/library/details_geometry.h"
@@ -41,10 +42,10 @@ constexpr std::uint8_t kHeaderTintDark = 23;
 constexpr std::uint8_t kHeaderTintLight = 18;
 constexpr float kTitleGap = 10;
 constexpr float kIdentityGap = 14;
-constexpr float kIconSide = 112;
-constexpr float kIconGap = 8;
+constexpr float kDrawerIconSide = 112;
+constexpr float kDrawerIconGap = 8;
 constexpr float kNameSpacing = 5;
-constexpr float kNameSize = 32;
+constexpr float kDrawerNameSize = 32;
 constexpr float kHighlightSpacing = 3;
 constexpr float kFactSpacing = 2;
 constexpr float kSectionGap = 14;
@@ -59,7 +60,7 @@ const FontId kHighlightTitleFont{15.0f, FontFamily::named("semibold")};
 const FontId kHighlightTextFont{13.5f, FontFamily::proportional()};
 const FontId kFactValueFont{14.0f, FontFamily::proportional()};
 
-Align reading_align(bool rtl) {
+Align drawer_reading_align(bool rtl) {
   return rtl ? Align::Right : Align::Left;
 }
 
@@ -114,7 +115,7 @@ void draw_product_icon(Ui& ui, const catalog::KnownProduct& product, const catal
   describe(response, WidgetType::Image,
            text::fill_placeholders(text::tr("{name} icon"), {{"name", product.display_name}}), true);
   // The same load as paint_product_icon's, to learn the picture's aspect.
-  const float pixels = kIconSide * context.pixels_per_point();
+  const float pixels = kDrawerIconSide * context.pixels_per_point();
   const ImageEntry& image = load_brand_icon(context, icon, Vec2{pixels, pixels});
   const Rect fitted =
       image.state == ImageState::Ready && image.width > 0 && image.height > 0
@@ -132,30 +133,30 @@ void draw_identity_row(Ui& ui, const state::ViewContext& world, const state::App
   Rect block_rect = slot;
   float bottom = slot.min.y;
   if (const catalog::BrandIcon* icon = product_icon(world.record(), product.id)) {
-    const float left = rtl ? slot.max.x - kIconSide : slot.min.x;
-    const Rect box = Rect::from_min_size({left, slot.min.y}, {kIconSide, kIconSide});
+    const float left = rtl ? slot.max.x - kDrawerIconSide : slot.min.x;
+    const Rect box = Rect::from_min_size({left, slot.min.y}, {kDrawerIconSide, kDrawerIconSide});
     draw_product_icon(ui, product, *icon, box);
     if (rtl) {
-      block_rect.max.x = std::max(box.min.x - kIconGap, block_rect.min.x);
+      block_rect.max.x = std::max(box.min.x - kDrawerIconGap, block_rect.min.x);
     } else {
-      block_rect.min.x = std::min(box.max.x + kIconGap, block_rect.max.x);
+      block_rect.min.x = std::min(box.max.x + kDrawerIconGap, block_rect.max.x);
     }
     bottom = box.max.y;
   }
 
   Ui block = ui.child(block_rect, Direction::TopDown, "drawer-name");
   set_column(block, rtl, kNameSpacing);
-  (void)app_name_job(block, product, kNameSize);
+  (void)app_name_job(block, product, kDrawerNameSize);
   const std::string summary = state::localize_page_link(world, product.id, details.summary);
   if (!unicode::trim_white_space(summary).empty()) {
-    (void)bidi_label(block, summary, rtl, kHeaderSummaryFont, palette.text, reading_align(rtl));
+    (void)bidi_label(block, summary, rtl, kHeaderSummaryFont, palette.text, drawer_reading_align(rtl));
   }
   const std::string version = state::app_version_text(world, row, update);
   if (!unicode::trim_white_space(version).empty()) {
     if (world.signed_channel()) {
       reading_direction_row(block, version);
     } else {
-      (void)bidi_label(block, version, rtl, kVersionFont, palette.text_muted, reading_align(rtl));
+      (void)bidi_label(block, version, rtl, kVersionFont, palette.text_muted, drawer_reading_align(rtl));
     }
   }
   close_slot(ui, slot, std::max(bottom, covered_bottom(block, slot.min.y)));
@@ -166,7 +167,11 @@ void draw_action_row(Ui& ui, const state::ViewContext& world, state::LauncherApp
   const Rect slot = open_slot(ui);
   const Rect row_rect = Rect::from_min_size(slot.min, {slot.width(), kPrimaryButtonHeight});
   Ui actions = ui.child(row_rect, ui.row_direction(), "drawer-action");
-  primary_action_button(actions, world, app, row, update, row_rect.width(), false);
+  if (const state::LibraryClicked click =
+          primary_action_button(actions, world, app, row, update, row_rect.width(), false)) {
+    GuiFrameContext memory(ui.context());
+    state::apply_library_click(world, app, memory, *click);
+  }
   close_slot(ui, slot, std::max(row_rect.max.y, covered_bottom(actions, slot.min.y)));
 }
 
@@ -238,7 +243,7 @@ void draw_fact_rows(Ui& ui, const state::ViewContext& world, const std::vector<s
 void draw_channel_release(Ui& ui, const state::ViewContext& world, const state::AppRow& row) {
   const bool rtl = world.right_to_left;
   (void)bidi_label(ui, text::tr("Latest release"), rtl, ui.style().font(TextStyle::Body), LabelTone::Normal,
-                   reading_align(rtl));
+                   drawer_reading_align(rtl));
   if (const std::string line = state::app_status_line(world, row); !line.empty())
     reading_direction_row(ui, line);
   const catalog::Release* release = row.release();
@@ -256,7 +261,7 @@ void draw_feed_release(Ui& ui, const state::ViewContext& world, const state::App
   const catalog::Release* release = row.release();
   if (release == nullptr) {
     (void)bidi_label(ui, text::tr("No release published yet"), rtl, ui.style().font(TextStyle::Body),
-                     palette.text_muted, reading_align(rtl));
+                     palette.text_muted, drawer_reading_align(rtl));
     return;
   }
   draw_fact_rows(ui, world, state::release_facts(world, row, details));
@@ -311,10 +316,10 @@ void draw_details_content(Ui& ui, const state::ViewContext& world, state::Launch
   for (const std::string& paragraph : state::summary_paragraphs(details.summary)) {
     const std::string shown = state::localize_page_link(world, details.id, paragraph);
     if (feed) {
-      (void)bidi_label(ui, shown, rtl, kFeedSummaryFont, palette.text, reading_align(rtl));
+      (void)bidi_label(ui, shown, rtl, kFeedSummaryFont, palette.text, drawer_reading_align(rtl));
     } else {
       (void)bidi_label(ui, shown, rtl, ui.style().font(TextStyle::Body), LabelTone::Normal,
-                       reading_align(rtl));
+                       drawer_reading_align(rtl));
     }
   }
 
@@ -349,11 +354,12 @@ void highlight_item(Ui& ui, const state::ViewContext& world, std::size_t index,
                          opaque(product.badge_colours[palette.dark ? 1 : 0]));
   if (!highlight.title.empty()) {
     (void)bidi_label(heading, highlight.title, rtl, kHighlightTitleFont, palette.text_strong,
-                     reading_align(rtl));
+                     drawer_reading_align(rtl));
   }
   close_slot(ui, slot, covered_bottom(heading, slot.min.y));
   if (!highlight.text.empty()) {
-    (void)bidi_label(ui, highlight.text, rtl, kHighlightTextFont, palette.text_muted, reading_align(rtl));
+    (void)bidi_label(ui, highlight.text, rtl, kHighlightTextFont, palette.text_muted,
+                     drawer_reading_align(rtl));
   }
 }
 
@@ -362,7 +368,7 @@ void fact_cell(Ui& ui, const state::ViewContext& world, std::string_view caption
   const bool rtl = world.right_to_left;
   set_column(ui, rtl, kFactSpacing);
   (void)flat_text_button(ui, caption, palette.text_faint);
-  (void)bidi_label(ui, value, rtl, kFactValueFont, palette.text_strong, reading_align(rtl));
+  (void)bidi_label(ui, value, rtl, kFactValueFont, palette.text_strong, drawer_reading_align(rtl));
 }
 
 }  // namespace vakro::ui::library

@@ -23,8 +23,8 @@ constexpr std::string_view kSlide = "details-slide";
 constexpr std::string_view kScrim = "details-scrim";
 constexpr std::string_view kDrawer = "details-drawer";
 constexpr float kSlideSeconds = 0.22f;
-constexpr float kShadowDrop = 8;
-constexpr float kShadowBlur = 24;
+constexpr float kDrawerShadowDrop = 8;
+constexpr float kDrawerShadowBlur = 24;
 
 // Solid bars whose track shows only while the pointer is over the drawer.
 constexpr ScrollBarLook kDrawerBars{.floating = false,
@@ -75,12 +75,14 @@ void draw_drawer(GuiContext& context, const state::ViewContext& world, const Rec
   const Painter painter(context, layer, screen);
   // The shadow shows only round the drawer, whose opaque fill hides the
   // rest: painted in the strips where it shows, it costs no fill under it.
-  const Shadow shadow{{0, kShadowDrop}, kShadowBlur, 0, Colour::black_alpha(shadow_alpha(palette.dark))};
-  const float reach = kShadowBlur / 2;
+  const Shadow shadow{
+      {0, kDrawerShadowDrop}, kDrawerShadowBlur, 0, Colour::black_alpha(shadow_alpha(palette.dark))};
+  const float reach = kDrawerShadowBlur / 2;
   const Rect strips[] = {
-      {{rect.min.x - reach, rect.min.y - reach}, {rect.min.x, rect.max.y + kShadowDrop + reach}},  // left
-      {{rect.min.x, rect.min.y - reach}, {rect.max.x, rect.min.y}},                                // above
-      {{rect.min.x, rect.max.y}, {rect.max.x, rect.max.y + kShadowDrop + reach}},                  // below
+      {{rect.min.x - reach, rect.min.y - reach},
+       {rect.min.x, rect.max.y + kDrawerShadowDrop + reach}},                            // left
+      {{rect.min.x, rect.min.y - reach}, {rect.max.x, rect.min.y}},                      // above
+      {{rect.min.x, rect.max.y}, {rect.max.x, rect.max.y + kDrawerShadowDrop + reach}},  // below
   };
   for (const Rect& strip : strips) painter.with_clip_rect(strip).shadow(rect, Rounding{}, shadow);
   painter.rect_filled(rect, 0, palette.background);

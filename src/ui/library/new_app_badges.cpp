@@ -1,13 +1,11 @@
 #include "ui/library/new_app_badges.h"
 
-#include <chrono>
 #include <string>
 #include <variant>
 
 #include "catalog/builtin_catalog.h"
 #include "catalog/catalog_lookup.h"
 #include "text/translate.h"
-#include "ui/context/gui_frame_context.h"
 #include "ui/state/navigation.h"
 #include "ui/widgets/bidi_label.h"
 
@@ -25,9 +23,8 @@ std::string repository_name(const state::ViewContext& world, const state::Launch
 
 }  // namespace
 
-void new_app_badges(Ui& card, const state::ViewContext& world, state::LauncherApp& app,
-                    const state::AppRow& row) {
-  GuiContext& context = card.context();
+state::CardShown new_app_badges(Ui& card, const state::ViewContext& world, const state::LauncherApp& app,
+                                const state::AppRow& row) {
   const Style& style = card.style();
   const bool rtl = world.right_to_left;
   const Align align = rtl ? Align::Right : Align::Left;
@@ -50,13 +47,7 @@ void new_app_badges(Ui& card, const state::ViewContext& world, state::LauncherAp
     }
   }
 
-  GuiFrameContext memory(context);
-  state::CardSeenTimes& times = state::card_seen_times(memory);
-  const bool on_screen = card.max_rect().intersect(card.clip_rect()).is_positive();
-  if (state::advance_seen_timer(app, times, row.id(), on_screen, context.input_time()) ==
-      state::SeenTimerStep::Running) {
-    context.request_repaint_after(std::chrono::milliseconds(100));
-  }
+  return {row.id(), card.max_rect().intersect(card.clip_rect()).is_positive()};
 }
 
 }  // namespace vakro::ui::library

@@ -90,10 +90,10 @@ bool menu_entry(Ui& menu, const state::ViewContext& world, const state::MenuItem
 
 }  // namespace
 
-void app_overflow_menu(Ui& ui, const state::ViewContext& world, state::LauncherApp& app,
-                       const state::AppRow& row, state::UpdateState update, bool with_links) {
+state::LibraryClicked app_overflow_menu(Ui& ui, const state::ViewContext& world,
+                                        const state::LauncherApp& app, const state::AppRow& row,
+                                        state::UpdateState update, bool with_links) {
   GuiContext& context = ui.context();
-  // The row may be the caller's reference into the window state, which an item may change.
   const std::string id = row.id();
   const MenuButton button = menu_button(ui, world, id);
   const Id popup = button.popup;
@@ -104,12 +104,13 @@ void app_overflow_menu(Ui& ui, const state::ViewContext& world, state::LauncherA
       open_popup(context, popup, std::nullopt, !button.response.pressed && context.input().keyboard_used());
     }
   }
-  if (!popup_open(context, popup)) return;
+  if (!popup_open(context, popup)) return std::nullopt;
 
   const state::MenuView view = state::menu_view(world, app, row, update, with_links);
   // Not mirrored for Arabic: the menu opens below the button's left edge and reads left to right.
   Ui anchor_area = ui.child(ui.max_rect(), Direction::TopDown, "more-actions-anchor");
   anchor_area.set_rtl(false);
+  state::LibraryClicked chosen;
   show_popup(anchor_area, popup, button.response.rect,
              [&](Ui& menu) {
                for (const state::MenuItem& item : view.items) {
@@ -122,12 +123,13 @@ void app_overflow_menu(Ui& ui, const state::ViewContext& world, state::LauncherA
                  if (const auto* link = std::get_if<state::menu_actions::Link>(&item.action)) {
                    open_link(context, link->url);
                  } else {
-                   state::perform_menu_action(world, app, item.action);
+                   chosen = state::library_clicks::ChooseMenuItem{item.action};
                  }
                  return;
                }
              },
              {PopupPlacement::Below, kMenuMinWidth, std::nullopt});
+  return chosen;
 }
 
 }  // namespace vakro::ui::library

@@ -7,7 +7,6 @@
 #include "ui/context/gui_frame_context.h"
 #include "ui/library/overflow_menu.h"
 #include "ui/state/action_view.h"
-#include "ui/state/poll.h"
 #include "ui/state/update_review_record.h"
 #include "ui/widgets/area.h"
 #include "ui/widgets/bidi_label.h"
@@ -20,18 +19,16 @@ namespace {
 
 namespace effects = state::action_effects;
 
-struct Perform {
-  GuiContext& context;
-  const state::ViewContext& world;
-  state::LauncherApp& app;
-  const std::string& id;
-
-  void operator()(const effects::Nothing&) const {}
-  void operator()(const backend::Request& request) const { state::send_request(world, app, request); }
-  void operator()(const effects::CheckNow&) const { state::check_now(app); }
-  void operator()(const effects::OpenReview&) const { open_update_review(context, id); }
-  void operator()(const effects::OpenAddress& address) const { (void)open_link(context, address.url); }
-};
+// A link opens here, as the toolkit's output; the rest is the window's.
+state::LibraryClicked action_click(GuiContext& context, const std::string& id,
+                                   const state::ActionEffect& effect) {
+  if (std::holds_alternative<effects::Nothing>(effect)) return std::nullopt;
+  if (const auto* address = std::get_if<effects::OpenAddress>(&effect)) {
+    (void)open_link(context, address->url);
+    return std::nullopt;
+  }
+  return state::library_clicks::Act{id, effect};
+}
 
 Colour bar_colour(const state::AppRow& row, state::BarColour colour, const ThemePalette& palette) {
   if (colour == state::BarColour::Amber) return palette.warning;
@@ -54,9 +51,9 @@ void disabled_action_label(Ui& ui, const state::ActionView& view) {
 
 }  // namespace
 
-void primary_action_button(Ui& ui, const state::ViewContext& world, state::LauncherApp& app,
-                           const state::AppRow& row, state::UpdateState update, float width,
-                           bool with_links) {
+state::LibraryClicked primary_action_button(Ui& ui, const state::ViewContext& world,
+                                            const state::LauncherApp& app, const state::AppRow& row,
+                                            state::UpdateState update, float width, bool with_links) {
   const std::string id = row.id();
   GuiContext& context = ui.context();
   const state::ActionView view = state::action_view(world, row, update, state::action_host(app), width,
@@ -64,7 +61,7 @@ void primary_action_button(Ui& ui, const state::ViewContext& world, state::Launc
   // The app's own area keeps its buttons' ids apart from another app's in
   // the same row of the caller.
   Ui area = ui.child(ui.available_rect(), ui.direction(), ui.id().with("vakro-action").with(id));
-  const Perform perform{context, world, app, id};
+  state::LibraryClicked clicked;
 
   if (view.bar) {
     progress_bar(area, view.bar->fraction, view.bar->label,
@@ -76,13 +73,15 @@ void primary_action_button(Ui& ui, const state::ViewContext& world, state::Launc
         view.kind == state::ActionButtonKind::Strong ? ButtonKind::Primary : ButtonKind::Secondary;
     const Response response = primary_button(area, view.label, kind, view.button_width);
     if (!view.hover.empty()) show_tooltip(response, view.hover);
-    if (response.clicked) std::visit(perform, view.click);
+    if (response.clicked) state::keep_first(clicked, action_click(context, id, view.click));
   }
   for (const state::SquareAction& square : view.squares) {
-    if (square_icon_button(area, square.cross, square.tooltip).clicked) std::visit(perform, square.click);
+    if (square_icon_button(area, square.cross, square.tooltip).clicked)
+      state::keep_first(clicked, action_click(context, id, square.click));
   }
-  if (view.menu) app_overflow_menu(area, world, app, row, update, with_links);
+  if (view.menu) state::keep_first(clicked, app_overflow_menu(area, world, app, row, update, with_links));
   if (area.placed_any()) ui.allocate_rect(area.min_rect(), Sense::hover());
+  return clicked;
 }
 
 void open_update_review(GuiContext& context, std::string_view product_id) {

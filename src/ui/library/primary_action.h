@@ -5,15 +5,19 @@
 #include <string_view>
 
 #include "ui/state/launcher_app.h"
+#include "ui/state/library_click.h"
 #include "ui/state/status_texts.h"
 #include "ui/state/view_context.h"
 #include "ui/toolkit/ui.h"
 
 namespace vakro::ui::library {
 
-// Draws in the caller's row; `width` is the room of the whole area.
-void primary_action_button(Ui& ui, const state::ViewContext& world, state::LauncherApp& app,
-                           const state::AppRow& row, state::UpdateState update, float width, bool with_links);
+// Draws in the caller's row; `width` is the room of the whole area. Returns
+// what its buttons or its menu asked for.
+[[nodiscard]] state::LibraryClicked primary_action_button(Ui& ui, const state::ViewContext& world,
+                                                          const state::LauncherApp& app,
+                                                          const state::AppRow& row, state::UpdateState update,
+                                                          float width, bool with_links);
 
 // Opens the update review for this one app, replacing any open review.
 void open_update_review(GuiContext& context, std::string_view product_id);

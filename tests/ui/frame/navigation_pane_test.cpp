@@ -15,6 +15,7 @@
 #include "catalog/runtime_catalog.h"
 #include "text/language.h"
 #include "text/translate.h"
+#include "ui/context/gui_frame_context.h"
 #include "ui/frame/pane_driver.h"
 #include "ui/library/new_app_badges.h"
 #include "ui/state/navigation.h"
@@ -237,8 +238,10 @@ class Badges : public ::testing::Test {
       Ui card = root.child(Rect::from_min_size({20, on_screen ? 20.0f : 900.0f}, {200, 120}),
                            Direction::TopDown, "card");
       card.set_clip_rect(kPane);
-      library::new_app_badges(card, current_view(&palette(card.context())), fixture_.app,
-                              fixture_.app.apps[0]);
+      const state::ViewContext world = current_view(&palette(card.context()));
+      const state::CardShown shown = library::new_app_badges(card, world, fixture_.app, fixture_.app.apps[0]);
+      GuiFrameContext memory(card.context());
+      state::apply_library_pass(world, fixture_.app, memory, {std::nullopt, {shown}});
     });
   }
   // Passes of 1/60 s for about `seconds`.
@@ -302,7 +305,7 @@ TEST(BadgeNotes, NameTheRepositoryOfAnotherSourceAndWhatTheCatalogueSaysOfThePro
     ASSERT_NE(row, nullptr) << c.id;
     const auto draw = [&](Ui& root) {
       Ui card = root.child(Rect::from_min_size({20, 20}, {300, 200}), Direction::TopDown, "card");
-      library::new_app_badges(card, current_view(&palette(card.context())), app, *row);
+      (void)library::new_app_badges(card, current_view(&palette(card.context())), app, *row);
     };
     gui.run(draw);
     gui.run(draw);
@@ -316,7 +319,7 @@ TEST(BadgeNotes, NameTheRepositoryOfAnotherSourceAndWhatTheCatalogueSaysOfThePro
   const AppRow* row = app.find_row("daduded");
   const auto draw = [&](Ui& root) {
     Ui card = root.child(Rect::from_min_size({20, 20}, {300, 200}), Direction::TopDown, "card");
-    library::new_app_badges(card, current_view(&palette(card.context())), app, *row);
+    (void)library::new_app_badges(card, current_view(&palette(card.context())), app, *row);
   };
   gui.run(draw);
   gui.run(draw);

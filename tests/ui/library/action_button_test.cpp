@@ -13,6 +13,7 @@
 #include "support/named_rows.h"
 #include "text/language.h"
 #include "text/translate.h"
+#include "ui/context/gui_frame_context.h"
 #include "ui/library/primary_action.h"
 #include "ui/state/update_review_record.h"
 #include "ui/toolkit/colour.h"
@@ -49,7 +50,11 @@ class ActionArea {
       const AppRow row = state::clone_app_row(*state_.app.find_row(kId));
       const state::UpdateState update = state::update_target_of(world, row, state_.app.can_install);
       Ui line = ui.child(Rect::from_min_size({20, 20}, {width_ + 200, 60}), Direction::LeftToRight, "line");
-      primary_action_button(line, world, state_.app, row, update, width_, true);
+      if (const state::LibraryClicked click =
+              primary_action_button(line, world, state_.app, row, update, width_, true)) {
+        GuiFrameContext memory(line.context());
+        state::apply_library_click(world, state_.app, memory, *click);
+      }
     };
     run();
     run();

@@ -15,7 +15,11 @@
 #include "catalog/runtime_catalog.h"
 #include "library_driver.h"
 #include "support/named_rows.h"
+#include "text/format.h"
 #include "text/language.h"
+#include "ui/state/library_click.h"
+#include "ui/state/navigation.h"
+#include "ui/state/update_review_record.h"
 
 namespace vakro::ui::state {
 namespace {
@@ -523,6 +527,83 @@ TEST(StatusRoad, AReasonIsARightToLeftTextButtonOnlyInArabicWithTheSignedChannel
   EXPECT_FALSE(view_of(row).bidi);
   text::set_language(text::english());
 }
+
+// What a library painter returned, carried out: each click does its one thing.
+struct LibraryClickRow {
+  std::string_view name;
+  LibraryClick click;
+  std::optional<std::string> selected = {};
+  std::vector<backend::Request> sent = {};
+  std::optional<UpdateReviewRecord> review = {};
+  std::optional<bool> auto_update = {};
+  bool hidden = false;
+  settings::SortKey sort = settings::SortKey::Suite;
+};
+
+const LibraryClickRow kLibraryClickRows[] = {
+    {.name = "SelectOpensTheDetails",
+     .click = library_clicks::SelectApp{std::string(kId)},
+     .selected = std::string(kId)},
+    {.name = "SwitchStoresAndSendsTheConsent",
+     .click = library_clicks::SetAutoUpdate{std::string(kId), true},
+     .sent = {requests::SetAutoUpdate{std::string(kId), true}},
+     .auto_update = true},
+    {.name = "ActionSendsItsRequest",
+     .click = library_clicks::Act{std::string(kId), backend::Request{requests::Install{std::string(kId)}}},
+     .sent = {requests::Install{std::string(kId)}}},
+    {.name = "RetryIsTheUsersOwnCheck",
+     .click = library_clicks::Act{std::string(kId), effects::CheckNow{}},
+     .sent = {requests::CheckUpdates{true}, requests::RefreshProfile{}}},
+    {.name = "UpdateOpensTheReviewForThisAppAlone",
+     .click = library_clicks::Act{std::string(kId), effects::OpenReview{}},
+     .review = UpdateReviewRecord{{std::string(kId)}, false}},
+    {.name = "MenuItemIsPerformed",
+     .click = library_clicks::ChooseMenuItem{menu_actions::ToggleHidden{std::string(kId)}},
+     .hidden = true},
+    {.name = "TitleSortsTheTable",
+     .click = library_clicks::SortBy{settings::SortKey::Name},
+     .sort = settings::SortKey::Name},
+};
+
+class AppliedLibraryClick : public ::testing::TestWithParam<LibraryClickRow> {};
+
+TEST_P(AppliedLibraryClick, DoesItsOneThing) {
+  const LibraryClickRow& c = GetParam();
+  StateFixture fixture;
+  apply_library_click(current_view(), fixture.app, fixture.context, c.click);
+  EXPECT_EQ(fixture.app.selected_app, c.selected);
+  EXPECT_EQ(fixture.host->transcript, c.sent);
+  const UpdateReviewRecord* review = update_review_record(fixture.context);
+  EXPECT_EQ(review != nullptr, c.review.has_value());
+  if (review != nullptr && c.review) {
+    EXPECT_EQ(*review, *c.review);
+  }
+  const auto& consents = fixture.app.settings.vakro.auto_update_apps;
+  const auto consent = consents.find(std::string(kId));
+  EXPECT_EQ(consent == consents.end() ? std::nullopt : std::optional<bool>(consent->second), c.auto_update);
+  EXPECT_EQ(fixture.app.settings.hidden.contains(std::string(kId)), c.hidden);
+  EXPECT_EQ(fixture.app.settings.sort, c.sort);
+}
+
+// The cards a pass showed run their seen timers once it is drawn, and a
+// running timer asks for the next pass.
+TEST(AppliedLibraryPass, RunsTheShownCardsSeenTimersBeforeTheClick) {
+  StateFixture fixture;
+  LauncherApp& app = fixture.app;
+  app.settings.vakro.selected_navigation = "all";
+  app.settings.vakro.seen_initialized = true;
+  app.settings.vakro.seen_apps.erase(text::qualified_app_key(kId));
+  const LibraryPass pass{library_clicks::SelectApp{std::string(kId)}, {{std::string(kId), true}}};
+  fixture.context.time = 5.0;
+  apply_library_pass(current_view(), app, fixture.context, pass);
+  // Timed while nothing was selected: the click came after.
+  EXPECT_TRUE(card_seen_times(fixture.context).contains(text::qualified_app_key(kId)));
+  EXPECT_EQ(app.selected_app, std::optional<std::string>(std::string(kId)));
+  EXPECT_EQ(fixture.context.repaints, std::vector<double>{kSeenTimerRepaintSeconds});
+}
+
+INSTANTIATE_TEST_SUITE_P(Clicks, AppliedLibraryClick, ::testing::ValuesIn(kLibraryClickRows),
+                         row_name<LibraryClickRow>);
 
 }  // namespace
 }  // namespace vakro::ui::state

@@ -18,7 +18,9 @@ TEST(AppList, NothingToShowSaysSoCentredFortyPixelsDownInEitherView) {
     Rect area;
     const auto draw = [&](Ui& ui) {
       area = ui.available_rect();
-      draw_app_list(ui, current_view(&kLightPalette), state.app, {});
+      const state::LibraryPass pass = draw_app_list(ui, current_view(&kLightPalette), state.app, {});
+      EXPECT_FALSE(pass.click);
+      EXPECT_TRUE(pass.shown.empty());
     };
     driver.run(draw);
     driver.run(draw);

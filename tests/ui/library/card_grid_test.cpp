@@ -72,7 +72,8 @@ class CardGridTest : public ::testing::Test {
     return [this, width, count](Ui& ui) {
       Ui list = ui.child(Rect::from_min_size(ui.cursor(), {width, 2000}), Direction::TopDown, "list");
       origin = list.cursor();
-      draw_card_grid(list, driver.world(), state.app, ids(count));
+      apply_returned(list, driver.world(), state.app,
+                     draw_card_grid(list, driver.world(), state.app, ids(count)));
     };
   }
   Rect card(std::size_t i) const {
@@ -233,7 +234,9 @@ TEST_F(CardGridTest, ACardWithoutDetailsTintsButKeepsTheArrowAndIgnoresClicks) {
   const auto draw = [&](Ui& ui) {
     Ui list = ui.child(Rect::from_min_size(ui.cursor(), {960, 2000}), Direction::TopDown, "list");
     at = list.cursor() + Vec2{10, 200};
-    draw_card_grid(list, driver.world(record), bare.app, {bare.app.apps[0].id(), bare.app.apps[1].id()});
+    apply_returned(
+        list, driver.world(record), bare.app,
+        draw_card_grid(list, driver.world(record), bare.app, {bare.app.apps[0].id(), bare.app.apps[1].id()}));
   };
   driver.run(draw);
   EXPECT_FALSE(driver.record(bare.app.apps[0].product->display_name + " details").has_value());
@@ -275,7 +278,8 @@ TEST_F(CardGridTest, CardsBelowTheViewAreNotDrawnButTabReachesAndScrollsToThem) 
     ScrollArea::vertical().id_source("vakro-app-list").max_height(500).show(ui, [&](Ui& list) {
       Ui column = list.child(Rect::from_min_size(list.cursor(), {300, list.available_size().y}),
                              Direction::TopDown, "column");
-      draw_card_grid(column, driver.world(), state.app, ids(4));
+      apply_returned(column, driver.world(), state.app,
+                     draw_card_grid(column, driver.world(), state.app, ids(4)));
       list.allocate_rect(column.min_rect(), Sense::hover());
     });
   };
@@ -385,7 +389,8 @@ TEST(ReleaseFeedCards, ShowTheNewPillOfProductsMarkedNewAndTwoLinksSixteenPixels
   const auto draw = [&](Ui& ui) {
     Ui list = ui.child(Rect::from_min_size(ui.cursor(), {960, 2000}), Direction::TopDown, "list");
     origin = list.cursor();
-    draw_card_grid(list, driver.feed_world(), state.app, ids);
+    apply_returned(list, driver.feed_world(), state.app,
+                   draw_card_grid(list, driver.feed_world(), state.app, ids));
   };
   driver.run(draw);
   driver.run(draw);
@@ -418,7 +423,8 @@ class FramedRowsTest : public CardGridTest {
     return [this, count](Ui& ui) {
       Ui list = ui.child(Rect::from_min_size(ui.cursor(), {900, 2000}), Direction::TopDown, "list");
       area = list.max_rect();
-      draw_framed_rows(list, driver.world(), state.app, ids(count));
+      apply_returned(list, driver.world(), state.app,
+                     draw_framed_rows(list, driver.world(), state.app, ids(count)));
     };
   }
   Rect area;
@@ -474,7 +480,8 @@ TEST_F(FramedRowsTest, InTheSidewaysScrollingListARowIsAsWideAsTheView) {
     Ui panel = ui.child(Rect::from_min_size(ui.cursor(), {900, 600}), Direction::TopDown, "panel");
     ScrollArea::both().id_source("vakro-app-list").show(panel, [&](Ui& list) {
       view = list.clip_rect();
-      draw_framed_rows(list, driver.world(), state.app, ids(1));
+      apply_returned(list, driver.world(), state.app,
+                     draw_framed_rows(list, driver.world(), state.app, ids(1)));
     });
   };
   driver.run(draw);

@@ -12,6 +12,8 @@
 #include <gtest/gtest.h>
 
 #include "support/state_fakes.h"
+#include "ui/context/gui_frame_context.h"
+#include "ui/state/library_click.h"
 #include "ui/toolkit/font_definitions.h"
 #include "ui/toolkit/headless.h"
 #include "ui/widgets/area.h"
@@ -32,6 +34,18 @@ inline PointerButtonEvent button(Vec2 at, bool pressed) {
   event.position = at;
   event.pressed = pressed;
   return event;
+}
+
+// Carries out what a library painter returned, as the central panel does
+// once the list is drawn.
+inline void apply_returned(Ui& ui, const state::ViewContext& world, LauncherApp& app,
+                           const state::LibraryPass& pass) {
+  GuiFrameContext memory(ui.context());
+  state::apply_library_pass(world, app, memory, pass);
+}
+inline void apply_returned(Ui& ui, const state::ViewContext& world, LauncherApp& app,
+                           const state::LibraryClicked& click) {
+  apply_returned(ui, world, app, state::LibraryPass{click, {}});
 }
 
 class LibraryDriver {

@@ -10,6 +10,7 @@
 #include "text/format.h"
 #include "text/language.h"
 #include "text/translate.h"
+#include "ui/context/gui_frame_context.h"
 #include "ui/library/build_status.h"
 #include "ui/library/overflow_menu.h"
 #include "ui/library/product_links.h"
@@ -46,7 +47,12 @@ class OverflowMenu : public ::testing::Test {
   std::function<void(Ui&)> draw() {
     return [this](Ui& ui) {
       ui.set_rtl(rtl);
-      app_overflow_menu(ui, driver.world(), state.app, row, update, with_links);
+      const state::ViewContext world = driver.world();
+      if (const state::LibraryClicked click =
+              app_overflow_menu(ui, world, state.app, row, update, with_links)) {
+        GuiFrameContext memory(ui.context());
+        state::apply_library_click(world, state.app, memory, *click);
+      }
       filter_after_menu = state.app.settings.filter;
     };
   }

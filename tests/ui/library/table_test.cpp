@@ -104,12 +104,12 @@ class AppTable : public ::testing::Test {
     return [this](Ui& root) {
       Ui list = root.child(Rect::from_min_size({0, 0}, {width_, kListHeight}), Direction::TopDown, "list");
       if (!in_scroll_area_) {
-        draw_app_table(list, world(), app(), ids_);
+        apply_returned(list, world(), app(), draw_app_table(list, world(), app(), ids_));
         return;
       }
       // As the central panel holds it: scrolling both ways, its content unbounded sideways.
       scrolled_ = ScrollArea::both().id_source("vakro-app-list").show(list, [this](Ui& content) {
-        draw_app_table(content, world(), app(), ids_);
+        apply_returned(content, world(), app(), draw_app_table(content, world(), app(), ids_));
       });
     };
   }
