@@ -64,14 +64,17 @@ TEST(PictureWindow, FramesKeepComingWhileAPictureDecodes) {
   const std::vector<std::uint8_t> small(kSmall.begin(), kSmall.end());
   const SharedBytes jpeg = test_support::photograph_jpeg(0);
 
-  // The picture thread is held after a small picture, the photograph queued
-  // behind it, until the window has drawn this many frames meanwhile.
+  // The picture thread is held after a small picture of ours (decoded on
+  // that thread, never in a child that could race the photograph), the
+  // photograph asked for once it holds, until the window has drawn this many
+  // frames meanwhile.
   constexpr int kAskedAt = 3;
   constexpr int kFramesWhileHeld = 5;
   PictureThreadHold hold;
   int frames_while_held = 0;
   int frames_after_hold = 0;  // until the photograph is drawn
   std::optional<int> drawn_at;
+  bool photograph_asked = false;
   const Rect box = Rect::from_min_size({40, 40}, {800, 500});
   HostOptions host;
   host.follow_desktop_theme = false;
@@ -86,9 +89,10 @@ TEST(PictureWindow, FramesKeepComingWhileAPictureDecodes) {
           hold.after_decode();
           context.request_repaint();
         });
-        (void)context.images().load("bytes://hold.svg", small, Vec2{8, 8});
+        (void)context.images().load("bytes://hold.svg", small, Vec2{8, 8}, PictureOrigin::Ours);
       }
-      if (pass >= kAskedAt) {
+      if (!photograph_asked && pass >= kAskedAt && hold.holding()) photograph_asked = true;
+      if (photograph_asked) {
         const ImageEntry& picture = context.images().load("bytes://screenshots/app/one.jpg", jpeg,
                                                           box.size() * context.pixels_per_point());
         if (picture.state == ImageState::Failed) {
