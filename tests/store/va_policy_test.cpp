@@ -191,8 +191,9 @@ TEST_P(ConsentLock, RetriesEveryRefusalForAShortWhile) {
   if (row.then_free) {
     EXPECT_EQ(time.elapsed(), 10ms * row.refusals.size());
   } else {
-    EXPECT_GE(time.elapsed(), 750ms);
-    EXPECT_LE(time.elapsed(), 760ms);
+    // On the fake clock: once at the start and again after each of the 75
+    // steps of 10 ms that fill the wait, then it gives up.
+    EXPECT_EQ(tries, 76u);
   }
 }
 
