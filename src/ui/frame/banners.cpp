@@ -27,7 +27,7 @@ namespace vakro::ui::frame {
 namespace {
 
 namespace progress = backend::progress;
-namespace requests = backend::requests;
+using state::BannerClick;
 
 constexpr float kRowHeight = 30.0f;
 constexpr float kBannerButtonHeight = 28.0f;
@@ -75,10 +75,6 @@ Response banner_button(Ui& ui, std::string_view text, bool rtl) {
 }
 
 const char* const kUpdateAndRestartTip = "Downloads the new version, replaces this one and opens it again";
-
-void cancel_launcher_update(const state::ViewContext& world, state::LauncherApp& app) {
-  state::send_request(world, app, requests::Cancel{world.record().launcher.id});
-}
 
 void update_pill(Ui& ui, Colour accent) {
   tag_label(ui, text::tr("Update"), accent, Colour::white());
@@ -217,12 +213,12 @@ void draw_unsigned_channel_banner(Ui& ui, const state::ViewContext& world) {
   reserve(ui, block);
 }
 
-void draw_self_update_failure_banner(Ui& ui, const state::ViewContext& world, state::LauncherApp& app) {
-  if (!app.self_update_failure) return;
+std::optional<BannerClick> draw_self_update_failure_banner(Ui& ui, const state::ViewContext& world,
+                                                           const state::LauncherApp& app) {
+  if (!app.self_update_failure) return std::nullopt;
   const bool arabic = world.right_to_left;
   const ThemePalette& p = world.palette();
-  bool install = false;
-  bool dismiss = false;
+  std::optional<BannerClick> clicked;
   show_frame(ui, tinted_banner_frame(p.danger, p.dark), "vakro-self-update-failure", [&](Ui& inside) {
     const backend::events::SelfUpdateFailed& report = *app.self_update_failure;
     Ui block = block_in(inside, arabic, "vakro-self-update-failure-texts");
@@ -237,24 +233,23 @@ void draw_self_update_failure_banner(Ui& ui, const state::ViewContext& world, st
     row.item([&](Ui& line) {
       const Response response = banner_button(line, "Install manually", arabic);
       show_tooltip(response, text::tr("Opens the downloaded, verified installer, or shows it in its folder"));
-      install = response.clicked;
+      if (response.clicked) clicked = BannerClick::InstallManually;
     });
-    row.item([&](Ui& line) { dismiss = banner_button(line, "Dismiss", arabic).clicked; });
+    row.item([&](Ui& line) {
+      if (banner_button(line, "Dismiss", arabic).clicked && !clicked) clicked = BannerClick::DismissFailure;
+    });
   });
-  if (install) {
-    std::optional<std::string> installer = app.self_update_failure->installer;
-    state::send_request(world, app, requests::InstallManually{std::move(installer)});
-  }
-  if (install || dismiss) app.self_update_failure.reset();
+  return clicked;
 }
 
-void draw_launcher_update_banner(Ui& ui, const state::ViewContext& world, state::LauncherApp& app,
-                                 const catalog::Release& update) {
+std::optional<BannerClick> draw_launcher_update_banner(Ui& ui, const state::ViewContext& world,
+                                                       const state::LauncherApp& app,
+                                                       const catalog::Release& update) {
   const ThemePalette& p = world.palette();
   const Colour accent = p.accent;
   const bool right_to_left = world.right_to_left;
   const std::string current = state::running_launcher_version();
-  std::function<void()> action;
+  std::optional<BannerClick> action;
   show_frame(ui, tinted_banner_frame(accent, p.dark), "vakro-launcher-update", [&](Ui& inside) {
     {
       WrapRow row(inside, right_to_left, kRowHeight, "vakro-launcher-update-title", kRowGap);
@@ -277,7 +272,7 @@ void draw_launcher_update_banner(Ui& ui, const state::ViewContext& world, state:
       if (view.cancellable) {
         row.item([&](Ui& line) {
           if (banner_button(line, "Cancel update", right_to_left).clicked)
-            action = [&] { cancel_launcher_update(world, app); };
+            action = BannerClick::CancelLauncherUpdate;
         });
       }
       return;
@@ -286,7 +281,7 @@ void draw_launcher_update_banner(Ui& ui, const state::ViewContext& world, state:
       row.item([&](Ui& line) {
         const Response response = banner_button(line, "Update and restart", right_to_left);
         show_tooltip(response, text::tr(kUpdateAndRestartTip));
-        if (response.clicked) action = [&] { state::send_request(world, app, requests::SelfUpdate{}); };
+        if (response.clicked) action = BannerClick::SelfUpdate;
       });
     } else {
       row.item([&](Ui& line) {
@@ -296,18 +291,18 @@ void draw_launcher_update_banner(Ui& ui, const state::ViewContext& world, state:
     }
     row.item([&](Ui& line) { link_button(line, text::tr("What's new"), update.html_url); });
     row.item([&](Ui& line) {
-      if (banner_button(line, "Dismiss", right_to_left).clicked)
-        action = [&app] { app.launcher_update.reset(); };
+      if (banner_button(line, "Dismiss", right_to_left).clicked) action = BannerClick::DismissLauncherUpdate;
     });
   });
-  // After drawing: `update` may be the very release a dismissal clears.
-  if (action) action();
+  // Carried out after drawing: `update` may be the very release a dismissal clears.
+  return action;
 }
 
-void draw_launcher_update_banner_compact(Ui& ui, const state::ViewContext& world, state::LauncherApp& app,
-                                         const catalog::Release& update) {
+std::optional<BannerClick> draw_launcher_update_banner_compact(Ui& ui, const state::ViewContext& world,
+                                                               const state::LauncherApp& app,
+                                                               const catalog::Release& update) {
   const ThemePalette& p = world.palette();
-  std::function<void()> action;
+  std::optional<BannerClick> action;
   show_frame(ui, tinted_banner_frame(p.accent, p.dark), "vakro-launcher-update-compact", [&](Ui& inside) {
     const Rect area = inside.available_rect();
     const Rect row_rect = Rect::from_min_size(area.min, {area.width(), kSquareButtonSide});
@@ -319,16 +314,16 @@ void draw_launcher_update_banner_compact(Ui& ui, const state::ViewContext& world
       if (view.cancellable) {
         const Response response = square_icon_button(right, true, text::tr("Cancel update"));
         show_tooltip(response, text::tr("Stop waiting; the update can be started again later"));
-        if (response.clicked) action = [&] { cancel_launcher_update(world, app); };
+        if (response.clicked) action = BannerClick::CancelLauncherUpdate;
       }
       progress_bar(right, view.fraction, view.text, p.accent, kLauncherProgressWidth);
     } else {
       if (square_icon_button(right, true, text::tr("Dismiss")).clicked)
-        action = [&app] { app.launcher_update.reset(); };
+        action = BannerClick::DismissLauncherUpdate;
       if (app.can_self_update) {
         const Response response = primary_button(right, text::tr("Update and restart"), ButtonKind::Primary);
         show_tooltip(response, text::tr(kUpdateAndRestartTip));
-        if (response.clicked) action = [&] { state::send_request(world, app, requests::SelfUpdate{}); };
+        if (response.clicked) action = BannerClick::SelfUpdate;
       } else if (primary_button(right, text::tr("Download"), ButtonKind::Primary).clicked) {
         open_link(right.context(), launcher_download_url(world, app, update));
       }
@@ -348,7 +343,7 @@ void draw_launcher_update_banner_compact(Ui& ui, const state::ViewContext& world
     if (left.placed_any()) covered = covered.unite(left.min_rect());
     inside.allocate_rect(Rect{area.min, {area.max.x, covered.max.y}}, Sense::hover());
   });
-  if (action) action();
+  return action;
 }
 
 void draw_notice_banner(Ui& ui, const state::ViewContext& world, std::vector<std::string>& dismissed_notices,

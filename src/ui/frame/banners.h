@@ -15,6 +15,7 @@
 
 #include "backend/messages.h"
 #include "catalog/release.h"
+#include "ui/state/banner_click.h"
 #include "ui/state/launcher_app.h"
 #include "ui/state/view_context.h"
 #include "ui/toolkit/containers.h"
@@ -24,16 +25,20 @@ namespace vakro::ui::frame {
 
 // The content of the top panel "unsigned-test-channel".
 void draw_unsigned_channel_banner(Ui& ui, const state::ViewContext& world);
-// Nothing while `self_update_failure` is unset.
-void draw_self_update_failure_banner(Ui& ui, const state::ViewContext& world, state::LauncherApp& app);
+// Nothing while `self_update_failure` is unset. Each returns what was
+// clicked, for state::apply_banner_click.
+[[nodiscard]] std::optional<state::BannerClick> draw_self_update_failure_banner(
+    Ui& ui, const state::ViewContext& world, const state::LauncherApp& app);
 // `update` is this frame's copy of the offered launcher release; the
 // banner takes the palette's accent and reads in the interface's direction.
-void draw_launcher_update_banner(Ui& ui, const state::ViewContext& world, state::LauncherApp& app,
-                                 const catalog::Release& update);
+[[nodiscard]] std::optional<state::BannerClick> draw_launcher_update_banner(Ui& ui,
+                                                                            const state::ViewContext& world,
+                                                                            const state::LauncherApp& app,
+                                                                            const catalog::Release& update);
 // The layout used on the release-feed road: the whole banner, its pill and
 // "… is available." line included.
-void draw_launcher_update_banner_compact(Ui& ui, const state::ViewContext& world, state::LauncherApp& app,
-                                         const catalog::Release& update);
+[[nodiscard]] std::optional<state::BannerClick> draw_launcher_update_banner_compact(
+    Ui& ui, const state::ViewContext& world, const state::LauncherApp& app, const catalog::Release& update);
 // "current → new".
 [[nodiscard]] std::string launcher_version_change_text(const state::ViewContext& world,
                                                        std::string_view current,

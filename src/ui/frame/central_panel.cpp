@@ -66,17 +66,20 @@ void draw_banners(Ui& ui, const state::ViewContext& world, state::LauncherApp& a
   const ThemePalette& colours = world.palette();
   if (world.signed_channel()) {
     if (app.self_update_failure) {
-      draw_self_update_failure_banner(ui, world, app);
+      if (const auto click = draw_self_update_failure_banner(ui, world, app))
+        state::apply_banner_click(world, app, *click);
       ui.add_space(10);
     }
     if (app.launcher_update && !app.open_dialog) {
       const catalog::Release update = *app.launcher_update;
-      draw_launcher_update_banner(ui, world, app, update);
+      if (const auto click = draw_launcher_update_banner(ui, world, app, update))
+        state::apply_banner_click(world, app, *click);
       ui.add_space(14);
     }
   } else if (app.launcher_update && !app.open_dialog) {
     const catalog::Release update = *app.launcher_update;
-    draw_launcher_update_banner_compact(ui, world, app, update);
+    if (const auto click = draw_launcher_update_banner_compact(ui, world, app, update))
+      state::apply_banner_click(world, app, *click);
     ui.add_space(14);
   }
 

@@ -199,7 +199,10 @@ TEST_F(BannerDrawing, AnAnnouncementKeepsItsTextsPlainAndOpensOnlyWebAddresses) 
 TEST_F(BannerDrawing, TheFailureBannerSendsTheInstallerOrIsDismissed) {
   backend::events::SelfUpdateFailed report{"Checksum mismatch / عدم تطابق", std::nullopt, "C:\\x\\setup.msi",
                                            -1};
-  const auto draw = [&](Ui& root) { draw_self_update_failure_banner(root, world(), fixture_.app); };
+  const auto draw = [&](Ui& root) {
+    if (const auto click = draw_self_update_failure_banner(root, world(), fixture_.app))
+      state::apply_banner_click(world(), fixture_.app, *click);
+  };
   fixture_.app.self_update_failure = report;
   run(draw);
   EXPECT_TRUE(record("Update to Vakro Launcher failed (Windows Installer code -1)"));
@@ -232,12 +235,14 @@ struct LauncherBanner : BannerDrawing {
       const state::ViewContext shown = rtl_ ? state::testing::view_in(*text::language_by_code("ar"),
                                                                       catalog::current_brand(), &kDarkPalette)
                                             : world();
-      draw_launcher_update_banner(root, shown, fixture_.app, copy);
+      if (const auto click = draw_launcher_update_banner(root, shown, fixture_.app, copy))
+        state::apply_banner_click(shown, fixture_.app, *click);
     };
     compact_ = [this](Ui& root) {
       if (!fixture_.app.launcher_update) return;
       const catalog::Release copy = *fixture_.app.launcher_update;
-      draw_launcher_update_banner_compact(root, world(), fixture_.app, copy);
+      if (const auto click = draw_launcher_update_banner_compact(root, world(), fixture_.app, copy))
+        state::apply_banner_click(world(), fixture_.app, *click);
     };
   }
   catalog::Release update_ = release_of("0.5.0", 0);
