@@ -64,8 +64,9 @@ void run_pane(benchmark::State& state, bool paste) {
   ui::HeadlessDriver driver(context);
   const auto draw = [&](ui::Ui& root) {
     ui::Ui pane = root.child(ui::Rect::from_min_size({0, 0}, {230, 700}), ui::Direction::TopDown, "pane");
-    ui::frame::draw_navigation_pane(pane, testing::current_view(&ui::palette(pane.context())), fixture.app,
-                                    true);
+    ui::state::apply_navigation_pass(
+        fixture.app, ui::frame::draw_navigation_pane(
+                         pane, testing::current_view(&ui::palette(pane.context())), fixture.app, true));
   };
   driver.run(draw);
   context->copy_text(std::string(std::size_t{1} << 20, 'x'));

@@ -102,18 +102,22 @@ Frame filled(Margin margin, Colour fill) {
   return frame;
 }
 
-void draw_navigation(const state::ViewContext& world, state::LauncherApp& app, Ui& root, bool focus_search) {
+state::NavigationPanePass draw_navigation(const state::ViewContext& world, const state::LauncherApp& app,
+                                          Ui& root, bool focus_search) {
   const bool left_to_right = !world.right_to_left;
-  settings::VaSettings& vakro = app.settings.vakro;
+  const settings::VaSettings& vakro = app.settings.vakro;
   const float stored =
       std::clamp(static_cast<float>(vakro.navigation_width), kNavigationMinWidth, kNavigationMaxWidth);
   SidePanel panel = left_to_right ? SidePanel::left(kNavigationPanel) : SidePanel::right(kNavigationPanel);
-  const Rect rect = panel.default_width(stored)
-                        .width_range(kNavigationMinWidth, kNavigationMaxWidth)
-                        .resizable(true)
-                        .show(root, [&](Ui& ui) { draw_navigation_pane(ui, world, app, focus_search); });
+  state::NavigationPanePass pass;
+  const Rect rect =
+      panel.default_width(stored)
+          .width_range(kNavigationMinWidth, kNavigationMaxWidth)
+          .resizable(true)
+          .show(root, [&](Ui& ui) { pass = draw_navigation_pane(ui, world, app, focus_search); });
   const float width = std::clamp(std::round(rect.width()), kNavigationMinWidth, kNavigationMaxWidth);
-  vakro.navigation_width = static_cast<std::uint16_t>(width);
+  pass.width = static_cast<std::uint16_t>(width);
+  return pass;
 }
 
 // The toolkit's window frame over a black backdrop at alpha 100.
@@ -345,7 +349,8 @@ void draw_frame(state::LauncherApp& app, Ui& root, state::ShellHooks& hooks,
     if (!known) vakro.selected_navigation = "all";
     const bool focus_search = context.consume_shortcut(keys::kF, Modifiers{.ctrl = true});
     if (focus_search) vakro.navigation_visible = true;
-    if (vakro.navigation_visible) draw_navigation(world, app, root, focus_search);
+    if (vakro.navigation_visible)
+      state::apply_navigation_pass(app, draw_navigation(world, app, root, focus_search));
   }
 
   TopBottomPanel::bottom(kFooterPanel)

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -80,8 +81,9 @@ void count_badge(Ui& row, const ThemePalette& palette, std::uint64_t count) {
   describe(response, WidgetType::Label, text, true);
 }
 
+// A click makes `selected` the entry's key; the rows after it show it so.
 void entry_row(Ui& rows, const state::ViewContext& world, const state::NavigationEntry& entry,
-               state::LauncherApp& app) {
+               std::string& selected) {
   const bool left_to_right = !world.right_to_left;
   GuiContext& context = rows.context();
   const Style& style = rows.style();
@@ -99,15 +101,14 @@ void entry_row(Ui& rows, const state::ViewContext& world, const state::Navigatio
     bidi_label(row, entry.icon, !left_to_right, style.font(TextStyle::Body), LabelTone::Normal, Align::Left);
   }
   const float width = std::max(row.available_size().x - kRowButtonReserve, kRowButtonMinimum);
-  const bool selected = entry.key == app.settings.vakro.selected_navigation;
-  if (section_button(row, entry, selected, width).clicked) app.settings.vakro.selected_navigation = entry.key;
+  if (section_button(row, entry, entry.key == selected, width).clicked) selected = entry.key;
   count_badge(row, world.palette(), entry.count);
 }
 
 }  // namespace
 
-void draw_navigation_pane(Ui& ui, const state::ViewContext& world, state::LauncherApp& app,
-                          bool focus_search) {
+state::NavigationPanePass draw_navigation_pane(Ui& ui, const state::ViewContext& world,
+                                               const state::LauncherApp& app, bool focus_search) {
   GuiContext& context = ui.context();
   const bool rtl = world.right_to_left;
   ui.add_space(8);
@@ -123,15 +124,18 @@ void draw_navigation_pane(Ui& ui, const state::ViewContext& world, state::Launch
   if (focus_search) context.request_focus(pane.make_id(kSearchId));
   TextFieldOptions search;
   search.hint = text::tr("Search apps…");
-  text_field(pane, app.pane_query, kSearchId, search);
+  // The counts below follow the text as typed in this pass.
+  std::string query = app.pane_query;
+  text_field(pane, query, kSearchId, search);
 
   pane.add_space(8);
-  const std::vector<state::NavigationEntry> entries = state::navigation_entries(world, app);
+  const std::vector<state::NavigationEntry> entries = state::navigation_entries(world, app, query);
 
   const bool keys_free = !text_field_focused(context) && !app.open_dialog && !app.selected_app &&
                          !something_over_the_pane(context);
+  const std::string& stored = app.settings.vakro.selected_navigation;
+  std::string selected = stored;
   if (keys_free) {
-    std::string& selected = app.settings.vakro.selected_navigation;
     if (context.consume_key(keys::kDown)) {
       selected = state::step_navigation(entries, selected, +1);
     } else if (context.consume_key(keys::kUp)) {
@@ -142,9 +146,13 @@ void draw_navigation_pane(Ui& ui, const state::ViewContext& world, state::Launch
   ScrollArea::vertical().id_source("vakro-navigation-rows").show(pane, [&](Ui& rows) {
     for (std::size_t i = 0; i < entries.size(); ++i) {
       if (i == kFirstCategoryEntry || entries[i].key == "hidden") separator(rows, world.palette());
-      entry_row(rows, world, entries[i], app);
+      entry_row(rows, world, entries[i], selected);
     }
   });
+  state::NavigationPanePass pass;
+  if (query != app.pane_query) pass.query = std::move(query);
+  if (selected != stored) pass.section = std::move(selected);
+  return pass;
 }
 
 }  // namespace vakro::ui::frame

@@ -163,17 +163,23 @@ std::vector<RowFacts> matched_rows(const ViewContext& world, const LauncherApp& 
 
 // The rows that match the pane's search text. A blank text matches every
 // product, so it needs no search.
-std::vector<RowFacts> pane_rows(const ViewContext& world, const LauncherApp& app, FactsTable& table) {
-  if (unicode::trim_white_space(app.pane_query).empty()) return matched_rows(world, app, table, nullptr);
-  const std::vector<std::string> matches = search_apps(world.record(), app.pane_query);
+std::vector<RowFacts> pane_rows(const ViewContext& world, const LauncherApp& app, FactsTable& table,
+                                std::string_view query) {
+  if (unicode::trim_white_space(query).empty()) return matched_rows(world, app, table, nullptr);
+  const std::vector<std::string> matches = search_apps(world.record(), query);
   return matched_rows(world, app, table, &matches);
 }
 
 }  // namespace
 
 std::vector<NavigationEntry> navigation_entries(const ViewContext& world, const LauncherApp& app) {
+  return navigation_entries(world, app, app.pane_query);
+}
+
+std::vector<NavigationEntry> navigation_entries(const ViewContext& world, const LauncherApp& app,
+                                                std::string_view query) {
   FactsTable& table = FactsTable::current(world);
-  const std::vector<RowFacts> rows = pane_rows(world, app, table);
+  const std::vector<RowFacts> rows = pane_rows(world, app, table, query);
   std::vector<NavigationEntry> entries{
       {"all", std::string(text::tr("All apps")), "\u25A6"},
       {"installed", std::string(text::tr("Installed")), "\u2713"},
@@ -253,7 +259,7 @@ std::vector<std::string> navigation_app_ids(const ViewContext& world, const Laun
                                             std::string_view key) {
   FactsTable& table = FactsTable::current(world);
   std::vector<std::string> ids;
-  for (const RowFacts& row : pane_rows(world, app, table)) {
+  for (const RowFacts& row : pane_rows(world, app, table, app.pane_query)) {
     if (includes(table, row, key)) ids.push_back(app.apps[row.position].id());
   }
   return ids;

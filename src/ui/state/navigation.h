@@ -31,6 +31,9 @@ inline constexpr std::string_view kCategoryPrefix = "category:";
 // The pane's entries in pane order.
 [[nodiscard]] std::vector<NavigationEntry> navigation_entries(const ViewContext& world,
                                                               const LauncherApp& app);
+// The same, counted over the search text `query` rather than the pane's.
+[[nodiscard]] std::vector<NavigationEntry> navigation_entries(const ViewContext& world,
+                                                              const LauncherApp& app, std::string_view query);
 // Whether `row` belongs to the section `key`.
 [[nodiscard]] bool navigation_includes(const ViewContext& world, const LauncherApp& app, const AppRow& row,
                                        std::string_view key);

@@ -34,7 +34,8 @@ class Pane : public ::testing::Test {
   std::function<void(Ui&)> painter(bool focus_search = false) {
     return [this, focus_search](Ui& root) {
       Ui pane = root.child(kPane, Direction::TopDown, "vakro-navigation");
-      draw_navigation_pane(pane, world(root.context()), fixture_.app, focus_search);
+      state::apply_navigation_pass(
+          fixture_.app, draw_navigation_pane(pane, world(root.context()), fixture_.app, focus_search));
       // Drawn after the frame, as the close-to-tray notice is.
       if (notice_)
         show_modal(root, "notice", [](Ui& ui) { ui.allocate_exact_size({200, 80}, Sense::hover()); });
