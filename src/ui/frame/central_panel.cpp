@@ -7,7 +7,6 @@
 
 #include "base/unicode.h"
 #include "text/translate.h"
-#include "ui/context/gui_frame_context.h"
 #include "ui/frame/banners.h"
 #include "ui/library/app_list.h"
 #include "ui/state/app_search.h"
@@ -62,24 +61,23 @@ struct FilterChip {
   std::string_view tooltip;
 };
 
-void draw_banners(Ui& ui, const state::ViewContext& world, state::LauncherApp& app) {
+void draw_banners(Ui& ui, const state::ViewContext& world, const state::LauncherApp& app,
+                  state::CentralPanelPass& pass) {
   const ThemePalette& colours = world.palette();
   if (world.signed_channel()) {
     if (app.self_update_failure) {
-      if (const auto click = draw_self_update_failure_banner(ui, world, app))
-        state::apply_banner_click(world, app, *click);
+      pass.banner = draw_self_update_failure_banner(ui, world, app);
       ui.add_space(10);
     }
     if (app.launcher_update && !app.open_dialog) {
       const catalog::Release update = *app.launcher_update;
-      if (const auto click = draw_launcher_update_banner(ui, world, app, update))
-        state::apply_banner_click(world, app, *click);
+      if (const auto click = draw_launcher_update_banner(ui, world, app, update); !pass.banner)
+        pass.banner = click;
       ui.add_space(14);
     }
   } else if (app.launcher_update && !app.open_dialog) {
     const catalog::Release update = *app.launcher_update;
-    if (const auto click = draw_launcher_update_banner_compact(ui, world, app, update))
-      state::apply_banner_click(world, app, *click);
+    pass.banner = draw_launcher_update_banner_compact(ui, world, app, update);
     ui.add_space(14);
   }
 
@@ -88,15 +86,11 @@ void draw_banners(Ui& ui, const state::ViewContext& world, state::LauncherApp& a
     if (shown.size() == kShownAnnouncements) break;
     if (!app.settings.dismissed_notices.contains(notice.key)) shown.push_back(&notice);
   }
-  if (shown.empty()) return;
   // The banner adds the key of a dismissed announcement to this list.
-  std::vector<std::string> dismissed(app.settings.dismissed_notices.begin(),
-                                     app.settings.dismissed_notices.end());
   for (const state::Notice* notice : shown) {
-    draw_notice_banner(ui, world, dismissed, *notice, colours.text_strong, colours.text_muted);
+    draw_notice_banner(ui, world, pass.dismissed, *notice, colours.text_strong, colours.text_muted);
     ui.add_space(8);
   }
-  app.settings.dismissed_notices.insert(dismissed.begin(), dismissed.end());
 }
 
 }  // namespace
@@ -143,8 +137,16 @@ std::size_t updatable_count(const state::ViewContext& world, const state::Launch
       [&](const state::AppRow& row) { return passes_filter(world, app, row, Filter::Updates); }));
 }
 
+Filter shown_filter(const state::LauncherApp& app) {
+  const Filter filter = app.settings.filter;
+  return filter == Filter::Hidden && app.settings.hidden.empty() ? Filter::All : filter;
+}
+
 VisibleRowWalk::VisibleRowWalk(const state::LauncherApp& app)
-    : query(unicode::to_lower(unicode::trim_white_space(app.pane_query))) {}
+    : VisibleRowWalk(app.pane_query, app.settings.filter) {}
+
+VisibleRowWalk::VisibleRowWalk(std::string_view typed, Filter filter)
+    : typed(typed), query(unicode::to_lower(unicode::trim_white_space(typed))), filter(filter) {}
 
 std::optional<state::RowRef> next_visible_row(const state::ViewContext& world, const state::LauncherApp& app,
                                               VisibleRowWalk& walk) {
@@ -153,7 +155,7 @@ std::optional<state::RowRef> next_visible_row(const state::ViewContext& world, c
     const state::AppRow& row = app.apps[position];
     if (world.signed_channel()) {
       // A signed-channel record on the release-feed walk: keep to the pane's rule.
-      if (!walk.matches) walk.matches = state::search_apps(world.record(), app.pane_query);
+      if (!walk.matches) walk.matches = state::search_apps(world.record(), walk.typed);
       const bool matched =
           std::find(walk.matches->begin(), walk.matches->end(), row.id()) != walk.matches->end();
       if (matched && state::navigation_includes(world, app, row, app.settings.vakro.selected_navigation)) {
@@ -161,7 +163,7 @@ std::optional<state::RowRef> next_visible_row(const state::ViewContext& world, c
       }
       continue;
     }
-    if (passes_filter(world, app, row, app.settings.filter) && search_passes(walk.query, row)) {
+    if (passes_filter(world, app, row, walk.filter) && search_passes(walk.query, row)) {
       return state::RowRef{position, &row};
     }
   }
@@ -169,12 +171,16 @@ std::optional<state::RowRef> next_visible_row(const state::ViewContext& world, c
 }
 
 std::vector<std::string> release_feed_ids(const state::ViewContext& world, const state::LauncherApp& app) {
+  return release_feed_ids(world, app, VisibleRowWalk(app), {app.settings.sort, app.settings.sort_descending});
+}
+
+std::vector<std::string> release_feed_ids(const state::ViewContext& world, const state::LauncherApp& app,
+                                          VisibleRowWalk walk, state::SortOrder sort) {
   std::vector<state::RowRef> rows;
-  VisibleRowWalk walk(app);
   while (const auto row = next_visible_row(world, app, walk)) rows.push_back(*row);
   if (rows.size() >= 2) {
     std::stable_sort(rows.begin(), rows.end(), [&](const state::RowRef& a, const state::RowRef& b) {
-      return state::app_row_ordering(world, app, a, b);
+      return state::app_row_ordering(world, app, sort.key, sort.descending, a, b);
     });
   }
   std::vector<std::string> ids;
@@ -211,16 +217,14 @@ void draw_sort_menu(Ui& ui, SortKey& sort, bool& sort_descending) {
   }
 }
 
-void draw_filter_bar_controls(Ui& ui, const state::ViewContext& world, state::LauncherApp& app,
-                              std::size_t updatable) {
+void draw_filter_bar_controls(Ui& ui, const state::ViewContext& world, const state::LauncherApp& app,
+                              std::size_t updatable, state::FeedBarPass& pass) {
   GuiContext& context = ui.context();
   const Colour text_faint = world.palette().text_faint;
   if (app.can_install && updatable != 0) {
     if (primary_button(ui, update_all_label(updatable), ButtonKind::Primary).clicked) {
       std::size_t position = 0;
-      while (auto id = next_update_all_id(world, app, position)) {
-        state::send_request(world, app, backend::requests::Install{std::move(*id)});
-      }
+      while (auto id = next_update_all_id(world, app, position)) pass.update_all.push_back(std::move(*id));
     }
     ui.add_space(4);
   }
@@ -229,13 +233,17 @@ void draw_filter_bar_controls(Ui& ui, const state::ViewContext& world, state::La
   search.width = kSearchWidth;
   search.min_height = kSearchHeight;
   search.padding = kSearchPadding;
-  text_field(ui, app.pane_query, "vakro-feed-search", search);
+  std::string query = app.pane_query;
+  text_field(ui, query, "vakro-feed-search", search);
+  if (query != app.pane_query) pass.query = std::move(query);
   if (app.settings.view != settings::ViewMode::Grid) return;
-  settings::Settings& settings = app.settings;
+  const settings::Settings& settings = app.settings;
+  state::SortOrder sort{settings.sort, settings.sort_descending};
   combo_box(
-      ui, "sort", sort_key_label(settings.sort), kSortWidth,
-      [&settings](Ui& list) { draw_sort_menu(list, settings.sort, settings.sort_descending); },
+      ui, "sort", sort_key_label(sort.key), kSortWidth,
+      [&sort](Ui& list) { draw_sort_menu(list, sort.key, sort.descending); },
       FontId{kSortFaceSize, FontFamily::proportional()});
+  if (sort != state::SortOrder{settings.sort, settings.sort_descending}) pass.sort = sort;
   const std::string caption(text::tr("Sort"));
   const SharedTextBlock block = layout_text_block(context, caption, 11.0f, FontFamily::named("mono"), 1.65f);
   if (block->size.x + ui.style().spacing.item_spacing.x <= ui.available_size().x) {
@@ -243,7 +251,7 @@ void draw_filter_bar_controls(Ui& ui, const state::ViewContext& world, state::La
   }
 }
 
-void draw_filter_bar(Ui& ui, const state::ViewContext& world, state::LauncherApp& app) {
+state::FeedBarPass draw_filter_bar(Ui& ui, const state::ViewContext& world, const state::LauncherApp& app) {
   const Colour warning = world.palette().warning;
   const std::size_t updatable = updatable_count(world, app);
   static constexpr FilterChip kChips[] = {
@@ -273,41 +281,51 @@ void draw_filter_bar(Ui& ui, const state::ViewContext& world, state::LauncherApp
     chips.push_back(std::move(chip));
   }
   // The chip row keeps "All" leftmost in either reading direction.
-  std::uint8_t selected = static_cast<std::uint8_t>(app.settings.filter);
+  state::FeedBarPass pass;
+  const Filter stored = app.settings.filter;
+  std::uint8_t selected = static_cast<std::uint8_t>(shown_filter(app));
   bool changed = false;
   segmented_chips(ui, chips, selected, changed);
-  if (changed) app.settings.filter = static_cast<Filter>(selected);
+  const auto filter = static_cast<Filter>(selected);
+  if (filter != stored) pass.filter = filter;
 
   Ui controls = ui.child(ui.available_rect(), Direction::RightToLeft, "vakro-filter-controls");
   controls.set_layout({CrossAlign::Center, std::nullopt});
-  draw_filter_bar_controls(controls, world, app, updatable);
+  draw_filter_bar_controls(controls, world, app, updatable, pass);
+  return pass;
 }
 
-void draw_central_panel(Ui& ui, const state::ViewContext& world, state::LauncherApp& app) {
-  settings::Settings& settings = app.settings;
-  if (settings.filter == Filter::Hidden && settings.hidden.empty()) settings.filter = Filter::All;
+state::CentralPanelPass draw_central_panel(Ui& ui, const state::ViewContext& world,
+                                           const state::LauncherApp& app) {
+  const settings::Settings& settings = app.settings;
+  state::CentralPanelPass pass;
+  if (shown_filter(app) != settings.filter) pass.bar.filter = shown_filter(app);
 
-  draw_banners(ui, world, app);
+  draw_banners(ui, world, app, pass);
 
   if (!world.signed_channel()) {
     const auto [rect, response] =
         ui.allocate_exact_size({ui.available_size().x, kSearchHeight}, Sense::hover());
     Ui bar = ui.child(rect, Direction::LeftToRight, "vakro-filter-bar");
     bar.set_layout({CrossAlign::Center, std::nullopt});
-    draw_filter_bar(bar, world, app);
+    pass.bar = draw_filter_bar(bar, world, app);
   }
   ui.add_space(18);
 
+  // The list follows the bar's choices in this very pass.
+  const state::FeedBarPass& bar = pass.bar;
   const std::vector<std::string> ids =
-      world.signed_channel() ? state::navigation_app_ids(world, app, settings.vakro.selected_navigation)
-                             : release_feed_ids(world, app);
+      world.signed_channel()
+          ? state::navigation_app_ids(world, app, settings.vakro.selected_navigation)
+          : release_feed_ids(
+                world, app,
+                VisibleRowWalk(bar.query.value_or(app.pane_query), bar.filter.value_or(settings.filter)),
+                bar.sort.value_or(state::SortOrder{settings.sort, settings.sort_descending}));
   ScrollArea area = settings.view == settings::ViewMode::Table ? ScrollArea::both() : ScrollArea::vertical();
-  state::LibraryPass list_pass;
   area.id_source("vakro-app-list").show(ui, [&](Ui& list) {
-    list_pass = library::draw_app_list(list, world, app, ids);
+    pass.library = library::draw_app_list(list, world, app, ids);
   });
-  GuiFrameContext memory(ui.context());
-  state::apply_library_pass(world, app, memory, list_pass);
+  return pass;
 }
 
 }  // namespace vakro::ui::frame

@@ -357,9 +357,11 @@ void draw_frame(state::LauncherApp& app, Ui& root, state::ShellHooks& hooks,
       .exact_height(kFooterHeight)
       .frame(filled(Margin{20, 20, 0, 0}, palette.background))
       .show(root, [&](Ui& ui) { draw_footer(ui, world, app); });
+  state::CentralPanelPass central;
   central_panel(
-      root, [&](Ui& ui) { draw_central_panel(ui, world, app); },
+      root, [&](Ui& ui) { central = draw_central_panel(ui, world, app); },
       filled(Margin{20, 20, 18, 0}, palette.background));
+  state::apply_central_panel_pass(world, app, frame_context, central);
   if (toolbar_click) state::apply_toolbar_click(world, app, frame_context, *toolbar_click);
 
   library::draw_details_overlay(root, world, app);

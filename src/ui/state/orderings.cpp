@@ -67,9 +67,13 @@ std::strong_ordering compare_optional(const Value& a, const Value& b, bool desce
 }  // namespace
 
 bool app_row_ordering(const ViewContext& world, const LauncherApp& app, const RowRef& a, const RowRef& b) {
-  const bool descending = app.settings.sort_descending;
+  return app_row_ordering(world, app, app.settings.sort, app.settings.sort_descending, a, b);
+}
+
+bool app_row_ordering(const ViewContext& world, const LauncherApp& app, SortKey sort, bool descending,
+                      const RowRef& a, const RowRef& b) {
   std::strong_ordering order = std::strong_ordering::equal;
-  switch (app.settings.sort) {
+  switch (sort) {
     case SortKey::Suite:
       return descending ? a.position > b.position : a.position < b.position;
     case SortKey::Name:

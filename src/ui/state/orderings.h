@@ -22,6 +22,9 @@ struct RowRef {
 // True when `a` comes before `b` under the settings' sort key and direction.
 [[nodiscard]] bool app_row_ordering(const ViewContext& world, const LauncherApp& app, const RowRef& a,
                                     const RowRef& b);
+// The same under the key `sort` and direction `descending`.
+[[nodiscard]] bool app_row_ordering(const ViewContext& world, const LauncherApp& app, settings::SortKey sort,
+                                    bool descending, const RowRef& a, const RowRef& b);
 
 // A row position, the catalogue `order` of its product (the largest value
 // when the catalogue lacks it) and its product id.

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "ui/context/gui_frame_context.h"
 #include "ui/frame/pane_driver.h"
 #include "ui/state/navigation.h"
 #include "ui/state/table_view.h"
@@ -65,7 +66,9 @@ class ReleaseFeed : public ::testing::Test {
   std::function<void(Ui&)> painter() {
     return [this](Ui& root) {
       Ui panel = root.child(Rect::from_min_size({0, 0}, {900, 700}), Direction::TopDown, "central");
-      draw_central_panel(panel, feed_view(&kDarkPalette), app());
+      GuiFrameContext memory(root.context());
+      const state::ViewContext world = feed_view(&kDarkPalette);
+      state::apply_central_panel_pass(world, app(), memory, draw_central_panel(panel, world, app()));
     };
   }
   void draw() {
@@ -214,6 +217,33 @@ TEST_F(ReleaseFeed, TheSortBoxsFaceIsDrawnAt13Px) {
   EXPECT_FALSE(drawn_with(gui_.gui().style().font(TextStyle::Button)));
 }
 
+// The bar's choices of this pass, not yet in the settings, order the list
+// as the settings would.
+TEST_F(ReleaseFeed, TheListFollowsTheBarsChoicesBeforeTheSettingsHoldThem) {
+  make_installed(app().apps[0], "1.0.0", "2.0.0");
+  make_installed(app().apps[1], "1.0.0", "1.0.0");
+  const auto given = [&](std::string_view query, Filter filter, SortKey key, bool descending) {
+    return release_feed_ids(feed_view(), app(), VisibleRowWalk(query, filter), {key, descending});
+  };
+  const auto stored = [&](std::string_view query, Filter filter, SortKey key, bool descending) {
+    LauncherApp& a = app();
+    const std::string kept_query = a.pane_query;
+    const settings::Settings kept = a.settings;
+    a.pane_query = std::string(query);
+    a.settings.filter = filter;
+    a.settings.sort = key;
+    a.settings.sort_descending = descending;
+    std::vector<std::string> ids = release_feed_ids(feed_view(), a);
+    a.pane_query = kept_query;
+    a.settings = kept;
+    return ids;
+  };
+  EXPECT_EQ(given("photo", Filter::All, SortKey::Suite, false), ids_of(app(), {0}));
+  EXPECT_EQ(given("", Filter::Installed, SortKey::Suite, true), ids_of(app(), {1, 0}));
+  EXPECT_EQ(given("", Filter::All, SortKey::Name, true), stored("", Filter::All, SortKey::Name, true));
+  EXPECT_NE(given("", Filter::All, SortKey::Name, true), release_feed_ids(feed_view(), app()));
+}
+
 TEST_F(ReleaseFeed, AHiddenFilterWithNothingHiddenFallsBackToAll) {
   app().settings.filter = Filter::Hidden;
   draw();
@@ -227,7 +257,11 @@ TEST(SignedChannelPanel, HasNoBarAndListsThePanesSectionWhateverTheFilterAndSort
   app.settings.filter = Filter::Updates;
   app.settings.sort = SortKey::Name;
   app.settings.sort_descending = true;
-  const auto draw = [&](Ui& root) { draw_central_panel(root, current_view(&kDarkPalette), app); };
+  const auto draw = [&](Ui& root) {
+    GuiFrameContext memory(root.context());
+    const state::ViewContext world = current_view(&kDarkPalette);
+    state::apply_central_panel_pass(world, app, memory, draw_central_panel(root, world, app));
+  };
   gui.run(draw);
   gui.run(draw);
   EXPECT_TRUE(gui.records(WidgetType::TextEdit).empty());

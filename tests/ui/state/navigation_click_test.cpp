@@ -14,14 +14,14 @@ namespace {
 
 using namespace testing;
 
-struct PassCase {
+struct NavigationCase {
   std::string_view name;
   NavigationPanePass pass;
   std::function<void(LauncherApp&)> expected;
 };
 
 TEST(NavigationPanePasses, EachChangesWhatItNames) {
-  const std::vector<PassCase> cases{
+  const std::vector<NavigationCase> cases{
       {"nothing", {}, [](LauncherApp&) {}},
       {"search", {"text", std::nullopt, std::nullopt}, [](LauncherApp& app) { app.pane_query = "text"; }},
       {"cleared search", {"", std::nullopt, std::nullopt}, [](LauncherApp& app) { app.pane_query.clear(); }},
@@ -32,7 +32,7 @@ TEST(NavigationPanePasses, EachChangesWhatItNames) {
        {std::nullopt, std::nullopt, 240},
        [](LauncherApp& app) { app.settings.vakro.navigation_width = 240; }},
   };
-  for (const PassCase& c : cases) {
+  for (const NavigationCase& c : cases) {
     SCOPED_TRACE(c.name);
     StateFixture fixture;
     fixture.app.pane_query = "before";
