@@ -187,10 +187,8 @@ std::string self_update_failure_title(const backend::events::SelfUpdateFailed& r
 
 std::string launcher_download_url(const state::ViewContext& world, const state::LauncherApp& app,
                                   const catalog::Release& update) {
-  state::AppRow row = state::fresh_app_row(world.record().launcher);
-  row.offer(backend::ReleaseStatus{update}, app.build_machine());
-  const state::PlatformRelease found = state::platform_release(row);
-  if (found.found && found.asset_index < update.assets.size()) return update.assets[found.asset_index].url;
+  const std::optional<std::size_t> build = state::launcher_builds_of(world, app, update).install;
+  if (build && *build < update.assets.size()) return update.assets[*build].url;
   return update.html_url;
 }
 

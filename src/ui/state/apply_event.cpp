@@ -94,6 +94,7 @@ struct Applier {
     // The record in force is this catalogue's now: the rest of the pass follows it.
     world = view_context(world.clock, world.theme);
     rebuild_rows(app, world.record());
+    if (app.launcher_update) app.offer_launcher_update(world.record().launcher, app.launcher_update);
 
     const std::vector<std::string>& added = event.added_product_ids;
     if (!added.empty()) {
@@ -179,7 +180,7 @@ struct Applier {
     auto* release = std::get_if<catalog::Release>(&event.status);
     if (release == nullptr) return false;
     const bool changed = !app.launcher_update || app.launcher_update->version != release->version;
-    app.launcher_update = *release;
+    app.offer_launcher_update(world.record().launcher, *release);
     const bool open = app.settings.auto_update ? changed && !app.can_self_update : changed;
     if (open && !app.open_dialog && stage_of(app.launcher_operation) == JobStage::Idle)
       app.open_dialog = dialogs::LauncherUpdate{std::move(*release)};
@@ -188,7 +189,7 @@ struct Applier {
 
   bool operator()(events::LauncherUpdateCleared& event) {
     const bool held = app.launcher_update.has_value();
-    app.launcher_update.reset();
+    app.offer_launcher_update(world.record().launcher, std::nullopt);
     if (app.open_dialog && std::holds_alternative<dialogs::LauncherUpdate>(*app.open_dialog))
       app.open_dialog.reset();
     // A blocked offer without findings is withdrawn with an empty text: nothing to show.

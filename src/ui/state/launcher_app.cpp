@@ -11,6 +11,7 @@
 #include "catalog/catalog_lookup.h"
 #include "catalog/code_host_release.h"
 #include "text/format.h"
+#include "ui/state/launcher_update_view.h"
 #include "ui/state/status_texts.h"
 
 namespace vakro::ui::state {
@@ -98,10 +99,38 @@ void AppRow::pick_builds(const BuildMachine& machine) {
   }
 }
 
+LauncherBuilds pick_launcher_builds(std::string id, std::vector<std::string> install_names,
+                                    const catalog::Release& release, const BuildMachine& machine) {
+  LauncherBuilds builds;
+  builds.tag = release.tag;
+  builds.asset_count = release.assets.size();
+  builds.machine = machine;
+  if (machine.os && !release.assets.empty()) {
+    builds.install = asset_index_of(release, install_names, machine, platform_package_kinds(*machine.os));
+    const std::array names{id};
+    builds.download = asset_index_of(release, names, machine, launcher_package_kinds(*machine.os));
+  }
+  builds.id = std::move(id);
+  builds.install_names = std::move(install_names);
+  return builds;
+}
+
 void LauncherApp::set_build_machine(const BuildMachine& machine) {
   platform_index = machine.os;
   platform_variant = machine.arch;
   for (AppRow& row : apps) row.pick_builds(machine);
+  if (launcher_update && launcher_builds.tag) {
+    launcher_builds =
+        pick_launcher_builds(launcher_builds.id, launcher_builds.install_names, *launcher_update, machine);
+  }
+}
+
+void LauncherApp::offer_launcher_update(const catalog::KnownProduct& launcher,
+                                        std::optional<catalog::Release> release) {
+  launcher_update = std::move(release);
+  launcher_builds = launcher_update ? pick_launcher_builds(launcher.id, launcher.install_names,
+                                                           *launcher_update, build_machine())
+                                    : LauncherBuilds{};
 }
 
 AppRow fresh_app_row(const catalog::KnownProduct& product) {

@@ -109,6 +109,30 @@ struct KeptBuilds {
   bool operator==(const KeptBuilds&) const = default;
 };
 
+// The files of the launcher's own offered release that suit this machine,
+// picked when the offer, the record's launcher or the machine changes and
+// kept beside the offer with what they were picked from.
+struct LauncherBuilds {
+  std::string id;                          // the launcher's product id
+  std::vector<std::string> install_names;  // its installers' names
+  // The release and machine they were picked for; none: never picked.
+  std::optional<std::string> tag;
+  std::size_t asset_count = 0;
+  BuildMachine machine;
+  std::optional<std::size_t> install;   // as an app row's install build: the banner's "Download"
+  std::optional<std::size_t> download;  // by the id among the launcher's own kinds: the dialog's
+
+  [[nodiscard]] bool picked_for(const catalog::Release& release, const BuildMachine& on) const {
+    return tag == release.tag && asset_count == release.assets.size() && machine == on;
+  }
+  bool operator==(const LauncherBuilds&) const = default;
+};
+
+// The launcher's builds in `release` for `machine`.
+[[nodiscard]] LauncherBuilds pick_launcher_builds(std::string id, std::vector<std::string> install_names,
+                                                  const catalog::Release& release,
+                                                  const BuildMachine& machine);
+
 // One row per catalogue product.
 struct AppRow {
   DownloadState download_state{};
@@ -268,6 +292,7 @@ struct LauncherApp {
   std::optional<std::int64_t> started_at;
   std::optional<probe::Profile> machine_profile;
   std::optional<catalog::Release> launcher_update;
+  LauncherBuilds launcher_builds;  // of launcher_update
   std::optional<OpenDialog> open_dialog;
   std::vector<AppRow> apps;
   std::vector<ElevationPrompt> elevation_prompts;
@@ -306,8 +331,10 @@ struct LauncherApp {
   bool lightbox_open = false;
 
   [[nodiscard]] BuildMachine build_machine() const { return {platform_index, platform_variant}; }
-  // Takes the machine facts and picks every row's builds again.
+  // Takes the machine facts and picks every row's builds again, and the launcher's.
   void set_build_machine(const BuildMachine& machine);
+  // Offers the launcher's own `release` (none: withdraws it) with its builds for this machine.
+  void offer_launcher_update(const catalog::KnownProduct& launcher, std::optional<catalog::Release> release);
   // The row's offer and its builds for this machine, kept together.
   void set_offer(AppRow& row, ReleaseState state) { row.offer(std::move(state), build_machine()); }
 

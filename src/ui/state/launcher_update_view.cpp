@@ -49,6 +49,13 @@ std::string launcher_download_address(const catalog::Brand& brand, const catalog
   return picked ? picked->first.url : release.html_url;
 }
 
+LauncherBuilds launcher_builds_of(const ViewContext& world, const LauncherApp& app,
+                                  const catalog::Release& release) {
+  if (app.launcher_builds.picked_for(release, app.build_machine())) return app.launcher_builds;
+  const catalog::KnownProduct& launcher = world.record().launcher;
+  return pick_launcher_builds(launcher.id, launcher.install_names, release, app.build_machine());
+}
+
 std::string running_launcher_version() {
   return catalog::display_version_with_build(catalog::kLauncherPackageVersion,
                                              catalog::launcher_build_version());
@@ -80,8 +87,14 @@ LauncherUpdateView launcher_update_view(const ViewContext& world, const catalog:
 
 LauncherUpdateView launcher_update_view(const ViewContext& world, const LauncherApp& app,
                                         const catalog::Release& release) {
-  return launcher_update_view(world, release, {app.can_self_update, app.platform_index, app.platform_variant},
-                              running_launcher_version());
+  // The host facts leave the address to the build kept with the offer.
+  LauncherUpdateView view = launcher_update_view(
+      world, release, {app.can_self_update, std::nullopt, app.platform_variant}, running_launcher_version());
+  if (view.first == LauncherFirstButton::Download) {
+    const std::optional<std::size_t> build = launcher_builds_of(world, app, release).download;
+    view.download = build && *build < release.assets.size() ? release.assets[*build].url : release.html_url;
+  }
+  return view;
 }
 
 void apply_launcher_update_click(const ViewContext& world, LauncherApp& app, const LauncherUpdateView& view,

@@ -68,6 +68,11 @@ struct LauncherHostFacts {
                                                     std::optional<model::PlatformOs> platform,
                                                     model::PlatformArch arch);
 
+// The launcher's builds in `release` for this machine: those kept with the
+// offer when it is `release`, else picked now (a dialog may show an older offer).
+[[nodiscard]] LauncherBuilds launcher_builds_of(const ViewContext& world, const LauncherApp& app,
+                                                const catalog::Release& release);
+
 // The running launcher's version text, as the About page words it.
 [[nodiscard]] std::string running_launcher_version();
 

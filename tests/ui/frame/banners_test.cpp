@@ -227,7 +227,7 @@ struct LauncherBanner : BannerDrawing {
     update_.html_url = "https://vakro.example/releases/0.5.0";
     update_.assets = {
         {"VakroLauncher-0.5.0-windows-x64.msi", 20, "https://vakro.example/w.msi", std::nullopt}};
-    fixture_.app.launcher_update = update_;
+    fixture_.app.offer_launcher_update(catalog::current_brand().launcher, update_);
     draw_ = [this](Ui& root) {
       if (!fixture_.app.launcher_update) return;
       const catalog::Release copy = *fixture_.app.launcher_update;
@@ -254,7 +254,7 @@ struct LauncherBanner : BannerDrawing {
 TEST_F(LauncherBanner, OffersTheUpdateInEitherLayout) {
   for (const auto* layout : {&draw_, &compact_}) {
     SCOPED_TRACE(layout == &draw_ ? "full" : "compact");
-    fixture_.app.launcher_update = update_;
+    fixture_.app.offer_launcher_update(catalog::current_brand().launcher, update_);
     fixture_.app.can_self_update = true;
     run(*layout);
     run(*layout);

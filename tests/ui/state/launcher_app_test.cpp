@@ -16,6 +16,7 @@
 #include "support/scoped_environment.h"
 #include "support/state_fakes.h"
 #include "text/language.h"
+#include "ui/state/launcher_update_view.h"
 
 namespace vakro::ui::state {
 namespace {
@@ -197,6 +198,59 @@ TEST(Toasts, AFifthToastDropsTheOldest) {
   ASSERT_EQ(fixture.app.toasts.size(), kMaxToasts);
   EXPECT_EQ(fixture.app.toasts.front().text, "2");
   EXPECT_EQ(fixture.app.toasts.back().text, "5");
+}
+
+}  // namespace
+}  // namespace vakro::ui::state
+
+namespace vakro::ui::state {
+namespace {
+
+catalog::Asset launcher_file(std::string name) {
+  return {name, 1, "https://dl.example/" + name, std::nullopt};
+}
+
+// The launcher's own builds are picked with the offer and again when the
+// machine changes; the presenters read them rather than pick.
+TEST(LauncherBuilds, FollowTheOfferAndTheMachine) {
+  StateFixture fixture;  // Windows x64
+  LauncherApp& app = fixture.app;
+  const catalog::KnownProduct& launcher = catalog::current_brand().launcher;
+  catalog::Release release = release_of("0.5.0", 0);
+  release.assets = {launcher_file("VakroLauncher-0.5.0-linux-x86_64.deb"),
+                    launcher_file("VakroLauncher-0.5.0-windows-x64.msi"),
+                    launcher_file("vezuzorari-0.5.0-windows-x64.msi"),
+                    launcher_file("vezuzorari-0.5.0-linux-x86_64.deb")};
+  app.offer_launcher_update(launcher, release);
+  EXPECT_EQ(app.launcher_builds.install, 1u);
+  EXPECT_EQ(app.launcher_builds.download, 2u);
+
+  // A new offer with the files in another order.
+  catalog::Release next = release_of("0.6.0", 0);
+  next.assets = {release.assets[2], release.assets[1], release.assets[0]};
+  app.offer_launcher_update(launcher, next);
+  EXPECT_EQ(app.launcher_builds.install, 1u);
+  EXPECT_EQ(app.launcher_builds.download, 0u);
+
+  app.set_build_machine({model::PlatformOs::Linux, model::PlatformArch::X64});
+  EXPECT_EQ(app.launcher_builds.install, 2u);
+  EXPECT_EQ(app.launcher_builds.download, std::nullopt);
+  app.set_build_machine({std::nullopt, model::PlatformArch::X64});
+  EXPECT_EQ(app.launcher_builds.install, std::nullopt);
+
+  app.set_build_machine({model::PlatformOs::Windows, model::PlatformArch::X64});
+  app.offer_launcher_update(launcher, std::nullopt);
+  EXPECT_FALSE(app.launcher_update);
+  EXPECT_EQ(app.launcher_builds, LauncherBuilds{});
+
+  // What the dialog offers is the kept file, not one picked afresh.
+  app.offer_launcher_update(launcher, release);
+  app.launcher_builds.download = 0;
+  const LauncherUpdateView view = launcher_update_view(current_view(), app, release);
+  EXPECT_EQ(view.download, "https://dl.example/VakroLauncher-0.5.0-linux-x86_64.deb");
+  // An older offer the dialog still shows is picked for itself.
+  EXPECT_EQ(launcher_update_view(current_view(), app, next).download,
+            "https://dl.example/vezuzorari-0.5.0-windows-x64.msi");
 }
 
 }  // namespace
