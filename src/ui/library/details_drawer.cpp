@@ -309,7 +309,8 @@ void draw_details_content(Ui& ui, const state::ViewContext& world, state::Launch
   const bool feed = !world.signed_channel();
 
   if (!details.screenshots.empty()) {
-    draw_picture_gallery(ui, world, app, details, opaque(product.accent));
+    state::apply_picture_click(
+        app, draw_picture_gallery(ui, world, app, app.picture_index, details, opaque(product.accent)));
     ui.add_space(kNotesGap);
   }
 

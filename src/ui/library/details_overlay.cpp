@@ -149,7 +149,7 @@ void draw_details_overlay(Ui& root, const state::ViewContext& world, state::Laun
   draw_scrim(context, place.scrim, place.drawer.min.x, p, palette, app);
   draw_drawer(context, world, place.drawer, app.selected_app.has_value(), app, row, *details);
   if (app.selected_app && app.lightbox_open) {
-    draw_lightbox(root, world, app, *details);
+    state::apply_picture_click(app, draw_lightbox(root, world, app, app.picture_index, *details));
   }
 }
 
