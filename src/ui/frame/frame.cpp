@@ -21,6 +21,7 @@
 #include "ui/frame/window_buttons.h"
 #include "ui/library/add_repository_modal.h"
 #include "ui/library/details_overlay.h"
+#include "ui/state/details_view.h"
 #include "ui/state/navigation.h"
 #include "ui/state/poll.h"
 #include "ui/state/update_review_record.h"
@@ -357,7 +358,8 @@ void draw_frame(state::LauncherApp& app, Ui& root, state::ShellHooks& hooks,
       filled(Margin{20, 20, 18, 0}, palette.background));
   if (toolbar_click) state::apply_toolbar_click(world, app, frame_context, *toolbar_click);
 
-  library::draw_details_overlay(root, world, app);
+  (void)state::take_opened_app(world, app);
+  state::apply_details_pass(world, app, frame_context, library::draw_details_overlay(root, world, app));
   dialogs::show_dialogs(root, world, app, hooks, find_cjk_font);
   draw_add_repository(world, app, root, frame_context);
   draw_update_review(world, app, root, frame_context);

@@ -1,7 +1,8 @@
 #pragma once
-// What a click on the details drawer's pictures asks of the window: the
-// picture to lead with, the lightbox opened or closed. The painters return
-// it and the drawer carries it out.
+// What the details overlay asks of the window: the drawer's own state as
+// the pass left it (which app it shows, the lead picture, the lightbox) and
+// the action row's click. The painters return it; the frame carries it out
+// right after the overlay.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -16,8 +17,8 @@ namespace vakro::ui::state {
 // A click on the drawer's pictures: the picture to lead with, the lightbox
 // opened or closed; neither when nothing was clicked.
 struct PictureClick {
-  std::optional<std::uint64_t> picture_index;
-  std::optional<bool> lightbox_open;
+  std::optional<std::uint64_t> picture_index{};
+  std::optional<bool> lightbox_open{};
 
   bool operator==(const PictureClick&) const = default;
 };
@@ -31,8 +32,31 @@ struct DrawerState {
   bool operator==(const DrawerState&) const = default;
 };
 [[nodiscard]] DrawerState drawer_state(const LauncherApp& app);
+void put_drawer_state(LauncherApp& app, const DrawerState& drawer);
 
 void apply_picture_click(DrawerState& drawer, const PictureClick& click);
 void apply_picture_click(LauncherApp& app, const PictureClick& click);
+
+// What a click inside the drawer asks: its close button, a picture, the
+// action area.
+struct DrawerClick {
+  bool close = false;
+  PictureClick pictures{};
+  LibraryClicked action{};
+};
+// Closes the drawer on its close button and takes the pictures' click; the
+// action is the frame's.
+void apply_drawer_click(DrawerState& drawer, const DrawerClick& click);
+
+// What one pass of the overlay returns: the drawer's state when the pass
+// changed it (a key, the scrim, a button, the slide's end) and the action
+// row's click.
+struct DetailsPass {
+  std::optional<DrawerState> drawer{};
+  LibraryClicked click{};
+};
+// Writes the drawer's state back, then carries out the click.
+void apply_details_pass(const ViewContext& world, LauncherApp& app, FrameContext& context,
+                        const DetailsPass& pass);
 
 }  // namespace vakro::ui::state
