@@ -131,15 +131,15 @@ ModalOptions add_repository_options(const Style& style) {
 void draw_add_repository(const state::ViewContext& world, state::LauncherApp& app, Ui& root,
                          GuiFrameContext& frame_context) {
   GuiContext& context = root.context();
-  // The page is the memory entry itself: the request it sends and the
-  // backend's answer both land there, and a copy written back would undo them.
-  state::AddRepositoryState* page = state::add_repository_page(frame_context);
+  const state::AddRepositoryState* page = state::add_repository_page(frame_context);
   if (page == nullptr || !page->open) return;
+  state::AddRepositoryClick click;
   // Esc and a backdrop click leave the page open: only "Cancel" closes it.
   (void)show_modal(
       root, state::kAddRepositoryId,
-      [&](Ui& ui) { library::draw_add_repository_modal(ui, world, *page, app); },
+      [&](Ui& ui) { click = library::draw_add_repository_modal(ui, world, *page, app); },
       add_repository_options(context.style()));
+  state::apply_add_repository_click(world, app, frame_context, click);
 }
 
 void draw_update_review(const state::ViewContext& world, state::LauncherApp& app, Ui& root,
