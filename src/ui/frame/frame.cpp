@@ -24,6 +24,7 @@
 #include "ui/state/details_view.h"
 #include "ui/state/navigation.h"
 #include "ui/state/poll.h"
+#include "ui/state/toasts_pass.h"
 #include "ui/state/update_review_record.h"
 #include "ui/toolkit/containers.h"
 #include "ui/toolkit/fallback_fonts.h"
@@ -159,12 +160,16 @@ void draw_update_review(const state::ViewContext& world, state::LauncherApp& app
   if (modal.should_close) state::close_update_review(frame_context);
 }
 
-void draw_toasts(const state::ViewContext& world, state::LauncherApp& app, Ui& root,
-                 GuiFrameContext& frame_context) {
+state::ToastsPass draw_toasts(const state::ViewContext& world, const state::LauncherApp& app, Ui& root,
+                              GuiFrameContext& frame_context) {
   const ThemePalette& palette = world.palette();
-  const double now = frame_context.input_time();
-  std::erase_if(app.toasts, [now](const state::Toast& toast) { return toast.expires_at <= now; });
-  if (app.toasts.empty()) return;
+  state::ToastsPass pass;
+  pass.now = frame_context.input_time();
+  std::vector<const state::Toast*> toasts;
+  for (const state::Toast& toast : app.toasts) {
+    if (toast.expires_at > pass.now) toasts.push_back(&toast);
+  }
+  if (toasts.empty()) return pass;
   frame_context.request_repaint_after(kToastRepaintSeconds);
 
   Frame frame = filled(kToastMargin, palette.background);
@@ -177,30 +182,30 @@ void draw_toasts(const state::ViewContext& world, state::LauncherApp& app, Ui& r
   GuiContext& context = root.context();
   const float row_width = kToastWidth - kToastMargin.left - kToastMargin.right;
   std::vector<float> heights;
-  heights.reserve(app.toasts.size());
-  for (const state::Toast& toast : app.toasts) {
-    heights.push_back(toast_row_height(world, context, toast, row_width) + kToastMargin.top +
+  heights.reserve(toasts.size());
+  for (const state::Toast* toast : toasts) {
+    heights.push_back(toast_row_height(world, context, *toast, row_width) + kToastMargin.top +
                       kToastMargin.bottom);
   }
   const Rect screen = context.screen_rect();
   const float bottom = screen.max.y + kToastOffset.y;
   const float room = bottom - (screen.min.y + kHeaderHeight + kToastTopMargin);
-  const auto dropped = static_cast<std::ptrdiff_t>(toasts_to_drop(heights, kToastGap, room));
-  app.toasts.erase(app.toasts.begin(), app.toasts.begin() + dropped);
+  pass.dropped = toasts_to_drop(heights, kToastGap, room);
+  const auto dropped = static_cast<std::ptrdiff_t>(pass.dropped);
+  toasts.erase(toasts.begin(), toasts.begin() + dropped);
   heights.erase(heights.begin(), heights.begin() + dropped);
   float column_height = 0;
   for (const float height : heights) column_height += height;
   column_height += kToastGap * static_cast<float>(heights.size() - 1);
 
-  std::optional<std::size_t> clicked;
   Area(kToastsArea)
       .order(LayerOrder::Notice)
       .fixed_pos({screen.max.x + kToastOffset.x - kToastWidth, bottom - column_height})
       .max_width(kToastWidth)
       .show(root, [&](Ui& column) {
         float top = column.max_rect().min.y;
-        for (std::size_t i = 0; i < app.toasts.size(); ++i) {
-          const state::Toast& toast = app.toasts[i];
+        for (std::size_t i = 0; i < toasts.size(); ++i) {
+          const state::Toast& toast = *toasts[i];
           const Id id =
               column.id().with(toast.text).with(static_cast<std::uint64_t>(toast.expires_at * 1000));
           const Rect outer = Rect::from_min_size({column.max_rect().min.x, top}, {kToastWidth, heights[i]});
@@ -211,11 +216,11 @@ void draw_toasts(const state::ViewContext& world, state::LauncherApp& app, Ui& r
           draw_toast_row(row, world, toast.is_error ? palette.danger : palette.teal, toast);
           column.context().record_widget(
               {WidgetType::Alert, text::tr_message(toast.text), true, std::nullopt, outer, id});
-          if (response.clicked && !clicked) clicked = i;
+          if (response.clicked && !pass.clicked) pass.clicked = i;
           top = outer.max.y + kToastGap;
         }
       });
-  if (clicked) app.toasts.erase(app.toasts.begin() + static_cast<std::ptrdiff_t>(*clicked));
+  return pass;
 }
 
 // What a toast shows, in the interface language.
@@ -373,7 +378,7 @@ void draw_frame(state::LauncherApp& app, Ui& root, state::ShellHooks& hooks,
   // Links refused in this frame, and those the host could not open since.
   for (const UnopenedLink& link : context.take_unopened_links())
     state::push_toast(app, frame_context, unopened_link_text(link), true);
-  draw_toasts(world, app, root, frame_context);
+  state::apply_toasts_pass(app, draw_toasts(world, app, root, frame_context));
   draw_window_border(context, hooks.own_window_frame());
 }
 
