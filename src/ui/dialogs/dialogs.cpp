@@ -102,7 +102,10 @@ void show_dialogs(Ui& root, const state::ViewContext& world, state::LauncherApp&
                                 close = true;
                               },
                               [&](const state::dialogs::Settings&) {
-                                settings_window(ui, world, close, app, hooks, find_cjk_font);
+                                const state::SettingsClick clicked =
+                                    settings_window(ui, world, close, app, hooks, find_cjk_font);
+                                GuiFrameContext memory(ui.context());
+                                state::apply_settings_click(world, app, memory, hooks, clicked);
                               },
                               [&](const state::dialogs::About&) { draw_about_page(ui, world, close, app); },
                               [&](const state::dialogs::LauncherUpdate& update) {

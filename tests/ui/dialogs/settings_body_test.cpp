@@ -43,8 +43,10 @@ class SettingsBodyTest : public ::testing::Test {
     return [this, width](Ui& root) {
       const state::ViewContext world = driver.world(*record_);
       Ui column = content_column(root, width, world.right_to_left, "body");
-      settings_body(column, world, state.app, state.shell, find_cjk_font);
+      const state::SettingsClick click = settings_body(column, world, state.app, state.shell, find_cjk_font);
       reserve_column(root, column);
+      GuiFrameContext memory(root.context());
+      state::apply_settings_click(world, state.app, memory, state.shell, click);
     };
   }
   void settle() {

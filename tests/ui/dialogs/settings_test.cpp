@@ -216,7 +216,7 @@ TEST_F(SettingsWindowTest, DoneSetsTheCloseFlagOnlyInTheFrameOfItsClick) {
   std::vector<bool> flags;
   const auto window = [&](Ui& root) {
     bool close = true;  // the window clears it itself
-    settings_window(root, driver.world(), close, app(), state.shell);
+    (void)settings_window(root, driver.world(), close, app(), state.shell);
     flags.push_back(close);
   };
   for (int pass = 0; pass < 4; ++pass) driver.run(window);
