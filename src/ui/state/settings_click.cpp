@@ -14,7 +14,11 @@ void apply_settings_click(const ViewContext& world, LauncherApp& app, FrameConte
                           ShellHooks& hooks, const SettingsClick& click) {
   if (world.signed_channel()) (void)refresh_download_cache(world, app, context);
   if (click.settings) app.settings = *click.settings;
-  if (click.language != nullptr) text::set_language(*click.language);
+  if (click.language != nullptr) {
+    text::set_language(*click.language);
+    // The window drew its rest in the language the pass began with.
+    context.request_repaint_after(0);
+  }
   if (click.auto_update) set_auto_update(world, app, *click.auto_update);
   if (click.autostart) {
     if (const std::optional<std::string> failure = change_autostart(hooks, *click.autostart))

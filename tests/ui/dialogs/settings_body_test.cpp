@@ -15,6 +15,7 @@
 #include "text/translate.h"
 #include "ui/dialogs/content_column.h"
 #include "ui/dialogs/dialogs.h"
+#include "ui/dialogs/dialogs_applied.h"
 #include "ui/dialogs/settings_window.h"
 #include "ui/library/library_driver.h"
 #include "ui/toolkit/font_record.h"
@@ -326,7 +327,8 @@ class SettingsFeedWindowTest : public ::testing::Test {
   void SetUp() override { state.app.open_dialog = state::dialogs::Settings{}; }
   std::function<void(Ui&)> draw() {
     return [this](Ui& root) {
-      show_dialogs(root, feed_view(&palette(root.context())), state.app, state.shell, find_cjk_font);
+      testing::show_dialogs_applied(root, feed_view(&palette(root.context())), state.app, state.shell,
+                                    find_cjk_font);
     };
   }
   // The window asks for Arabic glyphs: its texts settle a pass later.
