@@ -63,7 +63,8 @@ state::CjkProbe font_probe(const GuiFrameContext::CjkFontFinder& find_cjk_font) 
 }
 
 // Steps 1 to 3: the language list works on a copy; a changed choice is
-// stored and takes effect in this frame.
+// returned with the language it gives, which takes effect once the window
+// is drawn, in this pass.
 void language_choice(Ui& ui, const state::ViewContext& world, settings::Settings& edited,
                      const state::CjkProbe& has_font, state::SettingsClick& click) {
   std::string choice = edited.language;
