@@ -99,8 +99,10 @@ class GalleryApp final : public WindowAppInterface {
     const int pass = passes_++;
     context.request_repaint();  // frames keep coming, as while the drawer slides
     Ui body = root.child(Rect::from_min_size({24, 72}, {kBodyWidth, 2000}), Direction::TopDown, "body");
-    library::draw_picture_gallery(body, state::testing::current_view(&palette(context)), state_.app, details_,
-                                  Colour::opaque(35, 112, 180));
+    state::apply_picture_click(
+        state_.app,
+        library::draw_picture_gallery(body, state::testing::current_view(&palette(context)), state_.app,
+                                      state_.app.picture_index, details_, Colour::opaque(35, 112, 180)));
 
     if (out_.arrived < 0) {
       // The window settles, the fonts arrive and Mesa compiles its drawing

@@ -20,6 +20,7 @@
 #include "ui/library/details_overlay.h"
 #include "ui/library/library_driver.h"
 #include "ui/library/screenshot_gallery.h"
+#include "ui/state/details_click.h"
 #include "ui/state/details_view.h"
 #include "ui/widgets/area.h"
 
@@ -87,7 +88,10 @@ TEST_F(DetailsPicturesTest, OpeningTheDrawerFetchesAndDecodesItsPicture) {
   const ui::ImageEntry* entry = nullptr;
   const auto pass = [&](Ui& root) {
     ui::state::poll_backend(app, frame_context, shell);
-    ui::library::draw_details_overlay(root, driver.world(), app);
+    const ui::state::ViewContext world = driver.world();
+    (void)ui::state::take_opened_app(world, app);
+    ui::state::apply_details_pass(world, app, frame_context,
+                                  ui::library::draw_details_overlay(root, world, app));
     // The drawer's gallery asked for the picture at this size: the same entry.
     if (const auto source = ui::state::screenshot_uri(app, id, name)) {
       entry = ui::library::picture_image(root.context(), *source);

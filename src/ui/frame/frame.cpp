@@ -21,6 +21,7 @@
 #include "ui/frame/window_buttons.h"
 #include "ui/library/add_repository_modal.h"
 #include "ui/library/details_overlay.h"
+#include "ui/state/details_view.h"
 #include "ui/state/navigation.h"
 #include "ui/state/poll.h"
 #include "ui/state/update_review_record.h"
@@ -130,15 +131,15 @@ ModalOptions add_repository_options(const Style& style) {
 void draw_add_repository(const state::ViewContext& world, state::LauncherApp& app, Ui& root,
                          GuiFrameContext& frame_context) {
   GuiContext& context = root.context();
-  // The page is the memory entry itself: the request it sends and the
-  // backend's answer both land there, and a copy written back would undo them.
-  state::AddRepositoryState* page = state::add_repository_page(frame_context);
+  const state::AddRepositoryState* page = state::add_repository_page(frame_context);
   if (page == nullptr || !page->open) return;
+  state::AddRepositoryClick click;
   // Esc and a backdrop click leave the page open: only "Cancel" closes it.
   (void)show_modal(
       root, state::kAddRepositoryId,
-      [&](Ui& ui) { library::draw_add_repository_modal(ui, world, *page, app); },
+      [&](Ui& ui) { click = library::draw_add_repository_modal(ui, world, *page, app); },
       add_repository_options(context.style()));
+  state::apply_add_repository_click(world, app, frame_context, click);
 }
 
 void draw_update_review(const state::ViewContext& world, state::LauncherApp& app, Ui& root,
@@ -357,7 +358,8 @@ void draw_frame(state::LauncherApp& app, Ui& root, state::ShellHooks& hooks,
       filled(Margin{20, 20, 18, 0}, palette.background));
   if (toolbar_click) state::apply_toolbar_click(world, app, frame_context, *toolbar_click);
 
-  library::draw_details_overlay(root, world, app);
+  (void)state::take_opened_app(world, app);
+  state::apply_details_pass(world, app, frame_context, library::draw_details_overlay(root, world, app));
   const state::DialogsClick dialogs_click = dialogs::show_dialogs(root, world, app, hooks, find_cjk_font);
   state::apply_dialogs_click(world, app, frame_context, hooks, dialogs_click);
   draw_add_repository(world, app, root, frame_context);

@@ -52,14 +52,21 @@ void labelled_field(Ui& ui, const state::ViewContext& world, std::string& text, 
   ui.set_enabled(was);
 }
 
+// `page` is the pass's copy: it takes the typed texts and the click.
 void draw_form(Ui& ui, const state::ViewContext& world, state::AddRepositoryState& page,
-               state::LauncherApp& app) {
+               state::AddRepositoryClick& click) {
   const bool rtl = world.right_to_left;
+  const std::string url = page.url;
+  const std::string public_key = page.public_key;
   labelled_field(ui, world, page.url, text::tr("Repository URL (HTTPS)"), !page.waiting);
   labelled_field(ui, world, page.public_key, text::tr("Ed25519 public key (base64, 32 bytes)"),
                  !page.waiting);
-  if (fetch_and_verify_button(ui, world, state::can_fetch(page)).clicked)
-    state::send_add_repository(world, app, page, page.url, page.public_key);
+  if (page.url != url) click.url = page.url;
+  if (page.public_key != public_key) click.public_key = page.public_key;
+  if (fetch_and_verify_button(ui, world, state::can_fetch(page)).clicked) {
+    click.fetch = true;
+    state::mark_add_repository_sent(page, page.url, page.public_key);
+  }
   if (!page.waiting) return;
   Ui row = row_in(ui, rtl, "vakro-add-repository-waiting");
   bidi_label(row, text::tr("Verifying repository…"), rtl, ui.style().font(TextStyle::Body), LabelTone::Normal,
@@ -69,7 +76,7 @@ void draw_form(Ui& ui, const state::ViewContext& world, state::AddRepositoryStat
 }
 
 void draw_verified(Ui& ui, const state::ViewContext& world, state::AddRepositoryState& page,
-                   state::LauncherApp& app) {
+                   const state::LauncherApp& app, state::AddRepositoryClick& click) {
   const bool rtl = world.right_to_left;
   const bool left_to_right = !rtl;
   const Style& style = ui.style();
@@ -95,8 +102,10 @@ void draw_verified(Ui& ui, const state::ViewContext& world, state::AddRepository
   reserve_row(ui, row);
   // `result` is read above: acting after the row keeps the drawn view whole.
   if (add) {
-    (void)state::add_verified_repository(app, page);
+    click.add = true;
+    state::settle_add(page, state::add_outcome(app, page));
   } else if (back) {
+    click.back = true;
     page.result.reset();
   }
 }
@@ -112,18 +121,21 @@ Response fetch_and_verify_button(Ui& ui, const state::ViewContext& world, bool c
   return response;
 }
 
-void draw_add_repository_page(Ui& ui, const state::ViewContext& world, state::AddRepositoryState& page,
-                              state::LauncherApp& app) {
+state::AddRepositoryClick draw_add_repository_page(Ui& ui, const state::ViewContext& world,
+                                                   const state::AddRepositoryState& kept,
+                                                   const state::LauncherApp& app) {
   const bool rtl = world.right_to_left;
+  state::AddRepositoryState page = state::clone_add_repository_state(kept);
+  state::AddRepositoryClick click;
   const bool left_to_right = !rtl;
   const Style& style = ui.style();
   const FontId body = style.font(TextStyle::Body);
   bidi_label(ui, text::tr("Add repository…"), !left_to_right, style.font(TextStyle::Heading),
              LabelTone::Strong, reading_align(!left_to_right));
   if (page.result) {
-    draw_verified(ui, world, page, app);
+    draw_verified(ui, world, page, app, click);
   } else {
-    draw_form(ui, world, page, app);
+    draw_form(ui, world, page, click);
   }
   if (page.error) {
     bidi_label(ui, text::tr("The repository could not be added."), rtl, body, LabelTone::Normal,
@@ -134,11 +146,13 @@ void draw_add_repository_page(Ui& ui, const state::ViewContext& world, state::Ad
   if (bidi_button(ui, text::tr("Cancel"), !left_to_right, BidiButtonKind::Standard, kCancelMinWidth,
                   kCancelHeight)
           .clicked)
-    page.open = false;
+    click.cancel = true;
+  return click;
 }
 
-void draw_add_repository_modal(Ui& ui, const state::ViewContext& world, state::AddRepositoryState& page,
-                               state::LauncherApp& app) {
+state::AddRepositoryClick draw_add_repository_modal(Ui& ui, const state::ViewContext& world,
+                                                    const state::AddRepositoryState& page,
+                                                    const state::LauncherApp& app) {
   const bool left_to_right = !world.right_to_left;
   const Rect available = ui.available_rect();
   const float width = add_repository_column_width(ui.context().screen_rect().width());
@@ -147,9 +161,10 @@ void draw_add_repository_modal(Ui& ui, const state::ViewContext& world, state::A
   column.set_clip_rect(ui.clip_rect());
   column.set_rtl(!left_to_right);
   set_area_layout(column, {left_to_right ? CrossAlign::Start : CrossAlign::End, std::nullopt});
-  draw_add_repository_page(column, world, page, app);
+  const state::AddRepositoryClick click = draw_add_repository_page(column, world, page, app);
   const float bottom = column.placed_any() ? column.min_rect().max.y : available.min.y;
   ui.allocate_rect(Rect{available.min, {available.min.x + width, bottom}}, Sense::hover());
+  return click;
 }
 
 }  // namespace vakro::ui::library

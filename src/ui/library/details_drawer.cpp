@@ -12,7 +12,6 @@
 #include "catalog/catalog_lookup.h"
 #include "text/bilingual_text.h"
 #include "text/translate.h"
-#include "ui/context/gui_frame_context.h"
 #include "ui/library/build_status.h"
 #include "ui/library/card_header.h"
 #include "ui/library/details_geometry.h"
@@ -96,7 +95,8 @@ void set_column(Ui& ui, bool rtl, float spacing) {
   ui.set_layout({rtl ? CrossAlign::End : CrossAlign::Start, spacing});
 }
 
-void draw_title_row(Ui& ui, state::LauncherApp& app, const ThemePalette& palette) {
+// True when the close button was clicked.
+bool draw_title_row(Ui& ui, const ThemePalette& palette) {
   const Rect slot = open_slot(ui);
   const Rect row_rect = Rect::from_min_size(slot.min, {slot.width(), kSquareButtonSide});
   Ui title = ui.child(row_rect, ui.row_direction(), "drawer-title");
@@ -104,8 +104,9 @@ void draw_title_row(Ui& ui, state::LauncherApp& app, const ThemePalette& palette
   (void)flat_text_button(title, text::tr("App details"), palette.text_faint);
   Ui end = ui.child(row_rect, opposite(ui.row_direction()), "drawer-close");
   end.set_layout({CrossAlign::Center, std::nullopt});
-  if (square_icon_button(end, true, text::tr("Close (Esc)")).clicked) app.selected_app.reset();
+  const bool clicked = square_icon_button(end, true, text::tr("Close (Esc)")).clicked;
   close_slot(ui, slot, row_rect.max.y);
+  return clicked;
 }
 
 void draw_product_icon(Ui& ui, const catalog::KnownProduct& product, const catalog::BrandIcon& icon,
@@ -162,17 +163,15 @@ void draw_identity_row(Ui& ui, const state::ViewContext& world, const state::App
   close_slot(ui, slot, std::max(bottom, covered_bottom(block, slot.min.y)));
 }
 
-void draw_action_row(Ui& ui, const state::ViewContext& world, state::LauncherApp& app,
-                     const state::AppRow& row, state::UpdateState update) {
+state::LibraryClicked draw_action_row(Ui& ui, const state::ViewContext& world, const state::LauncherApp& app,
+                                      const state::AppRow& row, state::UpdateState update) {
   const Rect slot = open_slot(ui);
   const Rect row_rect = Rect::from_min_size(slot.min, {slot.width(), kPrimaryButtonHeight});
   Ui actions = ui.child(row_rect, ui.row_direction(), "drawer-action");
-  if (const state::LibraryClicked click =
-          primary_action_button(actions, world, app, row, update, row_rect.width(), false)) {
-    GuiFrameContext memory(ui.context());
-    state::apply_library_click(world, app, memory, *click);
-  }
+  state::LibraryClicked click =
+      primary_action_button(actions, world, app, row, update, row_rect.width(), false);
   close_slot(ui, slot, std::max(row_rect.max.y, covered_bottom(actions, slot.min.y)));
+  return click;
 }
 
 void draw_links_row(Ui& ui, const state::ViewContext& world, const catalog::KnownProduct& product) {
@@ -201,10 +200,13 @@ void draw_links_row(Ui& ui, const state::ViewContext& world, const catalog::Know
   close_slot(ui, slot, row.placed_any() ? row_rect.max.y : slot.min.y);
 }
 
-void draw_header(Ui& ui, const state::ViewContext& world, state::LauncherApp& app, const state::AppRow& row,
-                 const catalog::ProductDetails& details, state::UpdateState update) {
+// Returns the close button's and the action's clicks.
+state::DrawerClick draw_header(Ui& ui, const state::ViewContext& world, const state::LauncherApp& app,
+                               const state::AppRow& row, const catalog::ProductDetails& details,
+                               state::UpdateState update) {
   set_column(ui, world.right_to_left, kDrawerSpacing);
-  draw_title_row(ui, app, world.palette());
+  state::DrawerClick click;
+  click.close = draw_title_row(ui, world.palette());
   ui.add_space(kTitleGap);
   draw_identity_row(ui, world, row, details, update);
   ui.add_space(kIdentityGap);
@@ -212,12 +214,13 @@ void draw_header(Ui& ui, const state::ViewContext& world, state::LauncherApp& ap
     draw_build_status(ui, world, row);
     multiline_bidi_label(ui, status->issues, ui.style().font(TextStyle::Body), LabelTone::Normal);
   }
-  draw_action_row(ui, world, app, row, update);
+  click.action = draw_action_row(ui, world, app, row, update);
   if (world.signed_channel()) {
     (void)product_page_link(ui, world, row.id());
-    return;
+    return click;
   }
   draw_links_row(ui, world, *row.product);
+  return click;
 }
 
 // Two facts a row, the first at the reading start.
@@ -271,8 +274,9 @@ void draw_feed_release(Ui& ui, const state::ViewContext& world, const state::App
 
 }  // namespace
 
-void draw_details_drawer(Ui& ui, const state::ViewContext& world, state::LauncherApp& app,
-                         const state::AppRow& row, const catalog::ProductDetails& details) {
+state::DrawerClick draw_details_drawer(Ui& ui, const state::ViewContext& world, const state::LauncherApp& app,
+                                       std::uint64_t picture_index, const state::AppRow& row,
+                                       const catalog::ProductDetails& details) {
   const ThemePalette& palette = world.palette();
   const catalog::KnownProduct& product = *row.product;
   // Computed once: the version line and the action read the same state.
@@ -284,8 +288,10 @@ void draw_details_drawer(Ui& ui, const state::ViewContext& world, state::Launche
   header.inner_margin = Margin::same(kFrameMargin);
   header.fill =
       accent.gamma_multiply(static_cast<float>(palette.dark ? kHeaderTintDark : kHeaderTintLight) / 255.0f);
-  const Rect block = show_frame(ui, header, "drawer-header",
-                                [&](Ui& inner) { draw_header(inner, world, app, row, details, update); });
+  state::DrawerClick click;
+  const Rect block = show_frame(ui, header, "drawer-header", [&](Ui& inner) {
+    click = draw_header(inner, world, app, row, details, update);
+  });
   const Painter painter = ui.painter();
   painter.rect_filled(Rect{block.min, {block.max.x, block.min.y + kAccentStrip}}, 0, accent);
   painter.line_segment({block.min.x, block.max.y - 0.5f}, {block.max.x, block.max.y - 0.5f},
@@ -295,12 +301,14 @@ void draw_details_drawer(Ui& ui, const state::ViewContext& world, state::Launche
   body.inner_margin = Margin::same(kFrameMargin);
   (void)show_frame(ui, body, "drawer-body", [&](Ui& inner) {
     set_column(inner, world.right_to_left, kDrawerSpacing);
-    draw_details_content(inner, world, app, details, row);
+    click.pictures = draw_details_content(inner, world, app, picture_index, details, row);
   });
+  return click;
 }
 
-void draw_details_content(Ui& ui, const state::ViewContext& world, state::LauncherApp& app,
-                          const catalog::ProductDetails& details, const state::AppRow& row) {
+state::PictureClick draw_details_content(Ui& ui, const state::ViewContext& world,
+                                         const state::LauncherApp& app, std::uint64_t picture_index,
+                                         const catalog::ProductDetails& details, const state::AppRow& row) {
   const ThemePalette& palette = world.palette();
   const bool rtl = world.right_to_left;
   const float spacing = ui.layout().item_spacing.value_or(kDrawerSpacing);
@@ -308,8 +316,9 @@ void draw_details_content(Ui& ui, const state::ViewContext& world, state::Launch
   const catalog::KnownProduct& product = *row.product;
   const bool feed = !world.signed_channel();
 
+  state::PictureClick click;
   if (!details.screenshots.empty()) {
-    draw_picture_gallery(ui, world, app, details, opaque(product.accent));
+    click = draw_picture_gallery(ui, world, app, picture_index, details, opaque(product.accent));
     ui.add_space(kNotesGap);
   }
 
@@ -340,6 +349,7 @@ void draw_details_content(Ui& ui, const state::ViewContext& world, state::Launch
   } else {
     draw_channel_release(ui, world, row);
   }
+  return click;
 }
 
 void highlight_item(Ui& ui, const state::ViewContext& world, std::size_t index,

@@ -49,8 +49,9 @@ state::DrawerKeys read_keys(GuiContext& context) {
   return keys;
 }
 
-void draw_scrim(GuiContext& context, const Rect& rect, float drawer_left, float p,
-                const ThemePalette& palette, state::LauncherApp& app) {
+// True when the scrim was clicked: the drawer closes.
+bool draw_scrim(GuiContext& context, const Rect& rect, float drawer_left, float p,
+                const ThemePalette& palette) {
   const Id id = Id::from(kScrim);
   const LayerId layer{LayerOrder::Middle, id};
   context.set_layer_area(layer, rect);
@@ -62,11 +63,12 @@ void draw_scrim(GuiContext& context, const Rect& rect, float drawer_left, float 
   const Response response = ui.interact(rect, id.with("press"), Sense::blocker());
   response.on_hover_cursor(CursorIcon::Default);
   response.widget_info(WidgetType::Button, std::string(text::tr("Close")));
-  if (response.clicked) app.selected_app.reset();
+  return response.clicked;
 }
 
-void draw_drawer(GuiContext& context, const state::ViewContext& world, const Rect& rect, bool open,
-                 state::LauncherApp& app, const state::AppRow& row, const catalog::ProductDetails& details) {
+state::DrawerClick draw_drawer(GuiContext& context, const state::ViewContext& world, const Rect& rect,
+                               bool open, const state::LauncherApp& app, std::uint64_t picture_index,
+                               const state::AppRow& row, const catalog::ProductDetails& details) {
   const ThemePalette& palette = world.palette();
   const Id id = Id::from(kDrawer);
   const LayerId layer{LayerOrder::Foreground, id};
@@ -99,9 +101,11 @@ void draw_drawer(GuiContext& context, const state::ViewContext& world, const Rec
   const std::string_view name = row.product != nullptr ? std::string_view(row.product->display_name) : "";
   ui.interact(rect, id.with("frame"), Sense::blocker())
       .widget_info(WidgetType::Other, text::fill_placeholders(text::tr("{name} details"), {{"name", name}}));
+  state::DrawerClick click;
   ScrollArea::vertical().id_source("details-drawer-scroll").bar_look(kDrawerBars).show(ui, [&](Ui& inner) {
-    draw_details_drawer(inner, world, app, row, details);
+    click = draw_details_drawer(inner, world, app, picture_index, row, details);
   });
+  return click;
 }
 
 }  // namespace
@@ -114,43 +118,55 @@ bool drawer_keys_live(GuiContext& context, const state::LauncherApp& app) {
   return !top || *top == Id::from(kDrawer) || *top == lightbox_scope();
 }
 
-void draw_details_overlay(Ui& root, const state::ViewContext& world, state::LauncherApp& app) {
+state::DetailsPass draw_details_overlay(Ui& root, const state::ViewContext& world,
+                                        const state::LauncherApp& app) {
   GuiContext& context = root.context();
   const ThemePalette& palette = world.palette();
-  (void)state::take_opened_app(world, app);
-  const bool open = app.selected_app.has_value();
+  // The pass works on a copy, so its keys and clicks show in this pass; it
+  // goes back only when changed.
+  const state::DrawerState before = state::drawer_state(app);
+  state::DrawerState drawer = before;
+  state::LibraryClicked action;
+  const auto pass = [&] {
+    return state::DetailsPass{drawer == before ? std::nullopt : std::optional(drawer), std::move(action)};
+  };
+  const bool open = drawer.selected_app.has_value();
   // Every frame, closed ones too: the first call of an id jumps to its target.
   const float p = state::ease_out_cubic(
       context.animate_value(Id::from(kSlide), open ? 1.0f : 0.0f, app.motion_reduced ? 0.0f : kSlideSeconds));
 
-  if (!app.details_shown) return;
-  const catalog::ProductDetails* details = catalog::product_details(world.record(), *app.details_shown);
+  if (!drawer.details_shown) return pass();
+  const catalog::ProductDetails* details = catalog::product_details(world.record(), *drawer.details_shown);
   if (details == nullptr) {
-    app.selected_app.reset();
-    app.details_shown.reset();
-    return;
+    drawer.selected_app.reset();
+    drawer.details_shown.reset();
+    return pass();
   }
   if (p <= 0 && !open) {
-    app.details_shown.reset();
-    return;
+    drawer.details_shown.reset();
+    return pass();
   }
-  const state::AppRow* found = app.find_row(*app.details_shown);
-  if (found == nullptr) return;
+  const state::AppRow* found = app.find_row(*drawer.details_shown);
+  if (found == nullptr) return pass();
   const state::AppRow row = state::clone_app_row(*found);
 
-  if (!open) app.lightbox_open = false;
+  if (!open) drawer.lightbox_open = false;
   if (open && drawer_keys_live(context, app)) {
     // A text field takes typed keys wherever it is, even focused by a click.
-    state::apply_drawer_keys(app, *details, read_keys(context),
+    state::apply_drawer_keys(drawer, *details, read_keys(context),
                              text_field_focused(context) || context.keyboard_focus());
   }
 
   const DrawerPlace place = drawer_place(context.screen_rect(), p);
-  draw_scrim(context, place.scrim, place.drawer.min.x, p, palette, app);
-  draw_drawer(context, world, place.drawer, app.selected_app.has_value(), app, row, *details);
-  if (app.selected_app && app.lightbox_open) {
-    draw_lightbox(root, world, app, *details);
+  if (draw_scrim(context, place.scrim, place.drawer.min.x, p, palette)) drawer.selected_app.reset();
+  state::DrawerClick click = draw_drawer(context, world, place.drawer, drawer.selected_app.has_value(), app,
+                                         drawer.picture_index, row, *details);
+  state::apply_drawer_click(drawer, click);
+  action = std::move(click.action);
+  if (drawer.selected_app && drawer.lightbox_open) {
+    state::apply_picture_click(drawer, draw_lightbox(root, world, app, drawer.picture_index, *details));
   }
+  return pass();
 }
 
 }  // namespace vakro::ui::library

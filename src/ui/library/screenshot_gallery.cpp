@@ -119,15 +119,18 @@ bool picture_arrow_button(Ui& ui, const Rect& rect, std::string_view id, bool po
   return response.clicked;
 }
 
-void draw_thumbnail_strip(Ui& row, const state::ViewContext& world, float spacing,
-                          std::string_view product_id, std::span<const catalog::ScreenshotRef> pictures,
-                          state::LauncherApp& app, float thumbnail_width, Colour selection) {
+std::optional<std::uint64_t> draw_thumbnail_strip(Ui& row, const state::ViewContext& world, float spacing,
+                                                  std::string_view product_id,
+                                                  std::span<const catalog::ScreenshotRef> pictures,
+                                                  const state::LauncherApp& app, std::uint64_t picture_index,
+                                                  float thumbnail_width, Colour selection) {
   const ThemePalette& palette = world.palette();
   GuiContext& context = row.context();
   AreaLayout layout = area_layout(row);
   layout.item_spacing = spacing;
   set_area_layout(row, layout);
   const Vec2 size{thumbnail_width, 0.625f * thumbnail_width};
+  std::optional<std::uint64_t> clicked;
   for (std::size_t i = 0; i < pictures.size(); ++i) {
     const catalog::ScreenshotRef& picture = pictures[i];
     const auto [rect, response] = allocate_widget(row, size, Sense::clicks(), "thumbnail-" + picture.name);
@@ -139,7 +142,7 @@ void draw_thumbnail_strip(Ui& row, const state::ViewContext& world, float spacin
       painter.rect_filled(rect, 0, palette.surface);
     }
     // The stored index, not the lead's: an index past the list marks none.
-    const bool marked = app.picture_index == i;
+    const bool marked = picture_index == i;
     if (marked) {
       painter.rect_stroke(rect, 0, {2.0f, selection});
     } else {
@@ -150,22 +153,25 @@ void draw_thumbnail_strip(Ui& row, const state::ViewContext& world, float spacin
     show_tooltip(response, picture.caption);
     response.on_hover_cursor(CursorIcon::PointingHand);
     if (response.clicked) {
-      app.picture_index = i;
+      clicked = i;
       context.request_repaint();
     }
   }
+  return clicked;
 }
 
-void draw_picture_gallery(Ui& ui, const state::ViewContext& world, state::LauncherApp& app,
-                          const catalog::ProductDetails& details, Colour accent) {
+state::PictureClick draw_picture_gallery(Ui& ui, const state::ViewContext& world,
+                                         const state::LauncherApp& app, std::uint64_t picture_index,
+                                         const catalog::ProductDetails& details, Colour accent) {
   const ThemePalette& palette = world.palette();
   const std::vector<catalog::ScreenshotRef>& pictures = details.screenshots;
   const std::size_t n = pictures.size();
-  if (n == 0) return;
+  state::PictureClick click;
+  if (n == 0) return click;
   GuiContext& context = ui.context();
   const float width = std::max(ui.available_size().x, 1.0f);
 
-  const std::size_t lead = state::lead_index(app.picture_index, n);
+  const std::size_t lead = state::lead_index(picture_index, n);
   const Shown shown = shown_picture(context, app, details.id, pictures[lead].name);
   const auto [rect, space] =
       allocate_widget(ui, {width, 0.625f * width}, Sense::hover(), "lead-picture-space");
@@ -177,7 +183,7 @@ void draw_picture_gallery(Ui& ui, const state::ViewContext& world, state::Launch
     show_tooltip(response, text::tr("Click to enlarge"));
     response.on_hover_cursor(CursorIcon::ZoomIn);
     if (response.clicked) {
-      app.lightbox_open = true;
+      click.lightbox_open = true;
       context.request_repaint();
     }
   } else {
@@ -188,24 +194,27 @@ void draw_picture_gallery(Ui& ui, const state::ViewContext& world, state::Launch
 
   if (n < 2) {
     (void)flat_text_button(ui, pictures[lead].caption, palette.text_faint);
-    return;
+    return click;
   }
   const float middle = rect.center().y - kArrowSide / 2;
   const Rect previous = Rect::from_min_size({rect.min.x + kArrowInset, middle}, {kArrowSide, kArrowSide});
   const Rect next =
       Rect::from_min_size({rect.max.x - kArrowInset - kArrowSide, middle}, {kArrowSide, kArrowSide});
-  const std::uint64_t before = app.picture_index;
+  std::uint64_t index = picture_index;
   if (picture_arrow_button(ui, previous, "shot-prev", true, text::tr("Previous picture (←)"), palette)) {
-    app.picture_index = state::previous_picture(app.picture_index, n);
+    index = state::previous_picture(index, n);
   }
   if (picture_arrow_button(ui, next, "shot-next", false, text::tr("Next picture (→)"), palette)) {
-    app.picture_index = state::next_picture(app.picture_index, n);
+    index = state::next_picture(index, n);
   }
   // The lead above was painted before the arrows acted: the next pass shows the new one.
-  if (app.picture_index != before) context.request_repaint();
+  if (index != picture_index) {
+    click.picture_index = index;
+    context.request_repaint();
+  }
 
   // Caption and position of one picture: both read after the arrows.
-  const std::size_t shown_now = state::lead_index(app.picture_index, n);
+  const std::size_t shown_now = state::lead_index(index, n);
   (void)flat_text_button(ui, state::picture_counter(pictures[shown_now].caption, shown_now, n),
                          palette.text_faint);
 
@@ -215,17 +224,21 @@ void draw_picture_gallery(Ui& ui, const state::ViewContext& world, state::Launch
   (void)strip_space;
   Ui strip = ui.child(strip_rect, Direction::LeftToRight, "thumbnail-strip");
   strip.set_clip_rect(ui.clip_rect());
-  draw_thumbnail_strip(strip, world, kStripSpacing, details.id, pictures, app, thumbnail, accent);
+  if (const std::optional<std::uint64_t> chosen = draw_thumbnail_strip(
+          strip, world, kStripSpacing, details.id, pictures, app, index, thumbnail, accent))
+    click.picture_index = chosen;
+  return click;
 }
 
-void draw_lightbox(Ui& root, const state::ViewContext& world, state::LauncherApp& app,
-                   const catalog::ProductDetails& details) {
+state::PictureClick draw_lightbox(Ui& root, const state::ViewContext& world, const state::LauncherApp& app,
+                                  std::uint64_t picture_index, const catalog::ProductDetails& details) {
   const ThemePalette& palette = world.palette();
   const std::vector<catalog::ScreenshotRef>& pictures = details.screenshots;
   const std::size_t n = pictures.size();
+  state::PictureClick click;
   if (n == 0) {
-    app.lightbox_open = false;
-    return;
+    click.lightbox_open = false;
+    return click;
   }
   GuiContext& context = root.context();
   const Id id = lightbox_scope();
@@ -242,8 +255,8 @@ void draw_lightbox(Ui& root, const state::ViewContext& world, state::LauncherApp
   const Response backdrop = base.interact(screen, context.claim_id(id.with("backdrop")), Sense::blocker());
 
   const Rect box = lightbox_box(screen);
-  const std::size_t index = state::lead_index(app.picture_index, n);
-  const Shown shown = shown_picture(context, app, details.id, pictures[index].name);
+  const std::size_t lead = state::lead_index(picture_index, n);
+  const Shown shown = shown_picture(context, app, details.id, pictures[lead].name);
   if (shown.image != nullptr) {
     paint_picture(painter, *shown.image, box);
   } else {
@@ -257,17 +270,20 @@ void draw_lightbox(Ui& root, const state::ViewContext& world, state::LauncherApp
     const Rect previous =
         Rect::from_min_size({box.min.x - kZoomArrowGap - kArrowSide, middle}, {kArrowSide, kArrowSide});
     const Rect next = Rect::from_min_size({box.max.x + kZoomArrowGap, middle}, {kArrowSide, kArrowSide});
-    const std::uint64_t before = app.picture_index;
+    std::uint64_t index = picture_index;
     if (picture_arrow_button(base, previous, "zoom-prev", true, text::tr("Previous picture (←)"), palette)) {
-      app.picture_index = state::previous_picture(app.picture_index, n);
+      index = state::previous_picture(index, n);
     }
     if (picture_arrow_button(base, next, "zoom-next", false, text::tr("Next picture (→)"), palette)) {
-      app.picture_index = state::next_picture(app.picture_index, n);
+      index = state::next_picture(index, n);
     }
-    if (app.picture_index != before) context.request_repaint();
+    if (index != picture_index) {
+      click.picture_index = index;
+      context.request_repaint();
+    }
   }
 
-  const std::size_t now = state::lead_index(app.picture_index, n);
+  const std::size_t now = state::lead_index(click.picture_index.value_or(picture_index), n);
   const std::string caption = state::picture_counter(pictures[now].caption, now, n);
   if (!caption.empty()) {
     const SharedTextBlock block =
@@ -284,10 +300,11 @@ void draw_lightbox(Ui& root, const state::ViewContext& world, state::LauncherApp
   const Response close = square_icon_button(close_area, true, text::tr("Close (Esc)"));
 
   if (backdrop.clicked || close.clicked) {
-    app.lightbox_open = false;
+    click.lightbox_open = false;
     context.close_scope(id);
     context.request_repaint();
   }
+  return click;
 }
 
 }  // namespace vakro::ui::library

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "catalog/brand.h"
+#include "ui/state/details_click.h"
 #include "ui/state/details_view.h"
 #include "ui/state/launcher_app.h"
 #include "ui/state/view_context.h"
@@ -37,15 +38,21 @@ Response draw_picture_placeholder(Ui& ui, const Rect& rect, std::string_view id,
 // True when clicked or activated.
 bool picture_arrow_button(Ui& ui, const Rect& rect, std::string_view id, bool points_left,
                           std::string_view tooltip, const ThemePalette& palette);
-void draw_thumbnail_strip(Ui& row, const state::ViewContext& world, float spacing,
-                          std::string_view product_id, std::span<const catalog::ScreenshotRef> pictures,
-                          state::LauncherApp& app, float thumbnail_width, Colour selection);
-// The lead picture, its arrows, the counter and the strip; nothing without pictures.
-void draw_picture_gallery(Ui& ui, const state::ViewContext& world, state::LauncherApp& app,
-                          const catalog::ProductDetails& details, Colour accent);
-// Over the whole window while `lightbox_open`; closes it without pictures,
-// on a click on the backdrop or on its close button. Esc is the caller's.
-void draw_lightbox(Ui& root, const state::ViewContext& world, state::LauncherApp& app,
-                   const catalog::ProductDetails& details);
+// `picture_index` is the stored lead; returns the index of the thumbnail clicked.
+[[nodiscard]] std::optional<std::uint64_t> draw_thumbnail_strip(
+    Ui& row, const state::ViewContext& world, float spacing, std::string_view product_id,
+    std::span<const catalog::ScreenshotRef> pictures, const state::LauncherApp& app,
+    std::uint64_t picture_index, float thumbnail_width, Colour selection);
+// The lead picture, its arrows, the counter and the strip; nothing without
+// pictures. Returns the picture a click chose and the lightbox a click opened.
+[[nodiscard]] state::PictureClick draw_picture_gallery(Ui& ui, const state::ViewContext& world,
+                                                       const state::LauncherApp& app,
+                                                       std::uint64_t picture_index,
+                                                       const catalog::ProductDetails& details, Colour accent);
+// Over the whole window while the lightbox is open; asks to close it without
+// pictures, on a click on the backdrop or on its close button. Esc is the caller's.
+[[nodiscard]] state::PictureClick draw_lightbox(Ui& root, const state::ViewContext& world,
+                                                const state::LauncherApp& app, std::uint64_t picture_index,
+                                                const catalog::ProductDetails& details);
 
 }  // namespace vakro::ui::library

@@ -76,19 +76,19 @@ std::string picture_counter(std::string_view caption, std::size_t k, std::size_t
   return fmt::format("{} \u00b7 {}/{}", caption, k + 1, n);
 }
 
-void apply_drawer_keys(LauncherApp& app, const catalog::ProductDetails& details, DrawerKeys keys,
+void apply_drawer_keys(DrawerState& drawer, const catalog::ProductDetails& details, DrawerKeys keys,
                        bool widget_focus) {
   if (keys.escape) {
-    if (app.lightbox_open) {
-      app.lightbox_open = false;
+    if (drawer.lightbox_open) {
+      drawer.lightbox_open = false;
     } else {
-      app.selected_app.reset();
+      drawer.selected_app.reset();
     }
   }
   const std::size_t n = details.screenshots.size();
   if (n < 2 || widget_focus) return;
-  if (keys.right) app.picture_index = next_picture(app.picture_index, n);
-  if (keys.left) app.picture_index = previous_picture(app.picture_index, n);
+  if (keys.right) drawer.picture_index = next_picture(drawer.picture_index, n);
+  if (keys.left) drawer.picture_index = previous_picture(drawer.picture_index, n);
 }
 
 }  // namespace vakro::ui::state

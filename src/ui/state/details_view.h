@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "catalog/brand.h"
+#include "ui/state/details_click.h"
 #include "ui/state/launcher_app.h"
 #include "ui/state/view_context.h"
 
@@ -54,7 +55,7 @@ struct DrawerKeys {
 // Esc closes the lightbox, else the drawer; the arrows step through two or
 // more pictures unless a widget has the keyboard focus. Right acts before
 // Left.
-void apply_drawer_keys(LauncherApp& app, const catalog::ProductDetails& details, DrawerKeys keys,
+void apply_drawer_keys(DrawerState& drawer, const catalog::ProductDetails& details, DrawerKeys keys,
                        bool widget_focus);
 
 }  // namespace vakro::ui::state

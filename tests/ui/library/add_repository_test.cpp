@@ -158,6 +158,49 @@ TEST(AddRepositoryRules, AVerifiedRepositoryJoinsANormalListOnlyOnceAndWithinThe
   }
 }
 
+TEST(AddRepositoryClicks, EachClickDoesItsOneThingAfterTheTypedTexts) {
+  struct Case {
+    const char* name;
+    state::AddRepositoryClick click;
+    bool verified_view;
+    std::string url_after;
+    std::size_t sent;
+    bool result_after;
+    bool open_after;
+    std::size_t repositories_after;
+  };
+  const std::string typed = "  https://h/new.json ";
+  const std::vector<Case> cases{
+      {"nothing", {}, false, "https://h/r.json", 0, false, true, 1},
+      {"an address typed", {.url = typed}, false, typed, 0, false, true, 1},
+      {"typed, then fetch", {.url = typed, .fetch = true}, false, typed, 1, false, true, 1},
+      {"back", {.back = true}, true, "https://h/r.json", 0, false, true, 1},
+      {"add", {.add = true}, true, "https://h/r.json", 0, true, false, 2},
+      {"cancel", {.cancel = true}, false, "https://h/r.json", 0, false, false, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    StateFixture fixture;
+    fixture.app.settings.vakro.repositories = configured(0);
+    AddRepositoryState page;
+    page.open = true;
+    page.url = "https://h/r.json";
+    page.public_key = std::string(kKey);
+    if (c.verified_view) page.result = verified();
+    state::apply_add_repository_click(current_view(), fixture.app, page, c.click);
+    EXPECT_EQ(page.url, c.url_after);
+    const auto sent = fixture.host->sent<requests::AddRepository>();
+    ASSERT_EQ(sent.size(), c.sent);
+    if (!sent.empty()) {
+      EXPECT_EQ(sent.front().url, "https://h/new.json");
+    }
+    EXPECT_EQ(page.waiting, c.sent > 0);
+    EXPECT_EQ(page.result.has_value(), c.result_after);
+    EXPECT_EQ(page.open, c.open_after);
+    EXPECT_EQ(fixture.app.settings.vakro.repositories.size(), c.repositories_after);
+  }
+}
+
 // --- The page drawn -----------------------------------------------------------
 
 // The open page on the fakes, drawn in a window of `screen`.
@@ -167,7 +210,9 @@ struct PageHarness {
   std::function<void(Ui&)> draw() {
     return [this](Ui& ui) {
       column_left = ui.available_rect().min.x;
-      draw_add_repository_modal(ui, driver.world(), page, state.app);
+      const state::ViewContext world = driver.world();
+      state::apply_add_repository_click(world, state.app, page,
+                                        draw_add_repository_modal(ui, world, page, state.app));
     };
   }
   void settle() {
@@ -315,6 +360,25 @@ TEST_F(AddRepositoryPage, AddRepositoryClosesThePageOrSaysWhyItStaysOpen) {
     EXPECT_TRUE(shown(*c.shown_error));
     EXPECT_TRUE(shown("Verified repository"));
   }
+}
+
+TEST_F(AddRepositoryPage, AClickShowsItsEffectInItsOwnPass) {
+  // A refused add says why at once.
+  state.app.settings.vakro.repositories = {settings::builtin_repository(), verified()};
+  page.result = verified();
+  settle();
+  ASSERT_TRUE(driver.click("Add repository", draw()));
+  EXPECT_TRUE(shown(kAlreadyAdded));
+  // A fetch waits at once, and its old error goes.
+  page = {};
+  page.open = true;
+  page.url = "https://h/r.json";
+  page.public_key = std::string(kKey);
+  page.error = "An earlier failure";
+  settle();
+  ASSERT_TRUE(driver.click(kFetch, draw()));
+  EXPECT_TRUE(shown("Verifying repository…"));
+  EXPECT_FALSE(shown("An earlier failure"));
 }
 
 TEST_F(AddRepositoryPage, TheBackendsErrorIsShownWholeInBothViews) {

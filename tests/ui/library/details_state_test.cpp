@@ -11,6 +11,7 @@
 #include "support/details_record.h"
 #include "support/state_fakes.h"
 #include "ui/library/details_geometry.h"
+#include "ui/state/details_click.h"
 #include "ui/state/details_view.h"
 
 namespace vakro::ui {
@@ -212,15 +213,76 @@ TEST(DetailsKeys, EscapeClosesTheLightboxFirstAndArrowsStepUnlessTyping) {
       {"arrows in the lightbox", &three, 2, true, {.right = true}, false, 0, true, true},
   };
   for (const Case& c : cases) {
+    state::DrawerState drawer{"photo", "photo", c.index, c.lightbox};
+    state::apply_drawer_keys(drawer, *c.details, c.keys, c.text_focus);
+    EXPECT_EQ(drawer.picture_index, c.index_after) << c.name;
+    EXPECT_EQ(drawer.lightbox_open, c.lightbox_after) << c.name;
+    EXPECT_EQ(drawer.selected_app.has_value(), c.still_selected) << c.name;
+  }
+}
+
+// ---- clicks ----
+
+TEST(DrawerClicks, EachClickChangesItsOnePartOfTheDrawer) {
+  struct Case {
+    std::string_view name;
+    state::DrawerClick click;
+    bool still_selected;
+    std::uint64_t index_after;
+    bool lightbox_after;
+  };
+  const std::vector<Case> cases{
+      {"nothing", {}, true, 1, false},
+      {"the close button", {.close = true}, false, 1, false},
+      {"a thumbnail", {.pictures = {.picture_index = 2}}, true, 2, false},
+      {"the lead picture", {.pictures = {.lightbox_open = true}}, true, 1, true},
+      {"an arrow of the lightbox", {.pictures = {.picture_index = 0, .lightbox_open = true}}, true, 0, true},
+  };
+  for (const Case& c : cases) {
+    state::DrawerState drawer{"photo", "photo", 1, false};
+    state::apply_drawer_click(drawer, c.click);
+    EXPECT_EQ(drawer.selected_app.has_value(), c.still_selected) << c.name;
+    EXPECT_EQ(drawer.details_shown, "photo") << c.name;
+    EXPECT_EQ(drawer.picture_index, c.index_after) << c.name;
+    EXPECT_EQ(drawer.lightbox_open, c.lightbox_after) << c.name;
+  }
+}
+
+TEST(DetailsPass, TheDrawersStateGoesBackBeforeTheActionActs) {
+  namespace clicks = state::library_clicks;
+  const state::DrawerState closed{std::nullopt, "photo", 2, false};
+  struct Case {
+    std::string_view name;
+    state::DetailsPass pass;
+    std::optional<std::string> selected_after;
+    std::uint64_t index_after;
+    bool lightbox_after;
+    std::size_t switches_sent;
+  };
+  const std::vector<Case> cases{
+      {"nothing changed", {}, "photo", 1, true, 0},
+      {"closed", {closed, std::nullopt}, std::nullopt, 2, false, 0},
+      {"closed, then another app chosen", {closed, clicks::SelectApp{"other"}}, "other", 2, false, 0},
+      {"the automatic updates switch",
+       {std::nullopt, clicks::SetAutoUpdate{"photo", true}},
+       "photo",
+       1,
+       true,
+       1},
+  };
+  for (const Case& c : cases) {
     StateFixture fixture;
     state::LauncherApp& app = fixture.app;
     app.selected_app = "photo";
-    app.picture_index = c.index;
-    app.lightbox_open = c.lightbox;
-    state::apply_drawer_keys(app, *c.details, c.keys, c.text_focus);
+    app.details_shown = "photo";
+    app.picture_index = 1;
+    app.lightbox_open = true;
+    state::apply_details_pass(current_view(), app, fixture.context, c.pass);
+    EXPECT_EQ(app.selected_app, c.selected_after) << c.name;
+    EXPECT_EQ(app.details_shown, "photo") << c.name;
     EXPECT_EQ(app.picture_index, c.index_after) << c.name;
     EXPECT_EQ(app.lightbox_open, c.lightbox_after) << c.name;
-    EXPECT_EQ(app.selected_app.has_value(), c.still_selected) << c.name;
+    EXPECT_EQ(fixture.host->sent<requests::SetAutoUpdate>().size(), c.switches_sent) << c.name;
   }
 }
 

@@ -18,6 +18,8 @@
 #include "text/format.h"
 #include "text/language.h"
 #include "text/translate.h"
+#include "ui/context/gui_frame_context.h"
+#include "ui/state/details_click.h"
 #include "ui/state/status_texts.h"
 #include "ui/widgets/area.h"
 
@@ -89,7 +91,16 @@ class DrawerTest : public ::testing::Test {
       Ui column = ui.child(Rect::from_min_size(ui.cursor(), {kWidth, 2800}), Direction::TopDown, "drawer");
       column.set_rtl(text::current_language().code == "ar");
       area = column.max_rect();
-      draw_details_drawer(column, driver.world(), state->app, row(), details());
+      const state::ViewContext world = driver.world();
+      state::DrawerClick click =
+          draw_details_drawer(column, world, state->app, state->app.picture_index, row(), details());
+      state::DrawerState drawer = state::drawer_state(state->app);
+      state::apply_drawer_click(drawer, click);
+      state::put_drawer_state(state->app, drawer);
+      if (click.action) {
+        GuiFrameContext memory(ui.context());
+        state::apply_library_click(world, state->app, memory, *click.action);
+      }
     };
   }
   // Two passes: the second sees the first's layout.

@@ -71,8 +71,12 @@ class GalleryTest : public ::testing::Test {
     return [this, width](Ui& root) {
       Ui body = root.child(Rect::from_min_size(kBodyOrigin, {width, 2000}), Direction::TopDown, "body");
       const state::ViewContext world = driver.world();
-      draw_picture_gallery(body, world, state.app, details(), kAccent);
-      if (state.app.lightbox_open) draw_lightbox(root, world, state.app, details());
+      state::apply_picture_click(
+          state.app,
+          draw_picture_gallery(body, world, state.app, state.app.picture_index, details(), kAccent));
+      if (state.app.lightbox_open)
+        state::apply_picture_click(state.app,
+                                   draw_lightbox(root, world, state.app, state.app.picture_index, details()));
     };
   }
   // Passes until every picture asked for has been decoded and made.
@@ -500,7 +504,10 @@ class NarrowWindow : public GalleryTest {
 
 TEST_F(NarrowWindow, GivesTheLightboxBoxOnePixel) {
   state.app.lightbox_open = true;
-  driver.run([this](Ui& root) { draw_lightbox(root, driver.world(), state.app, details()); });
+  driver.run([this](Ui& root) {
+    state::apply_picture_click(
+        state.app, draw_lightbox(root, driver.world(), state.app, state.app.picture_index, details()));
+  });
   const Rect box = rect_of(kLoading);
   EXPECT_FLOAT_EQ(box.width(), 1);
   EXPECT_FLOAT_EQ(box.height(), 0.625f);

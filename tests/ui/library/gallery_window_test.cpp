@@ -67,7 +67,9 @@ TEST_F(GalleryWindow, APictureFillsTheLightboxBoxOverTheDarkenedWindow) {
         GuiContext& context = root.context();
         screen = context.screen_rect();
         root.painter().rect_filled(screen, 0, kUnder);
-        draw_lightbox(root, state::testing::current_view(&palette(context)), state.app, details);
+        state::apply_picture_click(
+            state.app, draw_lightbox(root, state::testing::current_view(&palette(context)), state.app,
+                                     state.app.picture_index, details));
         const ImageEntry* image = context.images().find("bytes://screenshots/" + id + "/shot-1.jpg");
         const bool ready = image != nullptr && image->state == ImageState::Ready;
         if (pass >= 3 && ready && !asked && !context.fonts_pending()) {

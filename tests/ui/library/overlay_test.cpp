@@ -16,9 +16,11 @@
 #include "support/details_record.h"
 #include "text/language.h"
 #include "text/translate.h"
+#include "ui/context/gui_frame_context.h"
 #include "ui/frame/frame.h"
 #include "ui/library/details_geometry.h"
 #include "ui/library/primary_action.h"
+#include "ui/state/details_click.h"
 #include "ui/state/details_view.h"
 #include "ui/state/update_review_record.h"
 #include "ui/toolkit/scroll_area.h"
@@ -59,7 +61,10 @@ class OverlayTest : public ::testing::Test {
   LauncherApp& app() { return state->app; }
   std::function<void(Ui&)> overlay() {
     return [this](Ui& root) {
-      draw_details_overlay(root, current_view(&kDarkPalette), app());
+      const state::ViewContext world = current_view(&kDarkPalette);
+      (void)state::take_opened_app(world, app());
+      GuiFrameContext memory(root.context());
+      state::apply_details_pass(world, app(), memory, draw_details_overlay(root, world, app()));
       if (after) after(root);
     };
   }
