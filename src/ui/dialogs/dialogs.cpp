@@ -1,7 +1,9 @@
 #include "ui/dialogs/dialogs.h"
 
 #include <algorithm>
+#include <optional>
 #include <string>
+#include <utility>
 #include <variant>
 
 #include "ui/dialogs/about_page.h"
@@ -30,18 +32,20 @@ struct Overloaded : Ts... {
   using Ts::operator()...;
 };
 
-void show_feed_alert(Ui& root, const state::ViewContext& world, state::LauncherApp& app) {
+// The key of the alert "OK" dismissed in this pass.
+std::optional<std::string> show_feed_alert(Ui& root, const state::ViewContext& world,
+                                           const state::LauncherApp& app) {
   const state::Notice* first = state::first_undismissed_alert(app.alerts, app.settings.dismissed_notices);
-  if (first == nullptr) return;
-  // The list may be replaced while the alert draws; the frame keeps its own copy.
-  const state::Notice alert = *first;
+  if (first == nullptr) return std::nullopt;
+  const state::Notice& alert = *first;
   const ThemePalette& colours = world.palette();
   const bool dismissed = show_dialog_window(
       root, world, state::feed_alert_window_key(alert.key), false, [&](Ui& ui, bool& dismiss) {
         feed_alert_dialog(ui, world, alert.title, alert.body, alert.link, colours.text_strong,
                           colours.text_muted, dismiss);
       });
-  if (dismissed) app.settings.dismissed_notices.insert(alert.key);
+  if (!dismissed) return std::nullopt;
+  return alert.key;
 }
 
 }  // namespace
@@ -74,22 +78,22 @@ void fixed_width_area(Ui& ui, float width, bool rtl, const std::function<void(Ui
   reserve_column(ui, column);
 }
 
-void show_dialogs(Ui& root, const state::ViewContext& world, state::LauncherApp& app,
-                  state::ShellHooks& hooks, const GuiFrameContext::CjkFontFinder& find_cjk_font) {
+state::DialogsClick show_dialogs(Ui& root, const state::ViewContext& world, const state::LauncherApp& app,
+                                 const state::ShellHooks& hooks,
+                                 const GuiFrameContext::CjkFontFinder& find_cjk_font) {
+  state::DialogsClick click;
   if (!app.open_dialog) {
-    show_feed_alert(root, world, app);
-    return;
+    click.dismissed_alert = show_feed_alert(root, world, app);
+    return click;
   }
-  // The content may store another dialog or clear the slot; this frame
-  // draws what it began with.
-  const state::OpenDialog shown = *app.open_dialog;
-  const bool closed =
+  const state::OpenDialog& shown = *app.open_dialog;
+  click.closed =
       show_dialog_window(root, world, state::dialog_window_key(shown), true, [&](Ui& ui, bool& close) {
         std::visit(Overloaded{[&](const state::dialogs::Notes& notes) {
                                 release_notes_dialog(ui, world, close, app, notes.product_id);
                               },
                               [&](const state::dialogs::Uninstall& uninstall) {
-                                const std::optional<state::UninstallView> view =
+                                std::optional<state::UninstallView> view =
                                     state::uninstall_view(app, uninstall.product_id);
                                 // The app has left the list.
                                 if (!view) {
@@ -98,26 +102,24 @@ void show_dialogs(Ui& root, const state::ViewContext& world, state::LauncherApp&
                                 }
                                 const UninstallClicked clicked = uninstall_dialog(ui, world, *view);
                                 if (!clicked) return;
-                                state::apply_uninstall_click(world, app, *view, *clicked);
+                                click.content = state::UninstallAnswer{std::move(*view), *clicked};
                                 close = true;
                               },
                               [&](const state::dialogs::Settings&) {
-                                settings_window(ui, world, close, app, hooks, find_cjk_font);
+                                click.content = settings_window(ui, world, close, app, hooks, find_cjk_font);
                               },
                               [&](const state::dialogs::About&) { draw_about_page(ui, world, close, app); },
                               [&](const state::dialogs::LauncherUpdate& update) {
-                                const state::LauncherUpdateView view =
+                                state::LauncherUpdateView view =
                                     state::launcher_update_view(world, app, update.release);
                                 const LauncherUpdateClicked clicked = launcher_update_dialog(ui, world, view);
                                 if (!clicked) return;
-                                state::apply_launcher_update_click(world, app, view, *clicked);
+                                click.content = state::LauncherUpdateAnswer{std::move(view), *clicked};
                                 close = true;
                               }},
                    shown);
       });
-  // Whatever the slot holds by now goes: a dialog stored by the content
-  // that closed is dropped with it.
-  if (closed) app.open_dialog.reset();
+  return click;
 }
 
 }  // namespace vakro::ui::dialogs

@@ -1,10 +1,12 @@
 #pragma once
 // The dialog windows the window state's open dialog names, and the feed
-// alerts while none is open. Window thread only.
+// alerts while none is open; what they ask for is returned for
+// state::apply_dialogs_click. Window thread only.
 #include <functional>
 #include <string_view>
 
 #include "ui/context/gui_frame_context.h"
+#include "ui/state/dialogs_click.h"
 #include "ui/state/launcher_app.h"
 #include "ui/state/shell_hooks.h"
 #include "ui/state/view_context.h"
@@ -12,11 +14,13 @@
 
 namespace vakro::ui::dialogs {
 
-// Shows the open dialog and clears `open_dialog` when it closes; with none
-// open, the first feed alert not dismissed yet. `find_cjk_font` reaches the
-// settings' language choice; empty: the system's fonts are searched.
-void show_dialogs(Ui& root, const state::ViewContext& world, state::LauncherApp& app,
-                  state::ShellHooks& hooks, const GuiFrameContext::CjkFontFinder& find_cjk_font = {});
+// Shows the open dialog, and returns what its content asked for and whether
+// it closed; with none open, the first feed alert not dismissed yet and
+// whether "OK" dismissed it. `find_cjk_font` reaches the settings' language
+// choice; empty: the system's fonts are searched.
+[[nodiscard]] state::DialogsClick show_dialogs(Ui& root, const state::ViewContext& world,
+                                               const state::LauncherApp& app, const state::ShellHooks& hooks,
+                                               const GuiFrameContext::CjkFontFinder& find_cjk_font = {});
 
 // One dialog window with its own toolkit memory under `key`: the backdrop,
 // the dialog frame and `content`, which is handed a flag cleared each

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "model/platform_codes.h"
@@ -12,7 +13,6 @@
 #include "ui/dialogs/content_column.h"
 #include "ui/dialogs/dialogs.h"
 #include "ui/dialogs/this_computer.h"
-#include "ui/state/about_state.h"
 #include "ui/state/settings_body_view.h"
 #include "ui/toolkit/fallback_fonts.h"
 #include "ui/widgets/area.h"
@@ -63,10 +63,11 @@ state::CjkProbe font_probe(const GuiFrameContext::CjkFontFinder& find_cjk_font) 
 }
 
 // Steps 1 to 3: the language list works on a copy; a changed choice is
-// stored and takes effect in this frame.
-void language_choice(Ui& ui, const state::ViewContext& world, state::LauncherApp& app,
-                     const state::CjkProbe& has_font) {
-  std::string choice = app.settings.language;
+// returned with the language it gives, which takes effect once the window
+// is drawn, in this pass.
+void language_choice(Ui& ui, const state::ViewContext& world, settings::Settings& edited,
+                     const state::CjkProbe& has_font, state::SettingsClick& click) {
+  std::string choice = edited.language;
   settings_row(ui, world, text::tr("Language"), kLanguageWidth, [&](Ui& area) {
     const text::Language& current = *world.language;
     (void)combo_box(area, "language", state::language_option_label(choice, current), kLanguageWidth,
@@ -79,11 +80,11 @@ void language_choice(Ui& ui, const state::ViewContext& world, state::LauncherApp
                       }
                     });
   });
-  if (choice != app.settings.language) {
-    app.settings.language = choice;
-    text::set_language(state::resolve_language_choice(choice, has_font));
+  if (choice != edited.language) {
+    edited.language = choice;
+    click.language = &state::resolve_language_choice(choice, has_font);
   }
-  if (state::missing_font_warning(app.settings.language, has_font)) {
+  if (state::missing_font_warning(edited.language, has_font)) {
     note(ui, world,
          "No font for this language was found on this system, so the interface stays in English. "
          "Installing one (for example Noto Sans CJK) and restarting fixes it.",
@@ -91,9 +92,9 @@ void language_choice(Ui& ui, const state::ViewContext& world, state::LauncherApp
   }
 }
 
-void updates_section(Ui& ui, const state::ViewContext& world, state::LauncherApp& app) {
+void updates_section(Ui& ui, const state::ViewContext& world, const state::LauncherApp& app,
+                     settings::Settings& settings, state::SettingsClick& click) {
   section(ui, world, "Updates");
-  settings::Settings& settings = app.settings;
   settings_row(ui, world, text::tr("Check for updates"), kScheduleWidth, [&](Ui& area) {
     (void)combo_box(area, "every", text::tr(state::check_every_label(settings.check_every)), kScheduleWidth,
                     [&](Ui& list) {
@@ -104,9 +105,10 @@ void updates_section(Ui& ui, const state::ViewContext& world, state::LauncherApp
                     });
   });
   if (app.can_install) {
+    // Left out of the copy: turned on, the apply queues the due updates.
     bool automatic = settings.auto_update;
     if (check_box(ui, automatic, text::tr("Automatically download and install updates")).changed) {
-      state::set_auto_update(world, app, automatic);
+      click.auto_update = automatic;
     }
   }
   (void)check_box(ui, settings.notify, text::tr("Notify me when an installed app has an update"));
@@ -122,9 +124,9 @@ void package_kind_list(Ui& area, std::string_view id, state::KindChooser chooser
   });
 }
 
-void linux_section(Ui& ui, const state::ViewContext& world, state::LauncherApp& app) {
+void linux_section(Ui& ui, const state::ViewContext& world, settings::Settings& edited) {
   section(ui, world, "Installing on Linux");
-  std::optional<model::PackageKind> chosen = state::chosen_kind(app.settings);
+  std::optional<model::PackageKind> chosen = state::chosen_kind(edited);
   const Visuals& visuals = ui.style().visuals;
   if (world.signed_channel()) {
     settings_row(ui, world, text::tr("Install new apps as"), kKindWidth, [&](Ui& area) {
@@ -138,19 +140,18 @@ void linux_section(Ui& ui, const state::ViewContext& world, state::LauncherApp& 
                  [&](Ui& area) { package_kind_list(area, "kind", state::KindChooser::System, chosen); });
     note(ui, world, "Updates always use the format an app was installed with.", world.palette().text_muted);
   }
-  state::keep_first_kind(app.settings, chosen);
+  state::keep_first_kind(edited, chosen);
 }
 
-void background_section(Ui& ui, const state::ViewContext& world, state::LauncherApp& app,
-                        state::ShellHooks& hooks) {
+void background_section(Ui& ui, const state::ViewContext& world, settings::Settings& edited,
+                        const state::ShellHooks& hooks, state::SettingsClick& click) {
   section(ui, world, "Running in the background");
   if (hooks.has_tray()) {
-    (void)check_box(ui, app.settings.close_to_tray,
-                    text::tr("Keep running in the tray when the window is closed"));
+    (void)check_box(ui, edited.close_to_tray, text::tr("Keep running in the tray when the window is closed"));
   }
   if (hooks.can_show_on_current_desktop()) {
-    const Response response = check_box(ui, app.settings.show_on_current_desktop,
-                                        text::tr("Show the window on the current desktop"));
+    const Response response =
+        check_box(ui, edited.show_on_current_desktop, text::tr("Show the window on the current desktop"));
     show_tooltip(response,
                  text::tr("When on, opening the launcher from the menu bar brings its window to the desktop "
                           "you're on. When off, macOS switches you to the desktop the window was on."));
@@ -159,12 +160,7 @@ void background_section(Ui& ui, const state::ViewContext& world, state::Launcher
   // real state again in the next one.
   if (const std::optional<bool> autostart = hooks.autostart_enabled()) {
     bool on = *autostart;
-    if (check_box(ui, on, text::tr("Start Vakro Launcher when I log in")).changed) {
-      if (const std::optional<std::string> failure = state::change_autostart(hooks, on)) {
-        const GuiFrameContext context(ui.context());
-        state::push_toast(app, context, *failure, true);
-      }
-    }
+    if (check_box(ui, on, text::tr("Start Vakro Launcher when I log in")).changed) click.autostart = on;
   }
 }
 
@@ -200,7 +196,7 @@ void community_section(Ui& ui, const state::ViewContext& world) {
   ui.allocate_rect(strip_rect, Sense::hover());
 }
 
-void appearance_section(Ui& ui, const state::ViewContext& world, state::LauncherApp& app) {
+void appearance_section(Ui& ui, const state::ViewContext& world, settings::Settings& edited) {
   section(ui, world, "Appearance");
   const bool rtl = prefers_rtl(ui);
   std::vector<SegmentChip> chips;
@@ -216,11 +212,11 @@ void appearance_section(Ui& ui, const state::ViewContext& world, state::Launcher
     chips.push_back(std::move(chip));
   }
   Ui row = control_row(ui, rtl, "theme");
-  auto selected = static_cast<std::uint8_t>(app.settings.theme);
+  auto selected = static_cast<std::uint8_t>(edited.theme);
   bool changed = false;
   segmented_chips(row, chips, selected, changed);
   reserve_row(ui, row);
-  if (changed) app.settings.theme = static_cast<settings::ThemeChoice>(selected);
+  if (changed) edited.theme = static_cast<settings::ThemeChoice>(selected);
 }
 
 }  // namespace
@@ -258,22 +254,24 @@ void settings_row(Ui& ui, const state::ViewContext& world, std::string_view labe
   reserve_row(ui, row);
 }
 
-void settings_body(Ui& ui, const state::ViewContext& world, state::LauncherApp& app, state::ShellHooks& hooks,
-                   const GuiFrameContext::CjkFontFinder& find_cjk_font) {
+state::SettingsClick settings_body(Ui& ui, const state::ViewContext& world, const state::LauncherApp& app,
+                                   const state::ShellHooks& hooks,
+                                   const GuiFrameContext::CjkFontFinder& find_cjk_font) {
+  state::SettingsClick click;
+  settings::Settings edited = app.settings;
   const state::CjkProbe has_font = font_probe(find_cjk_font);
-  language_choice(ui, world, app, has_font);
-  updates_section(ui, world, app);
-  if (app.can_install && app.platform_index == model::PlatformOs::Linux) linux_section(ui, world, app);
-  if (app.can_install) background_section(ui, world, app, hooks);
+  language_choice(ui, world, edited, has_font, click);
+  updates_section(ui, world, app, edited, click);
+  if (app.can_install && app.platform_index == model::PlatformOs::Linux) linux_section(ui, world, edited);
+  if (app.can_install) background_section(ui, world, edited, hooks, click);
   community_section(ui, world);
-  appearance_section(ui, world, app);
+  appearance_section(ui, world, edited);
   if (world.signed_channel()) {
     draw_this_computer(ui, world, app);
-    if (draw_about_entry(ui, world)) {
-      GuiFrameContext context(ui.context());
-      state::about_state(app, context);
-    }
+    if (draw_about_entry(ui, world)) click.about = true;
   }
+  if (edited != app.settings) click.settings = std::move(edited);
+  return click;
 }
 
 }  // namespace vakro::ui::dialogs

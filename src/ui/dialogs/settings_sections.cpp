@@ -8,13 +8,10 @@
 #include "settings/repository_list.h"
 #include "text/format.h"
 #include "text/translate.h"
-#include "ui/context/gui_frame_context.h"
 #include "ui/dialogs/about_page.h"
 #include "ui/dialogs/content_column.h"
 #include "ui/dialogs/repository_group.h"
 #include "ui/dialogs/this_computer.h"
-#include "ui/state/about_state.h"
-#include "ui/state/poll.h"
 #include "ui/state/repository_view.h"
 #include "ui/state/settings_view.h"
 #include "ui/widgets/area.h"
@@ -154,8 +151,8 @@ void schedule_section(const Sections& s, settings::Settings& settings) {
   s.ui.add_space(kSettingsSectionGap);
 }
 
-void cache_section(const Sections& s, state::LauncherApp& app, const state::DownloadCacheRecord& cache) {
-  const state::ViewContext& world = s.world;
+void cache_section(const Sections& s, settings::Settings& edited, const state::DownloadCacheRecord& cache,
+                   state::SettingsClick& click) {
   const backend::events::DownloadCacheState& report = cache.report;
   s.heading("Download cache folder");
   // A path reads left to right in any language; only "Loading…" is translated.
@@ -168,13 +165,13 @@ void cache_section(const Sections& s, state::LauncherApp& app, const state::Down
   if (bidi_button(row, text::tr("Open"), s.is_arabic, BidiButtonKind::Standard, kCacheOpenWidth,
                   kSettingsCacheButtonHeight)
           .clicked) {
-    state::send_request(world, app, requests::DownloadCache{requests::kOpenCacheFolder});
+    click.cache_action = requests::DownloadCache{requests::kOpenCacheFolder};
   }
   area_enabled(row, !report.downloads_active, "vakro-clear-cache", [&](Ui& area) {
     if (bidi_button(area, text::tr("Clear cache"), s.is_arabic, BidiButtonKind::Standard, kCacheClearWidth,
                     kSettingsCacheButtonHeight)
             .clicked) {
-      state::send_request(world, app, requests::DownloadCache{requests::kClearCache});
+      click.cache_action = requests::DownloadCache{requests::kClearCache};
     }
   });
   (void)bidi_label(row, text::tr(text::format_size(report.total_bytes, s.is_arabic)), s.is_arabic, s.body,
@@ -186,12 +183,12 @@ void cache_section(const Sections& s, state::LauncherApp& app, const state::Down
     s.line(text::tr("The cache action could not be completed."));
     s.line(*report.message);
   }
-  s.toggle(app.settings.vakro.keep_installers, "Keep installers after installing");
+  s.toggle(edited.vakro.keep_installers, "Keep installers after installing");
   s.ui.add_space(kSettingsSectionGap);
 }
 
-void repositories_section(const Sections& s, state::LauncherApp& app) {
-  std::vector<model::RepositoryConfig>& live = app.settings.vakro.repositories;
+void repositories_section(const Sections& s, settings::Settings& edited, state::SettingsClick& click) {
+  std::vector<model::RepositoryConfig>& live = edited.vakro.repositories;
   (void)bidi_label(s.ui, text::tr("Repositories"), s.is_arabic, s.ui.style().font(TextStyle::Heading),
                    LabelTone::Strong, s.align());
   s.line(text::tr("Refresh downloads the latest app lists from enabled repositories."));
@@ -216,32 +213,30 @@ void repositories_section(const Sections& s, state::LauncherApp& app) {
   if (bidi_button(s.ui, text::tr("Add repository…"), s.is_arabic, BidiButtonKind::Standard, 0,
                   kSettingsButtonHeight)
           .clicked) {
-    state::AddRepositoryState fresh;
-    fresh.open = true;
-    GuiFrameContext context(s.ui.context());
-    state::keep_add_repository_page(context, std::move(fresh));
+    click.add_repository = true;
   }
 }
 
 }  // namespace
 
-void settings_sections(Ui& ui, const state::ViewContext& world, state::LauncherApp& app,
-                       const state::DownloadCacheRecord& cache) {
+state::SettingsClick settings_sections(Ui& ui, const state::ViewContext& world, const state::LauncherApp& app,
+                                       const state::DownloadCacheRecord& cache) {
+  state::SettingsClick click;
+  settings::Settings edited = app.settings;
   const Sections sections{ui, world, world.right_to_left, ui.style().font(TextStyle::Body)};
-  language_section(sections, app.settings);
-  theme_section(sections, app.settings);
-  channel_section(sections, app.settings.vakro);
-  schedule_section(sections, app.settings);
-  cache_section(sections, app, cache);
+  language_section(sections, edited);
+  theme_section(sections, edited);
+  channel_section(sections, edited.vakro);
+  schedule_section(sections, edited);
+  cache_section(sections, edited, cache, click);
   sections.line(text::tr(app.allow_unsigned ? "Unsigned test channel switch: active"
                                             : "Unsigned test channel switch: inactive"));
   ui.add_space(kSettingsSectionGap);
-  repositories_section(sections, app);
-  if (draw_about_entry(ui, world)) {
-    GuiFrameContext context(ui.context());
-    state::about_state(app, context);
-  }
+  repositories_section(sections, edited, click);
+  if (draw_about_entry(ui, world)) click.about = true;
   draw_this_computer(ui, world, app);
+  if (edited != app.settings) click.settings = std::move(edited);
+  return click;
 }
 
 }  // namespace vakro::ui::dialogs

@@ -31,13 +31,14 @@ std::string launcher_version_line(const catalog::Brand& brand) {
   return brand.launcher.display_name + " " + state::running_launcher_version();
 }
 
-void signed_settings_form(Ui& ui, const state::ViewContext& world, bool& close, state::LauncherApp& app) {
+state::SettingsClick signed_settings_form(Ui& ui, const state::ViewContext& world, bool& close,
+                                          const state::LauncherApp& app) {
   GuiContext& gui = ui.context();
   const Rect screen = gui.screen_rect();
   GuiFrameContext context(gui);
-  (void)state::refresh_download_cache(world, app, context);
   // This frame's copy: an answer applied while the sections draw is not undone by it.
   const state::DownloadCacheRecord cache = state::download_cache_record(context);
+  state::SettingsClick click;
   const bool is_arabic = world.right_to_left;
   const Align align = is_arabic ? Align::Right : Align::Left;
 
@@ -54,7 +55,7 @@ void signed_settings_form(Ui& ui, const state::ViewContext& world, bool& close, 
       .show(column, [&](Ui& body) {
         body.set_rtl(is_arabic);
         body.set_layout({is_arabic ? CrossAlign::End : CrossAlign::Start, std::nullopt});
-        settings_sections(body, world, app, cache);
+        click = settings_sections(body, world, app, cache);
       });
   column.add_space(kSettingsDoneGap);
   if (bidi_button(column, text::tr("Done"), is_arabic, BidiButtonKind::Accent, kSignedDoneWidth,
@@ -63,12 +64,12 @@ void signed_settings_form(Ui& ui, const state::ViewContext& world, bool& close, 
     close = true;
   }
   reserve_column(ui, column);
+  return click;
 }
 
-void quit_launcher_button(Ui& ui, const state::LauncherApp& app, state::ShellHooks& hooks) {
+void quit_launcher_button(Ui& ui, const state::LauncherApp& app, state::SettingsClick& click) {
   if (!app.can_install) return;
-  if (primary_button(ui, text::tr("Quit Vakro Launcher"), ButtonKind::Secondary).clicked)
-    hooks.request_quit();
+  if (primary_button(ui, text::tr("Quit Vakro Launcher"), ButtonKind::Secondary).clicked) click.quit = true;
 }
 
 void settings_done_button(Ui& ui, bool& close) {
@@ -85,8 +86,9 @@ void done_at_far_edge(Ui& ui, bool rtl, bool& close) {
   if (rest.placed_any()) ui.allocate_rect(rest.min_rect(), Sense::hover());
 }
 
-void feed_settings_form(Ui& ui, const state::ViewContext& world, bool& close, state::LauncherApp& app,
-                        state::ShellHooks& hooks, const GuiFrameContext::CjkFontFinder& find_cjk_font) {
+state::SettingsClick feed_settings_form(Ui& ui, const state::ViewContext& world, bool& close,
+                                        const state::LauncherApp& app, const state::ShellHooks& hooks,
+                                        const GuiFrameContext::CjkFontFinder& find_cjk_font) {
   GuiContext& gui = ui.context();
   const Rect screen = gui.screen_rect();
   const Spacing& spacing = ui.style().spacing;
@@ -108,27 +110,29 @@ void feed_settings_form(Ui& ui, const state::ViewContext& world, bool& close, st
       state::feed_footer(app.can_install, primary_button_width(gui, text::tr("Quit Vakro Launcher"), 0),
                          primary_button_width(gui, text::tr("Done"), kFeedDoneWidth), spacing.item_spacing.x,
                          spacing.item_spacing.y, column.available_rect().width());
+  state::SettingsClick click;
   ScrollArea::vertical()
       .id_source("settings-body")
       .max_height(state::feed_body_height(max_height, header_height, footer.height, spacing.item_spacing.y))
       .bar_look(ScrollBarLook{})
-      .show(column, [&](Ui& body) { settings_body(body, world, app, hooks, find_cjk_font); });
+      .show(column, [&](Ui& body) { click = settings_body(body, world, app, hooks, find_cjk_font); });
   column.add_space(state::kFeedBodyGap);
 
   if (footer.stacked) {
     Ui quit = control_row(column, rtl, "vakro-settings-quit", state::kFooterRowHeight);
-    quit_launcher_button(quit, app, hooks);
+    quit_launcher_button(quit, app, click);
     reserve_row(column, quit);
     Ui done = control_row(column, rtl, "vakro-settings-footer", state::kFooterRowHeight);
     done_at_far_edge(done, rtl, close);
     reserve_row(column, done);
   } else {
     Ui row = control_row(column, rtl, "vakro-settings-footer", state::kFooterRowHeight);
-    quit_launcher_button(row, app, hooks);
+    quit_launcher_button(row, app, click);
     done_at_far_edge(row, rtl, close);
     reserve_row(column, row);
   }
   reserve_column(ui, column);
+  return click;
 }
 
 }  // namespace
@@ -141,14 +145,12 @@ float primary_button_width(GuiContext& context, std::string_view text, float min
   return primary_button_size(block->size, min_width).x;
 }
 
-void settings_window(Ui& ui, const state::ViewContext& world, bool& close, state::LauncherApp& app,
-                     state::ShellHooks& hooks, const GuiFrameContext::CjkFontFinder& find_cjk_font) {
+state::SettingsClick settings_window(Ui& ui, const state::ViewContext& world, bool& close,
+                                     const state::LauncherApp& app, const state::ShellHooks& hooks,
+                                     const GuiFrameContext::CjkFontFinder& find_cjk_font) {
   close = false;
-  if (world.signed_channel()) {
-    signed_settings_form(ui, world, close, app);
-  } else {
-    feed_settings_form(ui, world, close, app, hooks, find_cjk_font);
-  }
+  if (world.signed_channel()) return signed_settings_form(ui, world, close, app);
+  return feed_settings_form(ui, world, close, app, hooks, find_cjk_font);
 }
 
 }  // namespace vakro::ui::dialogs

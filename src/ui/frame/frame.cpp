@@ -372,7 +372,8 @@ void draw_frame(state::LauncherApp& app, Ui& root, state::ShellHooks& hooks,
 
   (void)state::take_opened_app(world, app);
   state::apply_details_pass(world, app, frame_context, library::draw_details_overlay(root, world, app));
-  dialogs::show_dialogs(root, world, app, hooks, find_cjk_font);
+  const state::DialogsClick dialogs_click = dialogs::show_dialogs(root, world, app, hooks, find_cjk_font);
+  state::apply_dialogs_click(world, app, frame_context, hooks, dialogs_click);
   draw_add_repository(world, app, root, frame_context);
   draw_update_review(world, app, root, frame_context);
   // Links refused in this frame, and those the host could not open since.

@@ -20,6 +20,7 @@
 #include "ui/context/gui_frame_context.h"
 #include "ui/dialogs/about_band.h"
 #include "ui/dialogs/dialogs.h"
+#include "ui/dialogs/dialogs_applied.h"
 #include "ui/library/library_driver.h"
 #include "ui/state/about_state.h"
 #include "ui/state/about_view.h"
@@ -186,7 +187,8 @@ class AboutPageTest : public ::testing::Test {
  public:
   std::function<void(Ui&)> draw() {
     return [this](Ui& root) {
-      show_dialogs(root, state::testing::current_view(&palette(root.context())), state.app, state.shell);
+      testing::show_dialogs_applied(root, state::testing::current_view(&palette(root.context())), state.app,
+                                    state.shell);
     };
   }
   void open(double opened_at = 0) {

@@ -2,6 +2,7 @@
 // what closes a dialog and what never closes a feed alert, the removal
 // confirmation's texts, buttons, keys and request, and the alert's buttons.
 #include "ui/dialogs/dialogs.h"
+#include "ui/dialogs/dialogs_applied.h"
 
 #include <memory>
 #include <optional>
@@ -49,7 +50,8 @@ class DispatchTest : public ::testing::Test {
   LauncherApp& app() { return state.app; }
   std::function<void(Ui&)> draw() {
     return [this](Ui& root) {
-      show_dialogs(root, state::testing::current_view(&palette(root.context())), state.app, state.shell);
+      testing::show_dialogs_applied(root, state::testing::current_view(&palette(root.context())), state.app,
+                                    state.shell);
     };
   }
   // The window learns its size in the first frame, an alert's body its
@@ -143,7 +145,8 @@ TEST_F(DispatchTest, EscWithAPopupOpenClosesOnlyThePopup) {
   const Id popup = Id::from("test-menu");
   app().open_dialog = open::Settings{};
   const auto with_popup = [&](Ui& root) {
-    show_dialogs(root, state::testing::current_view(&palette(root.context())), state.app, state.shell);
+    testing::show_dialogs_applied(root, state::testing::current_view(&palette(root.context())), state.app,
+                                  state.shell);
     (void)show_popup(root, popup, Rect::from_min_size({400, 300}, {10, 10}),
                      [](Ui& menu) { (void)primary_button(menu, "Menu entry", ButtonKind::Secondary); });
   };
@@ -354,7 +357,8 @@ TEST_P(AlertSizeTest, WidthFollowsTheWindowAndALongBodyScrolls) {
   for (int line = 0; line < c.body_lines; ++line) long_alert.body += "Line " + std::to_string(line) + "\n";
   state.app.alerts = {long_alert};
   const auto draw = [&](Ui& root) {
-    show_dialogs(root, state::testing::current_view(&palette(root.context())), state.app, state.shell);
+    testing::show_dialogs_applied(root, state::testing::current_view(&palette(root.context())), state.app,
+                                  state.shell);
   };
   for (int pass = 0; pass < 4; ++pass) driver.run(draw);
   const auto ok = driver.record("OK", WidgetType::Button);
@@ -504,7 +508,8 @@ TEST_P(UninstallLayoutTest, ButtonsAtTheRightEdgeTitleAfterTheIcon) {
   LibraryDriver driver(kScreen);
   state.app.open_dialog = open::Uninstall{std::string(kPhoto)};
   const auto draw = [&](Ui& root) {
-    show_dialogs(root, state::testing::current_view(&palette(root.context())), state.app, state.shell);
+    testing::show_dialogs_applied(root, state::testing::current_view(&palette(root.context())), state.app,
+                                  state.shell);
   };
   driver.run(draw);
   driver.run(draw);
@@ -540,7 +545,8 @@ TEST(UninstallInArabic, TheTitleAndTheButtonReadFromTheRight) {
   driver.gui().record_painted_text(true);
   state.app.open_dialog = open::Uninstall{std::string(kPhoto)};
   const auto draw = [&](Ui& root) {
-    show_dialogs(root, state::testing::current_view(&palette(root.context())), state.app, state.shell);
+    testing::show_dialogs_applied(root, state::testing::current_view(&palette(root.context())), state.app,
+                                  state.shell);
   };
   driver.run(draw);
   driver.run(draw);

@@ -10,6 +10,7 @@
 
 #include "support/state_fakes.h"
 #include "ui/state/dialog_view.h"
+#include "ui/state/dialogs_click.h"
 #include "ui/state/feed_alert_view.h"
 #include "ui/state/uninstall_view.h"
 
@@ -164,6 +165,67 @@ TEST(UninstallViewTest, EachClickDoesItsOwnThing) {
     apply_uninstall_click(current_view(), state.app, *view, c.click);
     EXPECT_EQ(state.host->transcript, c.sent);
     EXPECT_FALSE(state.app.open_dialog);
+  }
+}
+
+// What the dispatcher returned, carried out: each part does its one thing,
+// and a dialog that closed takes with it any dialog its content stored.
+TEST(DialogsClickTest, EachPartDoesItsOwnThing) {
+  const auto about = [] {
+    SettingsClick settings;
+    settings.about = true;
+    return settings;
+  };
+  struct Case {
+    std::string_view name;
+    std::optional<OpenDialog> open;
+    DialogsClick click;
+    std::optional<std::string_view> open_after;  // the word of the dialog left open
+    std::set<std::string> dismissed;
+    std::vector<backend::Request> sent;
+  };
+  const std::vector<Case> table{
+      {"nothing", dialogs::Settings{}, DialogsClick{}, "settings", {}, {}},
+      {"alert dismissed", std::nullopt, DialogsClick{"feed:one", {}, false}, std::nullopt, {"feed:one"}, {}},
+      {"closed", dialogs::Notes{"daduded"}, DialogsClick{std::nullopt, {}, true}, std::nullopt, {}, {}},
+      {"settings open the about page",
+       dialogs::Settings{},
+       DialogsClick{std::nullopt, about(), false},
+       "vakro-about",
+       {},
+       {}},
+      {"about stored as the settings close",
+       dialogs::Settings{},
+       DialogsClick{std::nullopt, about(), true},
+       std::nullopt,
+       {},
+       {}},
+      {"uninstall confirmed",
+       dialogs::Uninstall{"daduded"},
+       DialogsClick{std::nullopt,
+                    UninstallAnswer{UninstallView{"", "", "", requests::Uninstall{"daduded"}},
+                                    UninstallClick::Uninstall},
+                    true},
+       std::nullopt,
+       {},
+       {requests::Uninstall{"daduded"}}},
+  };
+  for (const Case& c : table) {
+    SCOPED_TRACE(c.name);
+    StateFixture state;
+    state.app.open_dialog = c.open;
+    const std::set<std::string> before = state.app.settings.dismissed_notices;
+    apply_dialogs_click(feed_view(), state.app, state.context, state.shell, c.click);
+    if (c.open_after) {
+      ASSERT_TRUE(state.app.open_dialog);
+      EXPECT_EQ(dialog_word(*state.app.open_dialog), *c.open_after);
+    } else {
+      EXPECT_FALSE(state.app.open_dialog);
+    }
+    std::set<std::string> dismissed = before;
+    dismissed.insert(c.dismissed.begin(), c.dismissed.end());
+    EXPECT_EQ(state.app.settings.dismissed_notices, dismissed);
+    EXPECT_EQ(state.host->transcript, c.sent);
   }
 }
 

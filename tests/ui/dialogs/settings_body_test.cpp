@@ -15,6 +15,7 @@
 #include "text/translate.h"
 #include "ui/dialogs/content_column.h"
 #include "ui/dialogs/dialogs.h"
+#include "ui/dialogs/dialogs_applied.h"
 #include "ui/dialogs/settings_window.h"
 #include "ui/library/library_driver.h"
 #include "ui/toolkit/font_record.h"
@@ -43,8 +44,10 @@ class SettingsBodyTest : public ::testing::Test {
     return [this, width](Ui& root) {
       const state::ViewContext world = driver.world(*record_);
       Ui column = content_column(root, width, world.right_to_left, "body");
-      settings_body(column, world, state.app, state.shell, find_cjk_font);
+      const state::SettingsClick click = settings_body(column, world, state.app, state.shell, find_cjk_font);
       reserve_column(root, column);
+      GuiFrameContext memory(root.context());
+      state::apply_settings_click(world, state.app, memory, state.shell, click);
     };
   }
   void settle() {
@@ -324,7 +327,8 @@ class SettingsFeedWindowTest : public ::testing::Test {
   void SetUp() override { state.app.open_dialog = state::dialogs::Settings{}; }
   std::function<void(Ui&)> draw() {
     return [this](Ui& root) {
-      show_dialogs(root, feed_view(&palette(root.context())), state.app, state.shell, find_cjk_font);
+      testing::show_dialogs_applied(root, feed_view(&palette(root.context())), state.app, state.shell,
+                                    find_cjk_font);
     };
   }
   // The window asks for Arabic glyphs: its texts settle a pass later.

@@ -12,6 +12,7 @@
 #include "services/launcher_services.h"
 #include "ui/context/gui_frame_context.h"
 #include "ui/dialogs/dialogs.h"
+#include "ui/dialogs/dialogs_applied.h"
 #include "ui/library/library_driver.h"
 #include "ui/state/apply_event.h"
 
@@ -47,7 +48,7 @@ class SettingsCacheTest : public backend::testing::BackendTest {
   ~SettingsCacheTest() override { workers.drain(); }
 
   std::function<void(Ui&)> draw() {
-    return [this](Ui& root) { show_dialogs(root, driver.world(), app, shell); };
+    return [this](Ui& root) { testing::show_dialogs_applied(root, driver.world(), app, shell); };
   }
   // The backend's answers, applied as the window's poll applies them.
   void apply_answers() {

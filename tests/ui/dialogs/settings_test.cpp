@@ -18,6 +18,7 @@
 #include "text/translate.h"
 #include "ui/context/gui_frame_context.h"
 #include "ui/dialogs/dialogs.h"
+#include "ui/dialogs/dialogs_applied.h"
 #include "ui/frame/frame.h"
 #include "ui/library/library_driver.h"
 #include "ui/state/apply_event.h"
@@ -45,7 +46,9 @@ class SettingsWindowTest : public ::testing::Test {
   LauncherApp& app() { return state.app; }
   // The window on `record_`'s road.
   std::function<void(Ui&)> draw() {
-    return [this](Ui& root) { show_dialogs(root, driver.world(*record_), state.app, state.shell); };
+    return [this](Ui& root) {
+      testing::show_dialogs_applied(root, driver.world(*record_), state.app, state.shell);
+    };
   }
   // The window learns its size in the first frame and its Arabic glyphs
   // (asked for in the first) move the text once more.
@@ -216,7 +219,7 @@ TEST_F(SettingsWindowTest, DoneSetsTheCloseFlagOnlyInTheFrameOfItsClick) {
   std::vector<bool> flags;
   const auto window = [&](Ui& root) {
     bool close = true;  // the window clears it itself
-    settings_window(root, driver.world(), close, app(), state.shell);
+    (void)settings_window(root, driver.world(), close, app(), state.shell);
     flags.push_back(close);
   };
   for (int pass = 0; pass < 4; ++pass) driver.run(window);
@@ -454,7 +457,8 @@ FeedFooterSeen feed_footer_at(Vec2 screen, bool can_install, StateFixture& state
   state.app.can_install = can_install;
   state.app.open_dialog = state::dialogs::Settings{};
   for (int pass = 0; pass < 4; ++pass)
-    driver.run([&](Ui& root) { show_dialogs(root, driver.feed_world(), state.app, state.shell); });
+    driver.run(
+        [&](Ui& root) { testing::show_dialogs_applied(root, driver.feed_world(), state.app, state.shell); });
   return {driver.record("Quit Vakro Launcher", WidgetType::Button),
           driver.record("Done", WidgetType::Button)};
 }
