@@ -117,6 +117,18 @@ TEST_F(ReleaseFeed, TheChipsCountEveryFilterWhateverTheSearchAndAClickChoosesOne
   EXPECT_EQ(app().settings.filter, Filter::Updates);
 }
 
+// The list follows the bar's search in the very pass that types it.
+TEST_F(ReleaseFeed, TheListFollowsTheSearchInThePassThatTypesIt) {
+  draw();
+  const std::string other = app().apps[1].product->display_name;
+  ASSERT_TRUE(gui_.record(other));
+  gui_.click(gui_.records(WidgetType::TextEdit).front().rect.center(), painter());
+  gui_.run(painter(), {TextEvent{"photo"}});
+  EXPECT_EQ(app().pane_query, "photo");
+  EXPECT_TRUE(gui_.record(app().apps[0].product->display_name));
+  EXPECT_FALSE(gui_.record(other));
+}
+
 TEST_F(ReleaseFeed, UpdateAllSendsOneInstallPerUpdatableAppWithoutAJob) {
   make_installed(app().apps[0], "1.0.0", "2.0.0");
   make_installed(app().apps[1], "1.0.0", "2.0.0");

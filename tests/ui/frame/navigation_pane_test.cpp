@@ -164,6 +164,16 @@ TEST_F(Pane, FocusSearchFocusesTheBoxInThatVeryPass) {
   EXPECT_TRUE(gui_.record("vakro-pane-search", WidgetType::TextEdit)->focused);
 }
 
+// The counts follow the text typed in the very pass that typed it.
+TEST_F(Pane, TheCountsFollowTheSearchInThePassThatTypesIt) {
+  draw({}, true);
+  const std::string all = std::to_string(fixture_.app.apps.size());
+  EXPECT_TRUE(gui_.record(all, WidgetType::Label));
+  draw({TextEvent{"zzzz"}});
+  EXPECT_EQ(fixture_.app.pane_query, "zzzz");
+  EXPECT_FALSE(gui_.record(all, WidgetType::Label));
+}
+
 TEST_F(Pane, APasteOfBrokenUtf8EntersReplacementCharacters) {
   draw({}, true);
   gui_.gui().copy_text(
