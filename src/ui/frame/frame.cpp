@@ -24,7 +24,7 @@
 #include "ui/state/details_view.h"
 #include "ui/state/navigation.h"
 #include "ui/state/poll.h"
-#include "ui/state/toasts_pass.h"
+#include "ui/state/toasts_click.h"
 #include "ui/state/update_review_record.h"
 #include "ui/toolkit/containers.h"
 #include "ui/toolkit/fallback_fonts.h"

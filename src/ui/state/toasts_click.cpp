@@ -1,4 +1,4 @@
-#include "ui/state/toasts_pass.h"
+#include "ui/state/toasts_click.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
 // What a pass of the toast column returns takes away only the toasts it
 // names: the expired first, then the oldest that did not fit, then the one
 // clicked among those left.
-#include "ui/state/toasts_pass.h"
+#include "ui/state/toasts_click.h"
 
 #include <string>
 #include <string_view>
