@@ -133,31 +133,39 @@ ModalOptions add_repository_options(const Style& style) {
   return {Colour{0, 0, 0, 100}, frame};
 }
 
-void draw_add_repository(const state::ViewContext& world, state::LauncherApp& app, Ui& root,
-                         GuiFrameContext& frame_context) {
+std::optional<state::AddRepositoryClick> draw_add_repository(const state::ViewContext& world,
+                                                             const state::LauncherApp& app, Ui& root,
+                                                             GuiFrameContext& frame_context) {
   GuiContext& context = root.context();
   const state::AddRepositoryState* page = state::add_repository_page(frame_context);
-  if (page == nullptr || !page->open) return;
+  if (page == nullptr || !page->open) return std::nullopt;
   state::AddRepositoryClick click;
   // Esc and a backdrop click leave the page open: only "Cancel" closes it.
   (void)show_modal(
       root, state::kAddRepositoryId,
       [&](Ui& ui) { click = library::draw_add_repository_modal(ui, world, *page, app); },
       add_repository_options(context.style()));
-  state::apply_add_repository_click(world, app, frame_context, click);
+  return click;
 }
 
-void draw_update_review(const state::ViewContext& world, state::LauncherApp& app, Ui& root,
-                        GuiFrameContext& frame_context) {
-  const state::UpdateReviewRecord* kept = state::update_review_record(frame_context);
-  if (kept == nullptr) return;
-  const state::UpdateReviewView review = state::update_review_view(world, *kept, app);
+// The review as it was drawn: its click is applied against the view the user saw.
+struct UpdateReviewPass {
+  state::UpdateReviewView review;
   dialogs::UpdateReviewClicked clicked;
+  bool close = false;
+};
+
+std::optional<UpdateReviewPass> draw_update_review(const state::ViewContext& world,
+                                                   const state::LauncherApp& app, Ui& root,
+                                                   GuiFrameContext& frame_context) {
+  const state::UpdateReviewRecord* kept = state::update_review_record(frame_context);
+  if (kept == nullptr) return std::nullopt;
+  UpdateReviewPass pass{state::update_review_view(world, *kept, app), {}, false};
   const ModalResponse modal = show_modal(
       root, state::kUpdateReviewId,
-      [&](Ui& ui) { clicked = dialogs::update_review_window(ui, world, review); }, kModalOptions);
-  if (clicked) state::apply_update_review_click(world, app, frame_context, review, *clicked);
-  if (modal.should_close) state::close_update_review(frame_context);
+      [&](Ui& ui) { pass.clicked = dialogs::update_review_window(ui, world, pass.review); }, kModalOptions);
+  pass.close = modal.should_close;
+  return pass;
 }
 
 state::ToastsPass draw_toasts(const state::ViewContext& world, const state::LauncherApp& app, Ui& root,
@@ -374,8 +382,15 @@ void draw_frame(state::LauncherApp& app, Ui& root, state::ShellHooks& hooks,
   state::apply_details_pass(world, app, frame_context, library::draw_details_overlay(root, world, app));
   const state::DialogsClick dialogs_click = dialogs::show_dialogs(root, world, app, hooks, find_cjk_font);
   state::apply_dialogs_click(world, app, frame_context, hooks, dialogs_click);
-  draw_add_repository(world, app, root, frame_context);
-  draw_update_review(world, app, root, frame_context);
+  if (const auto click = draw_add_repository(world, app, root, frame_context)) {
+    state::apply_add_repository_click(world, app, frame_context, *click);
+  }
+  if (const auto review = draw_update_review(world, app, root, frame_context)) {
+    if (review->clicked) {
+      state::apply_update_review_click(world, app, frame_context, review->review, *review->clicked);
+    }
+    if (review->close) state::close_update_review(frame_context);
+  }
   // Links refused in this frame, and those the host could not open since.
   for (const UnopenedLink& link : context.take_unopened_links())
     state::push_toast(app, frame_context, unopened_link_text(link), true);
