@@ -4,10 +4,8 @@
 #include <utility>
 #include <variant>
 
-#include "ui/context/gui_frame_context.h"
 #include "ui/library/overflow_menu.h"
 #include "ui/state/action_view.h"
-#include "ui/state/update_review_record.h"
 #include "ui/widgets/area.h"
 #include "ui/widgets/bidi_label.h"
 #include "ui/widgets/progress_chips.h"
@@ -82,11 +80,6 @@ state::LibraryClicked primary_action_button(Ui& ui, const state::ViewContext& wo
   if (view.menu) state::keep_first(clicked, app_overflow_menu(area, world, app, row, update, with_links));
   if (area.placed_any()) ui.allocate_rect(area.min_rect(), Sense::hover());
   return clicked;
-}
-
-void open_update_review(GuiContext& context, std::string_view product_id) {
-  GuiFrameContext memory(context);
-  state::show_update_review(memory, state::UpdateReviewRecord{{std::string(product_id)}, false});
 }
 
 }  // namespace vakro::ui::library

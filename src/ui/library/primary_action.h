@@ -2,7 +2,6 @@
 // An app's action area: the running job's bar with its pause and cancel
 // buttons, the resume button of a kept partial download, or the one button
 // (or the disabled reason) of where the app stands, then the "…" menu.
-#include <string_view>
 
 #include "ui/state/launcher_app.h"
 #include "ui/state/library_click.h"
@@ -18,8 +17,5 @@ namespace vakro::ui::library {
                                                           const state::LauncherApp& app,
                                                           const state::AppRow& row, state::UpdateState update,
                                                           float width, bool with_links);
-
-// Opens the update review for this one app, replacing any open review.
-void open_update_review(GuiContext& context, std::string_view product_id);
 
 }  // namespace vakro::ui::library

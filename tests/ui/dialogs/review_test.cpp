@@ -16,6 +16,7 @@
 #include "text/format.h"
 #include "text/language.h"
 #include "text/translate.h"
+#include "ui/context/gui_frame_context.h"
 #include "ui/dialogs/update_review.h"
 #include "ui/frame/frame.h"
 #include "ui/library/library_driver.h"
@@ -288,7 +289,10 @@ TEST(Review, FromACardItInstallsThatAppAndCloses) {
   make_updatable(window.app(), "daduded");
   make_updatable(window.app(), "raded");
   window.settle();
-  library::open_update_review(window.context(), "raded");
+  {
+    GuiFrameContext memory(window.context());
+    state::show_update_review(memory, state::UpdateReviewRecord{{"raded"}, false});
+  }
   window.settle();
   EXPECT_EQ(window.count("Vakro PDF"), 2u);  // the card's and the review's
   EXPECT_TRUE(window.record("Review updates").has_value());

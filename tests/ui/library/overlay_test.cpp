@@ -417,7 +417,10 @@ TEST_F(OverlayTest, TheReviewOverTheDrawerTakesEscAndTheArrows) {
   for (int i = 0; i < 20; ++i) driver.run(whole);
   ASSERT_TRUE(drawer());
 
-  open_update_review(driver.gui(), id);
+  {
+    GuiFrameContext memory(driver.gui());
+    state::show_update_review(memory, state::UpdateReviewRecord{{id}, false});
+  }
   driver.run(whole);
   driver.run(whole);
   const Id review = Id::from(state::kUpdateReviewId);
