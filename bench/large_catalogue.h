@@ -15,17 +15,9 @@
 #include "catalog/builtin_catalog.h"
 #include "catalog/runtime_catalog.h"
 #include "feed/digest.h"
+#include "support/large_repository.h"
 
 namespace vakro::bench {
-
-// A small icon that differs for every `i`: two rounded shapes in colours of its own.
-inline std::string made_up_icon(std::size_t i) {
-  return fmt::format(R"(<svg xmlns="http://www.w3.org/2000/svg" width="64" height="64" viewBox="0 0 64 64">)"
-                     R"(<rect x="2" y="2" width="60" height="60" rx="14" fill="#{:02x}{:02x}{:02x}"/>)"
-                     R"(<circle cx="{}" cy="{}" r="14" fill="#{:02x}{:02x}{:02x}"/></svg>)",
-                     (i * 37) % 256, (i * 91) % 256, (i * 53) % 256, 20 + i % 24, 20 + i / 24 % 24,
-                     255 - (i * 29) % 256, 255 - (i * 71) % 256, 255 - (i * 13) % 256);
-}
 
 inline bool catalogue_of_512() {
   static const bool applied = [] {
@@ -37,7 +29,7 @@ inline bool catalogue_of_512() {
       product.name = fmt::format("Tool{:03}", i);
       product.display_name = fmt::format("Tool {:03} Photo Studio", i);
       product.order = static_cast<std::int32_t>(i);
-      const std::string svg = made_up_icon(i);
+      const std::string svg = test_support::made_up_icon(i);
       std::vector<std::uint8_t> bytes(svg.begin(), svg.end());
       product.icon = {.url = fmt::format("https://icons.vakro.example/{}.svg", product.id),
                       .sha256 = feed::sha256_hex(bytes),

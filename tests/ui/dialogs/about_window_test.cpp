@@ -3,7 +3,6 @@
 // reduced motion the first frame already shows the final picture, the
 // first square filled in its colour.
 #define GLFW_INCLUDE_NONE
-#include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -50,8 +49,7 @@ std::optional<Shot> about_shot(StateFixture& state, double opened_at) {
   const auto ran = run_passes([&](int pass, Ui& root) {
     GuiContext& context = root.context();
     if (pass == 0) {
-      glfwSetCursorPos(glfwGetCurrentContext(), 4, 4);
-      context.push_input(PointerMoved{{4, 4}});
+      rest_pointer_in_corner(context);
     }
     GuiFrameContext(context).put(state::kAboutStateId, state::AboutPageState{.opened_at = opened_at});
     frame::draw_frame(state.app, root, state.shell);
@@ -78,10 +76,7 @@ Vec2 square_centre(const Rect& band, std::size_t square) {
 }
 
 TEST_F(AboutWindow, FirstPictureThenFinalPictureWithReducedMotion) {
-  settings::Settings chosen = settings::default_settings();
-  chosen.theme = settings::ThemeChoice::Dark;
-  chosen.language = "en";
-  StateFixture state(chosen);
+  StateFixture state(dark_settings("en"));
   state.shell.reduce_motion = false;
   state.app.open_dialog = state::dialogs::About{};
 
@@ -114,10 +109,7 @@ TEST_F(AboutWindow, FirstPictureThenFinalPictureWithReducedMotion) {
 TEST_F(AboutWindow, TheBandsOwnPassesShowWhatAWholePassDraws) {
   for (const char* language : {"en", "ar"}) {
     SCOPED_TRACE(language);
-    settings::Settings chosen = settings::default_settings();
-    chosen.theme = settings::ThemeChoice::Dark;
-    chosen.language = language;
-    StateFixture state(chosen);
+    StateFixture state(dark_settings(language));
     state.shell.reduce_motion = false;
     state.app.open_dialog = state::dialogs::About{};
     std::optional<Screenshot> partial, whole;
@@ -128,8 +120,7 @@ TEST_F(AboutWindow, TheBandsOwnPassesShowWhatAWholePassDraws) {
     const auto ran = run_passes([&](int pass, Ui& root) {
       GuiContext& context = root.context();
       if (pass == 0) {
-        glfwSetCursorPos(glfwGetCurrentContext(), 4, 4);
-        context.push_input(PointerMoved{{4, 4}});
+        rest_pointer_in_corner(context);
       }
       GuiFrameContext(context).put(state::kAboutStateId, state::AboutPageState{.opened_at = 1e12});
       const std::optional<Rect> redrawn = context.pass_damage();

@@ -3,7 +3,6 @@
 // with the strong border, and Esc through the window's input queue closes
 // it.
 #define GLFW_INCLUDE_NONE
-#include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -67,8 +66,7 @@ TEST_F(DialogWindow, BackdropFillAndOutlineThenEscCloses) {
       GuiContext& context = root.context();
       // The pointer rests in a corner, on the backdrop, away from every control.
       if (pass == 0) {
-        glfwSetCursorPos(glfwGetCurrentContext(), 4, 4);
-        context.push_input(PointerMoved{{4, 4}});
+        rest_pointer_in_corner(context);
       }
       frame::draw_frame(state.app, root, state.shell);
       if (auto shot = context.take_screenshot()) {

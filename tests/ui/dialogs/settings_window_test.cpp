@@ -2,7 +2,6 @@
 // interface: the title's pixels end at the column's right edge, where
 // "Done" ends, and none lie near its left edge.
 #define GLFW_INCLUDE_NONE
-#include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -35,10 +34,7 @@ class SettingsWindow : public ::testing::Test {
 };
 
 TEST_F(SettingsWindow, ArabicTitleEndsAtTheColumnsRightEdge) {
-  settings::Settings chosen = settings::default_settings();
-  chosen.theme = settings::ThemeChoice::Dark;
-  chosen.language = "ar";
-  StateFixture state(chosen);
+  StateFixture state(dark_settings("ar"));
   state.shell.reduce_motion = true;
   state.app.open_dialog = state::dialogs::Settings{};
   std::optional<Screenshot> shot;
@@ -50,8 +46,7 @@ TEST_F(SettingsWindow, ArabicTitleEndsAtTheColumnsRightEdge) {
     if (pass == 0) {
       // The launcher's fonts with their fallbacks, as the shell installs them.
       (void)install_fonts(context, nullptr);
-      glfwSetCursorPos(glfwGetCurrentContext(), 4, 4);
-      context.push_input(PointerMoved{{4, 4}});
+      rest_pointer_in_corner(context);
     }
     frame::draw_frame(state.app, root, state.shell);
     if (auto taken = context.take_screenshot()) {

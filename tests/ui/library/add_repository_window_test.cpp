@@ -40,10 +40,7 @@ class AddRepositoryWindow : public ::testing::Test {
 TEST_F(AddRepositoryWindow, TheBackdropDimsTheWindowAndThePageSitsInTheWindowFrame) {
   for (const char* language : {"en", "ar"}) {
     SCOPED_TRACE(language);
-    settings::Settings chosen = settings::default_settings();
-    chosen.theme = settings::ThemeChoice::Dark;
-    chosen.language = language;
-    StateFixture state(chosen);
+    StateFixture state(dark_settings(language));
     std::optional<Screenshot> before;
     std::optional<Screenshot> after;
     std::optional<Rect> field;

@@ -84,10 +84,7 @@ class ArabicWindow : public ::testing::Test {
 };
 
 TEST_F(ArabicWindow, TheRemovalDialogAndTheFooterReadFromTheRight) {
-  settings::Settings chosen = settings::default_settings();
-  chosen.theme = settings::ThemeChoice::Dark;
-  chosen.language = "ar";
-  StateFixture state(chosen);
+  StateFixture state(dark_settings("ar"));
   state.app.settings.last_check = state.host->now - 600;
   state.app.open_dialog = state::dialogs::Uninstall{state.app.apps.front().id()};
   std::optional<Screenshot> shot;

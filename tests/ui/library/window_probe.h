@@ -1,6 +1,7 @@
 #pragma once
 // What the library's whole-window tests share: an app that draws a pass
 // function until it returns false, and reading and keeping screenshots.
+#include <GLFW/glfw3.h>
 #include <stb/stb_image_write.h>
 
 #include <array>
@@ -12,7 +13,9 @@
 #include <string>
 #include <utility>
 
+#include "settings/settings.h"
 #include "support/xvfb_display.h"
+#include "ui/toolkit/input.h"
 #include "ui/toolkit/window_host.h"
 
 namespace vakro::ui::library::window_testing {
@@ -21,6 +24,20 @@ using Rgb = std::array<int, 3>;
 
 // Clears to magenta, so a pixel nothing painted stands out, unless told to
 // keep the host's own clear colour.
+// The dark theme in `language`, so a test's look never follows the desktop's.
+inline settings::Settings dark_settings(const char* language) {
+  settings::Settings chosen = settings::default_settings();
+  chosen.theme = settings::ThemeChoice::Dark;
+  chosen.language = language;
+  return chosen;
+}
+
+// Rests the pointer in the window's corner, away from every control.
+inline void rest_pointer_in_corner(GuiContext& context) {
+  glfwSetCursorPos(glfwGetCurrentContext(), 4, 4);
+  context.push_input(PointerMoved{{4, 4}});
+}
+
 class PassApp final : public WindowAppInterface {
  public:
   using Pass = std::function<bool(int pass, Ui& root)>;
