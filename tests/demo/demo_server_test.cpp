@@ -1,10 +1,12 @@
 // vakro_demo_server as a real process on a free port of 127.0.0.1, serving
 // the built demo site: files and ranges, its log lines, "next", the test
-// switches, silent and slow clients, a port in use and its end on SIGTERM.
+// switches, silent and slow clients, its descriptors, a port in use and its
+// end on SIGTERM.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
@@ -86,6 +89,7 @@ class ServerProcess {
   ServerProcess& operator=(const ServerProcess&) = delete;
 
   std::string url() const { return "https://127.0.0.1:" + std::to_string(port_); }
+  pid_t pid() const { return pid_; }
 
   // Whether standard output holds `text` within the patience.
   bool wait_for_output(std::string_view text) { return wait_for(output_, output_text_, text); }
@@ -215,6 +219,24 @@ class SlowClient {
   platform::LoopbackConnection socket_;
   bool handshaken_ = false;
   std::jthread sender_;
+};
+
+// The soft limit on open descriptors while it lives; children started
+// meanwhile inherit it.
+class DescriptorLimit {
+ public:
+  explicit DescriptorLimit(rlim_t soft) {
+    ::getrlimit(RLIMIT_NOFILE, &saved_);
+    rlimit lowered = saved_;
+    lowered.rlim_cur = std::min(soft, saved_.rlim_max);
+    ::setrlimit(RLIMIT_NOFILE, &lowered);
+  }
+  ~DescriptorLimit() { ::setrlimit(RLIMIT_NOFILE, &saved_); }
+  DescriptorLimit(const DescriptorLimit&) = delete;
+  DescriptorLimit& operator=(const DescriptorLimit&) = delete;
+
+ private:
+  rlimit saved_{};
 };
 
 // Whether `closed` holds within the patience.
@@ -356,6 +378,24 @@ TEST(DemoServer, BeyondItsConnectionCapTheOldestWaitingOneMakesRoom) {
   EXPECT_EQ(answer->status, 200);
   EXPECT_TRUE(closed_within_patience([&] { return silent.front().peer_closed(); }));
   EXPECT_FALSE(silent.back().peer_closed());
+  EXPECT_EQ(server->terminate(), 0);
+}
+
+// Once the usual soft limit of 1024 descriptors left it short of them at
+// its connection cap, and requests for files it has were answered with 500.
+TEST(DemoServer, ItHasDescriptorsForEveryConnectionItHoldsAndItsFile) {
+  constexpr rlim_t kNeeded = 2 * demo::kMaxConnections + 16;
+  rlimit ours{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &ours), 0);
+  if (ours.rlim_max < kNeeded) GTEST_SKIP() << "the hard limit is " << ours.rlim_max;
+  std::unique_ptr<ServerProcess> server;
+  {
+    const DescriptorLimit usual(1024);
+    server = start_server();
+  }
+  rlimit its{};
+  ASSERT_EQ(::prlimit(server->pid(), RLIMIT_NOFILE, nullptr, &its), 0);
+  EXPECT_GE(its.rlim_cur, kNeeded);
   EXPECT_EQ(server->terminate(), 0);
 }
 

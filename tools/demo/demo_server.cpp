@@ -13,6 +13,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/signalfd.h>
 #include <unistd.h>
 
@@ -306,6 +307,14 @@ int main(int argc, char** argv) {
   pthread_sigmask(SIG_BLOCK, &stopping, nullptr);
   const int signals = ::signalfd(-1, &stopping, SFD_CLOEXEC);
   ::signal(SIGPIPE, SIG_IGN);
+
+  // Each answer holds its file open beside its connection: the usual soft
+  // limit of 1024 descriptors falls short of the connection cap.
+  rlimit descriptors{};
+  if (::getrlimit(RLIMIT_NOFILE, &descriptors) == 0 && descriptors.rlim_cur < descriptors.rlim_max) {
+    descriptors.rlim_cur = descriptors.rlim_max;
+    ::setrlimit(RLIMIT_NOFILE, &descriptors);
+  }
 
   const fs::path certificate = options->certs / "server.pem";
   const fs::path key = options->certs / "server-key.pem";
