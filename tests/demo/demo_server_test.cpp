@@ -1,12 +1,15 @@
 // vakro_demo_server as a real process on a free port of 127.0.0.1, serving
 // the built demo site: files and ranges, its log lines, "next", the test
-// switches, silent and slow clients, its descriptors, a port in use and its
-// end on SIGTERM.
+// switches, silent, slow and never-reading clients, its descriptors, a port
+// in use and its end on SIGTERM.
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,9 +19,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
+#include <fstream>
 #include <limits>
 #include <memory>
 #include <mutex>
@@ -36,6 +41,7 @@
 #include "support/child_process.h"
 #include "support/https_test_server.h"
 #include "support/read_file.h"
+#include "support/temporary_folder.h"
 
 extern char** environ;
 
@@ -221,6 +227,60 @@ class SlowClient {
   std::jthread sender_;
 };
 
+// A TLS client on a blocking socket of its own, which gives up a read after
+// the patience. `small_buffers` keeps the bytes queued for a client that
+// never reads few: a small receive buffer and segments, which the server's
+// send buffer is sized from.
+class TlsClient {
+ public:
+  TlsClient(const ServerProcess& server, bool small_buffers) : context_(SSL_CTX_new(TLS_client_method())) {
+    ::signal(SIGPIPE, SIG_IGN);
+    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd_ < 0 || context_ == nullptr) return;
+    if (small_buffers) {
+      const int receive_buffer = 4096;
+      const int segment = 1024;
+      ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &receive_buffer, sizeof receive_buffer);
+      ::setsockopt(fd_, IPPROTO_TCP, TCP_MAXSEG, &segment, sizeof segment);
+    }
+    const timeval patience{.tv_sec = kPatience.count(), .tv_usec = 0};
+    ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &patience, sizeof patience);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port_of(server));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) return;
+    ssl_ = SSL_new(context_);
+    SSL_set_fd(ssl_, fd_);
+    handshaken_ = SSL_connect(ssl_) == 1;
+  }
+  ~TlsClient() {
+    if (ssl_ != nullptr) SSL_free(ssl_);
+    SSL_CTX_free(context_);
+    if (fd_ >= 0) ::close(fd_);
+  }
+  TlsClient(const TlsClient&) = delete;
+  TlsClient& operator=(const TlsClient&) = delete;
+
+  [[nodiscard]] bool handshaken() const { return handshaken_; }
+  bool send(std::string_view text) {
+    return handshaken_ &&
+           SSL_write(ssl_, text.data(), static_cast<int>(text.size())) == static_cast<int>(text.size());
+  }
+  // Some bytes, or none once the server closed or the read failed.
+  std::string read_some() {
+    char buffer[16 * 1024];
+    const int got = handshaken_ ? SSL_read(ssl_, buffer, sizeof buffer) : 0;
+    return got > 0 ? std::string(buffer, static_cast<std::size_t>(got)) : std::string();
+  }
+
+ private:
+  SSL_CTX* context_;
+  SSL* ssl_ = nullptr;
+  int fd_ = -1;
+  bool handshaken_ = false;
+};
+
 // The soft limit on open descriptors while it lives; children started
 // meanwhile inherit it.
 class DescriptorLimit {
@@ -239,11 +299,12 @@ class DescriptorLimit {
   rlimit saved_{};
 };
 
-// Whether `closed` holds within the patience.
-template <typename Closed>
-bool closed_within_patience(Closed closed) {
+// Whether `condition` comes to hold within the patience (and the time a
+// connection has for its head, as closing one waits for that).
+template <typename Condition>
+bool holds_within_patience(Condition condition) {
   const auto deadline = std::chrono::steady_clock::now() + demo::kHeadTime + kPatience;
-  while (!closed()) {
+  while (!condition()) {
     if (std::chrono::steady_clock::now() >= deadline) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
@@ -363,8 +424,8 @@ TEST(DemoServer, SilentAndSlowClientsHoldNoRequestUp) {
   EXPECT_EQ(answer->body, stage_file("stage1", "catalog.json"));
 
   // Neither kind is held for ever: each has its time to send a whole head.
-  EXPECT_TRUE(closed_within_patience([&] { return silent.front().peer_closed(); }));
-  EXPECT_TRUE(closed_within_patience([&] { return slow.front()->peer_closed(); }));
+  EXPECT_TRUE(holds_within_patience([&] { return silent.front().peer_closed(); }));
+  EXPECT_TRUE(holds_within_patience([&] { return slow.front()->peer_closed(); }));
   EXPECT_EQ(server->terminate(), 0);
 }
 
@@ -376,8 +437,69 @@ TEST(DemoServer, BeyondItsConnectionCapTheOldestWaitingOneMakesRoom) {
   const auto answer = get(*server, "/catalog.json");
   ASSERT_TRUE(answer) << httplib::to_string(answer.error());
   EXPECT_EQ(answer->status, 200);
-  EXPECT_TRUE(closed_within_patience([&] { return silent.front().peer_closed(); }));
+  EXPECT_TRUE(holds_within_patience([&] { return silent.front().peer_closed(); }));
   EXPECT_FALSE(silent.back().peer_closed());
+  EXPECT_EQ(server->terminate(), 0);
+}
+
+// Once clients that asked for a large file and never read held every
+// connection the server keeps, and a new client was refused until their
+// answers stalled out. Room is made from the connection waited on longest,
+// which a slow reader that keeps reading never is, though it came first.
+// The server starts with the usual 1024 descriptors, fewer than its
+// connections and their open files take.
+TEST(DemoServer, ClientsThatNeverReadMakeRoomForANewOneButNotForASlowReader) {
+  const test_support::TemporaryFolder site;
+  fs::copy(kDemoSite / "stage1", site.path() / "stage1", fs::copy_options::recursive);
+  fs::copy(kDemoSite / "stage2", site.path() / "stage2", fs::copy_options::recursive);
+  // Far more than any client here reads; its holes take no room.
+  std::ofstream(site.path() / "stage1" / "large.bin").close();
+  fs::resize_file(site.path() / "stage1" / "large.bin", std::uintmax_t{1} << 30);
+  const std::string request = "GET /large.bin HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+
+  std::unique_ptr<ServerProcess> server;
+  {
+    const DescriptorLimit usual(1024);
+    server = start_server({"--site", site.path().string()});
+  }
+  TlsClient reader(*server, true);
+  ASSERT_TRUE(reader.handshaken());
+  ASSERT_TRUE(reader.send(request));
+  ASSERT_TRUE(reader.read_some().starts_with("HTTP/1.1 200 OK\r\n"));
+  std::atomic<std::size_t> taken{0};
+  std::atomic<bool> reader_cut_off{false};
+  std::jthread reading([&](std::stop_token stop) {
+    while (!stop.stop_requested()) {
+      const std::size_t got = reader.read_some().size();
+      if (got == 0) {
+        reader_cut_off = true;
+        return;
+      }
+      taken += got;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  });
+
+  std::vector<std::unique_ptr<TlsClient>> never_reading;
+  for (std::size_t i = 1; i < demo::kMaxConnections; ++i) {
+    never_reading.push_back(std::make_unique<TlsClient>(*server, true));
+    ASSERT_TRUE(never_reading.back()->handshaken()) << "client " << i;
+    ASSERT_TRUE(never_reading.back()->send(request)) << "client " << i;
+    // Its answer's first bytes, and no more.
+    ASSERT_TRUE(never_reading.back()->read_some().starts_with("HTTP/1.1 200 OK\r\n")) << "client " << i;
+  }
+
+  const auto answer = get(*server, "/catalog.json");
+  ASSERT_TRUE(answer) << httplib::to_string(answer.error());
+  EXPECT_EQ(answer->status, 200);
+  EXPECT_EQ(answer->body, stage_file("stage1", "catalog.json"));
+
+  // More than was on its way to it: the server still sends.
+  const std::size_t before = taken;
+  EXPECT_TRUE(holds_within_patience([&] { return reader_cut_off || taken >= before + (1 << 20); }));
+  EXPECT_FALSE(reader_cut_off);
+  reading.request_stop();
+  reading.join();
   EXPECT_EQ(server->terminate(), 0);
 }
 

@@ -137,7 +137,11 @@ struct Connection {
   platform::LoopbackConnection socket;
   std::unique_ptr<SSL, SslFree> ssl;
   Phase phase = Phase::Handshake;
-  Clock::time_point deadline;
+  // Since when the server has waited on the client: the start or the
+  // previous answer's end while the head is due, however it trickles in; the
+  // last bytes the client took while it is answered, so a slow reader that
+  // keeps reading stays fresh.
+  Clock::time_point waiting_since;
   short wanted = POLLIN;
   std::string input;
   std::string output;  // the answer's head, then one piece of its body at a time
@@ -147,6 +151,11 @@ struct Connection {
   std::uint64_t body_taken = 0;
   bool close_after = false;
   bool closed = false;
+
+  [[nodiscard]] Clock::time_point deadline() const {
+    return waiting_since +
+           (phase == Phase::Answer ? Clock::duration(kWriteStall) : Clock::duration(kHeadTime));
+  }
 };
 
 std::optional<std::string_view> HttpRequest::header(std::string_view name) const {
@@ -249,7 +258,7 @@ struct HttpsServer::State {
     connection.answer = std::move(answer);
     connection.close_after = close_after;
     connection.phase = Phase::Answer;
-    connection.deadline = Clock::now() + kWriteStall;
+    connection.waiting_since = Clock::now();
   }
 
   // Takes a whole request head off the input and prepares its answer; false
@@ -332,7 +341,7 @@ struct HttpsServer::State {
             if (wrote > 0) {
               connection.sent += static_cast<std::size_t>(wrote);
               sent_now += static_cast<std::size_t>(wrote);
-              connection.deadline = Clock::now() + kWriteStall;
+              connection.waiting_since = Clock::now();
               continue;
             }
             if (!wait_for(connection, wrote)) close(connection, false);
@@ -361,38 +370,43 @@ struct HttpsServer::State {
           connection.output.clear();
           connection.sent = 0;
           connection.answer = {};
-          connection.deadline = Clock::now() + kHeadTime;
+          connection.waiting_since = Clock::now();
           continue;
         }
       }
     }
   }
 
-  // Closes the oldest connection still waiting for its handshake or head;
-  // false when every one is being answered.
-  bool evict_oldest_waiting() {
+  // Closes the connection the server has waited on longest, in whatever
+  // phase: answers stuck on clients that never read would otherwise shut
+  // everyone else out until their write stall. False when none is open.
+  bool evict_longest_waiting() {
+    Connection* longest = nullptr;
     for (const auto& connection : connections) {
-      if (!connection->closed && connection->phase != Phase::Answer) {
-        close(*connection, connection->phase == Phase::Head);
-        return true;
-      }
+      if (!connection->closed && (longest == nullptr || connection->waiting_since < longest->waiting_since))
+        longest = connection.get();
     }
-    return false;
+    if (longest == nullptr) return false;
+    close(*longest, longest->phase != Phase::Handshake);
+    return true;
   }
 
   void accept_waiting() {
     for (;;) {
       auto accepted = listener->try_accept();
       if (!accepted) {
-        // Out of descriptors: one waiting connection makes room, or the
-        // listener rests.
-        if (evict_oldest_waiting()) continue;
+        // Out of descriptors, one connection makes room; on any other
+        // failure, which closing would not mend, the listener rests.
+        const std::error_code error = accepted.error();
+        const bool out_of_descriptors =
+            error == std::errc::too_many_files_open || error == std::errc::too_many_files_open_in_system;
+        if (out_of_descriptors && evict_longest_waiting()) continue;
         accept_rest_until = Clock::now() + kAcceptRest;
         return;
       }
       if (!*accepted) return;
       const auto live = std::ranges::count_if(connections, [](const auto& c) { return !c->closed; });
-      if (static_cast<std::size_t>(live) >= kMaxConnections && !evict_oldest_waiting()) continue;
+      if (static_cast<std::size_t>(live) >= kMaxConnections && !evict_longest_waiting()) continue;
       auto connection = std::make_unique<Connection>();
       connection->socket = std::move(**accepted);
       connection->ssl.reset(SSL_new(context.get()));
@@ -401,7 +415,7 @@ struct HttpsServer::State {
         continue;
       }
       SSL_set_accept_state(connection->ssl.get());
-      connection->deadline = Clock::now() + kHeadTime;
+      connection->waiting_since = Clock::now();
       connections.push_back(std::move(connection));
     }
   }
@@ -451,7 +465,7 @@ void HttpsServer::serve(int stop) {
     Clock::time_point wake = state.accept_rest_until.value_or(now + std::chrono::hours(1));
     for (const auto& connection : state.connections) {
       watched.push_back({.fd = connection->socket.descriptor(), .events = connection->wanted, .revents = 0});
-      wake = std::min(wake, connection->deadline);
+      wake = std::min(wake, connection->deadline());
     }
     const auto wait = std::chrono::ceil<std::chrono::milliseconds>(wake - now).count();
     if (::poll(watched.data(), watched.size(), static_cast<int>(std::clamp<std::int64_t>(wait, 0, INT_MAX))) <
@@ -466,7 +480,7 @@ void HttpsServer::serve(int stop) {
     if (watched[1].revents != 0) state.accept_waiting();
     const Clock::time_point later = Clock::now();
     for (const auto& connection : state.connections) {
-      if (!connection->closed && later >= connection->deadline)
+      if (!connection->closed && later >= connection->deadline())
         State::close(*connection, connection->phase != Phase::Handshake);
     }
     std::erase_if(state.connections, [](const auto& connection) { return connection->closed; });

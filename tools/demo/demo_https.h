@@ -4,8 +4,9 @@
 // request a line at a time, holds no one else up. A connection has
 // kHeadTime from its start (or from its previous answer) to finish its TLS
 // handshake and its whole request head, and is closed when it has not; at
-// most kMaxConnections are held, and one more closes the oldest that is
-// still waiting for its head.
+// most kMaxConnections are held, and one more closes the one the server has
+// waited on longest: for its head since it began (or its previous answer
+// ended), or, while it is answered, since the client last took any bytes.
 //
 // GET and HEAD, HTTP/1.0 and 1.1, keep-alive; no request bodies.
 #include <chrono>
