@@ -1,7 +1,7 @@
 // vakro_demo_server as a real process on a free port of 127.0.0.1, serving
 // the built demo site: files and ranges, its log lines, "next", the test
-// switches, silent, slow and never-reading clients, its descriptors, a port
-// in use and its end on SIGTERM.
+// switches, silent, slow and never-reading clients, its descriptors,
+// requests framed two ways, a port in use and its end on SIGTERM.
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -273,6 +273,21 @@ class TlsClient {
     const int got = handshaken_ ? SSL_read(ssl_, buffer, sizeof buffer) : 0;
     return got > 0 ? std::string(buffer, static_cast<std::size_t>(got)) : std::string();
   }
+  // What came until the server closed in order; nullopt when it did not
+  // within the patience.
+  std::optional<std::string> read_to_end() {
+    std::string all;
+    char buffer[16 * 1024];
+    for (;;) {
+      const int got = handshaken_ ? SSL_read(ssl_, buffer, sizeof buffer) : -1;
+      if (got > 0) {
+        all.append(buffer, static_cast<std::size_t>(got));
+        continue;
+      }
+      if (SSL_get_error(ssl_, got) == SSL_ERROR_ZERO_RETURN) return all;
+      return std::nullopt;
+    }
+  }
 
  private:
   SSL_CTX* context_;
@@ -518,6 +533,46 @@ TEST(DemoServer, ItHasDescriptorsForEveryConnectionItHoldsAndItsFile) {
   rlimit its{};
   ASSERT_EQ(::prlimit(server->pid(), RLIMIT_NOFILE, nullptr, &its), 0);
   EXPECT_GE(its.rlim_cur, kNeeded);
+  EXPECT_EQ(server->terminate(), 0);
+}
+
+// A request framed by two lengths, or by a length and chunks, could carry
+// another request that a peer reads as its body: it is refused and the
+// connection closed, so nothing after its head is answered.
+TEST(DemoServer, RequestsFramedTwoWaysAreRefusedAndEndTheirConnection) {
+  auto server = start_server();
+  const std::string smuggled =
+      "GET /channel/beta/index.json HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
+  const std::string length = std::to_string(smuggled.size());
+  struct Case {
+    const char* name;
+    std::string framing;
+  };
+  const Case cases[] = {
+      {"a length of 0, then another", "Content-Length: 0\r\nContent-Length: " + length + "\r\n"},
+      {"a length, then one of 0", "Content-Length: " + length + "\r\nContent-Length: 0\r\n"},
+      {"the names in other cases", "content-length: 0\r\nCONTENT-LENGTH: " + length + "\r\n"},
+      {"two lengths in one field", "Content-Length: 0, " + length + "\r\n"},
+      {"a length, then chunks", "Content-Length: 0\r\nTransfer-Encoding: chunked\r\n"},
+      {"chunks, then a length", "Transfer-Encoding: chunked\r\nContent-Length: " + length + "\r\n"},
+  };
+  for (const Case& c : cases) {
+    TlsClient client(*server, false);
+    ASSERT_TRUE(client.handshaken()) << c.name;
+    ASSERT_TRUE(
+        client.send("GET /catalog.json HTTP/1.1\r\nHost: 127.0.0.1\r\n" + c.framing + "\r\n" + smuggled))
+        << c.name;
+    const std::optional<std::string> answers = client.read_to_end();
+    ASSERT_TRUE(answers) << c.name << ": the connection stayed open";
+    EXPECT_TRUE(answers->starts_with("HTTP/1.1 400 Bad Request\r\n")) << c.name << ": " << *answers;
+    EXPECT_TRUE(answers->contains("\r\nConnection: close\r\n")) << c.name;
+    EXPECT_EQ(answers->find("HTTP/1.1 ", 1), std::string::npos) << c.name << ": " << *answers;
+  }
+  // Once a later request is logged, none of theirs would still come.
+  ASSERT_TRUE(get(*server, "/after-the-cases"));
+  ASSERT_TRUE(server->wait_for_output("GET /after-the-cases\n"));
+  EXPECT_FALSE(server->output().contains("GET /catalog.json")) << server->output();
+  EXPECT_FALSE(server->output().contains("GET /channel/beta/index.json")) << server->output();
   EXPECT_EQ(server->terminate(), 0);
 }
 

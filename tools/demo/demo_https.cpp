@@ -287,9 +287,13 @@ struct HttpsServer::State {
     const std::optional<std::string_view> persistence = request->header("Connection");
     const bool close_after =
         request->version != "HTTP/1.1" || (persistence && lists_token(*persistence, "close"));
-    // No body is read: one would be taken for the next request.
-    const std::optional<std::string_view> length = request->header("Content-Length");
-    if (request->header("Transfer-Encoding") || (length && *length != "0")) {
+    // No body is read: one would be taken for the next request. Every
+    // Content-Length counts, as a peer may frame by another than the first.
+    const bool has_body = std::ranges::any_of(request->headers, [](const auto& field) {
+      return equals_ignoring_ascii_case(field.first, "Transfer-Encoding") ||
+             (equals_ignoring_ascii_case(field.first, "Content-Length") && field.second != "0");
+    });
+    if (has_body) {
       prepare(connection, HttpAnswer{.status = 400}, false, true);
       return true;
     }

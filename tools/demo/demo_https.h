@@ -8,7 +8,9 @@
 // waited on longest: for its head since it began (or its previous answer
 // ended), or, while it is answered, since the client last took any bytes.
 //
-// GET and HEAD, HTTP/1.0 and 1.1, keep-alive; no request bodies.
+// GET and HEAD, HTTP/1.0 and 1.1, keep-alive; no request bodies: a request
+// with a Transfer-Encoding or a Content-Length other than 0 (any of its
+// Content-Lengths) gets 400 and the connection is closed.
 #include <chrono>
 #include <cstdint>
 #include <expected>
