@@ -1,5 +1,9 @@
 #include "install/record_reconcile.h"
 
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <system_error>
 #include <utility>
 
 #include "base/log.h"
@@ -7,6 +11,7 @@
 #include "channel/channel_offers.h"
 #include "install/discovery.h"
 #include "install/install_log.h"
+#include "install/managed_registration.h"
 #include "install/msi_runs.h"
 #include "install/rollback_history.h"
 #include "store/installed_manifest.h"
@@ -14,6 +19,7 @@
 namespace vakro::install {
 namespace {
 
+namespace fs = std::filesystem;
 using backend::BackendShared;
 
 template <typename Map>
@@ -40,6 +46,59 @@ void keep_record(BackendShared& shared, const std::string& product_id, const sto
   records->insert_or_assign(product_id, record);
   if (auto saved = store::save_installed_manifest(*records, store::installed_manifest_path(dirs)); !saved)
     log::warn(kLogTarget, "couldn't save the install record: {}", saved.error());
+}
+
+void drop_record(BackendShared& shared, const std::string& product_id, const store::UserDirs& dirs) {
+  auto records = shared.install_records.lock();
+  records->erase(product_id);
+  if (auto saved = store::save_installed_manifest(*records, store::installed_manifest_path(dirs)); !saved)
+    log::warn(kLogTarget, "couldn't save the install record: {}", saved.error());
+}
+
+// Only what is surely not there: a program the launcher put somewhere is
+// taken to be installed while its file is, as the card takes it.
+bool gone(const fs::path& program) {
+  std::error_code unreadable;
+  return fs::status(program, unreadable).type() == fs::file_type::not_found;
+}
+
+// Windows Installer has no copy: a removal, or the removal a rollback
+// begins with, ran to its end while no launcher was there to record it.
+// The kept installers stay, so that an install of either build takes its
+// installer from there again; only the current mark goes.
+Reconciled follow_removal(BackendShared& shared, const catalog::KnownProduct& product,
+                          const std::optional<store::Record>& record, const store::UserDirs& dirs,
+                          const InstallerSetup& setup) {
+  const auto history = read_rollback_history(dirs, product.id);
+  const std::optional<store::SavedArtifact> current = history ? history->current : std::nullopt;
+  const fs::path* program = record ? &record->path : current ? &current->record.path : nullptr;
+  if (program == nullptr || !gone(*program)) return {};
+
+  const std::string said =
+      record ? fmt::format("the install record said {}", record->version)
+             : fmt::format("the rollback history said {}", catalog::version_text(current->release));
+  const std::string_view follow = !record   ? "the history follows"
+                                  : current ? "the record and the rollback history follow"
+                                            : "the record follows";
+  log::info(kLogTarget, "{}: Windows Installer has nothing installed, {}; {} it", product.id, said, follow);
+  Reconciled changed;
+  if (record) {
+    drop_record(shared, product.id, dirs);
+    changed.record = true;
+  }
+  if (current) {
+    const store::ProductHistory left{.current = std::nullopt, .previous = history->previous};
+    if (auto written = write_rollback_history(dirs, product.id, left); !written) {
+      log::warn(kLogTarget, "{}: couldn't correct the rollback history: {}", product.id, written.error());
+    } else {
+      changed.history = true;
+    }
+  }
+  // Nothing is there to manage.
+  if (auto removed = remove_managed_registration(dirs, product.id, setup.managed); !removed)
+    log::warn(kLogTarget, "{}: couldn't remove the managed-update registration: {}", product.id,
+              removed.error());
+  return changed;
 }
 
 // Makes the history's current build the system's copy when something the
@@ -91,10 +150,11 @@ Reconciled reconcile_installed_app(BackendShared& shared, const catalog::KnownPr
   DiscoveryContext discovery = setup.msi.discovery;
   discovery.signed_channel = true;
   const std::optional<SystemCopy> system = find_system_copy(product, discovery);
-  if (!system || !system->install.version) return {};
   std::optional<store::Record> record = entry_of(shared.install_records, product.id);
   if (record && record->kind != model::PackageKind::Msi) return {};
   if (!record && !rollback_history_kept(dirs, product.id)) return {};
+  if (!system) return follow_removal(shared, product, record, dirs, setup);
+  if (!system->install.version) return {};
   const auto history = read_rollback_history(dirs, product.id);
 
   Reconciled changed;

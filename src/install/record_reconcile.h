@@ -1,8 +1,9 @@
 #pragma once
 // A launcher stopped while an installer ran (killed, or the machine lost
 // power) may leave the installer to finish what it never recorded: Windows
-// Installer's Uninstall entry and the program then name one build while
-// installed.json and the rollback history name another, or none.
+// Installer's Uninstall entry and the program then name one build, or none
+// after a removal, while installed.json and the rollback history name
+// another, or none.
 // Reconciling brings the launcher's own word into line with the system's,
 // read as discovery reads it (find_system_copy), so the record, the history
 // and the card agree and a check offers nothing the app already has.
@@ -26,10 +27,15 @@ struct Reconciled {
 
 // One app, in shared.install_records (saved to installed.json when it
 // changes) and in its rollback history:
-// - nothing when the system has no copy with a version, when the app has
-//   neither a record nor a history (installed outside the launcher:
-//   discovery alone speaks for it), or when its record is of another kind
-//   than a Windows Installer package;
+// - nothing when the app has neither a record nor a history (installed
+//   outside the launcher: discovery alone speaks for it), when its record is
+//   of another kind than a Windows Installer package, or when the system's
+//   copy has no version;
+// - when the system has no copy and the program the record names (without
+//   a record, the history's current build's) is not on the disk: the record
+//   goes, the history keeps its previous build but names no current one,
+//   and the managed-update registration goes; the kept installers stay.
+//   One line is logged, and a second reconcile finds nothing to do;
 // - a record that does not name the system's copy is replaced: by the
 //   record of the history's current or previous build that names it, else
 //   by a record of the system's version and executable, made now;

@@ -172,6 +172,44 @@ TEST_F(ProductJobsTest, ARollbackKilledAfterTheRemovalCompletesWhenRunAgain) {
   EXPECT_FALSE(fs::exists(folder));
 }
 
+// The same kill seen after a restart: the check finds nothing installed,
+// so installed.json, the history and the card say so. The kept installers
+// stay: installed again, the app can be rolled back as before.
+TEST_F(ProductJobsTest, ARollbackKilledAfterTheRemovalIsRecordedAsNothingInstalledAfterTheCheck) {
+  publish({photo("1.0")});
+  auto backend = start_backend();
+  check(*backend);
+  ASSERT_EQ(last_outcome(run(*backend, requests::Install{std::string(kPhoto)})),
+            "Vakro Photo installed: 1.0.4");
+  publish({photo("2.0")});
+  check(*backend);
+  ASSERT_EQ(last_outcome(run(*backend, requests::Install{std::string(kPhoto)})),
+            "Vakro Photo updated to 2.0.4");
+  const auto kept = install::saved_artifact_path(backend->dirs(), kPhoto, history(*backend).current->asset);
+  ASSERT_TRUE(kept);
+  const std::string codes[] = {install::read_msi_product(*kept, setup.msi.child).value().first};
+  const backend::JobControl control{net::kTransferGoOn};
+  ASSERT_TRUE(install::remove_msi_products(codes, control, {}, setup.msi.child));
+
+  backend.reset();
+  backend = start_backend();
+  check(*backend);
+  EXPECT_FALSE(records(*backend).contains(std::string(kPhoto)));
+  EXPECT_EQ(history_versions(history(*backend)), "- 1.0.4");
+  EXPECT_FALSE(backend::detected_install_of(*backend->shared(), kPhoto).has_value());
+  EXPECT_TRUE(uninstall_versions().empty());
+  EXPECT_EQ(managed_version(*backend), std::nullopt);
+  EXPECT_TRUE(fs::exists(*kept));
+
+  EXPECT_EQ(last_outcome(run(*backend, requests::Install{std::string(kPhoto)})),
+            "Vakro Photo installed: 2.0.4");
+  EXPECT_EQ(history_versions(history(*backend)), "2.0.4 1.0.4");
+  EXPECT_EQ(last_outcome(run(*backend, requests::Rollback{std::string(kPhoto)})),
+            "Vakro Photo: previous version restored / تم استعادة الإصدار السابق");
+  EXPECT_EQ(uninstall_versions(), std::vector<std::string>{"1.0.0"});
+  EXPECT_EQ(records(*backend).at(std::string(kPhoto)).version, "1.0.4");
+}
+
 // A launcher killed while its installer ran leaves the installer to finish
 // alone: Windows Installer then has the new build while installed.json and
 // history.json still say what they said before the job wrote them. After a
