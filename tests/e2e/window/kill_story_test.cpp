@@ -1,13 +1,14 @@
-// Installs and updates of Vakro Photo started from the window, the launcher
-// killed at a random moment of each and started again: once the restarted
-// launcher's check has finished, the card, installed.json, the rollback
-// history and the Uninstall entry name the same build, or all say Photo is
-// not installed. The installer itself is not killed: it runs to its end, as
-// Windows Installer does when the program that started it dies.
+// Installs, updates, roll backs and removals of Vakro Photo started from
+// the window, in that order, the launcher killed at a random moment of each
+// and started again: once the restarted launcher's check has finished, the
+// card, installed.json, the rollback history and the Uninstall entry name
+// the same build, or all say Photo is not installed. The installer itself
+// is not killed: it runs to its end, as Windows Installer does when the
+// program that started it dies.
 //
-// VAKRO_KILL_ROUNDS sets how many kills (2 by default: an install and an
-// update), VAKRO_KILL_SEED the random moments; each kill's findings go to
-// the test's output.
+// VAKRO_KILL_ROUNDS sets how many kills (4 by default: one of each job),
+// VAKRO_KILL_SEED the random moments; each kill's findings go to the test's
+// output.
 #include <gtest/gtest.h>
 
 #include <charconv>
@@ -29,9 +30,12 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::string_view kPhotoProductId = "daduded";
-// The longest a kill waits after the click: the demo's download, its checks
-// and the installer's run take about this long.
-constexpr int kLatestKillMs = 1500;
+
+enum class Job : std::uint8_t { Install, Update, RollBack, Removal };
+constexpr std::string_view kJobNames[] = {"install", "update", "roll back", "removal"};
+// The longest a kill waits after the click, by job: the demo's download,
+// the checks and the installers' runs take about this long.
+constexpr int kLatestKillMs[] = {1500, 1500, 1500, 1000};
 
 unsigned number_from_environment(const char* name, unsigned otherwise) {
   const char* text = std::getenv(name);
@@ -230,13 +234,18 @@ class KillStory : public Story {
     return installed;
   }
 
-  void ensure_removed() {
-    if (!photo_installed()) return;
-    wait_toasts_gone({"Vakro Photo installed", "Vakro Photo updated"});
+  void start_removal() {
+    wait_toasts_gone(
+        {"Vakro Photo installed", "Vakro Photo updated", "Vakro Photo: previous version restored"});
     // Where the card's buttons settle once the launcher has started.
     ASSERT_TRUE(click_in_card(kPhoto, "More actions", "menu_button"));
     ASSERT_TRUE(click("Uninstall…"));
     ASSERT_TRUE(click_last("Uninstall", "button"));
+  }
+
+  void ensure_removed() {
+    if (!photo_installed()) return;
+    ASSERT_NO_FATAL_FAILURE(start_removal());
     ASSERT_TRUE(wait_until("Photo removed", [](const std::vector<Widget>& widgets) {
       const std::optional<Widget> card = find(widgets, "Vakro Photo details", "button");
       return card && std::ranges::any_of(inside(widgets, *card), is_install_button);
@@ -253,6 +262,41 @@ class KillStory : public Story {
   void ensure_installed() {
     if (photo_installed()) return;
     ASSERT_TRUE(click_install());
+    ASSERT_TRUE(wait_in_card(kPhoto, "Open", "button"));
+  }
+
+  // A launcher started in the second stage is offered its own 0.5.1 by its
+  // first check; the dialog goes first. It opens with the check's other
+  // news, so Photo's card shows that check's offer afterwards.
+  void dismiss_launcher_offer() {
+    ASSERT_TRUE(wait_for("Later", "button"));
+    ASSERT_TRUE(click_last("Later", "button"));
+    ASSERT_TRUE(wait_gone("Later"));
+  }
+
+  // The second stage's Photo 1.1.0 r1 installed, from whatever the last
+  // kill left.
+  void ensure_latest() {
+    std::optional<Widget> update, install;
+    ASSERT_TRUE(
+        wait_until("Install, Open or Update on Photo's card", [&](const std::vector<Widget>& widgets) {
+          const std::optional<Widget> card = find(widgets, "Vakro Photo details", "button");
+          if (!card) return false;
+          bool open = false;
+          for (const Widget& w : inside(widgets, *card)) {
+            if (w.type == "button" && w.label.ends_with("pdate to 1.1.0 r1")) update = w;
+            if (is_install_button(w)) install = w;
+            if (w.type == "button" && w.label == "Open") open = true;
+          }
+          return update || install || open;
+        }));
+    if (!update && !install) return;
+    ASSERT_TRUE(click_in_card(kPhoto, update ? update->label : install->label, "button"));
+    if (update) {
+      ASSERT_TRUE(click("Update now", "button"));
+    }
+    ASSERT_TRUE(wait_true("Photo 1.1.0 installed",
+                          [&] { return uninstall_value(kPhoto, "DisplayVersion") == "1.1.0"; }));
     ASSERT_TRUE(wait_in_card(kPhoto, "Open", "button"));
   }
 
@@ -282,49 +326,62 @@ class KillStory : public Story {
 };
 
 TEST_F(KillStory, JobsKilledAtRandomMomentsLeaveTheStateAgreedAfterOneCheck) {
-  const unsigned rounds = number_from_environment("VAKRO_KILL_ROUNDS", 2);
+  const unsigned rounds = number_from_environment("VAKRO_KILL_ROUNDS", 4);
   const unsigned seed = number_from_environment("VAKRO_KILL_SEED", std::random_device{}());
   std::cout << "kill moments from seed " << seed << "\n";
   std::mt19937 random(seed);
-  std::uniform_int_distribution<int> moment(0, kLatestKillMs);
-  // The installer takes a moment, as a real one does, so that some kills
-  // land while it runs.
-  start({.scenario = "msiexec install: delay 600\n"});
+  // The installers take a moment, as real ones do, so that some kills land
+  // while they run: a roll back's removal among them.
+  start({.scenario = "msiexec install: delay 600\nmsiexec uninstall: delay 400\n"});
   for (unsigned round = 0; round < rounds && !HasFatalFailure(); ++round) {
-    const bool update = round % 2 == 1;
-    if (!update) {
-      // Stage 1 again: Photo 1.0.0 r1 on offer, and nothing installed.
-      ASSERT_TRUE(restart_with_server({}));
-      ensure_removed();
-      ASSERT_TRUE(click_install());
-    } else {
-      ensure_installed();
-      automatic_updates_off();
-      ASSERT_TRUE(tell_server("next"));
-      ASSERT_TRUE(wait_true("the second stage", [&] { return server_log().contains("stage 2"); }));
-      key("ctrl+r");
-      // The launcher's own 0.5.1 is offered too; its dialog goes first.
-      ASSERT_TRUE(wait_for("Later", "button"));
-      ASSERT_TRUE(click_last("Later", "button"));
-      ASSERT_TRUE(wait_gone("Later"));
-      std::optional<Widget> offered;
-      // "Retry update to 1.1.0 r1" when an earlier killed update left its download.
-      ASSERT_TRUE(wait_until("Update to 1.1.0 r1 on Photo's card", [&](const std::vector<Widget>& widgets) {
-        const std::optional<Widget> card = find(widgets, "Vakro Photo details", "button");
-        if (!card) return false;
-        for (const Widget& w : inside(widgets, *card))
-          if (w.type == "button" && w.label.ends_with("pdate to 1.1.0 r1")) offered = w;
-        return offered.has_value();
-      }));
-      ASSERT_TRUE(click(offered->label, "button"));
-      ASSERT_TRUE(click("Update now", "button"));
+    const auto job = static_cast<Job>(round % 4);
+    switch (job) {
+      case Job::Install:
+        // Stage 1 again: Photo 1.0.0 r1 on offer, and nothing installed.
+        ASSERT_TRUE(restart_with_server({}));
+        ASSERT_NO_FATAL_FAILURE(ensure_removed());
+        ASSERT_TRUE(click_install());
+        break;
+      case Job::Update: {
+        ASSERT_NO_FATAL_FAILURE(ensure_installed());
+        ASSERT_NO_FATAL_FAILURE(automatic_updates_off());
+        ASSERT_TRUE(tell_server("next"));
+        ASSERT_TRUE(wait_true("the second stage", [&] { return server_log().contains("stage 2"); }));
+        key("ctrl+r");
+        ASSERT_NO_FATAL_FAILURE(dismiss_launcher_offer());
+        std::optional<Widget> offered;
+        // "Retry update to 1.1.0 r1" when an earlier killed update left its download.
+        ASSERT_TRUE(wait_until("Update to 1.1.0 r1 on Photo's card", [&](const std::vector<Widget>& widgets) {
+          const std::optional<Widget> card = find(widgets, "Vakro Photo details", "button");
+          if (!card) return false;
+          for (const Widget& w : inside(widgets, *card))
+            if (w.type == "button" && w.label.ends_with("pdate to 1.1.0 r1")) offered = w;
+          return offered.has_value();
+        }));
+        ASSERT_TRUE(click(offered->label, "button"));
+        ASSERT_TRUE(click("Update now", "button"));
+        break;
+      }
+      case Job::RollBack:
+        ASSERT_NO_FATAL_FAILURE(dismiss_launcher_offer());
+        ASSERT_NO_FATAL_FAILURE(ensure_latest());
+        wait_toasts_gone({"Vakro Photo installed", "Vakro Photo updated"});
+        ASSERT_TRUE(open_card_menu(kPhoto));
+        ASSERT_TRUE(click("Roll back to previous version"));
+        break;
+      case Job::Removal:
+        ASSERT_NO_FATAL_FAILURE(dismiss_launcher_offer());
+        ASSERT_NO_FATAL_FAILURE(ensure_installed());
+        ASSERT_NO_FATAL_FAILURE(start_removal());
+        break;
     }
-    const int killed_after = moment(random);
+    const auto index = static_cast<std::size_t>(job);
+    const int killed_after = std::uniform_int_distribution<int>(0, kLatestKillMs[index])(random);
     std::this_thread::sleep_for(std::chrono::milliseconds(killed_after));
     kill_launcher();
     const std::size_t corrected_before = corrections();
     ASSERT_TRUE(restart_and_check());
-    check_agreement(round, update ? "update" : "install", killed_after, corrected_before);
+    check_agreement(round, kJobNames[index], killed_after, corrected_before);
   }
 }
 
