@@ -18,6 +18,7 @@
 #include "platform/append_file.h"
 #include "platform/bounded_read.h"
 #include "platform/file_lock.h"
+#include "platform/private_files.h"
 #include "platform/process.h"
 #include "store/installed_manifest.h"
 
@@ -297,8 +298,7 @@ void append_self_update_log(const store::UserDirs& dirs, std::string_view text,
                             const InstallStateSources& sources) {
   log::info(kSelfUpdateTarget, "self-update: {}", text);
   const fs::path path = self_update_log_path(dirs.data);
-  std::error_code error;
-  fs::create_directories(path.parent_path(), error);
+  (void)platform::create_private_folders(path.parent_path());
   (void)platform::append_to_file(
       path, fmt::format("unix {} launcher {}: {}\n", unix_now(*sources.clock), sources.process_id(), text));
 }

@@ -17,6 +17,7 @@
 #include "instance/update_script.h"
 #include "net/download.h"
 #include "platform/bounded_read.h"
+#include "platform/private_files.h"
 #include "platform/text_file.h"
 
 namespace vakro::instance {
@@ -215,9 +216,9 @@ Outcome run_launcher_self_update(const SelfUpdateJob& job, const SelfUpdateSeams
   if (!kept) return std::unexpected(kept.error());
   const auto target = job.offered.version ? target_file_version(*job.offered.version) : std::nullopt;
   if (!target) return std::unexpected(std::string(kNoNumericVersion));
+  if (const std::error_code error = platform::create_private_folders(dirs.data / "logs"))
+    return std::unexpected(log_folder_error(error));
   std::error_code error;
-  fs::create_directories(dirs.data / "logs", error);
-  if (error) return std::unexpected(log_folder_error(error));
   fs::remove(dirs.data / kSelfUpdateFailureFile, error);
 
   const SelfUpdatePaths paths{.marker = dirs.data / kSelfUpdateMarkerFile,

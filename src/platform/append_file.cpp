@@ -5,9 +5,12 @@
 
 #include <cerrno>
 
+#include "platform/real_directory.h"
+
 namespace vakro::platform {
 
 std::error_code append_to_file(const std::filesystem::path& path, std::string_view bytes) {
+  if (const std::error_code refused = check_folders_above(path)) return refused;
   const int fd =
       ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
   if (fd < 0) return {errno, std::generic_category()};

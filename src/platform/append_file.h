@@ -9,7 +9,8 @@
 namespace vakro::platform {
 
 // Appends `bytes` to the file, creating it (owner-only) when missing; a link
-// in its place is refused.
+// in its place is refused, and so is a folder that check_folders_above
+// (platform/real_directory.h) refuses.
 [[nodiscard]] std::error_code append_to_file(const std::filesystem::path& path, std::string_view bytes);
 
 }  // namespace vakro::platform

@@ -1,6 +1,5 @@
 #include "platform/atomic_file.h"
 
-#include "base/log.h"
 #include "platform/last_errno.h"
 #include "platform/private_files.h"
 #include "platform/real_directory.h"
@@ -9,7 +8,6 @@
 #include <cerrno>
 #include <mutex>
 #include <optional>
-#include <set>
 #include <utility>
 
 #include <fcntl.h>
@@ -60,26 +58,12 @@ bool write_all(int fd, std::string_view bytes) {
   return true;
 }
 
-// The refusal is logged the first time a folder is refused: a cache of many
-// files would otherwise say it once a file, every check.
-void log_refusal(const fs::path& target, const RefusedFolder& refused) {
-  static std::mutex mutex;
-  static std::set<fs::path> logged;
-  {
-    const std::scoped_lock lock(mutex);
-    if (!logged.insert(refused.folder).second) return;
-  }
-  log::warn(kFilesLogTarget, "{} was not written: {}", target.string(), refused.text);
-}
-
-std::optional<ReplaceError> refused_above(const fs::path& target) {
-  std::optional<RefusedFolder> refused = refused_folder_above(target);
-  if (!refused) return std::nullopt;
-  log_refusal(target, *refused);
+std::optional<ReplaceError> refused(std::error_code error) {
+  if (!is_refused_folder(error)) return std::nullopt;
   return ReplaceError{.step = ReplaceStep::RefusedFolder,
-                      .path = std::move(refused->folder),
-                      .error = refused->error,
-                      .refusal = std::move(refused->text)};
+                      .path = refused_folder(error),
+                      .error = error,
+                      .refusal = error.message()};
 }
 
 }  // namespace
@@ -91,12 +75,13 @@ std::expected<void, ReplaceError> replace_file(const fs::path& target, const fs:
     return failure(ReplaceStep::LinkedTarget, target,
                    std::make_error_code(std::errc::too_many_symbolic_link_levels));
   }
-  if (auto refused = refused_above(target)) return std::unexpected(std::move(*refused));
+  if (auto refusal = refused(check_folders_above(target))) return std::unexpected(std::move(*refusal));
   if (options.create_folders && target.has_parent_path()) {
     error = create_private_folders(target.parent_path());
+    if (auto refusal = refused(error)) return std::unexpected(std::move(*refusal));
     if (error) return failure(ReplaceStep::CreateFolder, target.parent_path(), error);
     // A link planted while the folders were made is refused too.
-    if (auto refused = refused_above(target)) return std::unexpected(std::move(*refused));
+    if (auto refusal = refused(check_folders_above(target))) return std::unexpected(std::move(*refusal));
   }
   const std::scoped_lock lock(writer_mutex(temporary));
   if (options.replace_leftover && ::unlink(temporary.c_str()) != 0 && errno != ENOENT) {

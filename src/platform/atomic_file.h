@@ -5,7 +5,7 @@
 // part. The file and any folder created for it are owner-only
 // (platform/private_files.h). Nothing is written through a link or into
 // another user's folder inside the launcher's own folders
-// (refused_folder_above, platform/real_directory.h): such a write is
+// (check_folders_above, platform/real_directory.h): such a write is
 // refused and logged once for that folder. Callers choose the temporary name
 // and turn the failing step into their own texts. Callable from any thread:
 // writes that share a temporary name are serialised within the process.
@@ -16,10 +16,9 @@
 #include <string_view>
 #include <system_error>
 
-namespace vakro::platform {
+#include "platform/real_directory.h"
 
-// The target of the warning that names a refused folder.
-inline constexpr std::string_view kFilesLogTarget = "platform::files";
+namespace vakro::platform {
 
 struct ReplaceOptions {
   bool create_folders = true;    // create the target's missing folders first

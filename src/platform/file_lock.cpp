@@ -1,6 +1,7 @@
 #include "platform/file_lock.h"
 
 #include "platform/last_errno.h"
+#include "platform/real_directory.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -13,6 +14,7 @@ namespace vakro::platform {
 namespace {
 
 std::expected<int, std::error_code> open_lock_file(const std::filesystem::path& path) {
+  if (const std::error_code refused = check_folders_above(path)) return std::unexpected(refused);
   const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd < 0) return std::unexpected(last_errno());
   return fd;

@@ -1,9 +1,10 @@
 #pragma once
 // Whole-file exclusive locks between processes, with flock. A lock belongs to
 // one open file: another open of the same file, in this process or another,
-// finds it held. Lock files are created when missing (a link is refused) and
-// their descriptors are closed on exec, so a started program never inherits
-// a lock.
+// finds it held. Lock files are created when missing (a link is refused, and
+// so is a folder check_folders_above refuses, before anything is made in it)
+// and their descriptors are closed on exec, so a started program never
+// inherits a lock.
 #include <expected>
 #include <filesystem>
 #include <system_error>

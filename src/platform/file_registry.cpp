@@ -18,6 +18,7 @@
 #include "platform/bounded_read.h"
 #include "platform/file_lock.h"
 #include "platform/private_files.h"
+#include "platform/real_directory.h"
 
 namespace vakro::platform {
 namespace {
@@ -33,6 +34,13 @@ std::unexpected<RegistryError> fail(RegistryErrorCode code, std::string message)
 std::unexpected<RegistryError> io_failure(std::string_view what, const std::filesystem::path& path,
                                           int error) {
   return fail(RegistryErrorCode::Io, fmt::format("{} {}: {}", what, path, std::strerror(error)));
+}
+
+// A folder refused for writing is named by its refusal.
+std::unexpected<RegistryError> io_failure(std::string_view what, const std::filesystem::path& path,
+                                          const std::error_code& error) {
+  if (is_refused_folder(error)) return fail(RegistryErrorCode::Io, error.message());
+  return fail(RegistryErrorCode::Io, fmt::format("{} {}: {}", what, path, error.message()));
 }
 
 const char* tree_file_name(RegistryRoot root) {
@@ -180,7 +188,7 @@ RegistryResult<void> FileRegistry::store(RegistryRoot root, const RegistryTree& 
                        : error.step == ReplaceStep::WriteTemporary
                            ? "cannot write registry file"
                            : "cannot create a temporary registry file";
-    return io_failure(what, error.path, error.error.value());
+    return io_failure(what, error.path, error.error);
   }
   return {};
 }
@@ -191,10 +199,10 @@ RegistryResult<void> FileRegistry::change(RegistryRoot root,
   if (!exists) return std::unexpected(std::move(exists.error()));
   if (!*exists) {
     if (const std::error_code error = create_private_folders(folder_))
-      return io_failure("cannot create registry folder", folder_, error.value());
+      return io_failure("cannot create registry folder", folder_, error);
   }
   auto lock = FileLock::acquire(folder_ / "registry.lock");
-  if (!lock) return io_failure("cannot lock registry folder", folder_, lock.error().value());
+  if (!lock) return io_failure("cannot lock registry folder", folder_, lock.error());
   auto tree = load(root);
   if (!tree) return std::unexpected(std::move(tree.error()));
   if (auto applied = apply(*tree); !applied) return applied;

@@ -13,6 +13,7 @@
 
 #include "platform/last_errno.h"
 #include "platform/private_files.h"
+#include "platform/real_directory.h"
 
 namespace vakro::platform {
 namespace {
@@ -120,6 +121,7 @@ std::error_code no_temporary_name() {
 }
 
 std::expected<TemporaryFile, std::error_code> create_temporary_file(const fs::path& folder) {
+  if (const std::error_code refused = check_folder_and_above(folder)) return std::unexpected(refused);
   for (std::uint32_t attempt = 0; attempt < kTemporaryNameAttempts; ++attempt) {
     fs::path path = folder / (std::string(kTemporaryPrefix) + random_suffix());
     const int fd =
@@ -177,6 +179,7 @@ void forget_cached(const FileHandle& file) {
 }
 
 std::error_code move_without_replacing(const fs::path& from, const fs::path& to) {
+  if (const std::error_code refused = check_folders_above(to)) return refused;
   if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return {};
   if (errno != EINVAL && errno != ENOSYS) return last_errno();
   // A file system without RENAME_NOREPLACE: a hard link fails on an

@@ -4,8 +4,10 @@
 // on a pipe and never follow a final link, the facts of the file actually
 // opened, exclusive temporary files and their removal after a kill, whole
 // writes, flushes, letting a file leave the cache and a move that never
-// replaces. Callers judge the facts and word the failures. Callable from
-// any thread.
+// replaces. Temporary files are not made, nor files moved, in a folder
+// that check_folders_above (platform/real_directory.h) refuses: the step
+// fails with that refusal. Callers judge the facts and word the failures.
+// Callable from any thread.
 #include <cstdint>
 #include <expected>
 #include <filesystem>

@@ -1,6 +1,7 @@
 #include "platform/log_files.h"
 
 #include "platform/last_errno.h"
+#include "platform/real_directory.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -38,6 +39,7 @@ std::error_code LogFileHandle::sync() {
 }
 
 std::expected<LogFileHandle, std::error_code> create_log_file(const std::filesystem::path& path) {
+  if (const std::error_code refused = check_folders_above(path)) return std::unexpected(refused);
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd < 0) return std::unexpected(last_errno());
   return LogFileHandle(FileHandle(fd));
@@ -55,6 +57,7 @@ std::expected<ImportOutcome, std::error_code> import_file_once(const std::filesy
     return std::unexpected(last_errno());
   }
   if (!S_ISREG(info.st_mode)) return ImportOutcome::Skipped;
+  if (const std::error_code refused = check_folders_above(to)) return std::unexpected(refused);
   const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (out < 0) {
     if (errno == EEXIST) return ImportOutcome::Skipped;
@@ -80,6 +83,7 @@ std::expected<ImportOutcome, std::error_code> import_file_once(const std::filesy
 }
 
 std::error_code create_file_once(const std::filesystem::path& path, std::string_view text) {
+  if (const std::error_code refused = check_folders_above(path)) return refused;
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd < 0) return errno == EEXIST ? std::error_code{} : last_errno();
   FileHandle file(fd);
@@ -92,6 +96,7 @@ bool metadata_readable(const std::filesystem::path& path) {
 }
 
 std::error_code rename_if_present(const std::filesystem::path& from, const std::filesystem::path& to) {
+  if (const std::error_code refused = check_folders_above(to)) return refused;
   if (std::rename(from.c_str(), to.c_str()) == 0) return {};
   return errno == ENOENT ? std::error_code{} : last_errno();
 }

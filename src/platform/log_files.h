@@ -2,7 +2,9 @@
 // The descriptor-level pieces of the launcher's log: the log file, written
 // one record per write(2) so that an abrupt process end loses no record
 // already written, the echo to standard error, and the file steps of the
-// one-time import and the rotation. Callable from any thread.
+// one-time import and the rotation. Nothing is created, written or renamed
+// in a folder that check_folders_above (platform/real_directory.h) refuses:
+// the step fails with that refusal. Callable from any thread.
 #include <expected>
 #include <filesystem>
 #include <string>

@@ -9,9 +9,9 @@
 
 #include "platform/last_errno.h"
 #include "platform/private_files.h"
+#include "platform/real_directory.h"
 
 namespace vakro::platform {
-namespace {}  // namespace
 
 PartialFile::PartialFile(PartialFile&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
 
@@ -28,6 +28,7 @@ PartialFile::~PartialFile() {
 }
 
 std::expected<PartialFile, std::error_code> PartialFile::create_empty(const std::filesystem::path& path) {
+  if (const std::error_code refused = check_folders_above(path)) return std::unexpected(refused);
   // A link planted at the partial name is never followed: it would have
   // the download overwrite whatever it points at.
   const int fd =
@@ -37,6 +38,7 @@ std::expected<PartialFile, std::error_code> PartialFile::create_empty(const std:
 }
 
 std::expected<PartialFile, std::error_code> PartialFile::open_for_append(const std::filesystem::path& path) {
+  if (const std::error_code refused = check_folders_above(path)) return std::unexpected(refused);
   const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return std::unexpected(last_errno());
   // A part kept by an older build becomes private like a new one.
@@ -88,6 +90,7 @@ std::expected<std::uint64_t, std::error_code> PartialFile::size() const {
 }
 
 bool touch_file(const std::filesystem::path& path) {
+  if (check_folders_above(path)) return false;
   const int fd = ::open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return false;
   const bool touched = ::futimens(fd, nullptr) == 0;
@@ -96,6 +99,8 @@ bool touch_file(const std::filesystem::path& path) {
 }
 
 std::error_code move_into_place(const std::filesystem::path& from, const std::filesystem::path& to) {
+  if (const std::error_code refused = check_folders_above(from)) return refused;
+  if (const std::error_code refused = check_folders_above(to)) return refused;
   std::error_code error;
   std::filesystem::rename(from, to, error);
   if (error) return error;

@@ -2,7 +2,9 @@
 // The file a download writes as its bytes arrive: emptied (created
 // owner-only when missing) or appended to, written whole, sent to the disk
 // as it goes and flushed, read back where a part written earlier must be
-// hashed, and moved into place. One thread at a time.
+// hashed, and moved into place. Nothing is written or moved in a folder
+// that check_folders_above (platform/real_directory.h) refuses: the open or
+// move fails with that refusal. One thread at a time.
 #include <cstdint>
 #include <expected>
 #include <filesystem>

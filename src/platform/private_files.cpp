@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/real_directory.h"
+
 namespace vakro::platform {
 
 namespace fs = std::filesystem;
@@ -34,6 +36,7 @@ ExpectedOwnerForTests::~ExpectedOwnerForTests() {
 }
 
 std::error_code create_private_folders(const fs::path& folder) {
+  if (const std::error_code refused = check_folder_and_above(folder)) return refused;
   fs::path at;
   for (const fs::path& part : folder.lexically_normal()) {
     at /= part;

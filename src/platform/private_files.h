@@ -17,7 +17,9 @@ inline constexpr mode_t kPrivateFolderMode = 0700;
 inline constexpr mode_t kPrivateFileMode = 0600;
 
 // Creates `folder` and its missing ancestors owner-only. An existing folder
-// is fine; a component that is not a folder fails with ENOTDIR or EEXIST.
+// is fine; a component that is not a folder fails with ENOTDIR or EEXIST,
+// and one refused by check_folder_and_above (platform/real_directory.h)
+// with that refusal, before anything is made.
 [[nodiscard]] std::error_code create_private_folders(const std::filesystem::path& folder);
 
 // Whether what stands at `path` (a link itself, not its target) belongs to

@@ -1,10 +1,15 @@
 #include "platform/real_directory.h"
 
 #include <array>
+#include <deque>
+#include <mutex>
+#include <optional>
 #include <system_error>
+#include <utility>
 
 #include <fmt/format.h>
 
+#include "base/log.h"
 #include "platform/folders.h"
 #include "platform/private_files.h"
 
@@ -116,14 +121,94 @@ std::expected<void, std::string> ensure_real_directory(const fs::path& path, Fol
   return check_real_directory(path, naming);
 }
 
-std::optional<RefusedFolder> refused_folder_above(const fs::path& file) {
-  std::error_code ignored;
-  const fs::path folder = fs::absolute(file, ignored).parent_path();
+namespace {
+
+struct BookedRefusal {
+  fs::path folder;
+  std::string text;
+  std::error_code error;
+};
+
+// Every folder refused in this run, so that an error code can carry its
+// text: a handful at most, since each is a folder planted or given away.
+class RefusalBook {
+ public:
+  // The refusal's number (from 1) and whether it is new.
+  std::pair<int, bool> add(BookedRefusal refusal) {
+    const std::scoped_lock lock(mutex_);
+    for (std::size_t index = 0; index < refusals_.size(); ++index) {
+      if (refusals_[index].folder == refusal.folder && refusals_[index].text == refusal.text)
+        return {static_cast<int>(index) + 1, false};
+    }
+    refusals_.push_back(std::move(refusal));
+    return {static_cast<int>(refusals_.size()), true};
+  }
+
+  BookedRefusal at(int number) const {
+    const std::scoped_lock lock(mutex_);
+    if (number < 1 || static_cast<std::size_t>(number) > refusals_.size()) return {};
+    return refusals_[static_cast<std::size_t>(number) - 1];
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::deque<BookedRefusal> refusals_;
+};
+
+RefusalBook& refusal_book() {
+  static RefusalBook book;
+  return book;
+}
+
+class RefusedFolderCategory final : public std::error_category {
+ public:
+  const char* name() const noexcept override { return "refused folder"; }
+  std::string message(int number) const override { return refusal_book().at(number).text; }
+  std::error_condition default_error_condition(int number) const noexcept override {
+    return refusal_book().at(number).error.default_error_condition();
+  }
+};
+
+const RefusedFolderCategory& refused_folder_category() {
+  static const RefusedFolderCategory category;
+  return category;
+}
+
+// `what` is the file to be written or the folder to be made; the refusal is
+// logged the first time its folder is refused, since a cache of many files
+// would otherwise say it once a file, every check.
+std::error_code check_from(const fs::path& folder, const fs::path& what) {
   const BaseFolders bases = base_folders();
-  if (folder.empty() || !under_base_folder(folder, bases)) return std::nullopt;
+  if (folder.empty() || !under_base_folder(folder, bases)) return {};
   const std::optional<Refused> refused = first_refused(folder, bases, true);
-  if (!refused) return std::nullopt;
-  return RefusedFolder{refused->folder, refusal_text(FolderNaming::ByPath, *refused), refused->error};
+  if (!refused) return {};
+  std::string text = refusal_text(FolderNaming::ByPath, *refused);
+  const auto [number, fresh] = refusal_book().add({refused->folder, text, refused->error});
+  if (fresh) log::warn(kFilesLogTarget, "{} was not written: {}", what.string(), text);
+  return {number, refused_folder_category()};
+}
+
+}  // namespace
+
+std::error_code check_folders_above(const fs::path& file) {
+  std::error_code ignored;
+  const fs::path absolute = fs::absolute(file, ignored);
+  return check_from(absolute.parent_path(), absolute);
+}
+
+std::error_code check_folder_and_above(const fs::path& folder) {
+  std::error_code ignored;
+  const fs::path absolute = fs::absolute(folder, ignored).lexically_normal();
+  return check_from(absolute, absolute);
+}
+
+bool is_refused_folder(const std::error_code& error) {
+  return error && error.category() == refused_folder_category();
+}
+
+fs::path refused_folder(const std::error_code& error) {
+  if (!is_refused_folder(error)) return {};
+  return refusal_book().at(error.value()).folder;
 }
 
 }  // namespace vakro::platform

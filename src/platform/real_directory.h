@@ -10,8 +10,8 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
-#include <optional>
 #include <string>
+#include <string_view>
 #include <system_error>
 
 namespace vakro::platform {
@@ -34,17 +34,26 @@ enum class FolderNaming : std::uint8_t { DownloadCache, ByPath };
 [[nodiscard]] std::expected<void, std::string> ensure_real_directory(
     const std::filesystem::path& path, FolderNaming naming = FolderNaming::DownloadCache);
 
-// The first folder refused above a file, with why.
-struct RefusedFolder {
-  std::filesystem::path folder;
-  std::string text;       // as check_real_directory words it, by path
-  std::error_code error;  // ELOOP for a link, ENOTDIR, EACCES for another user's, or what failed
-};
+// The target of the warning that names a refused folder.
+inline constexpr std::string_view kFilesLogTarget = "platform::files";
 
-// The folders above `file` that are the launcher's own: those between the
-// file and the base folder it lies under, judged as check_real_directory
-// judges them. A file under none of the base folders (a folder the launcher
-// is given, such as a test's or a program's) has nothing judged here.
-[[nodiscard]] std::optional<RefusedFolder> refused_folder_above(const std::filesystem::path& file);
+// The one check of the folders every file the launcher writes lies in: each
+// open of the platform layer that creates, writes, renames or locks a file,
+// and each folder it makes, goes through it first. The folders judged are
+// those between the file and the base folder it lies under (the data
+// folder, say, so the launcher's own folder below it is judged), as
+// check_real_directory judges them; a file under none of the base folders
+// (a folder the launcher is given, such as a test's or a program's) has
+// nothing judged. A refusal is logged once for its folder (target
+// platform::files) and returned as an error whose message names the folder
+// (is_refused_folder); it compares equal to ELOOP for a link or ENOTDIR,
+// EACCES for another user's folder, or to what failed.
+[[nodiscard]] std::error_code check_folders_above(const std::filesystem::path& file);
+// The same for a folder about to be made or written in: it is judged too.
+[[nodiscard]] std::error_code check_folder_and_above(const std::filesystem::path& folder);
+
+// Whether `error` is a refusal of check_folders_above, and the folder it refused.
+[[nodiscard]] bool is_refused_folder(const std::error_code& error);
+[[nodiscard]] std::filesystem::path refused_folder(const std::error_code& error);
 
 }  // namespace vakro::platform

@@ -29,6 +29,7 @@ std::expected<std::string, std::string> read_text_file(const fs::path& path) {
 }
 
 std::expected<void, std::string> keep_second_name(const fs::path& path, const fs::path& copy) {
+  if (const std::error_code refused = check_folders_above(copy)) return failure(copy, refused.message());
   if (::unlink(copy.c_str()) != 0 && errno != ENOENT) return failure(copy, std::strerror(errno));
   if (::linkat(AT_FDCWD, path.c_str(), AT_FDCWD, copy.c_str(), 0) != 0)
     return failure(copy, std::strerror(errno));

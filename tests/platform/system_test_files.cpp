@@ -2,19 +2,30 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <map>
+#include <optional>
 #include <string>
 #include <system_error>
+#include <utility>
 #include <vector>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "base/log.h"
+#include "platform/append_file.h"
 #include "platform/atomic_file.h"
 #include "platform/bounded_read.h"
+#include "platform/file_lock.h"
 #include "platform/file_steps.h"
+#include "platform/log_files.h"
 #include "platform/partial_file.h"
 #include "platform/private_files.h"
+#include "platform/real_directory.h"
 #include "platform/system_fakes.h"
 
 namespace vakro::platform {
@@ -209,6 +220,171 @@ TEST(PartialFile, TouchSetsTheModificationTimeButNeverThroughALink) {
   EXPECT_FALSE(touch_file(folder.path() / "missing.msi"));
   EXPECT_TRUE(touch_file(file));
   EXPECT_GT(fs::last_write_time(file), old + std::chrono::hours(23));
+}
+
+// What a folder holds, below it: each file's size and time of last write.
+std::map<fs::path, std::pair<std::uintmax_t, fs::file_time_type>> contents_of(const fs::path& folder) {
+  std::map<fs::path, std::pair<std::uintmax_t, fs::file_time_type>> contents;
+  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(folder)) {
+    const bool file = entry.is_regular_file();
+    contents[fs::relative(entry.path(), folder)] = {file ? entry.file_size() : 0, entry.last_write_time()};
+  }
+  return contents;
+}
+
+std::error_code error_of(const auto& result) {
+  return result ? std::error_code() : result.error();
+}
+
+// Every open of the layer that creates, writes, renames or locks a file,
+// and every folder it makes, has the folders from the launcher's own root
+// down to the file judged first: a link or another user's folder anywhere
+// on that way is refused, named and logged once, and nothing is written
+// behind or in it. What lies at or above the user's base folders (a data
+// home reached through a link) is not the launcher's to judge.
+TEST(WriteFolders, EveryWriteRefusesALinkOrAnotherUsersFolderOnItsWay) {
+  constexpr std::string_view kLink = "must be a real directory, not a link.";
+  constexpr std::string_view kForeign = "belongs to another user.";
+  struct Plant {
+    std::string_view name;
+    // Makes home/data/VeZuzorari/downloads reachable; where its files really lie.
+    std::function<fs::path(const fs::path& root)> plant;
+    std::string_view refused{};  // below the root; empty: every write goes ahead
+    std::string_view refusal{};
+    bool foreign = false;  // the downloads folder is given to another user
+  };
+  const Plant plants[] = {
+      {.name = "downloads is a link",
+       .plant =
+           [](const fs::path& root) {
+             fs::create_directories(root / "elsewhere");
+             fs::create_directories(root / "home/data/VeZuzorari");
+             fs::create_directory_symlink(root / "elsewhere", root / "home/data/VeZuzorari/downloads");
+             return root / "elsewhere";
+           },
+       .refused = "home/data/VeZuzorari/downloads",
+       .refusal = kLink},
+      {.name = "downloads is another user's",
+       .plant =
+           [](const fs::path& root) {
+             fs::create_directories(root / "home/data/VeZuzorari/downloads");
+             return root / "home/data/VeZuzorari/downloads";
+           },
+       .refused = "home/data/VeZuzorari/downloads",
+       .refusal = kForeign,
+       .foreign = true},
+      {.name = "the launcher's own root is a link",
+       .plant =
+           [](const fs::path& root) {
+             fs::create_directories(root / "elsewhere/downloads");
+             fs::create_directories(root / "home/data");
+             fs::create_directory_symlink(root / "elsewhere", root / "home/data/VeZuzorari");
+             return root / "elsewhere/downloads";
+           },
+       .refused = "home/data/VeZuzorari",
+       .refusal = kLink},
+      {.name = "the data home is reached through a link",
+       .plant =
+           [](const fs::path& root) {
+             fs::create_directories(root / "real-data/VeZuzorari/downloads");
+             fs::create_directories(root / "home");
+             fs::create_directory_symlink(root / "real-data", root / "home/data");
+             return root / "real-data/VeZuzorari/downloads";
+           }},
+  };
+  struct Write {
+    std::string_view name;
+    std::function<std::error_code(const fs::path& downloads, const fs::path& root)> write;
+  };
+  const Write writes[] = {
+      {"a partial download",
+       [](const fs::path& d, const fs::path&) {
+         return error_of(PartialFile::create_empty(d / "x.msi.3.part"));
+       }},
+      {"a kept part appended to",
+       [](const fs::path& d, const fs::path&) {
+         return error_of(PartialFile::open_for_append(d / "kept.part"));
+       }},
+      {"a part moved into place",
+       [](const fs::path& d, const fs::path&) { return move_into_place(d / "kept.part", d / "x.msi"); }},
+      {"a lock taken", [](const fs::path& d,
+                          const fs::path&) { return error_of(FileLock::try_acquire(d / "registry.lock")); }},
+      {"a lock file held open",
+       [](const fs::path& d, const fs::path&) { return error_of(LockFile::open(d / "update-policy.lock")); }},
+      {"a log appended to",
+       [](const fs::path& d, const fs::path&) { return append_to_file(d / "self-update.log", "line\n"); }},
+      {"a log file",
+       [](const fs::path& d, const fs::path&) { return error_of(create_log_file(d / "vezuzorari.log")); }},
+      {"a log imported",
+       [](const fs::path& d, const fs::path& root) {
+         return error_of(import_file_once(root / "old.log", d / "vezuzorari.1.log"));
+       }},
+      {"a marker made once",
+       [](const fs::path& d, const fs::path&) { return create_file_once(d / ".marker", "x"); }},
+      {"a log rotated",
+       [](const fs::path& d, const fs::path&) { return rename_if_present(d / "a.log", d / "b.log"); }},
+      {"a temporary file",
+       [](const fs::path& d, const fs::path&) { return error_of(create_temporary_file(d)); }},
+      {"a move that never replaces",
+       [](const fs::path& d, const fs::path&) {
+         return move_without_replacing(d / "kept.part", d / "moved.part");
+       }},
+      {"a folder made",
+       [](const fs::path& d, const fs::path&) { return create_private_folders(d / "deeper"); }},
+      {"a file replaced",
+       [](const fs::path& d, const fs::path&) {
+         const auto replaced = replace_file(d / "state.json", d / "state.tmp", "{}");
+         return replaced ? std::error_code() : replaced.error().error;
+       }},
+  };
+  for (const Plant& plant : plants) {
+    for (const Write& write : writes) {
+      SCOPED_TRACE(fmt::format("{}: {}", plant.name, write.name));
+      test_support::TemporaryFolder root;
+      test_support::Environment environment;
+      environment.set("HOME", (root.path() / "home").c_str());
+      environment.set("XDG_DATA_HOME", (root.path() / "home/data").c_str());
+      for (const char* name : {"XDG_CACHE_HOME", "XDG_STATE_HOME", "XDG_CONFIG_HOME"})
+        environment.set(name, nullptr);
+      environment.set("TMPDIR", (root.path() / "tmp").c_str());
+      const fs::path real = plant.plant(root.path());
+      std::ofstream(real / "kept.part") << "abc";
+      std::ofstream(real / "a.log") << "log";
+      std::ofstream(root.path() / "old.log") << "old";
+      // Only root can give a folder away; another user makes this user's
+      // folders read as someone else's instead.
+      std::optional<ExpectedOwnerForTests> other_owner;
+      if (plant.foreign) {
+        if (::geteuid() == 0) {
+          ASSERT_EQ(::chown(real.c_str(), 65534, 65534), 0);
+        } else {
+          other_owner.emplace(::geteuid() + 1);
+        }
+      }
+      const auto before = contents_of(real);
+
+      const log::Capture capture;
+      const std::error_code error = write.write(root.path() / "home/data/VeZuzorari/downloads", root.path());
+      other_owner.reset();
+      const auto refusals = std::ranges::count_if(
+          capture.records(), [](const log::Record& record) { return record.target == kFilesLogTarget; });
+      if (plant.refused.empty()) {
+        EXPECT_FALSE(error) << error.message();
+        EXPECT_EQ(refusals, 0);
+        continue;
+      }
+      const fs::path refused = root.path() / plant.refused;
+      const std::string text = fmt::format("The folder {} {}", refused.string(), plant.refusal);
+      EXPECT_TRUE(is_refused_folder(error)) << error.message();
+      EXPECT_EQ(error.message(), text);
+      EXPECT_EQ(refused_folder(error), refused);
+      EXPECT_EQ(error,
+                plant.foreign ? std::errc::permission_denied : std::errc::too_many_symbolic_link_levels);
+      EXPECT_EQ(contents_of(real), before);
+      EXPECT_EQ(refusals, 1);
+      EXPECT_TRUE(capture.contains(log::Level::Warn, kFilesLogTarget, text));
+    }
+  }
 }
 
 // What a kill leaves is known by the names the temporary files are given.

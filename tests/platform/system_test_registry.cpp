@@ -4,6 +4,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 
 #include "platform/file_registry.h"
 #include "platform/machine_facts.h"
+#include "platform/private_files.h"
 #include "platform/registry.h"
 #include "platform/system_fakes.h"
 #include "support/named_rows.h"
@@ -258,6 +260,48 @@ TEST_F(FileRegistryTest, RefusesLinks) {
   const std::filesystem::path linked_folder = folder_.path() / "linked";
   std::filesystem::create_directory_symlink(registry_folder_, linked_folder);
   EXPECT_EQ(FileRegistry(linked_folder).key_exists(kLocalMachine64, "").error().code, RegistryErrorCode::Io);
+}
+
+// A change takes the folder's lock first: a registry folder that is a link
+// or another user's must be refused before the lock file is made in it.
+TEST_F(FileRegistryTest, AFolderThatIsALinkOrAnotherUsersGetsNoLockAndIsNamed) {
+  const std::filesystem::path elsewhere = folder_.path() / "elsewhere";
+  struct Row {
+    std::string_view name;
+    std::function<void()> plant;
+    std::filesystem::path watched;  // where nothing may appear
+    std::string refusal;
+    bool foreign = false;
+  };
+  const Row rows[] = {
+      {"a link",
+       [&] {
+         std::filesystem::create_directories(elsewhere);
+         std::filesystem::create_directory_symlink(elsewhere, registry_folder_);
+       },
+       elsewhere, fmt::format("registry folder \"{}\" is not a folder", registry_folder_.string())},
+      {"another user's", [&] { std::filesystem::create_directories(registry_folder_); }, registry_folder_,
+       fmt::format("The folder {} belongs to another user.", registry_folder_.string()), true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    row.plant();
+    std::optional<ExpectedOwnerForTests> other_owner;
+    if (row.foreign) {
+      if (::geteuid() == 0) {
+        ASSERT_EQ(::chown(registry_folder_.c_str(), 65534, 65534), 0);
+      } else {
+        other_owner.emplace(::geteuid() + 1);
+      }
+    }
+    const auto changed = registry_.set_value(kCurrentUser, "K", "V", RegistryValue::dword(1));
+    other_owner.reset();
+    ASSERT_FALSE(changed);
+    EXPECT_EQ(changed.error().code, RegistryErrorCode::Io);
+    EXPECT_EQ(changed.error().message, row.refusal);
+    EXPECT_TRUE(std::filesystem::is_empty(row.watched));
+    std::filesystem::remove_all(registry_folder_);
+  }
 }
 
 TEST_F(FileRegistryTest, ARelativeFolderFailsEveryCall) {
