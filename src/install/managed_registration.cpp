@@ -45,7 +45,8 @@ std::expected<fs::path, std::string> checked_marker_path(const store::UserDirs& 
   auto marker = managed_marker_path(dirs, product_id);
   if (!marker) return marker;
   if (!marker->has_parent_path()) return failure("Managed state has no parent");
-  if (auto ensured = platform::ensure_real_directory(marker->parent_path()); !ensured)
+  if (auto ensured = platform::ensure_real_directory(marker->parent_path(), platform::FolderNaming::ByPath);
+      !ensured)
     return std::unexpected(ensured.error());
   if (auto checked = check_managed_state_file(*marker); !checked) return std::unexpected(checked.error());
   return marker;

@@ -136,7 +136,7 @@ std::expected<fs::path, std::string> existing_rollback_dir(const store::UserDirs
                                                            std::string_view product_id) {
   if (!store::is_safe_product_id(product_id)) return failure("Unsafe product identifier");
   fs::path folder = dirs.data / "rollback" / product_id;
-  if (auto checked = platform::check_real_directory(folder); !checked)
+  if (auto checked = platform::check_real_directory(folder, platform::FolderNaming::ByPath); !checked)
     return std::unexpected(checked.error());
   return folder;
 }
@@ -147,7 +147,7 @@ std::expected<fs::path, std::string> product_rollback_dir(const store::UserDirs&
                                                           std::string_view product_id) {
   if (!store::is_safe_product_id(product_id)) return failure("Unsafe product identifier");
   fs::path folder = dirs.data / "rollback" / product_id;
-  if (auto ensured = platform::ensure_real_directory(folder); !ensured)
+  if (auto ensured = platform::ensure_real_directory(folder, platform::FolderNaming::ByPath); !ensured)
     return std::unexpected(ensured.error());
   return folder;
 }

@@ -26,13 +26,13 @@ enum class FolderNaming : std::uint8_t { DownloadCache, ByPath };
 // directory and no link, owned by the user the launcher runs as (or by the
 // system, for folders above its own); missing components are passed over.
 // A path under none of them is checked up to the root.
-[[nodiscard]] std::expected<void, std::string> check_real_directory(
-    const std::filesystem::path& path, FolderNaming naming = FolderNaming::DownloadCache);
+[[nodiscard]] std::expected<void, std::string> check_real_directory(const std::filesystem::path& path,
+                                                                    FolderNaming naming);
 
 // check_real_directory, creation of the folder and its ancestors (owner-only),
 // and the check again (a link planted meanwhile is refused).
-[[nodiscard]] std::expected<void, std::string> ensure_real_directory(
-    const std::filesystem::path& path, FolderNaming naming = FolderNaming::DownloadCache);
+[[nodiscard]] std::expected<void, std::string> ensure_real_directory(const std::filesystem::path& path,
+                                                                     FolderNaming naming);
 
 // The target of the warning that names a refused folder.
 inline constexpr std::string_view kFilesLogTarget = "platform::files";

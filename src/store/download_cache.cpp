@@ -47,7 +47,7 @@ std::optional<std::uint64_t> total_size(const fs::path& folder) {
 }  // namespace
 
 std::expected<std::vector<CacheFileEntry>, std::string> list_download_cache(const fs::path& folder) {
-  if (auto checked = platform::check_real_directory(folder); !checked)
+  if (auto checked = platform::check_real_directory(folder, platform::FolderNaming::DownloadCache); !checked)
     return std::unexpected(std::move(checked.error()));
   std::error_code error;
   fs::directory_iterator it(folder, error);
@@ -92,7 +92,8 @@ DownloadCacheReport run_download_cache_action(const fs::path& folder, DownloadCa
     if (auto cleared = clear_download_cache(folder, downloads_active); !cleared)
       report.error = cleared.error();
   } else if (action == DownloadCacheAction::Open) {
-    if (auto ensured = platform::ensure_real_directory(folder); !ensured) {
+    if (auto ensured = platform::ensure_real_directory(folder, platform::FolderNaming::DownloadCache);
+        !ensured) {
       report.error = ensured.error();
     } else {
       show_folder(folder);

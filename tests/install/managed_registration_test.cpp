@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 
@@ -16,6 +17,7 @@
 
 #include "install/managed_registration.h"
 #include "install/registry_text.h"
+#include "platform/private_files.h"
 #include "platform/system_fakes.h"
 #include "support/named_rows.h"
 #include "support/read_file.h"
@@ -41,6 +43,11 @@ const ReadResult kNone{std::nullopt};
 
 ReadResult registration(std::string_view version, std::int64_t recorded_at) {
   return ManagedInstall{.product = "photo", .version = std::string(version), .recorded_at = recorded_at};
+}
+
+// What a result says, so that a mismatch prints as text.
+std::string failure_of(const auto& result) {
+  return result ? std::string("(no failure)") : std::string(result.error());
 }
 
 class ManagedTest : public ::testing::Test {
@@ -275,6 +282,38 @@ TEST_F(ManagedTest, AMarkerThatIsNoFileIsRefusedEverywhere) {
   EXPECT_EQ(read(), std::unexpected(not_ordinary));
   EXPECT_EQ(record("1.1"), std::unexpected(not_ordinary));
   EXPECT_TRUE(fs::is_symlink(marker()));
+}
+
+// The markers' folder refused is named, and the registration stops before
+// the marker or the registry value is written.
+TEST_F(ManagedTest, AMarkerFolderThatIsALinkOrAnotherUsersIsNamed) {
+  const fs::path folder = marker().parent_path();
+  const fs::path elsewhere = temporary_.path() / "elsewhere";
+  for (const bool link : {true, false}) {
+    SCOPED_TRACE(link ? "a link" : "another user's");
+    fs::remove_all(folder);
+    fs::create_directories(elsewhere);
+    fs::create_directories(dirs_.data);
+    std::optional<platform::ExpectedOwnerForTests> other_owner;
+    if (link) {
+      fs::create_directory_symlink(elsewhere, folder);
+    } else {
+      fs::create_directory(folder);
+      if (::geteuid() == 0) {
+        ASSERT_EQ(::chown(folder.c_str(), 65534, 65534), 0);
+      } else {
+        other_owner.emplace(::geteuid() + 1);
+      }
+    }
+    const std::string refusal =
+        "The folder " + folder.string() +
+        (link ? " must be a real directory, not a link." : " belongs to another user.");
+    EXPECT_EQ(failure_of(record("1.0")), refusal);
+    EXPECT_EQ(failure_of(remove_managed_registration(dirs_, "photo", context())), refusal);
+    other_owner.reset();
+    EXPECT_TRUE(fs::is_empty(link ? elsewhere : folder));
+    EXPECT_EQ(registered(), std::nullopt);
+  }
 }
 
 }  // namespace

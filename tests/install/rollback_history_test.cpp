@@ -1,10 +1,12 @@
 // The rollback folder: history.json, kept installers named by their digest,
 // their verification, and the recording that prunes the folder.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -14,6 +16,7 @@
 #include "base/ascii.h"
 #include "install/rollback_history.h"
 #include "platform/descriptor_digest.h"
+#include "platform/private_files.h"
 #include "support/named_rows.h"
 #include "support/temporary_folder.h"
 
@@ -54,6 +57,11 @@ std::set<std::string> names_in(const fs::path& folder) {
 ino_t inode_of(const fs::path& path) {
   struct stat status {};
   return ::stat(path.c_str(), &status) == 0 ? status.st_ino : 0;
+}
+
+// What a result says, so that a mismatch prints as text.
+std::string failure_of(const auto& result) {
+  return result ? std::string("(no failure)") : std::string(result.error());
 }
 
 class RollbackTest : public ::testing::Test {
@@ -113,6 +121,52 @@ TEST_F(RollbackTest, AFolderOnTheWayThatIsALinkIsRefused) {
   fs::create_directory_symlink(temporary_.path() / "elsewhere", dirs_.data / "rollback");
   EXPECT_FALSE(read());
   EXPECT_TRUE(fs::is_empty(temporary_.path() / "elsewhere"));
+}
+
+// A refusal names the folder it refused, wherever on the way to the app's
+// folder that lies, and nothing is written behind a link or in another
+// user's folder.
+TEST_F(RollbackTest, ARefusedFolderIsNamedAndNothingIsWrittenInIt) {
+  const catalog::Asset asset = download("p.msi", "installer");
+  const fs::path elsewhere = temporary_.path() / "elsewhere";
+  struct Row {
+    std::string_view name;
+    fs::path refused;
+    bool link = true;
+  };
+  const Row rows[] = {
+      {"rollback is a link", dirs_.data / "rollback"},
+      {"the app's folder is a link", folder()},
+      {"rollback is another user's", dirs_.data / "rollback", false},
+      {"the app's folder is another user's", folder(), false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    fs::remove_all(dirs_.data);
+    fs::remove_all(elsewhere);
+    fs::create_directories(elsewhere);
+    fs::create_directories(row.refused.parent_path());
+    const fs::path watched = row.link ? elsewhere : row.refused;
+    std::optional<platform::ExpectedOwnerForTests> other_owner;
+    if (row.link) {
+      fs::create_directory_symlink(elsewhere, row.refused);
+    } else {
+      fs::create_directory(row.refused);
+      if (::geteuid() == 0) {
+        ASSERT_EQ(::chown(row.refused.c_str(), 65534, 65534), 0);
+      } else {
+        other_owner.emplace(::geteuid() + 1);
+      }
+    }
+    const std::string refusal =
+        "The folder " + row.refused.string() +
+        (row.link ? " must be a real directory, not a link." : " belongs to another user.");
+    EXPECT_EQ(failure_of(read()), refusal);
+    EXPECT_EQ(failure_of(write_rollback_history(dirs_, "photo", {})), refusal);
+    EXPECT_EQ(failure_of(keep_verified_installer(dirs_, "photo", asset, downloaded(asset))), refusal);
+    other_owner.reset();
+    EXPECT_TRUE(fs::is_empty(watched));
+  }
 }
 
 TEST_F(RollbackTest, HistoryOfExactlyOneMebibyteIsReadAndOneByteMoreIsNot) {

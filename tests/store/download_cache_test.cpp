@@ -18,6 +18,7 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::string_view kLinkRefused = "The download cache must be a real directory, not a link.";
+constexpr platform::FolderNaming kCache = platform::FolderNaming::DownloadCache;
 
 class DownloadCache : public testing::Test {
  protected:
@@ -31,18 +32,19 @@ class DownloadCache : public testing::Test {
 };
 
 TEST_F(DownloadCache, RealDirectoriesAreCheckedAllTheWayUp) {
-  EXPECT_TRUE(platform::check_real_directory(path("not/yet/there")).has_value());
+  EXPECT_TRUE(platform::check_real_directory(path("not/yet/there"), kCache).has_value());
   fs::create_directory(path("real"));
   fs::create_directory_symlink(path("real"), path("junction"));
-  EXPECT_EQ(platform::check_real_directory(path("junction/missing")),
+  EXPECT_EQ(platform::check_real_directory(path("junction/missing"), kCache),
             std::unexpected(std::string(kLinkRefused)));
-  EXPECT_EQ(platform::ensure_real_directory(path("junction/missing")),
+  EXPECT_EQ(platform::ensure_real_directory(path("junction/missing"), kCache),
             std::unexpected(std::string(kLinkRefused)));
   EXPECT_FALSE(fs::exists(path("real/missing")));
   put("file", 1);
-  EXPECT_EQ(platform::check_real_directory(path("file/below")), std::unexpected(std::string(kLinkRefused)));
+  EXPECT_EQ(platform::check_real_directory(path("file/below"), kCache),
+            std::unexpected(std::string(kLinkRefused)));
 
-  EXPECT_TRUE(platform::ensure_real_directory(path("made/deep")).has_value());
+  EXPECT_TRUE(platform::ensure_real_directory(path("made/deep"), kCache).has_value());
   EXPECT_TRUE(fs::is_directory(path("made/deep")));
 }
 

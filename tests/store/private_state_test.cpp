@@ -63,12 +63,12 @@ TEST_F(PrivateState, AHomeReachedThroughALinkWorksButLinksInsideOurFoldersDoNot)
   EXPECT_TRUE(set_auto_update_consent(dirs->data, "daduded", true).has_value());
   EXPECT_TRUE(auto_update_consent(dirs->data, "daduded", false));
   const fs::path downloads = dirs->cache / "downloads";
-  EXPECT_TRUE(platform::ensure_real_directory(downloads).has_value());
+  EXPECT_TRUE(platform::ensure_real_directory(downloads, platform::FolderNaming::DownloadCache).has_value());
   EXPECT_TRUE(list_download_cache(downloads).has_value());
 
   fs::remove(downloads);
   fs::create_directory_symlink(path("real"), downloads);
-  EXPECT_EQ(platform::ensure_real_directory(downloads),
+  EXPECT_EQ(platform::ensure_real_directory(downloads, platform::FolderNaming::DownloadCache),
             std::unexpected(std::string("The download cache must be a real directory, not a link.")));
   fs::create_directory_symlink(path("real"), dirs->data / "repositories");
   EXPECT_EQ(write_file_atomic(dirs->data / "repositories/x/repository.json", "{}"),
@@ -100,7 +100,8 @@ TEST_F(PrivateState, AFolderOfAnotherUserIsRefusedForEveryWrite) {
       {"a folder below it", dirs->data / "repositories",
        [&] { return write_file_atomic(dirs->data / "repositories/x/repository.json", "{}"); },
        "The folder " + (dirs->data / "repositories").string() + " belongs to another user."},
-      {"the download cache", downloads, [&] { return platform::ensure_real_directory(downloads); },
+      {"the download cache", downloads,
+       [&] { return platform::ensure_real_directory(downloads, platform::FolderNaming::DownloadCache); },
        "The download cache belongs to another user."},
   };
   for (const Row& row : rows) {
