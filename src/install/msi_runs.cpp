@@ -17,6 +17,7 @@
 #include "install/install_log.h"
 #include "install/registry_text.h"
 #include "install/rollback_history.h"
+#include "platform/real_directory.h"
 
 namespace vakro::install {
 namespace {
@@ -301,6 +302,10 @@ std::expected<void, std::string> run_msi_install(const fs::path& package, const 
                                                  const MsiRunContext& context) {
   auto slot = installer_slot().take(control, progress, backend::progress::Installing{});
   if (!slot) return std::unexpected(slot.error());
+  // Windows Installer reads the package where it lies: never from a folder
+  // that is a link or another user's.
+  if (const std::error_code refused = platform::check_folders_above(package))
+    return std::unexpected(refused.message());
   if (!context.discovery.signed_channel) {
     return run_plain_msiexec({"/i", package.string(), "/passive", "/norestart", "REINSTALLMODE=amus"},
                              context);

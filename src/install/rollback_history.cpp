@@ -218,6 +218,9 @@ std::expected<fs::path, std::string> saved_artifact_path(const store::UserDirs& 
 std::expected<VerifiedArtifact, std::string> open_verified_artifact(const catalog::Asset& asset,
                                                                     const fs::path& file) {
   if (auto usable = check_asset(asset); !usable) return std::unexpected(usable.error());
+  // What is run is never read from a folder that is a link or another user's.
+  if (const std::error_code refused = platform::check_folders_above(file))
+    return std::unexpected(refused.message());
   auto opened = platform::open_no_follow(file);
   if (!opened) {
     if (opened.error() == std::errc::too_many_symbolic_link_levels) return failure(kSizeMismatch);

@@ -16,6 +16,7 @@
 #include "platform/file_handle.h"
 #include "platform/partial_file.h"
 #include "platform/private_files.h"
+#include "platform/real_directory.h"
 
 namespace vakro::net {
 namespace {
@@ -58,7 +59,9 @@ std::string offered_size(std::uint64_t offered, std::uint64_t expected) {
   return fmt::format("the server offered {} bytes, but the release lists {}", offered, expected);
 }
 
+// A folder refused for writing is named by its refusal, whatever the step.
 std::string save_failure(const std::error_code& error) {
+  if (platform::is_refused_folder(error)) return error.message();
   return fmt::format("couldn't save the download ({})", error.message());
 }
 
@@ -275,9 +278,11 @@ class Download {
 
   std::expected<DownloadDigest, std::string> run() {
     if (target_.has_parent_path()) {
-      if (const std::error_code error = platform::create_private_folders(target_.parent_path()))
+      if (const std::error_code error = platform::create_private_folders(target_.parent_path())) {
+        if (platform::is_refused_folder(error)) return std::unexpected(error.message());
         return std::unexpected(
             fmt::format("couldn't create {} ({})", target_.parent_path().string(), error.message()));
+      }
     }
     if (auto found = target_already_verified(target_, expected_sha256_)) {
       report(TransferStage::Downloading, expected_size_, expected_size_);

@@ -3,6 +3,8 @@
 // test packages installed by the msiexec stand-in.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <fstream>
 #include <thread>
 
@@ -412,6 +414,41 @@ TEST_F(ProductJobsTest, AskedVersionNoLongerLatestDownloadsNothing) {
       "again.");
   for (const auto& request : server.requests())
     EXPECT_FALSE(request.target.ends_with(".msi")) << request.target;
+}
+
+// A downloads folder that is a link or another user's fails the install
+// with a message naming it, before the installer is fetched: nothing is
+// written behind or in it, and nothing runs.
+TEST_F(ProductJobsTest, ARefusedDownloadsFolderFailsTheInstallNamingIt) {
+  publish({photo("1.0")});
+  auto backend = start_backend();
+  check(*backend);
+  const fs::path downloads = backend->dirs().cache / "downloads";
+  const fs::path elsewhere = path("elsewhere");
+  for (const bool link : {true, false}) {
+    SCOPED_TRACE(link ? "a link" : "another user's");
+    if (!link && ::geteuid() != 0) GTEST_SKIP() << "only root can give a folder to another user";
+    fs::remove_all(downloads);
+    fs::create_directories(elsewhere);
+    fs::create_directories(downloads.parent_path());
+    if (link) {
+      fs::create_directory_symlink(elsewhere, downloads);
+    } else {
+      fs::create_directory(downloads);
+      ASSERT_EQ(::chown(downloads.c_str(), 65534, 65534), 0);
+    }
+    const std::vector<BackendEvent> events = run(*backend, requests::Install{std::string(kPhoto)});
+    ASSERT_FALSE(outcomes(events).empty());
+    EXPECT_TRUE(outcomes(events).back().failed);
+    EXPECT_EQ(last_outcome(events),
+              "The folder " + downloads.string() +
+                  (link ? " must be a real directory, not a link." : " belongs to another user."));
+    EXPECT_TRUE(fs::is_empty(link ? elsewhere : downloads));
+    for (const auto& request : server.requests())
+      EXPECT_FALSE(request.target.ends_with(".msi")) << request.target;
+    EXPECT_TRUE(uninstall_versions().empty());
+    EXPECT_FALSE(records(*backend).contains(std::string(kPhoto)));
+  }
 }
 
 TEST_F(ProductJobsTest, HeldLockEndsTheJobAndTheNextQueuedJobStarts) {

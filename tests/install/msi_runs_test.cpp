@@ -1,6 +1,8 @@
 // Windows Installer plans and their runs: the plan rule and its log line,
 // DisplayIcon values, and the verified road's install of the wixl-built
 // packages through the msiexec.exe and powershell.exe stand-ins.
+#include <unistd.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -327,6 +329,42 @@ TEST_F(MsiRunTest, APackageSwappedBetweenItsCheckAndItsRunIsNeverRun) {
   fs::copy_file(package("plain"), downloaded());
   const auto installed = install();
   ASSERT_TRUE(installed) << installed.error();
+}
+
+// The package's folder made a link to where it now lies, or given to
+// another user, between the package's check and its run: the package is
+// the one verified, yet Windows Installer never reads it from there.
+TEST_F(MsiRunTest, APackageWhoseFolderIsRefusedBeforeItsRunIsNeverRun) {
+  const fs::path downloads = path("data") / "VeZuzorari" / "downloads";
+  const fs::path elsewhere = path("elsewhere");
+  for (const bool link : {true, false}) {
+    SCOPED_TRACE(link ? "a link" : "another user's");
+    if (!link && ::geteuid() != 0) GTEST_SKIP() << "only root can give a folder to another user";
+    fs::remove_all(downloads);
+    fs::remove_all(elsewhere);
+    fs::create_directories(downloads);
+    const fs::path package_file = downloads / "plain.msi";
+    fs::copy_file(package("plain"), package_file);
+    MsiRunContext context = run_context();
+    context.child.environment = [&, lookup = context.child.environment](std::string_view name) {
+      if (name == "VEZUZORARI_INSTALL_DRY_RUN" && fs::is_directory(fs::symlink_status(downloads))) {
+        if (link) {
+          fs::rename(downloads, elsewhere);
+          fs::create_directory_symlink(elsewhere, downloads);
+        } else {
+          EXPECT_EQ(::chown(downloads.c_str(), 65534, 65534), 0);
+        }
+      }
+      return lookup(name);
+    };
+    const auto installed = run_verified_installer(fonts_, release_, asset_, model::PackageKind::Msi,
+                                                  package_file, control_, {}, context);
+    ASSERT_FALSE(installed.has_value()) << installed->path;
+    EXPECT_EQ(installed.error(),
+              "The folder " + downloads.string() +
+                  (link ? " must be a real directory, not a link." : " belongs to another user."));
+    EXPECT_FALSE(fs::exists(per_user_app("Vakro Fonts", "VakroFonts.exe")));
+  }
 }
 
 TEST_F(MsiRunTest, DryRunStopsBeforeWindowsInstaller) {

@@ -1,6 +1,10 @@
 // What the demo does when things go wrong: a tampered installer, a bad
-// index signature, and an installer that fails, downloaded again.
+// index signature, an installer that fails, downloaded again, and a
+// downloads folder planted by someone else.
+#include <unistd.h>
+
 #include <algorithm>
+#include <filesystem>
 #include <sstream>
 
 #include <gtest/gtest.h>
@@ -85,6 +89,50 @@ TEST_F(FaultsStory, ATamperedInstallerABadSignatureAndAFailedInstall) {
   const std::vector<std::string> fetches = installer_fetches(server_log());
   EXPECT_FALSE(fetches.back().contains("Range")) << server_log();
   shot("downloaded again");
+}
+
+// The downloads folder planted as a link, then given to another user: each
+// install fails with the message naming the folder, the installer is never
+// fetched, nothing is written behind or in the folder, and nothing runs.
+TEST_F(FaultsStory, ADownloadsFolderThatIsALinkOrAnotherUsersIsNamed) {
+  namespace fs = std::filesystem;
+  ASSERT_NO_FATAL_FAILURE(start());
+  ASSERT_TRUE(wait_in_card(kPhoto, "Install", "button"));
+  const std::string before = installed_state();
+  const fs::path downloads = data() / "VeZuzorari" / "downloads";
+  const fs::path elsewhere = home() / "elsewhere";
+  fs::create_directories(elsewhere);
+  fs::remove_all(downloads);
+  fs::create_directory_symlink(elsewhere, downloads);
+  ASSERT_TRUE(click_in_card(kPhoto, "Install", "button"));
+  ASSERT_TRUE(wait_for("The folder " + downloads.string() + " must be a real directory, not a link."));
+  shot("a downloads folder that is a link");
+  EXPECT_TRUE(fs::is_empty(elsewhere));
+  if (::geteuid() != 0) GTEST_SKIP() << "only root can give a folder to another user";
+
+  fs::remove(downloads);
+  fs::create_directory(downloads);
+  ASSERT_EQ(::chown(downloads.c_str(), 65534, 65534), 0);
+  wait_toasts_gone({"The folder"});
+  // The card offers the install again, however it words it after a failure.
+  std::string again;
+  ASSERT_TRUE(wait_until("the install offered again", [&](const std::vector<Widget>& widgets) {
+    const std::optional<Widget> card = find(widgets, "Vakro Photo details", "button");
+    if (!card) return false;
+    for (const Widget& widget : inside(widgets, *card)) {
+      if (widget.type == "button" && (widget.label == "Install" || widget.label == "Retry install")) {
+        again = widget.label;
+        return true;
+      }
+    }
+    return false;
+  }));
+  ASSERT_TRUE(click_in_card(kPhoto, again, "button"));
+  ASSERT_TRUE(wait_for("The folder " + downloads.string() + " belongs to another user."));
+  shot("a downloads folder of another user");
+  EXPECT_TRUE(fs::is_empty(downloads));
+  EXPECT_TRUE(installer_fetches(server_log()).empty()) << server_log();
+  EXPECT_EQ(installed_state(), before);
 }
 
 }  // namespace
