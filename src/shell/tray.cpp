@@ -191,7 +191,12 @@ void tray_exit_watchdog(const std::shared_ptr<ContextSlot>& slot, const Sleep& s
 std::expected<void, std::string> create_tray(LauncherState& state, const std::shared_ptr<ContextSlot>& slot) {
   auto map = std::make_shared<MenuMap>();
   auto menu = build_native_tray_menu(
-      build_tray_menu_model({}, 0, ui::state::interface_language(state.app.settings)), *map);
+      build_tray_menu_model({}, 0,
+                            ui::state::shown_language(state.app.settings,
+                                                      [](const text::Language& shown) {
+                                                        return ui::add_cjk_fallback_font(shown).has_value();
+                                                      })),
+      *map);
   if (!menu) return std::unexpected(menu.error());
   auto icon = tray_icon_picture();
   if (!icon) return std::unexpected(icon.error());

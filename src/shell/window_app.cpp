@@ -129,10 +129,8 @@ void WindowApp::rewrite_input(ui::GuiContext& context, ui::RawInput& input) {
 }
 
 void expect_first_frame(ui::GuiContext& gui, const settings::Settings& settings) {
-  const text::Language* language = &ui::state::interface_language(settings);
-  // Without its script's font a Chinese or Japanese interface shows in English.
-  if (language->cjk_script != text::CjkScript::None && !ui::add_cjk_fallback_font(*language))
-    language = &text::english();
+  const text::Language* language = &ui::state::shown_language(
+      settings, [](const text::Language& shown) { return ui::add_cjk_fallback_font(shown).has_value(); });
   const bool arabic = text::is_arabic_code(language->code);
   std::vector<std::string> names;
   for (const catalog::KnownProduct& product : catalog::current_brand().products) {

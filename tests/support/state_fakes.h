@@ -114,6 +114,7 @@ class FakeFrameContext final : public FrameContext {
     font_installs.push_back(&language);
     return language.cjk_script == text::CjkScript::None || cjk_font_found;
   }
+  bool script_font_found(const text::Language&) override { return cjk_font_found; }
 
   bool holds(std::string_view id) const {
     return std::any_of(memory.begin(), memory.end(),

@@ -57,6 +57,9 @@ class FrameContext {
   // script's system fallback font. False when that fallback font was asked
   // for and not found (the fonts are then installed for English).
   virtual bool install_fonts(const text::Language& language) = 0;
+  // Whether the system fallback font of a Chinese or Japanese language can
+  // be added; without it the window shows English.
+  [[nodiscard]] virtual bool script_font_found(const text::Language& language) = 0;
 
  protected:
   // The entry of `id` and `type`, or null; the any holds a `type`.

@@ -25,7 +25,7 @@ void GuiFrameContext::request_repaint_after(double seconds) {
 bool GuiFrameContext::install_fonts(const text::Language& language) {
   const bool cjk = language.cjk_script != text::CjkScript::None;
   // A language whose fallback font is missing shows in English, and gets no such font either.
-  const bool found = !cjk || find_cjk_font_(language).has_value();
+  const bool found = !cjk || script_font_found(language);
   ui::expect_interface(gui_, found ? language : text::english(), {});
   return ui::install_fonts(gui_, cjk && found ? &language : nullptr) && found;
 }

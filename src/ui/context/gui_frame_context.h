@@ -30,6 +30,9 @@ class GuiFrameContext final : public state::FrameContext {
   void request_focus() override { show_requested_ = true; }
   [[nodiscard]] std::optional<bool> viewport_focused() const override { return gui_.viewport().focused; }
   bool install_fonts(const text::Language& language) override;
+  [[nodiscard]] bool script_font_found(const text::Language& language) override {
+    return find_cjk_font_(language).has_value();
+  }
   [[nodiscard]] bool show_requested() const { return show_requested_; }
 
  protected:

@@ -27,7 +27,6 @@
 #include "ui/state/toasts_click.h"
 #include "ui/state/update_review_record.h"
 #include "ui/toolkit/containers.h"
-#include "ui/toolkit/fallback_fonts.h"
 #include "ui/toolkit/popup.h"
 #include "ui/widgets/bidi_label.h"
 #include "ui/widgets/bidi_layout.h"
@@ -51,14 +50,9 @@ constexpr ModalOptions kModalOptions{Colour{0, 0, 0, 100}, std::nullopt};
 
 // Steps 1 and 2: the language, and the fonts of a Chinese or Japanese one.
 // True when the frame may draw.
-bool keep_language(state::LauncherApp& app, GuiContext& context, GuiFrameContext& frame_context,
-                   const GuiFrameContext::CjkFontFinder& find_cjk_font) {
-  const text::Language* language = &state::interface_language(app.settings);
-  if (language->cjk_script != text::CjkScript::None) {
-    const bool found =
-        find_cjk_font ? find_cjk_font(*language).has_value() : add_cjk_fallback_font(*language).has_value();
-    if (!found) language = &text::english();
-  }
+bool keep_language(state::LauncherApp& app, GuiContext& context, GuiFrameContext& frame_context) {
+  const text::Language* language = &state::shown_language(
+      app.settings, [&](const text::Language& shown) { return frame_context.script_font_found(shown); });
   text::set_language(*language);
   if (language->cjk_script != text::CjkScript::None &&
       (app.cjk_font_language == nullptr || app.cjk_font_language->code != language->code)) {
@@ -314,7 +308,7 @@ void draw_frame(state::LauncherApp& app, Ui& root, state::ShellHooks& hooks,
                 const GuiFrameContext::CjkFontFinder& find_cjk_font) {
   GuiContext& context = root.context();
   GuiFrameContext frame_context(context, find_cjk_font);
-  if (!keep_language(app, context, frame_context, find_cjk_font)) return;
+  if (!keep_language(app, context, frame_context)) return;
 
   if (app.theme_applied != app.settings.theme) {
     apply_theme(context, app.settings.theme);

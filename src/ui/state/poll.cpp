@@ -262,7 +262,10 @@ void send_add_repository(const ViewContext& world, LauncherApp& app, FrameContex
 }
 
 void poll_backend(LauncherApp& app, FrameContext& context, ShellHooks& shell) {
-  text::set_language(interface_language(app.settings));
+  // The window's language, so the tray menu and the notices speak it too.
+  text::set_language(shown_language(app.settings, [&context](const text::Language& language) {
+    return context.script_font_found(language);
+  }));
   ViewContext world = view_context({context.input_time(), app.host->unix_now()});
   if (world.signed_channel()) send_repositories_when_changed(world, app, context);
   send_install_preferences_when_changed(app);

@@ -25,4 +25,11 @@ const text::Language& interface_language(const settings::Settings& settings) {
   return text::detected_language();
 }
 
+const text::Language& shown_language(const settings::Settings& settings,
+                                     const std::function<bool(const text::Language&)>& script_font_found) {
+  const text::Language& language = interface_language(settings);
+  if (language.cjk_script != text::CjkScript::None && !script_font_found(language)) return text::english();
+  return language;
+}
+
 }  // namespace vakro::ui::state

@@ -8,6 +8,7 @@
 // gives the same view. Main thread; the record and the language a context
 // names live until the process ends.
 #include <cstdint>
+#include <functional>
 #include <string_view>
 
 #include "catalog/brand.h"
@@ -62,5 +63,12 @@ struct ViewContext {
 // The settings' interface language, or the detected one when the settings
 // name none ("auto" included).
 [[nodiscard]] const text::Language& interface_language(const settings::Settings& settings);
+
+// The language the window shows for the settings: their interface
+// language, in English when it is Chinese or Japanese and
+// `script_font_found` says its script's fallback font cannot be added.
+// The poll, the frame and the tray all show this one.
+[[nodiscard]] const text::Language& shown_language(
+    const settings::Settings& settings, const std::function<bool(const text::Language&)>& script_font_found);
 
 }  // namespace vakro::ui::state

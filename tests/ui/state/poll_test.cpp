@@ -82,14 +82,6 @@ TEST(Poll, ChangedSettingsAreSentAgainOnlyWhenTheyDiffer) {
   EXPECT_EQ(fixture.host->sent<requests::SetRepositories>().size(), 2u);
 }
 
-TEST(Poll, MakesTheSettingsLanguageCurrent) {
-  settings::Settings german = settings::default_settings();
-  german.language = "de";
-  StateFixture fixture(german);
-  fixture.poll();
-  EXPECT_EQ(text::current_language().code, "de");
-}
-
 struct IntervalCase {
   std::string_view name;
   AutoCheck schedule;
@@ -256,6 +248,29 @@ TEST(UpdateNotices, SeveralCandidatesMakeOneNoticeInRowOrder) {
   EXPECT_EQ(fixture.shell.notifications[1],
             (std::pair<std::string, std::string>{"Vakro PDF 2.1.0 is available",
                                                  "Open Vakro Launcher to update."}));
+}
+
+// The window's language: a Chinese or Japanese one without its script's
+// font shows in English, and so do the notices the poll posts.
+TEST(Poll, MakesTheLanguageTheWindowShowsCurrentAndTheNoticesSpeakIt) {
+  struct Case {
+    const char* setting;
+    bool script_font;
+    const char* shown;
+  };
+  for (const Case& c : {Case{"de", false, "de"}, Case{"ja", true, "ja"}, Case{"ja", false, "en"},
+                        Case{"zh-CN", false, "en"}}) {
+    SCOPED_TRACE(std::string(c.setting) + (c.script_font ? " with its font" : " without a font"));
+    settings::Settings chosen = settings::default_settings();
+    chosen.language = c.setting;
+    StateFixture fixture(chosen);
+    fixture.context.cjk_font_found = c.script_font;
+    fixture.poll(three_updates());
+    EXPECT_EQ(text::current_language().code, c.shown);
+    ASSERT_EQ(fixture.shell.notifications.size(), 1u);
+    const bool english = std::string_view(c.shown) == "en";
+    EXPECT_EQ(fixture.shell.notifications[0].first == "3 updates are available", english);
+  }
 }
 
 TEST(UpdateNotices, NoticesOffStillRecordTheLabelsAndHiddenAppsAreLeftOut) {
