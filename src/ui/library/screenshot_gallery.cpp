@@ -242,7 +242,8 @@ state::PictureClick draw_lightbox(Ui& root, const state::ViewContext& world, con
   }
   GuiContext& context = root.context();
   const Id id = lightbox_scope();
-  const LayerId layer{LayerOrder::Modal, id};
+  // Above the drawer and the toasts too: the picture takes the whole window.
+  const LayerId layer{LayerOrder::Tooltip, id};
   const Rect screen = context.screen_rect();
   context.set_layer_area(layer, screen);
   context.open_scope(id);

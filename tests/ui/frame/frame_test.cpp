@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/details_record.h"
 #include "support/state_fakes.h"
 #include "text/format.h"
 #include "text/language.h"
@@ -302,6 +303,43 @@ TEST(Frame, AClickedToastGoesAloneAndTheOtherIsDrawnInThatFrame) {
   ASSERT_EQ(window.app().toasts.size(), 1u);
   EXPECT_EQ(window.app().toasts[0].text, "Second toast");
   EXPECT_TRUE(window.record("Second toast").has_value());
+}
+
+// The enlarged picture covers the whole window, the toasts too: a click
+// where a toast lies closes the lightbox and leaves the toast.
+TEST(Frame, TheLightboxLiesOverTheToasts) {
+  static const catalog::Brand record = vakro::testing::details_record();
+  vakro::testing::install_details_record(record);
+  Window window;
+  window.settle();
+  window.app().selected_app = vakro::testing::first_product_id();
+  window.settle();
+  window.app().lightbox_open = true;
+  window.app().toasts = {{"Saved", window.time() + 60, false}};
+  window.settle();
+  std::optional<WidgetRecord> toast;
+  for (const WidgetRecord& r : window.context().accessibility())
+    if (r.type == WidgetType::Alert && r.label == "Saved") toast = r;
+  ASSERT_TRUE(toast.has_value());
+  ASSERT_TRUE(window.app().lightbox_open);
+  // The draw list that first paints `colour` inside `area`.
+  const auto list_painting = [](const ImDrawData& data, Colour colour, const Rect& area) {
+    for (int l = 0; l < data.CmdListsCount; ++l) {
+      for (const ImDrawVert& v : data.CmdLists[l]->VtxBuffer) {
+        if (v.col == colour_to_imgui(colour) && area.contains(Vec2{v.pos.x, v.pos.y})) return l;
+      }
+    }
+    return -1;
+  };
+  const ImDrawData& drawn = window.frame();
+  const int square = list_painting(drawn, frame_palette(window.context()).teal, toast->rect);
+  const int backdrop = list_painting(drawn, Colour::black_alpha(232), {{-1, -1}, kScreen + Vec2{1, 1}});
+  ASSERT_GE(square, 0);
+  EXPECT_GT(backdrop, square);
+  window.click(toast->rect.center());
+  EXPECT_FALSE(window.app().lightbox_open);
+  EXPECT_EQ(window.app().toasts.size(), 1u);
+  EXPECT_TRUE(window.app().selected_app.has_value());
 }
 
 TEST(Frame, ToastsThatDoNotFitGoOldestFirstAndTheNewestAlwaysStays) {
