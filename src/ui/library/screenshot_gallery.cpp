@@ -213,9 +213,9 @@ state::PictureClick draw_picture_gallery(Ui& ui, const state::ViewContext& world
     context.request_repaint();
   }
 
-  // Caption and position of one picture: both read after the arrows.
-  const std::size_t shown_now = state::lead_index(index, n);
-  (void)flat_text_button(ui, state::picture_counter(pictures[shown_now].caption, shown_now, n),
+  // The caption is the lead's, so it changes with the picture in the next
+  // pass; the position already counts this pass's arrows.
+  (void)flat_text_button(ui, state::picture_counter(pictures[lead].caption, state::lead_index(index, n), n),
                          palette.text_faint);
 
   const float thumbnail = thumbnail_width(width, n, kStripSpacing);
@@ -284,8 +284,8 @@ state::PictureClick draw_lightbox(Ui& root, const state::ViewContext& world, con
     }
   }
 
-  const std::size_t now = state::lead_index(click.picture_index.value_or(picture_index), n);
-  const std::string caption = state::picture_counter(pictures[now].caption, now, n);
+  // The picture's own caption and position: an arrow of this pass shows in the next.
+  const std::string caption = state::picture_counter(pictures[lead].caption, lead, n);
   if (!caption.empty()) {
     const SharedTextBlock block =
         layout_text_block(context, caption, 11.0f, FontFamily::named("mono"), 1.65f);

@@ -253,16 +253,32 @@ TEST_F(GalleryTest, CounterAndMarkedThumbnailFollowTheIndex) {
   }
 }
 
-TEST_F(GalleryTest, CounterShowsThePictureTheArrowMovedToInTheSamePass) {
+// The lead drawn before its arrows act shows the new picture in the next
+// pass: its caption comes with it, the position at once.
+TEST_F(GalleryTest, TheCaptionChangesWithTheLeadAndThePositionWithTheArrow) {
   state.app.picture_index = 0;
   driver.run(draw());
-  const Vec2 at = rect_of(kNext).center();
-  driver.run(draw(), {PointerMoved{at}});
-  driver.run(draw(), {button(at, true)});
-  driver.run(draw(), {button(at, false)});
+  ASSERT_TRUE(driver.click(kNext, draw(), WidgetType::Button));
   ASSERT_EQ(state.app.picture_index, 1u);
+  EXPECT_TRUE(driver.record("Caption 1 · 2/3", WidgetType::Button).has_value());
+  EXPECT_FALSE(driver.record("Caption 2 · 2/3").has_value());
+  driver.run(draw());
   EXPECT_TRUE(driver.record("Caption 2 · 2/3", WidgetType::Button).has_value());
-  EXPECT_FALSE(driver.record("Caption 1 · 1/3").has_value());
+}
+
+// The lightbox's caption and position are those of the picture it shows.
+TEST_F(GalleryTest, TheLightboxCaptionChangesWithItsPicture) {
+  state.app.picture_index = 0;
+  state.app.lightbox_open = true;
+  driver.run(draw());
+  driver.run(draw());
+  driver.click(driver.records(kNext).back().rect.center(), draw());  // the lightbox's, drawn last
+  ASSERT_EQ(state.app.picture_index, 1u);
+  ASSERT_TRUE(state.app.lightbox_open);
+  EXPECT_TRUE(driver.record("Caption 1 · 1/3", WidgetType::Label).has_value());
+  EXPECT_FALSE(driver.record("Caption 2 · 2/3", WidgetType::Label).has_value());
+  driver.run(draw());
+  EXPECT_TRUE(driver.record("Caption 2 · 2/3", WidgetType::Label).has_value());
 }
 
 TEST_F(GalleryTest, AClickOnAThumbnailLeadsWithItsPicture) {
