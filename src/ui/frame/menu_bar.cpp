@@ -75,7 +75,7 @@ bool refresh_row(Ui& menu, const state::ViewContext& world) {
   const Rect keys_area{{row.available_rect().min.x, keys_top}, {row.available_rect().max.x, row_rect.max.y}};
   Ui keys = row.child(keys_area, menu.row_direction(), "vakro-refresh-keys");
   keys.set_clip_rect(menu.clip_rect());
-  bidi_label(keys, kRefreshKeys, false, keys_font, LabelTone::Weak, Align::Left);
+  bidi_label(keys, kRefreshKeys, false, keys_font, LabelTone::Normal, Align::Left);
   return refresh;
 }
 

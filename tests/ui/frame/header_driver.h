@@ -44,8 +44,9 @@ class HeaderDriver {
   }
 
   // `draw` gets a strip as wide as the screen and `height` high at its top.
-  void run(const std::function<void(Ui&)>& draw, std::vector<InputEvent> events = {}, float height = 48) {
-    driver_.run(
+  const ImDrawData& run(const std::function<void(Ui&)>& draw, std::vector<InputEvent> events = {},
+                        float height = 48) {
+    return driver_.run(
         [&](Ui& root) {
           const Rect screen = root.context().screen_rect();
           Ui strip = root.child(Rect::from_min_size(screen.min, {screen.width(), height}), Direction::TopDown,

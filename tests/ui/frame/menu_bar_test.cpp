@@ -13,9 +13,11 @@
 #include "text/language.h"
 #include "text/translate.h"
 #include "ui/context/gui_frame_context.h"
+#include "ui/frame/frame_probe.h"
 #include "ui/frame/menu_bar.h"
 #include "ui/state/about_state.h"
 #include "ui/widgets/area.h"
+#include "ui/widgets/bidi_label.h"
 
 namespace vakro::ui::frame {
 namespace {
@@ -23,6 +25,7 @@ namespace {
 using namespace testing;
 using rows::PrintTo;
 using rows::row_name;
+using ui::testing::painted_bounds;
 
 class MenuBar : public ::testing::Test {
  protected:
@@ -94,6 +97,16 @@ TEST_F(MenuBar, FileEntriesSendTheirRequestsOnEveryClickAndQuitAsksTheShell) {
   EXPECT_EQ(shell.quits, 1);
   pick("Help", "Check for Vakro Launcher updates");
   EXPECT_EQ(state.host->sent<requests::CheckUpdates>(), std::vector{requests::CheckUpdates{true}});
+}
+
+TEST_F(MenuBar, TheRefreshShortcutIsThePlainLabelsTone) {
+  open("File");
+  const ImDrawData& drawn = ui.run(draw());
+  const auto keys = ui.record("Ctrl+R");
+  ASSERT_TRUE(keys.has_value());
+  const Visuals& visuals = ui.context().style().visuals;
+  EXPECT_TRUE(painted_bounds(drawn, tone_colour(visuals, LabelTone::Normal), keys->rect).has_value());
+  EXPECT_FALSE(painted_bounds(drawn, tone_colour(visuals, LabelTone::Weak), keys->rect).has_value());
 }
 
 TEST_F(MenuBar, ArabicRunsTheTitlesRightToLeftWithFileRightmost) {
