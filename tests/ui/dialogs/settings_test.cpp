@@ -228,6 +228,26 @@ TEST_F(SettingsWindowTest, DoneSetsTheCloseFlagOnlyInTheFrameOfItsClick) {
   EXPECT_EQ(flags, (std::vector<bool>{false, false, false, false, false, false, true, false}));
 }
 
+// "Done" fills with the palette's accent in both themes.
+TEST_F(SettingsWindowTest, DoneIsFilledWithThePalettesAccent) {
+  for (const bool dark : {false, true}) {
+    SCOPED_TRACE(dark ? "dark" : "light");
+    driver.gui().set_system_dark(dark);
+    settle();
+    const auto done = record("Done", WidgetType::Button);
+    ASSERT_TRUE(done.has_value());
+    const ImDrawData& drawn = driver.run(draw());
+    const ImU32 accent = colour_to_imgui(palette(driver.gui()).accent);
+    int filled = 0;
+    for (int l = 0; l < drawn.CmdListsCount; ++l) {
+      for (const ImDrawVert& v : drawn.CmdLists[l]->VtxBuffer) {
+        if (v.col == accent && done->rect.expand(1).contains(Vec2{v.pos.x, v.pos.y})) ++filled;
+      }
+    }
+    EXPECT_GE(filled, 4);  // the fill's corners at least
+  }
+}
+
 TEST_F(SettingsWindowTest, CacheStatesShowWhatTheButtonsMayDo) {
   settle();
   GuiFrameContext context(driver.gui());
