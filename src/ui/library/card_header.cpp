@@ -112,8 +112,9 @@ void draw_card_title_column(Ui& block, const state::ViewContext& world, float li
   if (world.signed_channel()) {
     const bool rtl = world.right_to_left;
     if (rtl) block.set_layout({CrossAlign::End, line_gap});
-    (void)bidi_label(block, subtitle_text(world, product, true), rtl, block.style().font(TextStyle::Body),
-                     LabelTone::Normal, rtl ? Align::Right : Align::Left);
+    // The block holds one line of it: a longer tagline ends with "…".
+    (void)one_line_bidi_label(block, subtitle_text(world, product, true), block.style().font(TextStyle::Body),
+                              LabelTone::Normal, rtl ? Align::Right : Align::Left);
   } else {
     (void)bidi_label(block, subtitle_text(world, product, false), false, subtitle_font, palette.text_muted,
                      Align::Left);

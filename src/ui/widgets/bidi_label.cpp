@@ -170,6 +170,21 @@ void multiline_bidi_label(Ui& ui, std::string_view text, const FontId& font, Lab
   }
 }
 
+Response one_line_bidi_label(Ui& ui, std::string_view text, const FontId& font, LabelTone tone, Align align) {
+  TextFormat format = TextFormat::of(font);
+  format.single_row = true;
+  format.max_width = std::max(ui.available_size().x, 0.0f);
+  const SharedTextBlock block = SharedTextBlocks(ui.context()).get(text, format);
+  const float width = std::min(block->size.x, format.max_width);
+  const auto [rect, response] = allocate_widget(ui, {width, block->size.y}, Sense::hover(), text);
+  if (visible(ui, rect) && !block->text.empty()) {
+    const float left = aligned_left(rect, block->size.x, align);
+    ui.painter().text({left, rect.min.y}, *block, tone_colour(ui.style().visuals, tone));
+  }
+  describe(response, WidgetType::Label, std::string(text), response.enabled);
+  return response;
+}
+
 Response ellipsized_bidi_label(Ui& ui, std::string_view text, Colour colour, float max_width,
                                std::optional<std::string_view> link) {
   GuiContext& context = ui.context();

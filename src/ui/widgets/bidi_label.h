@@ -1,10 +1,10 @@
 #pragma once
 // Labels and buttons for text that may mix Arabic with Latin letters and
 // digits: a wrapped label, a button, one label per line each in its own
-// direction, and a single-line upper-case caption cut with "…" to a width,
-// optionally a link. Each call lays its text out afresh, reserves exactly
-// its rectangle, paints and answers the toolkit's response. Window thread
-// only.
+// direction, a one-row label cut with "…" to its space, and a single-line
+// upper-case caption cut with "…" to a width, optionally a link. Each call
+// lays its text out afresh, reserves exactly its rectangle, paints and
+// answers the toolkit's response. Window thread only.
 #include <optional>
 #include <string>
 #include <string_view>
@@ -36,6 +36,10 @@ Response accent_bidi_button(Ui& ui, std::string_view text, bool rtl, Colour acce
                             float min_height = 0);
 // One bidi_label per line that has more than white space.
 void multiline_bidi_label(Ui& ui, std::string_view text, const FontId& font, LabelTone tone);
+// One row, as wide as the space it is given at most: a longer text ends
+// with "…" where it reads last. Its direction is the text's
+// (reads_right_to_left); a label named by the whole text.
+Response one_line_bidi_label(Ui& ui, std::string_view text, const FontId& font, LabelTone tone, Align align);
 // A link when `link` is given: it opens in the browser when clicked.
 Response ellipsized_bidi_label(Ui& ui, std::string_view text, Colour colour,
                                float max_width = kUnlimitedWidth,
@@ -51,13 +55,13 @@ inline constexpr float kMinWrapWidth = 10.0f;
                                     float min_height);
 // Fill and text of an Accent button.
 [[nodiscard]] Colour accent_fill(bool held, bool hovered);
+// The same for a caller's accent: lightened while hovered, at alpha 217
+// while held, as the widget's own.
+[[nodiscard]] Colour accent_fill(Colour accent, bool held, bool hovered);
 
 struct LabelLine {
   std::string_view text;  // untrimmed
   bool rtl = false;
-// The same for a caller's accent: lightened while hovered, at alpha 217
-// while held, as the widget's own.
-[[nodiscard]] Colour accent_fill(Colour accent, bool held, bool hovered);
 };
 // The lines drawn and their directions: from the first letter (Hebrew to
 // Arabic Extended-A is right-to-left), the interface's without letters.

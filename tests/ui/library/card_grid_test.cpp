@@ -10,6 +10,7 @@
 
 #include "catalog/catalog_lookup.h"
 #include "library_driver.h"
+#include "support/painted_text.h"
 #include "text/format.h"
 #include "text/language.h"
 #include "text/translate.h"
@@ -144,6 +145,33 @@ TEST_F(CardGridTest, ArabicMirrorsTheColumnsAndTheHeaderBand) {
       EXPECT_FLOAT_EQ(link.rect.min.x, first.min.x + 20);
     }
   }
+}
+
+// The header's second line holds one line of the tagline: a longer one
+// ends with "…" where it reads last, inside the card, and is named whole.
+TEST_F(CardGridTest, ATaglineLongerThanItsLineEndsWithAnEllipsis) {
+  driver.gui().record_painted_text(true);
+  for (const char* code : {"en", "ar"}) {
+    SCOPED_TRACE(code);
+    text::set_language(*text::language_by_code(code));
+    const bool arabic = std::string_view(code) == "ar";
+    const auto draw = grid(300, 1);
+    driver.run(draw);
+    driver.run(draw);
+    const std::optional<feed::RepositoryProduct> listed = catalog::catalog_product(product(0).id);
+    ASSERT_TRUE(listed.has_value());
+    const std::string& tagline = arabic ? listed->tagline.ar : listed->tagline.en;
+    const std::optional<WidgetRecord> line = driver.record(tagline, WidgetType::Label);
+    ASSERT_TRUE(line.has_value());
+    EXPECT_LT(line->rect.height(), 2 * 14.0f);  // one row of the body style
+    EXPECT_TRUE(card(0).shrink(20).contains(line->rect));
+    const Rect around = line->rect.expand(2);
+    const std::optional<char32_t> last = arabic
+                                             ? vakro::test_support::leftmost_character(driver.gui(), around)
+                                             : vakro::test_support::rightmost_character(driver.gui(), around);
+    EXPECT_EQ(last, std::optional<char32_t>(U'\u2026'));
+  }
+  text::set_language(text::english());
 }
 
 TEST_F(CardGridTest, SystemReducedMotionShowsTheWholeHoverAtOnce) {
