@@ -99,12 +99,17 @@ state::LibraryClicked draw_app_notice(Ui& ui, const state::ViewContext& world, c
                      "auto-update-row");
   line.set_rtl(world.right_to_left);
   line.set_layout({CrossAlign::Center, std::nullopt});
-  return draw_auto_update_switch(line, view.switch_on, row.id());
+  return draw_auto_update_switch(line, world, view.switch_on, row.id());
 }
 
-state::LibraryClicked draw_auto_update_switch(Ui& ui, bool consent, std::string_view id) {
+state::LibraryClicked draw_auto_update_switch(Ui& ui, const state::ViewContext& world, bool consent,
+                                              std::string_view id) {
   bool on = consent;
-  const Response response = check_box(ui, on, text::tr("Update automatically"));
+  const std::string_view label = text::tr("Update automatically");
+  // Only the box toggles: the label beside it is text, in the reading direction.
+  const Response response = check_box_unlabelled(ui, on, label);
+  (void)bidi_label(ui, label, world.right_to_left, ui.style().font(TextStyle::Body), LabelTone::Normal,
+                   card_reading_align(world));
   if (!response.changed) return std::nullopt;
   return state::library_clicks::SetAutoUpdate{std::string(id), on};
 }

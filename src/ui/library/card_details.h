@@ -40,6 +40,7 @@ void draw_product_links(Ui& ui, const state::ViewContext& world, const catalog::
                                                     const state::AppRow& row, const state::CardView& view,
                                                     const std::optional<std::string>& notice);
 // A change of the switch, for the app's id.
-[[nodiscard]] state::LibraryClicked draw_auto_update_switch(Ui& ui, bool consent, std::string_view id);
+[[nodiscard]] state::LibraryClicked draw_auto_update_switch(Ui& ui, const state::ViewContext& world,
+                                                            bool consent, std::string_view id);
 
 }  // namespace vakro::ui::library

@@ -332,7 +332,13 @@ TEST_F(CardGridTest, TheSwitchStoresAndSendsEachChangeOnce) {
   const auto draw = grid(960, 2);
   driver.run(draw);
   driver.run(draw);
-  ASSERT_EQ(driver.records("Update automatically").size(), 1u);  // the app not installed shows none
+  const auto boxes = [this] {
+    std::vector<WidgetRecord> found;
+    for (const WidgetRecord& r : driver.records("Update automatically"))
+      if (r.type == WidgetType::CheckBox) found.push_back(r);
+    return found;
+  };
+  ASSERT_EQ(boxes().size(), 1u);  // the app not installed shows none
   ASSERT_TRUE(card(0).contains(driver.record("Update automatically")->rect));
   EXPECT_EQ(driver.record("Update automatically")->selected, false);
 
@@ -347,6 +353,36 @@ TEST_F(CardGridTest, TheSwitchStoresAndSendsEachChangeOnce) {
   const std::vector<requests::SetAutoUpdate> expected{{installed.id(), true}, {installed.id(), false}};
   EXPECT_EQ(state.host->sent<requests::SetAutoUpdate>(), expected);
   EXPECT_EQ(state.host->transcript.size(), 2u);
+}
+
+// The switch's label is text beside its box, in the reading direction: a
+// click on it changes nothing.
+TEST_F(CardGridTest, OnlyTheSwitchsBoxTogglesItsLabelStandsBesideIt) {
+  AppRow& installed = state.app.apps[0];
+  installed.installed = installed_at("1.0.0");
+  installed.installed_reported = true;
+  for (const char* code : {"en", "ar"}) {
+    SCOPED_TRACE(code);
+    text::set_language(*text::language_by_code(code));
+    const auto draw = grid(960, 1);
+    driver.run(draw);
+    driver.run(draw);
+    const std::string label(text::tr("Update automatically"));
+    const std::optional<WidgetRecord> box = driver.record(label, WidgetType::CheckBox);
+    const std::optional<WidgetRecord> text = driver.record(label, WidgetType::Label);
+    ASSERT_TRUE(box && text);
+    if (std::string_view(code) == "ar") {
+      EXPECT_LE(text->rect.max.x, box->rect.min.x);
+    } else {
+      EXPECT_GE(text->rect.min.x, box->rect.max.x);
+    }
+    EXPECT_NEAR(text->rect.center().y, box->rect.center().y, 1.0f);
+    driver.click(text->rect.center(), draw);
+    driver.run(draw);
+    EXPECT_EQ(driver.record(label, WidgetType::CheckBox)->selected, false);
+    EXPECT_TRUE(state.host->sent<requests::SetAutoUpdate>().empty());
+  }
+  text::set_language(text::english());
 }
 
 TEST_F(CardGridTest, AFailedCheckSaysItOnceAndExplainsItInTheStatusTooltip) {
