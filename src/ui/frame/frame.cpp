@@ -116,10 +116,10 @@ state::NavigationPanePass draw_navigation(const state::ViewContext& world, const
   return pass;
 }
 
-// The toolkit's window frame over a black backdrop at alpha 100.
+// The toolkit's window frame, with a modal's margin, over a black backdrop at alpha 100.
 ModalOptions add_repository_options(const Style& style) {
   Frame frame;
-  frame.inner_margin = Margin::same(style.spacing.window_margin);
+  frame.inner_margin = Margin::same(kModalMargin);
   frame.fill = style.visuals.window_fill;
   frame.stroke = style.visuals.window_stroke;
   frame.rounding = Rounding::same(style.visuals.window_rounding);

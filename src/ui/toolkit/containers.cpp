@@ -60,6 +60,12 @@ Frame Frame::popup(const Style& style) {
   return frame;
 }
 
+Frame Frame::modal(const Style& style) {
+  Frame frame = popup(style);
+  frame.inner_margin = Margin::same(kModalMargin);
+  return frame;
+}
+
 Frame Frame::group(const Style& style) {
   Frame frame;
   frame.inner_margin = Margin::same(6);

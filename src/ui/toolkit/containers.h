@@ -26,6 +26,9 @@ struct Margin {
 // The inside of `rect` less the margin, never turned inside out.
 [[nodiscard]] Rect inset(const Rect& rect, const Margin& margin);
 
+// The margin inside a modal's frame, on every side.
+inline constexpr float kModalMargin = 24;
+
 struct Frame {
   Margin inner_margin;
   Colour fill;
@@ -34,9 +37,11 @@ struct Frame {
   Shadow shadow;
   // A panel's: the style's panel fill and window margin.
   static Frame panel(const Style& style);
-  // A popup's or a modal's: the window fill and stroke, menu corners and
-  // the popup shadow.
+  // A popup's: the window fill and stroke, menu corners and the popup shadow.
   static Frame popup(const Style& style);
+  // A modal's: a popup's with kModalMargin inside, so a page's headings
+  // keep clear of its border as the dialogs' do.
+  static Frame modal(const Style& style);
   // A group's: a 6-point margin inside the stroke and corners of
   // non-interactive widgets, unfilled.
   static Frame group(const Style& style);

@@ -71,7 +71,7 @@ ModalResponse show_modal(Ui& parent, std::string_view id_source, const std::func
   base.set_focus_scope(id);
   const Response backdrop = base.interact(screen, id.with("backdrop"), Sense::blocker());
 
-  const Frame frame = options.frame.value_or(Frame::popup(context.style()));
+  const Frame frame = options.frame.value_or(Frame::modal(context.style()));
   ModalSize& kept = context.memory<ModalSize>(id);
   const Rect rect = Rect::from_min_size(screen.center() - kept.size * 0.5f, kept.size);
   if (kept.known) frame.paint(painter, rect);

@@ -18,7 +18,7 @@ namespace vakro::ui {
 
 struct ModalOptions {
   Colour backdrop{0, 0, 0, 100};
-  std::optional<Frame> frame;  // none: the popup frame
+  std::optional<Frame> frame;  // none: Frame::modal
   // False: the backdrop and Esc never ask it to close, and Esc stays unconsumed.
   bool closable = true;
 };

@@ -542,6 +542,61 @@ TEST(Frame, TheUpdateReviewClosesOnEscOrABackdropClick) {
   }
 }
 
+// The stroke round a modal: the outermost stroke colour in the draw list
+// that paints the modal's backdrop.
+std::optional<Rect> modal_stroke(const ImDrawData& data, Colour stroke) {
+  for (int l = 0; l < data.CmdListsCount; ++l) {
+    const ImDrawList& list = *data.CmdLists[l];
+    const bool backdrop = std::any_of(list.VtxBuffer.begin(), list.VtxBuffer.end(), [](const ImDrawVert& v) {
+      return v.col == colour_to_imgui(Colour::black_alpha(100));
+    });
+    if (!backdrop) continue;
+    std::optional<Rect> bounds;
+    for (const ImDrawVert& v : list.VtxBuffer) {
+      if (v.col != colour_to_imgui(stroke)) continue;
+      const Rect point{{v.pos.x, v.pos.y}, {v.pos.x, v.pos.y}};
+      bounds = bounds ? bounds->unite(point) : point;
+    }
+    return bounds;
+  }
+  return std::nullopt;
+}
+
+// The review and the add-repository page keep their headings as far from
+// their frame's edge as the dialogs do.
+TEST(Frame, TheReviewAndTheAddRepositoryPageHaveTheDialogsMarginInsideTheirFrame) {
+  struct Case {
+    const char* heading;
+    std::function<void(GuiContext&)> open;
+  };
+  const Case cases[] = {
+      {"Review updates",
+       [](GuiContext& c) {
+         c.memory<state::UpdateReviewRecord>(Id::from(state::kUpdateReviewId)) = {{"daduded"}, false};
+       }},
+      {"Add repository…",
+       [](GuiContext& c) {
+         c.memory<state::AddRepositoryState>(Id::from(state::kAddRepositoryId)).open = true;
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.heading);
+    Window window;
+    window.settle();
+    c.open(window.context());
+    window.settle();
+    const auto heading = window.record(text::tr(c.heading));
+    ASSERT_TRUE(heading.has_value());
+    const std::optional<Rect> stroke =
+        modal_stroke(window.frame(), window.context().style().visuals.window_stroke.colour);
+    ASSERT_TRUE(stroke.has_value());
+    ASSERT_TRUE(stroke->contains(heading->rect.center()));
+    // The stroke runs half a point inside the frame's edge.
+    EXPECT_NEAR(heading->rect.min.y - stroke->min.y, 23.5f, 0.5f);
+    EXPECT_NEAR(heading->rect.min.x - stroke->min.x, 23.5f, 0.5f);
+  }
+}
+
 TEST(Frame, TheAddRepositoryPageIsKeptOnlyWhileOpen) {
   Window window;
   window.settle();
