@@ -1,8 +1,9 @@
 # Parsing the standard library, fmt and GoogleTest takes most of a file's
 # compile time: the libraries, tools and test programs compile their files
 # in batches (CMake's unity build), each batch one compiler run. A file
-# whose file-local names clash with another file of its target's is listed
-# below and compiled alone. -DCMAKE_UNITY_BUILD=OFF compiles every file
+# whose file-local names clash with another file of its target's, or whose
+# headers' macros (Xlib's) would reach the files after it, is listed below
+# and compiled alone. -DCMAKE_UNITY_BUILD=OFF compiles every file
 # alone, as a check that each still includes what it uses.
 if(NOT DEFINED CMAKE_UNITY_BUILD)
   set(CMAKE_UNITY_BUILD ON)
@@ -10,6 +11,7 @@ endif()
 set(CMAKE_UNITY_BUILD_BATCH_SIZE 8)
 
 set(VAKRO_COMPILED_ALONE
+  src/ui/toolkit/display_loss.cpp
   src/ui/toolkit/sub_buffer_copy.cpp
 )
 

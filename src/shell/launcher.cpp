@@ -10,6 +10,7 @@
 #include "platform/folders.h"
 #include "platform/real_directory.h"
 #include "settings/persisted_state.h"
+#include "shell/end_signals.h"
 #include "shell/logging.h"
 #include "shell/process_end.h"
 #include "shell/shell_hooks_handle.h"
@@ -138,12 +139,20 @@ ExitCode run_launcher(std::span<const std::string_view> args, std::FILE* out, co
   state.services.send_notice = parts.send_notice;
   state.tray_factory = parts.tray_factory;
 
+  // A log-out, a kill or the terminal's end quits from here on as "Exit
+  // completely" does, in the window or in the tray.
+  const auto end_signals = watch_end_signals(slot);
+  if (!end_signals)
+    log::warn(kShellTarget, "a signal to end stops the launcher unsaved: {}", end_signals.error());
+
   // 19. The window loop.
   for (;;) {
     ui::HostOptions host_options;
     host_options.storage_folder = storage_folder;
     host_options.gui = gui;
     host_options.after_pass = parts.after_pass;
+    // The window host has saved; Xlib lets the process go no further.
+    host_options.display_lost = [](std::string_view failure) { log::error(kShellTarget, "{}", failure); };
     const auto ran =
         ui::run_window(window_options(hidden), host_options, create_window_app(state, slot, hidden));
     set_context_slot(*slot, nullptr);

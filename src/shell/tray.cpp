@@ -275,6 +275,9 @@ std::vector<WindowAction> pump_tray(LauncherState& state, ui::GuiContext& gui) {
     }
   }
 
+  // A signal asked the launcher to end: it quits whatever runs, as at a log-out.
+  if (state.slot && state.slot->end_signal.exchange(0) != 0) actions.push_back(WindowAction::Quit);
+
   if (!state.tray) {
     if (state.flags.quit_requested) {
       state.flags.quit_requested = false;

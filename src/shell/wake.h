@@ -69,6 +69,8 @@ struct ContextSlot {
   std::mutex mutex;
   std::shared_ptr<ui::GuiContext> context;
   std::atomic<bool> quit_pending{false};
+  // A signal that asked the launcher to end and no pass took yet; 0: none.
+  std::atomic<int> end_signal{0};
 };
 
 void set_context_slot(ContextSlot& slot, std::shared_ptr<ui::GuiContext> context);

@@ -117,6 +117,12 @@ void WindowApp::draw_pass(ui::Ui& root) {
 
 void WindowApp::store_settings(settings::TextStore& storage) {
   settings::save_settings_value(storage, state_.app.settings);
+  // Settings that cannot be written are not tried again every pass.
+  stored_ = state_.app.settings;
+}
+
+bool WindowApp::settings_changed() const {
+  return state_.app.settings != stored_;
 }
 
 std::array<float, 4> WindowApp::background_colour(const ui::Visuals& visuals) const {

@@ -15,11 +15,12 @@ namespace vakro::shell {
 class WindowApp final : public ui::WindowAppInterface {
  public:
   WindowApp(LauncherState& state, bool can_hide, bool visible)
-      : state_(state), can_hide_(can_hide), visible_(visible) {}
+      : state_(state), can_hide_(can_hide), visible_(visible), stored_(state.app.settings) {}
 
   void pass_logic(ui::GuiContext& context) override;
   void draw_pass(ui::Ui& root) override;
   void store_settings(settings::TextStore& storage) override;
+  bool settings_changed() const override;
   std::array<float, 4> background_colour(const ui::Visuals& visuals) const override;
   void rewrite_input(ui::GuiContext& context, ui::RawInput& input) override;
 
@@ -37,6 +38,8 @@ class WindowApp final : public ui::WindowAppInterface {
   bool visible_;
   bool quitting_ = false;
   bool notice_pending_ = false;
+  // The settings as the host last stored them, or as they were loaded.
+  settings::Settings stored_;
 };
 
 // Tells the GUI context what the window's first frame shows: the

@@ -1,3 +1,5 @@
+#include <signal.h>
+
 #include <chrono>
 #include <optional>
 #include <thread>
@@ -7,6 +9,7 @@
 #include "platform/file_registry.h"
 #include "platform/system_fakes.h"
 #include "shell/adapter.h"
+#include "shell/end_signals.h"
 #include "shell/launcher.h"
 #include "shell/logging.h"
 #include "shell/process_end.h"
@@ -125,6 +128,24 @@ TEST(ProcessEndDeathTest, TheTrayExitWatchdogEndsTheProcessOnlyWhenTheExitWasNot
       testing::ExitedWithCode(0),
       "WARN  VakroLauncher\\] the window did not answer a quit from the tray: exiting\n.*Vakro Launcher "
       "exits");
+}
+
+TEST(ProcessEndDeathTest, TheEndSignalWatchdogEndsTheProcessOnlyWhenNoPassTookTheSignal) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  WakeChannel channel = make_wake_channel();
+  auto slot = std::make_shared<ContextSlot>(channel.sender);
+  std::vector<std::chrono::milliseconds> slept;
+  end_signal_watchdog(slot, [&](std::chrono::milliseconds d) { slept.push_back(d); });
+  EXPECT_EQ(slept, std::vector<std::chrono::milliseconds>{2s});
+
+  slot->end_signal = SIGTERM;
+  EXPECT_EXIT(
+      {
+        install_echoing_logger();
+        end_signal_watchdog(slot, [](std::chrono::milliseconds) {});
+      },
+      testing::ExitedWithCode(0),
+      "WARN  VakroLauncher\\] the window did not answer SIGTERM: exiting\n.*Vakro Launcher exits");
 }
 
 struct MaskRow {

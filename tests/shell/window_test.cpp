@@ -1,10 +1,16 @@
 // The window app's passes, the tray pump and the tray-only loop, on a
 // scripted backend without a window.
+#include <signal.h>
+
+#include <atomic>
+#include <thread>
+
 #include <gtest/gtest.h>
 
 #include "base/log.h"
 #include "catalog/brand.h"
 #include "platform/text_file.h"
+#include "shell/end_signals.h"
 #include "shell/logging.h"
 #include "shell/tray_only.h"
 #include "shell_fixture.h"
@@ -250,6 +256,53 @@ TEST(TrayPump, RequestQuitTwiceGivesOneQuit) {
   EXPECT_EQ(fixture.pass(*app, {ui::CloseRequested{}}), Commands{});  // quitting: the close goes ahead
 }
 
+// A signal to end, told on the signal watch's thread, quits in the next
+// pass whatever the tray: the window closes and its host saves.
+TEST(EndSignal, TheNextPassQuitsWithOrWithoutATray) {
+  for (const bool tray : {true, false}) {
+    SCOPED_TRACE(tray ? "tray" : "no tray");
+    ShellFixture fixture(tray);
+    auto app = fixture.open();
+    fixture.pass(*app);
+    (void)fixture.wake.receiver.try_take();
+    int watchdogs = 0;
+    const ExitWatchdogStarter count = [&](std::shared_ptr<ContextSlot>) { ++watchdogs; };
+    log::Capture capture;
+    std::thread([&] {
+      on_end_signal(SIGTERM, fixture.slot, count);
+      on_end_signal(SIGINT, fixture.slot, count);  // before a pass took the first
+    }).join();
+    EXPECT_TRUE(fixture.wake.receiver.try_take());
+    EXPECT_TRUE(capture.contains(log::Level::Info, kShellTarget, "SIGTERM received: quitting"));
+    EXPECT_TRUE(capture.contains(log::Level::Info, kShellTarget, "SIGINT received: quitting"));
+    EXPECT_EQ(watchdogs, 1);
+    EXPECT_EQ(fixture.pass(*app), Commands{WindowCommand::Close});
+    EXPECT_EQ(fixture.slot->end_signal.load(), 0);  // taken: the watchdog lets it be
+    EXPECT_EQ(fixture.quit_watchdogs, 1);
+    EXPECT_EQ(fixture.pass(*app, {ui::CloseRequested{}}), Commands{});  // quitting: the close goes ahead
+  }
+}
+
+// Whatever part of the pass changed the settings (here the notice's answer,
+// drawn after the pass's logic), the host hears of it after the pass, and
+// no more once it stored them.
+TEST(WindowApp, ASettingsChangeAnywhereInThePassAsksForASaveUntilStored) {
+  ShellFixture fixture;
+  auto app = fixture.open();
+  fixture.pass(*app);
+  settings::PersistedState storage;
+  app->store_settings(storage);
+  EXPECT_FALSE(app->settings_changed());
+  fixture.pass(*app, {ui::CloseRequested{}});
+  fixture.pass(*app);  // the notice's first pass only measures it
+  EXPECT_FALSE(app->settings_changed());
+  EXPECT_EQ(click(fixture, *app, "OK"), Commands{WindowCommand::VisibleOff});
+  EXPECT_TRUE(app->settings_changed());
+  app->store_settings(storage);
+  EXPECT_FALSE(app->settings_changed());
+  EXPECT_TRUE(settings::deserialize_settings(*storage.text("settings"))->vakro.tray_notice_shown);
+}
+
 TEST(WindowApp, TheFirstCloseShowsTheNoticeAndASecondCloseCountsAsOk) {
   ShellFixture fixture;
   auto app = fixture.open();
@@ -485,6 +538,38 @@ TEST(TrayOnly, OneSettingsChangeRewritesTheFileOnceKeepingOtherEntries) {
   auto parsed = settings::PersistedState::parse(saved);
   ASSERT_TRUE(parsed);
   EXPECT_EQ(parsed->size(), 3u);
+  EXPECT_EQ(settings::deserialize_settings(*parsed->text("settings"))->notify,
+            fixture.state->app.settings.notify);
+}
+
+// SIGTERM raised in this program while the tray-only loop sleeps: the
+// signal watch wakes the loop, which saves the change made meanwhile and
+// quits.
+TEST(TrayOnly, ASignalToEndWakesTheLoopWhichSavesAndQuits) {
+  TrayOnlyFixture fixture;
+  std::atomic<int> watchdogs = 0;
+  auto watch = platform::TerminationSignals::start([&, slot = fixture.slot](int signal) {
+    on_end_signal(signal, slot, [&](std::shared_ptr<ContextSlot>) { ++watchdogs; });
+  });
+  ASSERT_TRUE(watch) << watch.error();
+  TrayOnlyWaits waits = TrayOnlyWaits::real();
+  auto real_wait = waits.wait;
+  int cycles = 0;
+  waits.wait = [&](WakeReceiver& receiver, std::optional<std::chrono::nanoseconds>) {
+    if (++cycles == 1) {
+      fixture.state->app.settings.notify = !fixture.state->app.settings.notify;
+      EXPECT_EQ(::raise(SIGTERM), 0);
+      return real_wait(receiver, std::chrono::minutes(1));
+    }
+    // The signal did not end the loop: it is ended otherwise.
+    fixture.icon->handlers.menu_clicked(id_of(fixture.icon->menus.back(), "Exit completely"));
+    return WakeResult::Woken;
+  };
+  EXPECT_FALSE(run_tray_only(*fixture.state, fixture.wake.receiver, waits));
+  EXPECT_EQ(cycles, 1);
+  EXPECT_EQ(watchdogs.load(), 1);
+  auto parsed = settings::PersistedState::parse(read_file(*fixture.state->settings_file));
+  ASSERT_TRUE(parsed);
   EXPECT_EQ(settings::deserialize_settings(*parsed->text("settings"))->notify,
             fixture.state->app.settings.notify);
 }

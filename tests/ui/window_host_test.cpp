@@ -672,13 +672,16 @@ class SavingApp final : public WindowAppInterface {
   void draw_pass(Ui&) override {}
   void store_settings(settings::TextStore& storage) override {
     storage.set_text(settings::kSettingsKey, settings_);
+    stored_ = settings_;
   }
+  bool settings_changed() const override { return settings_ != stored_; }
   std::chrono::nanoseconds save_interval() const override { return interval_; }
 
  private:
   Logic logic_;
   std::chrono::nanoseconds interval_;
   std::string settings_ = "{}";
+  std::string stored_ = "{}";
   int passes_ = 0;
 };
 
@@ -721,6 +724,44 @@ TEST_F(WindowHost, AHiddenWindowsPassWritesWhatItChanged) {
                 return std::make_unique<SavingApp>(logic, std::chrono::hours(1));
               }).has_value());
   EXPECT_TRUE(written.load());
+}
+
+// Shown, too, a pass that changed the settings writes them at its end,
+// however long till the save is due; one while the primary button is held
+// (a drag) leaves them to the pass that lets it go. Each pass looks at what
+// the one before it left in the file.
+TEST_F(WindowHost, APassThatChangedTheSettingsWritesThemAtItsEnd) {
+  test_support::TemporaryFolder folder;
+  HostOptions host;
+  host.storage_folder = folder.path();
+  host.follow_desktop_theme = false;
+  std::vector<std::string> seen;  // the file's settings after each pass
+  const auto logic = [&](int pass, GuiContext& context, std::string& settings) {
+    const std::string text = state_file_text(folder.path());
+    seen.push_back(text.find("first") != std::string::npos     ? "first"
+                   : text.find("dragged") != std::string::npos ? "dragged"
+                                                               : "");
+    context.request_repaint();
+    switch (pass) {
+      case 1:
+        settings = "{\"first\":1}";
+        break;
+      case 2:
+        context.push_input(primary({200, 200}, true));
+        break;
+      case 3:
+        settings = "{\"dragged\":1}";
+        break;
+      case 5:
+        context.push_input(primary({200, 200}, false));
+        break;
+    }
+    return pass < 7;
+  };
+  ASSERT_TRUE(run_window(options(), host, [&](CreationContext&) {
+                return std::make_unique<SavingApp>(logic, std::chrono::hours(1));
+              }).has_value());
+  EXPECT_EQ(seen, (std::vector<std::string>{"", "", "first", "first", "first", "first", "first", "dragged"}));
 }
 
 // Hiding writes the state at once, however long till the save is due.
@@ -801,7 +842,7 @@ std::string error_with_display(const std::optional<std::string>& display) {
     ::unsetenv("DISPLAY");
   }
   const auto result =
-      run_window({}, HostOptions{std::nullopt, nullptr, false, {}},
+      run_window({}, HostOptions{std::nullopt, nullptr, false, {}, {}},
                  [](CreationContext&) -> std::unique_ptr<WindowAppInterface> { return nullptr; });
   if (saved) {
     ::setenv("DISPLAY", saved->c_str(), 1);

@@ -20,6 +20,7 @@
 #include "platform/environment.h"
 #include "platform/open_uri.h"
 #include "settings/settings.h"
+#include "ui/toolkit/display_loss.h"
 #include "ui/toolkit/partial_redraw.h"
 #include "ui/toolkit/persisted_state_file.h"
 #include "ui/toolkit/sub_buffer_copy.h"
@@ -878,6 +879,18 @@ std::expected<void, std::string> run_window(const WindowOptions& options, const 
     if (auto saved = storage->save(); !saved)
       log::warn(kTarget, "couldn't save the window state: {}", saved.error());
   };
+  // Called inside whichever GLFW or GL call met the dead connection: the
+  // save asks nothing of the display, only of what the callbacks last told.
+  std::optional<DisplayLossWatch> display_watch;
+  display_watch.emplace([&] {
+    constexpr std::string_view kLost = "the display connection was lost";
+    save();
+    if (host.display_lost) {
+      host.display_lost(kLost);
+    } else {
+      log::error(kTarget, "{}", kLost);
+    }
+  });
 
   // Only a pass changes what is saved, so the save's timer runs only after
   // one: idle, the window sleeps until input or a repaint asked for, and a
@@ -886,7 +899,9 @@ std::expected<void, std::string> run_window(const WindowOptions& options, const 
   // unchanged, there is nothing to wake for. Hidden, the save never wakes
   // the window: its passes are rare (the poll's minute, the backend's news)
   // and it is awake for them anyway, so each writes what it changed at
-  // once, the pass that hides it first.
+  // once, the pass that hides it first. A pass that changed the settings
+  // writes them at once too: a kill or a crash later loses nothing of
+  // them, only the window's last moves.
   const std::chrono::nanoseconds interval = w.app->save_interval();
   auto next_save = w.started + interval;
   bool passed_since_save = false;
@@ -914,10 +929,12 @@ std::expected<void, std::string> run_window(const WindowOptions& options, const 
       run_pass(w);
       closing = apply_window_commands(w);
       passed_since_save = true;
-      if (!closing && !w.target.visible) save_now();
+      const bool settings_changed = w.app->settings_changed() && !w.gui->pointer().down[0];
+      if (!closing && (!w.target.visible || settings_changed)) save_now();
     }
     if (!closing && passed_since_save && Clock::now() >= next_save) save_now();
   }
+  display_watch.reset();
   save();
   shut_down(w);
   return {};

@@ -9,7 +9,9 @@
 // down), gives the context the system clipboard and its pixels per point
 // (the window's content scale), keeps its persisted state
 // ("window-state.txt": the app's entries and the window's geometry) and
-// saves it at the app's interval and at close.
+// saves it at the app's interval, at the end of a pass that changed the
+// app's settings, while hidden, at close and when the display connection
+// is lost.
 #include <array>
 #include <chrono>
 #include <cstdint>
@@ -68,6 +70,11 @@ class WindowAppInterface {
   virtual void pass_logic(GuiContext& context) = 0;
   virtual void draw_pass(Ui& root) = 0;
   virtual void store_settings(settings::TextStore& storage) = 0;
+  // Whether the settings changed since store_settings last stored them:
+  // the host then saves at the end of the pass (or, while the primary
+  // button is held, at the end of the pass that lets it go, so a drag
+  // writes once).
+  virtual bool settings_changed() const { return false; }
   virtual void at_exit() {}
   virtual std::chrono::nanoseconds save_interval() const { return std::chrono::seconds(30); }
   virtual std::array<float, 4> background_colour(const Visuals& visuals) const;
@@ -98,6 +105,10 @@ struct HostOptions {
   bool follow_desktop_theme = true;
   // Called after every pass with its finished accessibility record.
   PassObserver after_pass;
+  // Called with the failure's text once the display connection is lost and
+  // the state was saved; the process then ends with code 1, as Xlib lets
+  // nothing carry on.
+  std::function<void(std::string_view)> display_lost;
 };
 
 // OpenGL 3 runs but cannot draw the window. A display that is missing or
