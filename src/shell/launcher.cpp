@@ -19,6 +19,7 @@
 #include "shell/window_app.h"
 #include "store/user_dirs.h"
 #include "text/language.h"
+#include "ui/frame/title_bar.h"
 #include "ui/state/launcher_app.h"
 
 namespace vakro::shell {
@@ -43,6 +44,7 @@ ui::WindowOptions window_options(bool hidden) {
   options.app_id = std::string(kApplicationId);
   options.inner_size = {1120, 760};
   options.min_inner_size = {720, 500};
+  options.title_bar_height = ui::frame::kHeaderHeight;
   // The system draws no frame around a window that draws its own.
   options.decorations = kWindowFrameStyle == ui::state::WindowFrame::System;
   options.visible = !hidden;

@@ -205,5 +205,81 @@ TEST(PlanCommands, EachCommandAsksGlfwOnlyForWhatChanges) {
   EXPECT_TRUE(plan_commands({StartMove}, {}, false).start_move);
 }
 
+// A saved window on the monitors there are now. The title bar is 48 units,
+// the minimum 720 × 500.
+TEST(FitToMonitors, TheSavedWindowOpensWithItsTitleBarOnAMonitorAndFitsIt) {
+  const WindowRect full_hd{0, 0, 1920, 1080};
+  const WindowRect laptop{0, 0, 1280, 800};
+  const WindowRect left_of_primary{-1280, 0, 1280, 1024};
+  const WindowRect right_of_primary{1920, 0, 1280, 800};
+  struct Case {
+    const char* name;
+    std::vector<WindowRect> work_areas;  // the primary first
+    WindowPlacement saved;
+    WindowPlacement opened;
+  };
+  const Case cases[] = {
+      {"fits where it was", {full_hd}, {{200, 100, 1120, 760}}, {{200, 100, 1120, 760}}},
+      {"from a larger screen", {laptop}, {{600, 400, 1912, 1190}}, {{0, 0, 1280, 800}}},
+      {"wider only: the height and its top stay", {laptop}, {{300, 20, 1600, 700}}, {{0, 20, 1280, 700}}},
+      {"a panel at the top takes its part of the work area",
+       {{0, 32, 1920, 1048}},
+       {{100, 100, 2000, 1200}},
+       {{0, 32, 1920, 1048}}},
+      {"on a monitor left of the primary, at negative positions",
+       {full_hd, left_of_primary},
+       {{-1200, 50, 800, 600}},
+       {{-1200, 50, 800, 600}}},
+      {"larger than the monitor it is on, which is not the primary",
+       {full_hd, right_of_primary},
+       {{2000, 100, 1600, 1000}},
+       {{1920, 0, 1280, 800}}},
+      {"on a monitor that is gone", {full_hd}, {{2500, 100, 800, 600}}, {{1120, 100, 800, 600}}},
+      {"above and left of every monitor",
+       {full_hd, right_of_primary},
+       {{-900, -500, 800, 600}},
+       {{0, 0, 800, 600}}},
+      {"the title bar partly shown stays where the user left it",
+       {full_hd},
+       {{1500, 100, 800, 600}},
+       {{1500, 100, 800, 600}}},
+      {"a sliver of the title bar is not enough to take hold of",
+       {full_hd},
+       {{1880, 100, 800, 600}},
+       {{1120, 100, 800, 600}}},
+      {"the title bar above the top edge, the rest on screen",
+       {full_hd},
+       {{100, -20, 800, 600}},
+       {{100, 0, 800, 600}}},
+      {"only the window's body on the second monitor: onto the primary",
+       {full_hd, right_of_primary},
+       {{2000, -30, 800, 600}},
+       {{1120, 0, 800, 600}}},
+      {"across two monitors, on the one with more of its title bar",
+       {full_hd, right_of_primary},
+       {{1800, 100, 1000, 900}},
+       {{1800, 0, 1000, 800}}},
+      {"maximised stays so, its own rectangle fitted",
+       {laptop},
+       {{0, 0, 1920, 1200}, true},
+       {{0, 0, 1280, 800}, true}},
+      {"maximised on a monitor that is gone",
+       {laptop},
+       {{3000, 0, 1920, 1080}, true},
+       {{0, 0, 1280, 800}, true}},
+      {"smaller than the minimum grows to it", {full_hd}, {{1700, 100, 300, 200}}, {{1200, 100, 720, 500}}},
+      {"the minimum only as far as the work area has room",
+       {{0, 0, 640, 480}},
+       {{10, 10, 1120, 760}},
+       {{0, 0, 640, 480}}},
+      {"no monitor reported: as saved", {}, {{600, 400, 1912, 1190}}, {{600, 400, 1912, 1190}}},
+  };
+  for (const Case& c : cases) {
+    const WindowPlacement opened = fit_to_monitors(c.saved, c.work_areas, 720, 500, 48);
+    EXPECT_EQ(opened.rect, c.opened.rect) << c.name;
+    EXPECT_EQ(opened.maximized, c.opened.maximized) << c.name;
+  }
+}
+
 }  // namespace
 }  // namespace vakro::ui

@@ -564,6 +564,31 @@ TEST_F(WindowHost, SavesTheAppsEntriesAndItsGeometryAtClose) {
   EXPECT_TRUE(seen.text(kGeometryKey)->ends_with(",1120,760")) << *seen.text(kGeometryKey);
 }
 
+// A window saved on a larger screen opens inside this one (1280 × 1024),
+// and what it saves then is where it stands, with its maximised state.
+TEST_F(WindowHost, ASavedWindowLargerThanTheScreenOpensInsideIt) {
+  test_support::TemporaryFolder folder;
+  folder.write("window-state.txt", "{\r\n    \"window\": \"600,400,1912,1190\",\r\n}");
+  std::array<int, 2> at{}, size{};
+  settings::PersistedState seen;
+  ASSERT_TRUE(run(
+                  options(),
+                  [&](int, GuiContext&) {
+                    at = window_position();
+                    size = window_size();
+                    return false;
+                  },
+                  {}, folder.path())
+                  .has_value());
+  EXPECT_EQ(at, (std::array<int, 2>{0, 0}));
+  EXPECT_EQ(size, (std::array<int, 2>{1280, 1024}));
+  ASSERT_TRUE(run(
+                  options(false), [](int, GuiContext&) { return false; }, {}, folder.path(), &seen)
+                  .has_value());
+  EXPECT_EQ(seen.text(kGeometryKey), "0,0,1280,1024");
+  EXPECT_EQ(seen.text(kMaximizedKey), "false");
+}
+
 // A pass that only a rectangle's repaint brings draws that rectangle and
 // keeps the rest of the window's picture: the screen then is the one a
 // pass of the whole window draws, pixel for pixel, even where the shapes'

@@ -39,7 +39,50 @@ std::pair<int, int> resized(int start, int length, long delta, bool near_edge, i
   return {near_edge ? start + length - clamped : start, clamped};
 }
 
+// How much of [start, start + length) lies in [low, low + span).
+long overlap(long start, long length, long low, long span) {
+  return std::max(0L, std::min(start + length, low + span) - std::max(start, low));
+}
+
+// One side of the window in the work area's [low, low + span): its length
+// cut to the span, grown to the minimum as far as the span allows, and its
+// start kept unless the window moved or this side changed, when it goes
+// inside the span.
+std::pair<int, int> fit_side(int start, int length, int low, int span, int min_length, bool moved) {
+  int fitted = std::min(length, span);
+  fitted = std::max(fitted, std::min(min_length, span));
+  if (!moved && fitted == length) return {start, length};
+  return {std::clamp(start, low, low + span - fitted), fitted};
+}
+
 }  // namespace
+
+WindowPlacement fit_to_monitors(const WindowPlacement& saved, const std::vector<WindowRect>& work_areas,
+                                int min_width, int min_height, int title_bar) {
+  const auto usable = [](const WindowRect& area) { return area.width > 0 && area.height > 0; };
+  if (std::ranges::none_of(work_areas, usable)) return saved;
+  const WindowRect& rect = saved.rect;
+  const long bar = std::clamp(title_bar, 1, std::max(1, rect.height));
+  const long hold = std::min(rect.width, kTitleBarHold);
+  const WindowRect* home = nullptr;
+  long shown_most = 0;
+  for (const WindowRect& area : work_areas) {
+    if (!usable(area) || overlap(rect.y, bar, area.y, area.height) < bar) continue;
+    const long shown = overlap(rect.x, rect.width, area.x, area.width);
+    if (shown >= hold && shown > shown_most) {
+      home = &area;
+      shown_most = shown;
+    }
+  }
+  const bool moved = home == nullptr;
+  if (moved) home = &*std::ranges::find_if(work_areas, usable);
+  WindowPlacement fitted = saved;
+  std::tie(fitted.rect.x, fitted.rect.width) =
+      fit_side(rect.x, rect.width, home->x, home->width, min_width, moved);
+  std::tie(fitted.rect.y, fitted.rect.height) =
+      fit_side(rect.y, rect.height, home->y, home->height, min_height, moved);
+  return fitted;
+}
 
 PointScale PointScale::of(int window_width, int window_height, int framebuffer_width, int framebuffer_height,
                           float content_scale) {

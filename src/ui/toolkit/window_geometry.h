@@ -38,6 +38,18 @@ struct WindowRect {
   bool operator==(const WindowRect&) const = default;
 };
 
+// Where the window stood when its state was saved: the rectangle it has
+// when not maximised, and whether it was maximised.
+struct WindowPlacement {
+  WindowRect rect;
+  bool maximized = false;
+  bool operator==(const WindowPlacement&) const = default;
+};
+
+// How much of the title bar's width must show on a monitor for a person
+// to take hold of it there (all of it, on a narrower window).
+inline constexpr int kTitleBarHold = 100;
+
 // A move (no edge) or a resize of one edge or corner, from where the
 // window and the pointer stood when it began.
 struct WindowDrag {
@@ -54,6 +66,19 @@ inline constexpr int kLargestWindowSide = 16384;
 // largest side) stops there, and the edge across from it stays put.
 [[nodiscard]] WindowRect follow_pointer(const WindowDrag& drag, double x, double y, int min_width,
                                         int min_height);
+
+// A saved placement on the monitors there are now, given by their work
+// areas with the primary first. The title bar (the window's top
+// `title_bar` units) counts as on a monitor when its whole height and
+// kTitleBarHold of its width lie in that monitor's work area; on none, the
+// window moves onto the primary. A side longer than the work area of the
+// monitor it opens on is cut to fit, one shorter than the minimum grows to
+// it as far as the work area has room, and the window then lies inside the
+// work area along that side. The maximised state stays as saved; without
+// monitors nothing changes.
+[[nodiscard]] WindowPlacement fit_to_monitors(const WindowPlacement& saved,
+                                              const std::vector<WindowRect>& work_areas, int min_width,
+                                              int min_height, int title_bar);
 
 // The cursor for resizing at an edge or a corner.
 [[nodiscard]] CursorIcon resize_cursor(ResizeEdge edge);

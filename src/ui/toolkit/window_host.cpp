@@ -98,6 +98,9 @@ struct CallbackTarget {
   bool focused = false;
   bool minimized = false;
   bool maximized = false;
+  // The rectangle the window had before the host maximised it: the one
+  // saved while it stays maximised, as restoring brings it back.
+  std::optional<WindowRect> restored;
   // Where the last motion event put the pointer, in window coordinates.
   std::optional<std::array<double, 2>> cursor;
 };
@@ -169,6 +172,7 @@ void install_callbacks(GLFWwindow* window) {
   glfwSetWindowContentScaleCallback(window, [](GLFWwindow* w, float, float) { gui_of(w).request_repaint(); });
   glfwSetWindowMaximizeCallback(window, [](GLFWwindow* w, int maximized) {
     target_of(w).maximized = maximized != 0;
+    if (maximized == 0) target_of(w).restored.reset();
     gui_of(w).request_repaint();
   });
   glfwSetWindowPosCallback(window, [](GLFWwindow* w, int x, int y) {
@@ -192,7 +196,7 @@ void install_callbacks(GLFWwindow* window) {
   });
 }
 
-std::optional<std::array<int, 4>> parse_geometry(std::string_view text) {
+std::optional<WindowRect> parse_geometry(std::string_view text) {
   std::array<int, 4> values{};
   std::size_t at = 0;
   for (std::size_t i = 0; i < 4; ++i) {
@@ -203,13 +207,38 @@ std::optional<std::array<int, 4>> parse_geometry(std::string_view text) {
     if (ec != std::errc() || ptr != part.data() + part.size()) return std::nullopt;
     at = end + 1;
   }
-  if (values[2] <= 0 || values[3] <= 0 || values[2] > 16384 || values[3] > 16384) return std::nullopt;
-  return values;
+  if (values[2] <= 0 || values[3] <= 0 || values[2] > kLargestWindowSide || values[3] > kLargestWindowSide)
+    return std::nullopt;
+  return WindowRect{values[0], values[1], values[2], values[3]};
 }
 
-std::string geometry_text(GLFWwindow* window) {
-  const WindowRect& rect = target_of(window).rect;
-  return fmt::format("{},{},{},{}", rect.x, rect.y, rect.width, rect.height);
+// The saved placement; none without a readable rectangle.
+std::optional<WindowPlacement> saved_placement(const settings::PersistedState& state) {
+  const auto text = state.text(kGeometryKey);
+  const std::optional<WindowRect> rect = text ? parse_geometry(*text) : std::nullopt;
+  if (!rect) return std::nullopt;
+  return WindowPlacement{*rect, state.text(kMaximizedKey) == "true"};
+}
+
+// What the state keeps of the window's place.
+void store_placement(settings::PersistedState& state, const CallbackTarget& target) {
+  const bool maximized = target.maximized;
+  const WindowRect& rect = maximized && target.restored ? *target.restored : target.rect;
+  state.set_text(kGeometryKey, fmt::format("{},{},{},{}", rect.x, rect.y, rect.width, rect.height));
+  state.set_text(kMaximizedKey, maximized ? "true" : "false");
+}
+
+// The monitors' work areas, the primary first (GLFW lists it first).
+std::vector<WindowRect> monitor_work_areas() {
+  int count = 0;
+  GLFWmonitor** monitors = glfwGetMonitors(&count);
+  std::vector<WindowRect> areas;
+  for (int i = 0; i < count; ++i) {
+    WindowRect area;
+    glfwGetMonitorWorkarea(monitors[i], &area.x, &area.y, &area.width, &area.height);
+    areas.push_back(area);
+  }
+  return areas;
 }
 
 class Cursors {
@@ -532,13 +561,12 @@ void hook_context(OpenWindow& w) {
   w.hooked = true;
 }
 
-// Creates the window unmapped, places and sizes it (the stored geometry,
-// else the options' size in points at the screen's content scale), sets
-// up OpenGL and ImGui's back-ends, hooks the context and shows the window
-// unless it opens hidden.
+// Creates the window unmapped, places and sizes it (the saved placement
+// fitted to the monitors there are now, else the options' size in points
+// at the screen's content scale), sets up OpenGL and ImGui's back-ends,
+// hooks the context and shows the window unless it opens hidden.
 std::expected<std::unique_ptr<OpenWindow>, std::string> open_window(
-    const WindowOptions& options, const HostOptions& host,
-    const std::optional<std::array<int, 4>>& geometry) {
+    const WindowOptions& options, const HostOptions& host, const std::optional<WindowPlacement>& saved) {
   glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
   glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 2);
   glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
@@ -555,12 +583,22 @@ std::expected<std::unique_ptr<OpenWindow>, std::string> open_window(
   const PointScale scale = PointScale::of(1, 1, 1, 1, screen_scale);
   const int min_width = scale.to_units(options.min_inner_size.x);
   const int min_height = scale.to_units(options.min_inner_size.y);
+  std::optional<WindowPlacement> placed;
   int width = scale.to_units(options.inner_size.x);
   int height = scale.to_units(options.inner_size.y);
-  if (geometry) {
-    width = std::max((*geometry)[2], min_width);
-    height = std::max((*geometry)[3], min_height);
+  if (saved) {
+    placed = fit_to_monitors(*saved, monitor_work_areas(), min_width, min_height,
+                             scale.to_units(options.title_bar_height));
+    if (placed->rect != saved->rect) {
+      log::info(kTarget,
+                "the saved window {} × {} at ({}, {}) opens as {} × {} at ({}, {}) on these monitors",
+                saved->rect.width, saved->rect.height, saved->rect.x, saved->rect.y, placed->rect.width,
+                placed->rect.height, placed->rect.x, placed->rect.y);
+    }
+    width = placed->rect.width;
+    height = placed->rect.height;
   }
+  glfwWindowHint(GLFW_MAXIMIZED, placed && placed->maximized ? GLFW_TRUE : GLFW_FALSE);
 
   auto opened = std::make_unique<OpenWindow>();
   OpenWindow& w = *opened;
@@ -569,8 +607,13 @@ std::expected<std::unique_ptr<OpenWindow>, std::string> open_window(
   if (w.window == nullptr) return std::unexpected(no_display_text(glfw_error()));
   glfwMakeContextCurrent(w.window);
   glfwSwapInterval(1);
-  glfwSetWindowSizeLimits(w.window, min_width, min_height, GLFW_DONT_CARE, GLFW_DONT_CARE);
-  if (geometry) glfwSetWindowPos(w.window, (*geometry)[0], (*geometry)[1]);
+  // The minimum holds where the work area has room for it.
+  glfwSetWindowSizeLimits(w.window, std::min(min_width, width), std::min(min_height, height), GLFW_DONT_CARE,
+                          GLFW_DONT_CARE);
+  if (placed) {
+    glfwSetWindowPos(w.window, placed->rect.x, placed->rect.y);
+    if (placed->maximized) w.target.restored = placed->rect;
+  }
   if (options.icon && options.icon->width > 0 &&
       options.icon->rgba.size() == static_cast<std::size_t>(options.icon->width * options.icon->height * 4)) {
     GLFWimage image{options.icon->width, options.icon->height,
@@ -800,6 +843,7 @@ bool apply_window_commands(OpenWindow& w) {
         gui.request_repaint();
         break;
       case WindowOp::Maximize:
+        if (!w.target.maximized) w.target.restored = w.target.rect;
         glfwMaximizeWindow(w.window);
         break;
       case WindowOp::Focus:
@@ -858,10 +902,7 @@ std::expected<void, std::string> run_window(const WindowOptions& options, const 
   if (host.storage_folder)
     storage.emplace(
         PersistedStateFile::open(*host.storage_folder / settings::kPersistedStateFileName, kTarget));
-  std::optional<std::array<int, 4>> geometry;
-  if (const auto text = storage ? storage->state().text(kGeometryKey) : std::nullopt)
-    geometry = parse_geometry(*text);
-  auto opened = open_window(options, host, geometry);
+  auto opened = open_window(options, host, storage ? saved_placement(storage->state()) : std::nullopt);
   if (!opened) return std::unexpected(opened.error());
   OpenWindow& w = **opened;
 
@@ -871,7 +912,7 @@ std::expected<void, std::string> run_window(const WindowOptions& options, const 
   // What a save would write, put into the state.
   auto stage = [&] {
     w.app->store_settings(storage->state());
-    storage->state().set_text(kGeometryKey, geometry_text(w.window));
+    store_placement(storage->state(), w.target);
   };
   auto save = [&] {
     if (!storage) return;

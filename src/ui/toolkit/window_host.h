@@ -8,10 +8,10 @@
 // (moves and resizes follow the pointer while the primary button stays
 // down), gives the context the system clipboard and its pixels per point
 // (the window's content scale), keeps its persisted state
-// ("window-state.txt": the app's entries and the window's geometry) and
-// saves it at the app's interval, at the end of a pass that changed the
-// app's settings, while hidden, at close and when the display connection
-// is lost.
+// ("window-state.txt": the app's entries and the window's place, fitted to
+// the monitors there are when it opens) and saves it at the app's
+// interval, at the end of a pass that changed the app's settings, while
+// hidden, at close and when the display connection is lost.
 #include <array>
 #include <chrono>
 #include <cstdint>
@@ -49,6 +49,8 @@ struct WindowOptions {
   std::string app_id;  // the X11 class, and the storage folder's name
   Vec2 inner_size{1120, 760};
   Vec2 min_inner_size{720, 500};
+  // The strip at the window's top that a person moves it by, in points.
+  float title_bar_height = 0;
   bool decorations = false;
   bool visible = true;
   std::optional<WindowIcon> icon;
@@ -115,6 +117,7 @@ struct HostOptions {
 // cannot give the window OpenGL 3 says "no display: set DISPLAY ...".
 inline constexpr std::string_view kNoAdapter = "no graphics adapter can draw to the window";
 inline constexpr std::string_view kGeometryKey = "window";
+inline constexpr std::string_view kMaximizedKey = "window-maximized";
 
 // Runs until the window closes; the error text when no window could be
 // opened or drawn to. Main thread (GLFW's rule).
