@@ -16,7 +16,7 @@ extern char** environ;
 
 namespace vakro::test_support {
 
-XvfbDisplay::XvfbDisplay(const std::vector<std::string>& extra_arguments) {
+XvfbDisplay::XvfbDisplay(const std::vector<std::string>& extra_arguments, const std::string& screen) {
   if (const char* old = std::getenv("DISPLAY")) previous_display_ = old;
   int fds[2];
   if (::pipe2(fds, O_CLOEXEC) != 0) {
@@ -30,8 +30,8 @@ XvfbDisplay::XvfbDisplay(const std::vector<std::string>& extra_arguments) {
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  std::vector<std::string> args{"Xvfb",         "-displayfd", "3",   "-screen", "0",
-                                "1280x1024x24", "-nolisten",  "tcp", "-noreset"};
+  std::vector<std::string> args{"Xvfb", "-displayfd", "3",   "-screen", "0",
+                                screen, "-nolisten",  "tcp", "-noreset"};
   args.insert(args.end(), extra_arguments.begin(), extra_arguments.end());
   std::vector<char*> argv;
   for (auto& arg : args) argv.push_back(arg.data());

@@ -13,8 +13,10 @@ namespace vakro::test_support {
 
 class XvfbDisplay {
  public:
-  // `extra_arguments` go to Xvfb after the screen's (such as "-extension GLX").
-  explicit XvfbDisplay(const std::vector<std::string>& extra_arguments = {});
+  // `extra_arguments` go to Xvfb after the screen's (such as "-extension GLX");
+  // `screen` is its size and depth.
+  explicit XvfbDisplay(const std::vector<std::string>& extra_arguments = {},
+                       const std::string& screen = "1280x1024x24");
   ~XvfbDisplay();
   XvfbDisplay(const XvfbDisplay&) = delete;
   XvfbDisplay& operator=(const XvfbDisplay&) = delete;

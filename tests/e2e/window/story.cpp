@@ -387,8 +387,12 @@ void Story::start(StoryOptions options) {
   fs::permissions(home() / "bin" / "xdg-open", fs::perms::owner_all);
   set_scenario(options.scenario);
 
+  if (options.window_state) {
+    fs::create_directories(window_state_file().parent_path());
+    std::ofstream(window_state_file()) << *options.window_state;
+  }
   display_ = std::make_unique<test_support::XvfbDisplay>(
-      std::vector<std::string>{"-fbdir", screen_folder_.path().string()});
+      std::vector<std::string>{"-fbdir", screen_folder_.path().string()}, options.screen);
   ASSERT_TRUE(display_->running()) << display_->reason();
   bus_ = std::make_unique<test_support::SessionBus>();
   ASSERT_TRUE(bus_->running()) << "no dbus-daemon";
@@ -742,6 +746,10 @@ std::string Story::opened_pages() const {
 
 fs::path Story::log_file() const {
   return data() / "VeZuzorari" / "logs" / "vezuzorari.log";
+}
+
+fs::path Story::window_state_file() const {
+  return home() / "config" / "example.vakro.vezuzorari" / "window-state.txt";
 }
 
 fs::path Story::rollback_folder(std::string_view product_id) const {

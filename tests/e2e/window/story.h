@@ -98,6 +98,8 @@ struct StoryOptions {
   std::vector<std::string> server_arguments{};  // such as "--tamper", "daduded"
   bool server = true;                           // false: the demo port answers nobody
   std::string scenario{};                       // the stand-ins' scenario file's text
+  std::string screen = "1280x1024x24";          // the display's size and depth
+  std::optional<std::string> window_state{};    // window-state.txt before the first start
 };
 
 class Story : public ::testing::Test {
@@ -190,6 +192,8 @@ class Story : public ::testing::Test {
   const std::filesystem::path& home() const { return home_.path(); }
   std::filesystem::path data() const { return home() / "data"; }
   std::filesystem::path log_file() const;
+  // The window host's persisted state ("window-state.txt").
+  std::filesystem::path window_state_file() const;
   std::filesystem::path programs_folder() const { return data() / "Programs"; }
   std::filesystem::path rollback_folder(std::string_view product_id) const;
   // The release names ("Vakro Photo 1.1.0 r1") history.json of the
