@@ -68,6 +68,8 @@ bool refresh_row(Ui& menu, const state::ViewContext& world) {
   const auto [row_rect, row_response] = allocate_widget(menu, row_size, Sense::hover(), "vakro-refresh-row");
   (void)row_response;
   Ui row = menu.child(row_rect, menu.row_direction(), "vakro-refresh-row");
+  // Not the menu's edge alignment: the shortcut's text sits at the top of its area.
+  row.set_layout({});
   const bool refresh = menu_item(row, world, "Refresh catalog");
   // The entry centres its text: its baseline lies that far below the text's top.
   const float baseline = row_rect.center().y - entry_layout.height / 2 + refresh_first_baseline(entry_layout);

@@ -202,7 +202,10 @@ bool show_popup(Ui& parent, Id popup, const Rect& anchor, const std::function<vo
   at = find(after, popup);
   if (at == after.open.end()) return true;
   OpenPopup& shown = *at;
-  const Vec2 wanted = covered(ui, inner.min, frame.inner_margin);
+  // Content laid out from the right edge may reach past the left one; the
+  // popup grows to hold it.
+  const Vec2 wanted =
+      covered(ui, {std::min(inner.min.x, ui.min_rect().min.x), inner.min.y}, frame.inner_margin);
   const Vec2 grown{std::max(wanted.x, options.min_width), wanted.y};
   if (!shown.known || grown != shown.rect.size()) {
     shown.rect = Rect::from_min_size(rect.min, grown);

@@ -61,6 +61,14 @@ Response flat_button(Ui& ui, std::string_view text, float width, bool open, Widg
   return response;
 }
 
+// A menu read right to left has its entries against its right edge.
+std::function<void(Ui&)> menu_content(const std::function<void(Ui&)>& content) {
+  return [&content](Ui& menu) {
+    if (menu.rtl()) menu.set_layout({CrossAlign::End, std::nullopt});
+    if (content) content(menu);
+  };
+}
+
 }  // namespace
 
 void menu_bar(Ui& ui, const std::function<void(Ui&)>& content) {
@@ -96,7 +104,8 @@ bool menu_button(Ui& bar, std::string_view title, const std::function<void(Ui&)>
     });
     if (top && sibling_open) open_popup(context, popup, std::nullopt, false);
   }
-  return show_popup(bar, popup, response.rect, content, {PopupPlacement::Below, 160, std::nullopt});
+  return show_popup(bar, popup, response.rect, menu_content(content),
+                    {PopupPlacement::Below, 160, std::nullopt});
 }
 
 bool submenu_button(Ui& menu, std::string_view title, const std::function<void(Ui&)>& content) {
@@ -113,7 +122,8 @@ bool submenu_button(Ui& menu, std::string_view title, const std::function<void(U
         forward_key || (response.clicked && !response.pressed && context.input().keyboard_used());
     open_popup(context, popup, menu.focus_scope(), by_keyboard);
   }
-  return show_popup(menu, popup, response.rect, content, {PopupPlacement::Beside, 140, std::nullopt});
+  return show_popup(menu, popup, response.rect, menu_content(content),
+                    {PopupPlacement::Beside, 140, std::nullopt});
 }
 
 void close_menu(Ui& ui) {

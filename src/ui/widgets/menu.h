@@ -3,7 +3,8 @@
 // its menu below it (while one menu of the bar is open, hovering another
 // button opens that one instead), submenus opening beside their entry (on
 // hover, a click, or the arrow that reads forward), a combo box showing its
-// choice and opening its list, and selectable rows for menus and lists.
+// choice and opening its list, and selectable rows for menus and lists. A
+// menu read right to left has its entries against its right edge.
 // Entries are the views' own buttons; close_menu closes the menu that holds
 // them. Window thread only.
 #include <functional>

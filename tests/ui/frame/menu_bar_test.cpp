@@ -1,8 +1,11 @@
 // The menu bar driven as a user would, by pointer and by keyboard alone:
 // what each entry sends to the backend or changes in the window state,
 // which entries are disabled, and the bar's order in Arabic.
+#include <algorithm>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -16,6 +19,7 @@
 #include "ui/frame/frame_probe.h"
 #include "ui/frame/menu_bar.h"
 #include "ui/state/about_state.h"
+#include "ui/toolkit/containers.h"
 #include "ui/widgets/area.h"
 #include "ui/widgets/bidi_label.h"
 
@@ -126,6 +130,58 @@ TEST_F(MenuBar, ArabicRunsTheTitlesRightToLeftWithFileRightmost) {
   // The language names stay in their own script.
   pick("View", "English", "Language");
   EXPECT_EQ(state.app.settings.language, "en");
+}
+
+// In Arabic a menu opens with its right edge under its title's, and every
+// entry reads from there: against the popup's right padding, whatever its
+// width, the shortcut to the left of its entry, and the popup grown to hold
+// the widest.
+TEST_F(MenuBar, ArabicMenuEntriesStandAgainstThePopupsRightPadding) {
+  text::set_language(*text::language_by_code("ar"));
+  const float padding = Frame::popup(ui.context().style()).inner_margin.right;
+  const auto on_popup = [this](Vec2 point) {
+    const auto layer = ui.context().layers().layer_at(point);
+    return layer && layer->order == LayerOrder::Popup;
+  };
+  const std::vector<std::pair<std::string_view, std::vector<std::string_view>>> menus{
+      {"File", {"Refresh catalog", "Open downloads folder", "Quit"}},
+      {"Tools", {"This computer\u2026", "Copy machine report"}},
+      {"Help",
+       {"Vakro Launcher product page", "Release notes of the selected app",
+        "Check for Vakro Launcher updates", "About Vakro Launcher"}}};
+  for (const auto& [menu, entries] : menus) {
+    open(menu);
+    // A popup takes its size from what it held in the pass before, and
+    // glyphs may come a pass late: drawn until it holds every entry.
+    const auto holds_all = [&, &entries = entries] {
+      return std::ranges::all_of(entries, [&](std::string_view name) {
+        const auto entry = ui.record(text::tr(name));
+        return entry && on_popup({entry->rect.min.x - padding + 0.5f, entry->rect.center().y});
+      });
+    };
+    for (int pass = 0; pass < 10 && !holds_all(); ++pass) ui.run(draw());
+    const auto title = ui.record(text::tr(menu));
+    ASSERT_TRUE(title) << menu;
+    const float edge = title->rect.max.x;
+    for (const std::string_view name : entries) {
+      const auto entry = ui.record(text::tr(name));
+      ASSERT_TRUE(entry) << name;
+      const float y = entry->rect.center().y;
+      EXPECT_FLOAT_EQ(entry->rect.max.x, edge - padding) << name;
+      EXPECT_TRUE(on_popup({edge - 0.5f, y})) << name;
+      EXPECT_FALSE(on_popup({edge + 0.5f, y})) << name;
+      EXPECT_TRUE(on_popup({entry->rect.min.x - padding + 0.5f, y})) << name << " sticks out on the left";
+    }
+    ui.run(draw(), {key(keys::kEscape)});
+    ui.run(draw());
+  }
+  open("File");
+  const auto refresh = ui.record(text::tr("Refresh catalog"));
+  const auto keys = ui.record("Ctrl+R");
+  ASSERT_TRUE(refresh && keys);
+  EXPECT_LT(keys->rect.max.x, refresh->rect.min.x);
+  EXPECT_GT(keys->rect.max.y, refresh->rect.min.y);
+  EXPECT_LT(keys->rect.min.y, refresh->rect.max.y);
 }
 
 struct ViewCase {
