@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <functional>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -384,6 +385,58 @@ TEST(Frame, EachToastIsAnAlertAroundItsText) {
     EXPECT_EQ(label->type, WidgetType::Label) << text;
     EXPECT_TRUE(alerts[i].rect.contains(label->rect.center())) << text;
   }
+}
+
+// In Arabic a toast reads from the right: its square at the right end of
+// its first line is its rightmost ink, and each wrapped line of its text
+// ends at the same right edge, left of the square.
+TEST(Frame, AnArabicToastStartsAtTheRightWithItsSquare) {
+  Window window([](settings::Settings& s) { s.language = "ar"; });
+  window.context().record_painted_text(true);
+  window.settle();
+  const std::string text =
+      unopened_link_text({"https://127.0.0.1:47480/ar/products/raded/", LinkFailure::NoOpener});
+  window.app().toasts = {{text, window.time() + 60, true}};
+  window.frame();
+  const ImDrawData& data = window.frame();
+  std::optional<WidgetRecord> alert;
+  for (const WidgetRecord& r : window.context().accessibility()) {
+    if (r.type == WidgetType::Alert) alert = r;
+  }
+  ASSERT_TRUE(alert.has_value());
+  const auto square = painted_bounds(data, frame_palette(window.context()).danger, alert->rect);
+  ASSERT_TRUE(square.has_value());
+  EXPECT_FLOAT_EQ(square->width(), 6);
+
+  const std::optional<WidgetRecord> label = window.record(text);
+  ASSERT_TRUE(label.has_value());
+  EXPECT_TRUE(alert->rect.contains(label->rect.center()));
+
+  // The text's glyphs top down and each line's right end: the centres of
+  // one line's glyphs (dots and marks among them) follow each other closely,
+  // and the next line's start some 10 px lower.
+  std::vector<Rect> glyphs;
+  for (const PaintedText& painted : window.context().pass_record().painted_text()) {
+    for (const Rect& glyph : painted.glyphs) {
+      if (label->rect.contains(glyph.center())) glyphs.push_back(glyph);
+    }
+  }
+  std::ranges::sort(glyphs, {}, [](const Rect& glyph) { return glyph.center().y; });
+  constexpr float kBetweenLines = 8;
+  std::vector<std::pair<float, float>> lines;  // last glyph's centre, right end
+  for (const Rect& glyph : glyphs) {
+    if (lines.empty() || glyph.center().y - lines.back().first > kBetweenLines)
+      lines.emplace_back(glyph.center().y, -1e9f);
+    lines.back().first = glyph.center().y;
+    lines.back().second = std::max(lines.back().second, glyph.max.x);
+  }
+  ASSERT_GE(lines.size(), 2u) << "the text did not wrap";
+  for (const auto& [top, end] : lines) {
+    EXPECT_LT(end, square->min.x) << "line at " << top;
+    EXPECT_NEAR(end, lines.front().second, 3.0f) << "line at " << top;
+  }
+  // Beside the first line.
+  EXPECT_LT(square->center().y, lines.front().first + 2);
 }
 
 TEST(Frame, ToastsExpireByInputTimeAndKeepTheFrameRepaintingWhileShown) {

@@ -3,8 +3,10 @@
 // the oldest going first, and readable over a dialog and a card's menu.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "text/language.h"
@@ -86,6 +88,63 @@ TEST_F(ToastsWindow, ALongToastShowsItsLastWordInsideItsFrame) {
       }
     }
     EXPECT_GT(inked, 40) << "no text in the toast's last line";
+  }
+}
+
+// In Arabic the toast's square is its rightmost ink, at the right end of
+// its first line, in the error accent.
+TEST_F(ToastsWindow, AnArabicToastHasItsSquareAsItsRightmostInk) {
+  for (const Theme& theme : kThemes) {
+    SCOPED_TRACE(theme.name);
+    settings::Settings chosen = settings::default_settings();
+    chosen.theme = theme.choice;
+    chosen.language = "ar";
+    StateFixture state(chosen);
+    // Pushed once the first pass has made Arabic the interface language.
+    const auto shots = run_script(
+        state.app, state.shell,
+        {{"main", {}, {}},
+         {"toast",
+          [](GuiContext& c, state::LauncherApp& app) {
+            move_pointer(c, {8, 8});
+            GuiFrameContext frame_context(c);
+            state::push_toast(
+                app, frame_context,
+                unopened_link_text({"https://127.0.0.1:47480/ar/products/raded/", LinkFailure::NoOpener}),
+                true);
+          },
+          [](const GuiContext& c, const state::LauncherApp&) {
+            return std::ranges::any_of(c.accessibility(),
+                                       [](const WidgetRecord& r) { return r.type == WidgetType::Alert; });
+          }}});
+    ASSERT_TRUE(shots.has_value()) << shots.error();
+    const Shot& shot = shots->back();
+    keep_for_eyes(shot, std::string("toast-arabic-") + theme.name);
+    std::optional<WidgetRecord> alert;
+    for (const WidgetRecord& r : shot.widgets) {
+      if (r.type == WidgetType::Alert) alert = r;
+    }
+    ASSERT_TRUE(alert.has_value());
+    // Inside the frame's margins: 14 px at the sides, 10 px above and below.
+    const int left = static_cast<int>(alert->rect.min.x) + 14;
+    const int right = static_cast<int>(alert->rect.max.x) - 14;
+    const int top = static_cast<int>(alert->rect.min.y) + 10;
+    const int bottom = static_cast<int>(alert->rect.max.y) - 10;
+    const Rgb fill = rgb(theme.palette.background);
+    std::optional<std::pair<int, int>> rightmost;
+    for (int x = right - 1; x >= left && !rightmost; --x) {
+      for (int y = top; y < bottom; ++y) {
+        if (ink(pixel(shot.image, x, y), fill) > 60) {
+          rightmost = {x, y};
+          break;
+        }
+      }
+    }
+    ASSERT_TRUE(rightmost.has_value()) << "nothing drawn in the toast";
+    EXPECT_GE(rightmost->first, right - 6) << "the rightmost ink is not at the right edge";
+    EXPECT_LT(ink(pixel(shot.image, rightmost->first, rightmost->second + 1), rgb(theme.palette.danger)), 30)
+        << "the rightmost ink is not the square";
+    EXPECT_LT(rightmost->second, (top + bottom) / 2) << "the square is not beside the first line";
   }
 }
 
