@@ -33,6 +33,13 @@ TEST_P(Runs, CutAndOrdered) {
 }
 
 const std::string kHelloText(kHello);
+// "تعذّر فتح" (could not open) and "لا يوجد" (there is no), word by word.
+const std::string kCouldNot = "\u062A\u0639\u0630\u0651\u0631";
+const std::string kOpenWord = "\u0641\u062A\u062D";
+const std::string kCouldNotOpen = kCouldNot + " " + kOpenWord;
+const std::string kNoWord = "\u0644\u0627";
+const std::string kThereIs = "\u064A\u0648\u062C\u062F";
+const std::string kNoProgram = kNoWord + " " + kThereIs;
 
 INSTANTIATE_TEST_SUITE_P(
     Bidi, Runs,
@@ -101,6 +108,37 @@ INSTANTIATE_TEST_SUITE_P(
                 true,
                 {{"\u00E9t\u00E9", false, false}},
                 "\u00E9t\u00E9"},
+        // An address inside Arabic keeps its inner neutrals; the "/" and ":"
+        // after it lie between Latin and Arabic, so they take the paragraph's
+        // direction and stand to the address's left, as N1 and N2 have it.
+        RunsRow{"AddressBeforeArabicRtl",
+                kCouldNotOpen + " https://127.0.0.1:47480/raded/: " + kNoProgram,
+                true,
+                {{kCouldNot, true, false},
+                 {" ", true, true},
+                 {kOpenWord, true, false},
+                 {" ", true, true},
+                 {"https://127.0.0.1:47480/raded", false, false},
+                 {"/:", true, false},
+                 {" ", true, true},
+                 {kNoWord, true, false},
+                 {" ", true, true},
+                 {kThereIs, true, false}},
+                kThereIs + " " + kNoWord + " /:https://127.0.0.1:47480/raded " + kOpenWord + " " + kCouldNot},
+        // Followed by Latin, they lie between Latin on both sides and stay with it.
+        RunsRow{"AddressBeforeLatinRtl",
+                kCouldNotOpen + " https://127.0.0.1:47480/raded/: no browser",
+                true,
+                {{kCouldNot, true, false},
+                 {" ", true, true},
+                 {kOpenWord, true, false},
+                 {" ", true, true},
+                 {"https://127.0.0.1:47480/raded/:", false, false},
+                 {" ", false, true},
+                 {"no", false, false},
+                 {" ", false, true},
+                 {"browser", false, false}},
+                "https://127.0.0.1:47480/raded/: no browser " + kOpenWord + " " + kCouldNot},
         // Every ill-formed byte reads as U+FFFD; nothing is cut inside a character.
         RunsRow{"InvalidUtf8", "a\xFF\xC3", false, {{"a\uFFFD\uFFFD", false, false}}, "a\uFFFD\uFFFD"}),
     row_name<RunsRow>);
