@@ -137,6 +137,23 @@ void reap_child(platform::ChildProcess child) {
   (void)child.wait();
 }
 
+Outcome run_to_end(platform::Command command, const ChildContext& context) {
+  command.input = platform::Stdio::Null;
+  command.output = platform::Stdio::Null;
+  command.error = platform::Stdio::Pipe;
+  auto child = platform::start_process(command, context.environment);
+  if (!child) return std::unexpected(fmt::format("couldn't start it ({})", child.error().message()));
+  std::future<std::string> error = start_reader(child->take_error(), context);
+  const auto code = child->wait();
+  if (!code)
+    return std::unexpected(fmt::format("couldn't wait for {} ({})", command.program, code.error().message()));
+  if (*code == 0) return {};
+  const std::string standard_error = decode_lossy(take_output(error));
+  const std::string_view trimmed = unicode::trim_white_space(standard_error);
+  if (!trimmed.empty()) return std::unexpected(std::string(trimmed));
+  return std::unexpected(fmt::format("{} failed ({})", command.program, exit_code_text(*code)));
+}
+
 bool in_flatpak_sandbox(const ChildContext& context) {
   return context.environment("FLATPAK_ID").has_value() || metadata_readable("/.flatpak-info");
 }

@@ -1,6 +1,10 @@
 // The report of a launcher update that failed in an earlier run, and the
 // workers of two requests: adding a repository and the download cache.
+#include <filesystem>
+#include <optional>
 #include <utility>
+
+#include <fmt/format.h>
 
 #include "base/log.h"
 #include "channel/repository_add.h"
@@ -45,27 +49,38 @@ void LauncherServices::run_cache_action(CacheActionJob job) {
                                    .message = std::nullopt,
                                    .total_bytes = 0,
                                    .downloads_active = false};
+  store::DownloadCacheReport report;
+  std::optional<std::filesystem::path> to_show;
+  std::optional<std::string> unlisted;
   {
     // Held throughout: no job may register while the cache is looked at or cleared.
     auto running = shared.running_jobs.lock();
     state.downloads_active = queue_busy || !running->empty();
-    std::optional<std::string> not_shown;
-    const auto show = [&](const std::filesystem::path& folder) {
-      const install::ChildContext children =
-          options_.children ? *options_.children : install::default_child_context();
-      if (auto started =
-              install::spawn_detached({.program = "explorer", .arguments = {folder.string()}}, children);
-          !started)
-        not_shown = std::move(started.error());
-    };
-    store::DownloadCacheReport report =
-        store::run_download_cache_action(job.downloads_folder, action, state.downloads_active, show);
-    state.message = report.error ? std::move(report.error) : std::move(not_shown);
+    report = store::run_download_cache_action(job.downloads_folder, action, state.downloads_active,
+                                              [&](const std::filesystem::path& folder) { to_show = folder; });
     state.total_bytes = report.total_bytes.value_or(0);
-    if (!state.message && !report.total_bytes) {
+    if (!report.error && !report.total_bytes) {
       auto listed = store::list_download_cache(job.downloads_folder);
-      if (!listed) state.message = std::move(listed.error());
+      if (!listed) unlisted = std::move(listed.error());
     }
+  }
+  // Only after the lock: the file manager is waited for, and no job should
+  // wait on it. Its end tells whether the folder opened.
+  std::optional<std::string> not_shown;
+  if (to_show) {
+    const install::ChildContext children =
+        options_.children ? *options_.children : install::default_child_context();
+    if (auto shown = install::run_to_end({.program = "explorer", .arguments = {to_show->string()}}, children);
+        !shown)
+      not_shown = std::move(shown.error());
+  }
+  state.message = report.error ? report.error : not_shown ? not_shown : unlisted;
+  // The folder could not be made, or nothing opened it: said as links are.
+  const std::optional<std::string> open_failure =
+      action == store::DownloadCacheAction::Open && report.error ? report.error : not_shown;
+  if (open_failure) {
+    log::warn(kLogTarget, "couldn't open the download cache {}: {}", state.folder, *open_failure);
+    post_event(shared, events::Notice{fmt::format("Couldn't open {}: {}", state.folder, *open_failure)});
   }
   post_event(shared, std::move(state));
 }

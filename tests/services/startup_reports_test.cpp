@@ -1,15 +1,25 @@
 // The failed-update report the update script leaves, and the download-cache worker.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "backend/update_failure_report.h"
+#include "base/log.h"
+#include "platform/windows_environment.h"
 #include "services_fixture.h"
+#include "support/named_rows.h"
+#include "support/read_file.h"
+#include "support/scoped_environment.h"
 
 namespace vakro::backend::testing {
 namespace {
+
+using rows::PrintTo;
+using rows::row_name;
 
 TEST(UpdateFailureReport, ReadsTheScriptsLinesLeniently) {
   const std::optional<UpdateFailureReport> report = parse_update_failure_report(
@@ -124,6 +134,79 @@ TEST_F(CacheActionTest, ARunningJobAlsoHoldsClearingBack) {
   EXPECT_TRUE(refused.downloads_active);
   EXPECT_TRUE(fs::exists(folder / "photo.msi"));
 }
+
+// The desktop's opener as the test gives it: none at all, or a script.
+struct OpenRow {
+  std::string_view name;
+  std::optional<std::string_view> opener;  // the body of xdg-open; none: not installed
+  std::optional<std::string> failure;      // why the folder did not open; none: it did
+};
+
+class CacheOpen : public CacheActionTest, public ::testing::WithParamInterface<OpenRow> {};
+
+// Explorer ends once the desktop's opener has: its end, not its start,
+// tells whether the folder opened, and a failure is shown, not only kept.
+TEST_P(CacheOpen, AFolderThatDoesNotOpenIsToldWithWhy) {
+  const OpenRow& row = GetParam();
+  fs::create_directories(path("opener"));
+  if (row.opener) {
+    std::ofstream(path("opener/xdg-open"))
+        << "#!/bin/sh\nprintf '%s' \"$1\" > '" << path("opened").string() << "'\n"
+        << *row.opener << "\n";
+    fs::permissions(path("opener/xdg-open"), fs::perms::owner_all);
+  }
+  test_support::Environment environment;
+  environment.set("PATH", path("opener").c_str());
+  LauncherServicesOptions made = services_options();
+  made.children = install::ChildContext{
+      .environment = platform::windows_environment(platform::process_environment()), .workers = &workers};
+  launcher = std::make_shared<TestServices>(std::move(made));
+  auto backend = launcher_backend();
+  const fs::path folder = backend->dirs().cache / "downloads";
+
+  log::Capture log;
+  launcher->run_cache_action(
+      {.downloads_folder = folder, .shared = backend->shared(), .action = requests::kOpenCacheFolder});
+  std::vector<BackendEvent> events = std::exchange(*backend->shared()->events.lock(), {});
+  EXPECT_TRUE(fs::is_directory(folder));
+  if (row.opener) {
+    EXPECT_EQ(test_support::read_file(path("opened")), folder.string());
+  }
+  ASSERT_FALSE(events.empty());
+  EXPECT_EQ(std::get<events::DownloadCacheState>(events.back()).message, row.failure);
+  if (!row.failure) {
+    EXPECT_EQ(events.size(), 1u);
+    return;
+  }
+  ASSERT_EQ(events.size(), 2u);
+  EXPECT_EQ(events[0],
+            BackendEvent(events::Notice{"Couldn't open " + folder.string() + ": " + *row.failure}));
+  EXPECT_TRUE(log.contains(log::Level::Warn, kLogTarget, folder.string() + ": " + *row.failure));
+}
+
+TEST_F(CacheActionTest, AFolderThatIsALinkIsNotOpenedAndThatIsShown) {
+  auto backend = launcher_backend();
+  const fs::path folder = backend->dirs().cache / "downloads";
+  fs::create_directories(path("elsewhere"));
+  fs::create_directories(folder.parent_path());
+  fs::create_directory_symlink(path("elsewhere"), folder);
+  launcher->run_cache_action(
+      {.downloads_folder = folder, .shared = backend->shared(), .action = requests::kOpenCacheFolder});
+  const std::vector<BackendEvent> events = std::exchange(*backend->shared()->events.lock(), {});
+  const std::string why = "The download cache must be a real directory, not a link.";
+  EXPECT_EQ(events, (std::vector<BackendEvent>{
+                        events::Notice{"Couldn't open " + folder.string() + ": " + why},
+                        events::DownloadCacheState{.folder = folder.string(), .message = why}}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Openers, CacheOpen,
+    ::testing::Values(OpenRow{"NoOpener", std::nullopt, "explorer: xdg-open was not found"},
+                      OpenRow{"NoFileManager", "exit 3",
+                              "explorer: xdg-open found no program that opens folders"},
+                      OpenRow{"OpenerGaveUp", "exit 4", "explorer: xdg-open ended with code 4"},
+                      OpenRow{"Opened", "exit 0", std::nullopt}),
+    row_name<OpenRow>);
 
 }  // namespace
 }  // namespace vakro::backend::testing

@@ -3,6 +3,7 @@
 // on PATH). Windows paths come with backslashes, which turn back into "/".
 // Linux file managers cannot be told which item to select, so the folder is
 // what opens; the file itself is never opened or run.
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -17,6 +18,9 @@
 #include "platform/windows_command_line.h"
 
 namespace {
+
+// xdg-open's exit code for "a required tool could not be found".
+constexpr std::uint32_t kNoProgramFound = 3;
 
 std::string linux_path(std::string_view windows_path) {
   std::string path(windows_path);
@@ -64,5 +68,14 @@ int main(int argc, char** argv) {
     vakro::platform::standin_exit(1, environment);
   }
   const auto code = child->wait();
-  vakro::platform::standin_exit(code && *code == 0 ? 0 : 1, environment);
+  if (code && *code == 0) vakro::platform::standin_exit(0, environment);
+  // Said on standard error, so the launcher can tell why nothing opened.
+  if (!code) {
+    std::fputs(fmt::format("explorer: {}\n", code.error().message()).c_str(), stderr);
+  } else if (*code == kNoProgramFound) {
+    std::fputs("explorer: xdg-open found no program that opens folders\n", stderr);
+  } else {
+    std::fputs(fmt::format("explorer: xdg-open ended with code {}\n", *code).c_str(), stderr);
+  }
+  vakro::platform::standin_exit(1, environment);
 }
