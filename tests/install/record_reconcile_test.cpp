@@ -136,7 +136,8 @@ TEST_P(RecordReconcileTest, TheRecordsFollowWhatIsLeftOnce) {
   }
   // Either build can be installed again from its kept installer.
   for (const store::SavedArtifact& artifact : kept)
-    EXPECT_TRUE(verify_saved_artifact(artifact.asset, saved_artifact_path(dirs_, photo_.id, artifact.asset).value()));
+    EXPECT_TRUE(
+        verify_saved_artifact(artifact.asset, saved_artifact_path(dirs_, photo_.id, artifact.asset).value()));
   const auto managed = read_managed_registration(dirs_, photo_.id, setup_.managed);
   ASSERT_TRUE(managed) << managed.error();
   EXPECT_EQ(managed->has_value(), !row.record_after.empty());
@@ -177,8 +178,9 @@ INSTANTIATE_TEST_SUITE_P(
         Left{.name = "OnlyTheHistoryNamesABuild",
              .kept = {"1.0.0", "2.0.0"},
              .history_after = "- 1.0.0",
-             .logged = "daduded: Windows Installer has nothing installed, the rollback history said 2.0.0; the "
-                       "history follows it"},
+             .logged =
+                 "daduded: Windows Installer has nothing installed, the rollback history said 2.0.0; the "
+                 "history follows it"},
         Left{.name = "TheRecordedProgramIsStillThere",
              .record = "2.0.0",
              .kept = {"1.0.0", "2.0.0"},
