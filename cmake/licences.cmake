@@ -6,11 +6,11 @@
 # here once; a test compares it with the executable's needed libraries.
 # libglx0 and libgdk-pixbuf-2.0-0 are needed by the Debug build's executable
 # only, but by every build's process; libx11-6 is linked for the clipboard,
-# libxml2 by the picture decoder program that the launcher runs.
+# libxml2 and zlib1g by the picture decoder program that the launcher runs.
 set(VAKRO_LICENCE_PACKAGES
   libc6 libgcc-s1 libstdc++6 libfreetype6 libglfw3 libopengl0 libglx0 librsvg2-2 libgdk-pixbuf-2.0-0
   libglib2.0-0 libcairo2 libstb0 libcurl4 libssl3 libfribidi0 libfontconfig1 libsystemd0 libfmt9
-  libicu72 libimgui-dev rapidjson-dev libx11-6 libxml2 libjpeg62-turbo)
+  libicu72 libimgui-dev rapidjson-dev libx11-6 libxml2 zlib1g libjpeg62-turbo)
 # family=path under the font cache
 set(VAKRO_LICENCE_FONTS
   "Inter=inter-ui-4.1.1/LICENSE.txt"

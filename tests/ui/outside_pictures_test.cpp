@@ -26,6 +26,10 @@ std::span<const std::uint8_t> bytes_of(std::string_view text) {
   return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
 }
 
+std::vector<std::uint8_t> text_bytes(const std::string& text) {
+  return {text.begin(), text.end()};
+}
+
 std::string svg_with(std::string_view head, std::string_view body) {
   return fmt::format(R"({}<svg xmlns="http://www.w3.org/2000/svg" width="64" height="64">{}</svg>)", head,
                      body);
@@ -72,11 +76,16 @@ TEST(OutsidePictureDecoding, AnSvgHoldingTooMuchTextIsRefusedBeforeItIsLaidOut) 
     SCOPED_TRACE(c.name);
     // What is let through goes on to librsvg, which the child's limits
     // hold; only the count is checked here.
-    EXPECT_EQ(svg_text_length(bytes_of(c.svg), 1200) > 1200, c.refused);
+    const auto length = svg_text_length(bytes_of(c.svg), 1200);
+    ASSERT_TRUE(length.has_value()) << length.error();
+    EXPECT_EQ(*length > 1200, c.refused);
     if (!c.refused) continue;
-    const auto decoded = decode_outside_picture(bytes_of(c.svg), PictureKind::Svg, limits, Vec2{16, 16});
-    ASSERT_FALSE(decoded.has_value());
-    EXPECT_EQ(decoded.error(), "the SVG picture holds more than 1200 characters of text");
+    // librsvg reads an svgz as the SVG inside: so is it counted.
+    for (const std::vector<std::uint8_t>& form : {text_bytes(c.svg), pictures::gzipped(c.svg)}) {
+      const auto decoded = decode_outside_picture(form, PictureKind::Svg, limits, Vec2{16, 16});
+      ASSERT_FALSE(decoded.has_value()) << (form.front() == '<' ? "plain" : "compressed");
+      EXPECT_EQ(decoded.error(), "the SVG picture holds more than 1200 characters of text");
+    }
   }
   // A PNG is not read as a document.
   const std::string png_like = "\x89PNG<text>" + repeated("x", 2000) + "</text>";
@@ -94,14 +103,68 @@ TEST(OutsidePictureDecoding, TextIsCountedThroughEntitiesWithoutLoadingAny) {
     head += fmt::format(R"(<!ENTITY l{} "{}">)", level, repeated(fmt::format("&l{};", level - 1), 10));
   }
   head += R"(<!ENTITY outside SYSTEM "/dev/zero">]>)";
-  EXPECT_EQ(svg_text_length(bytes_of(svg_with(head, "<text>&l9;</text>")), 5000), 0u);
+  EXPECT_FALSE(svg_text_length(bytes_of(svg_with(head, "<text>&l9;</text>")), 5000).has_value());
   // Nested deep, but within what libxml2 reads: counted to the end.
   const std::string head3 =
       R"(<!DOCTYPE svg [<!ENTITY a "ab"><!ENTITY b "&a;&a;&a;"><!ENTITY c "&b;&b;&b;">]>)";
   EXPECT_EQ(svg_text_length(bytes_of(svg_with(head3, "<text>&c;&c;x</text>")), 5000), 37u);
   // An entity from outside the bytes is never read: it counts as one.
   EXPECT_EQ(svg_text_length(bytes_of(svg_with(head, "<text>&outside;</text>")), 5000), 1u);
-  EXPECT_EQ(svg_text_length(bytes_of("<svg <text>"), 5000), 0u);  // librsvg says what is wrong
+}
+
+struct UnreadSvg {
+  const char* name;
+  std::vector<std::uint8_t> bytes;
+  std::string_view error;  // the start of the refusal
+};
+
+std::string_view text_of(const std::vector<std::uint8_t>& bytes) {
+  return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
+}
+
+std::vector<std::uint8_t> cut_short(std::vector<std::uint8_t> bytes) {
+  bytes.resize(bytes.size() - 12);
+  return bytes;
+}
+
+// What the count cannot read is no SVG without text: it is refused, as
+// librsvg, which reads it with libxml2 too, would refuse it.
+TEST(OutsidePictureDecoding, AnSvgTheCountCannotReadIsRefusedBeforeLibrsvg) {
+  const std::string icon = svg_with("", R"(<rect width="64" height="64" fill="#3366ff"/>)");
+  const std::string loop = R"(<!DOCTYPE svg [<!ENTITY a "&b;"><!ENTITY b "&a;">]>)";
+  std::vector<std::uint8_t> damaged = pictures::gzipped(icon + "<!-- " + repeated("d", 400) + " -->");
+  damaged[damaged.size() / 2] ^= 0x55;
+  ImageLimits limits;
+  limits.max_bytes = 4096;
+  const std::vector<UnreadSvg> cases{
+      {"NotXml", text_bytes("<svg <text>" + repeated("x", 3000)), "the SVG picture cannot be read: "},
+      {"UnclosedText", text_bytes(svg_with("", "<text>" + repeated("x", 3000))),
+       "the SVG picture cannot be read: "},
+      {"EntityLoop", text_bytes(svg_with(loop, "<text>&a;</text>")), "the SVG picture cannot be read: "},
+      // librsvg decompresses once: what is left is no document.
+      {"CompressedTwice", pictures::gzipped(text_of(pictures::gzipped(icon))),
+       "the SVG picture cannot be read: "},
+      {"CompressedCutShort", cut_short(pictures::gzipped(icon)), "the compressed SVG picture is cut short"},
+      {"CompressedDamaged", damaged, "the compressed SVG picture is damaged: "},
+      {"LargerThanTheByteCapOnceDecompressed",
+       pictures::gzipped(svg_with("", "<!-- " + repeated("z", 5000) + " -->")),
+       "the SVG picture is larger than 4096 bytes once decompressed"},
+  };
+  for (const UnreadSvg& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto decoded = decode_outside_picture(c.bytes, PictureKind::Svg, limits, Vec2{16, 16});
+    ASSERT_FALSE(decoded.has_value());
+    EXPECT_THAT(decoded.error(), ::testing::StartsWith(c.error));
+    EXPECT_FALSE(decoded.error().ends_with('\n')) << decoded.error();
+  }
+  // Compressed, within the caps, it draws as the plain one does.
+  const auto plain = decode_outside_picture(text_bytes(icon), PictureKind::Svg, limits, Vec2{16, 16});
+  const auto compressed =
+      decode_outside_picture(pictures::gzipped(icon), PictureKind::Svg, limits, Vec2{16, 16});
+  ASSERT_TRUE(plain.has_value()) << plain.error();
+  ASSERT_TRUE(compressed.has_value()) << compressed.error();
+  EXPECT_EQ(compressed->rgba, plain->rgba);
+  EXPECT_EQ(decode_outside_picture({}, PictureKind::Svg, limits, std::nullopt).error(), "the image is empty");
 }
 
 // ---- the decoder's answer ----
@@ -204,10 +267,6 @@ std::vector<std::uint8_t> small_png(std::uint8_t shade) {
   return out;
 }
 
-std::vector<std::uint8_t> text_bytes(const std::string& text) {
-  return {text.begin(), text.end()};
-}
-
 const std::string kIcon = svg_with("", R"(<rect width="64" height="64" fill="#3366ff"/>)");
 
 // A JPEG whose frame header says its samples have twelve bits: libjpeg's
@@ -262,6 +321,9 @@ TEST_F(PicturesFromOutside, TheHostileIconsFailOnceEachAndTheOthersStillDecode) 
         "decoding the picture took more than 2 s of processor time"}},
       {"bytes://repo/extra/text.svg",
        text_bytes(pictures::long_text_svg()),
+       {"the SVG picture holds more than 2000 characters of text"}},
+      {"bytes://repo/extra/compressed-text.svg",
+       pictures::gzipped(pictures::long_text_svg()),
        {"the SVG picture holds more than 2000 characters of text"}},
       {"bytes://screenshots/c/twelve-bit.jpg", twelve_bit_jpeg(), {"Unsupported JPEG data precision 12"}},
   };

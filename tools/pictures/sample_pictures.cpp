@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstddef>
+#include <span>
 #include <stdexcept>
 #include <string_view>
 
@@ -32,14 +33,17 @@ void put_chunk(std::vector<std::uint8_t>& png, std::string_view type, const std:
 // so a large one never stands whole in memory.
 class Deflater {
  public:
-  Deflater() {
-    if (::deflateInit(&stream_, Z_BEST_COMPRESSION) != Z_OK) throw std::runtime_error("zlib would not start");
+  // zlib's form, as PNG holds it, or gzip's.
+  explicit Deflater(bool gzip = false) {
+    if (::deflateInit2(&stream_, Z_BEST_COMPRESSION, Z_DEFLATED, gzip ? 16 + MAX_WBITS : MAX_WBITS, 8,
+                       Z_DEFAULT_STRATEGY) != Z_OK)
+      throw std::runtime_error("zlib would not start");
   }
   ~Deflater() { ::deflateEnd(&stream_); }
   Deflater(const Deflater&) = delete;
   Deflater& operator=(const Deflater&) = delete;
 
-  void add(const std::vector<std::uint8_t>& row) { run(row.data(), row.size(), Z_NO_FLUSH); }
+  void add(std::span<const std::uint8_t> bytes) { run(bytes.data(), bytes.size(), Z_NO_FLUSH); }
   std::vector<std::uint8_t> finish() {
     run(nullptr, 0, Z_FINISH);
     return std::move(out_);
@@ -193,6 +197,12 @@ std::string endless_noise_svg() {
          R"svg(<rect width="512" height="512" filter="url(#f)"/></svg>)svg";
 }
 
+std::vector<std::uint8_t> gzipped(std::string_view text) {
+  Deflater data(true);
+  data.add(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+  return data.finish();
+}
+
 std::vector<Sample> picture_seeds() {
   return {
       {"rgba.png", make_png({.width = 8, .height = 8, .depth = 8, .colour = 6},
@@ -223,6 +233,7 @@ std::vector<Sample> picture_seeds() {
       {"odd-size.jpg", stb_written(true, 13, 7, 20)},
       {"embedded-raster.svg", bytes_of(embedded_raster_svg())},
       {"long-text.svg", bytes_of(long_text_svg())},
+      {"long-text.svgz", gzipped(long_text_svg())},
   };
 }
 

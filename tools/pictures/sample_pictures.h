@@ -1,9 +1,10 @@
 #pragma once
 // Pictures made for the tests and for the picture decoder's fuzz corpus,
-// the two hostile icons among them, so no picture file is kept in the
-// tree. Any thread.
+// the hostile icons among them, so no picture file is kept in the tree.
+// Any thread.
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vakro::pictures {
@@ -24,13 +25,16 @@ namespace vakro::pictures {
 // octaves, in 300 bytes. Not a seed: in-process it never ends.
 [[nodiscard]] std::string endless_noise_svg();
 
+// `text` gzip-compressed, as an SVG is in an svgz file.
+[[nodiscard]] std::vector<std::uint8_t> gzipped(std::string_view text);
+
 struct Sample {
   std::string name;
   std::vector<std::uint8_t> bytes;
 };
 
 // The fuzz corpus's pictures that are not plain text (PNG and JPEG forms),
-// and the hostile icons above.
+// and the hostile icons above that end (the long text compressed too).
 [[nodiscard]] std::vector<Sample> picture_seeds();
 
 }  // namespace vakro::pictures

@@ -3,12 +3,16 @@
 #include <libxml/entities.h>
 #include <libxml/parser.h>
 #include <libxml/tree.h>
+#include <zlib.h>
 
 #include <algorithm>
+#include <array>
+#include <climits>
 #include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string_view>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -58,14 +62,75 @@ bool is_text_element(const xmlNode* node) {
 
 std::once_flag xml_ready;
 
+// libxml2's reason, without its line feed.
+std::string reason(xmlParserCtxt* context) {
+  const xmlError* error = xmlCtxtGetLastError(context);
+  if (error == nullptr || error->message == nullptr) return "not an XML document";
+  std::string text(error->message);
+  while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+  return error->line > 0 ? fmt::format("{} (line {})", text, error->line) : text;
+}
+
+bool gzip_compressed(std::span<const std::uint8_t> bytes) {
+  return bytes.size() >= 2 && bytes[0] == 0x1F && bytes[1] == 0x8B;
+}
+
+// What librsvg reads of a gzip-compressed SVG: the first member's
+// contents, once, whatever follows it; here no more than `limit` bytes.
+std::expected<std::vector<std::uint8_t>, std::string> decompressed(std::span<const std::uint8_t> bytes,
+                                                                   std::size_t limit) {
+  if (bytes.size() > UINT_MAX) return std::unexpected(std::string("the compressed SVG picture is too large"));
+  z_stream stream{};
+  if (::inflateInit2(&stream, 16 + MAX_WBITS) != Z_OK)
+    return std::unexpected(std::string("the compressed SVG picture could not be opened"));
+  const std::unique_ptr<z_stream, decltype(&::inflateEnd)> owner(&stream, ::inflateEnd);
+  stream.next_in = const_cast<Bytef*>(bytes.data());
+  stream.avail_in = static_cast<uInt>(bytes.size());
+  std::vector<std::uint8_t> out;
+  std::array<std::uint8_t, 64 * 1024> buffer{};
+  for (;;) {
+    stream.next_out = buffer.data();
+    stream.avail_out = static_cast<uInt>(buffer.size());
+    const int status = ::inflate(&stream, Z_NO_FLUSH);
+    const std::size_t produced = buffer.size() - stream.avail_out;
+    if (produced > limit - out.size()) {
+      return std::unexpected(fmt::format("the SVG picture is larger than {} bytes once decompressed", limit));
+    }
+    out.insert(out.end(), buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(produced));
+    if (status == Z_STREAM_END) return out;
+    if (status == Z_BUF_ERROR || (status == Z_OK && stream.avail_in == 0 && stream.avail_out != 0))
+      return std::unexpected(std::string("the compressed SVG picture is cut short"));
+    if (status != Z_OK) {
+      return std::unexpected(fmt::format("the compressed SVG picture is damaged: {}",
+                                         stream.msg != nullptr ? stream.msg : "no reason given"));
+    }
+  }
+}
+
 }  // namespace
 
-std::size_t svg_text_length(std::span<const std::uint8_t> bytes, std::size_t budget) {
+std::expected<std::span<const std::uint8_t>, std::string> svg_document(std::span<const std::uint8_t> bytes,
+                                                                       std::size_t max_bytes,
+                                                                       std::vector<std::uint8_t>& inflated) {
+  if (!gzip_compressed(bytes)) return bytes;
+  auto document = decompressed(bytes, max_bytes);
+  if (!document) return std::unexpected(std::move(document.error()));
+  inflated = std::move(*document);
+  return inflated;
+}
+
+std::expected<std::size_t, std::string> svg_text_length(std::span<const std::uint8_t> bytes,
+                                                        std::size_t budget) {
   if (bytes.size() > static_cast<std::size_t>(INT32_MAX)) return budget + 1;
   std::call_once(xml_ready, xmlInitParser);
-  xmlDoc* doc = xmlReadMemory(reinterpret_cast<const char*>(bytes.data()), static_cast<int>(bytes.size()),
-                              nullptr, nullptr, XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
-  if (doc == nullptr) return 0;
+  const std::unique_ptr<xmlParserCtxt, decltype(&xmlFreeParserCtxt)> context(xmlNewParserCtxt(),
+                                                                             xmlFreeParserCtxt);
+  if (!context) return std::unexpected(std::string("no memory to read it"));
+  xmlDoc* doc = xmlCtxtReadMemory(context.get(), reinterpret_cast<const char*>(bytes.data()),
+                                  static_cast<int>(bytes.size()), nullptr, nullptr,
+                                  XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+  // librsvg reads it with libxml2 too: what libxml2 refuses, it refuses.
+  if (doc == nullptr) return std::unexpected(reason(context.get()));
   const std::unique_ptr<xmlDoc, decltype(&xmlFreeDoc)> owner(doc, xmlFreeDoc);
   std::size_t count = 0;
   int inside = 0;  // text elements around the node
@@ -96,12 +161,20 @@ std::size_t svg_text_length(std::span<const std::uint8_t> bytes, std::size_t bud
 std::expected<DecodedImage, std::string> decode_outside_picture(std::span<const std::uint8_t> bytes,
                                                                 PictureKind kind, const ImageLimits& limits,
                                                                 std::optional<Vec2> size) {
-  if (kind == PictureKind::Svg && bytes.size() <= limits.max_bytes &&
-      svg_text_length(bytes, limits.max_svg_text) > limits.max_svg_text) {
+  if (kind != PictureKind::Svg || bytes.empty() || bytes.size() > limits.max_bytes)
+    return decode_picture(bytes, kind, limits, size);
+  // librsvg would decompress it itself: what it would lay out is counted,
+  // and handed to it as counted.
+  std::vector<std::uint8_t> inflated;
+  const auto document = svg_document(bytes, limits.max_bytes, inflated);
+  if (!document) return std::unexpected(document.error());
+  const auto text = svg_text_length(*document, limits.max_svg_text);
+  if (!text) return std::unexpected(fmt::format("the SVG picture cannot be read: {}", text.error()));
+  if (*text > limits.max_svg_text) {
     return std::unexpected(
         fmt::format("the SVG picture holds more than {} characters of text", limits.max_svg_text));
   }
-  return decode_picture(bytes, kind, limits, size);
+  return decode_picture(*document, kind, limits, size);
 }
 
 }  // namespace vakro::ui

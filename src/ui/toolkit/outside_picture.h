@@ -9,20 +9,31 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "ui/toolkit/picture_decode.h"
 
 namespace vakro::ui {
 
 // An SVG holding more than ImageLimits::max_svg_text characters of text is
-// refused before librsvg lays any out.
+// refused before librsvg lays any out, and so is one libxml2 cannot read.
+// A gzip-compressed SVG is counted and drawn as the document inside it,
+// which may be no larger than ImageLimits::max_bytes.
 [[nodiscard]] std::expected<DecodedImage, std::string> decode_outside_picture(
     std::span<const std::uint8_t> bytes, PictureKind kind, const ImageLimits& limits,
     std::optional<Vec2> size);
 
+// The document librsvg reads of an SVG's `bytes`: the bytes themselves,
+// or for a gzip-compressed one the document inside, decompressed into
+// `inflated` and no larger than `max_bytes`; else why there is none.
+[[nodiscard]] std::expected<std::span<const std::uint8_t>, std::string> svg_document(
+    std::span<const std::uint8_t> bytes, std::size_t max_bytes, std::vector<std::uint8_t>& inflated);
+
 // The characters inside the SVG's text elements, internal entities
 // expanded as librsvg expands them, counted until past `budget`. Nothing is
-// loaded from outside the bytes; a document libxml2 cannot read holds none.
-[[nodiscard]] std::size_t svg_text_length(std::span<const std::uint8_t> bytes, std::size_t budget);
+// loaded from outside the bytes; for a document libxml2 cannot read, its
+// reason.
+[[nodiscard]] std::expected<std::size_t, std::string> svg_text_length(std::span<const std::uint8_t> bytes,
+                                                                      std::size_t budget);
 
 }  // namespace vakro::ui
