@@ -325,6 +325,10 @@ TEST_F(PicturesFromOutside, TheHostileIconsFailOnceEachAndTheOthersStillDecode) 
       {"bytes://repo/extra/compressed-text.svg",
        pictures::gzipped(pictures::long_text_svg()),
        {"the SVG picture holds more than 2000 characters of text"}},
+      // librsvg's panic ends the child: no picture, and the window goes on.
+      {"bytes://repo/extra/convolution.svg",
+       text_bytes(pictures::large_convolution_svg()),
+       {"the picture decoder stopped on signal 6 (Aborted)"}},
       {"bytes://screenshots/c/twelve-bit.jpg", twelve_bit_jpeg(), {"Unsupported JPEG data precision 12"}},
   };
   const std::vector<std::string> others{"bytes://repo/vakro/a.svg", "bytes://repo/extra/b.png",

@@ -197,6 +197,17 @@ std::string endless_noise_svg() {
          R"svg(<rect width="512" height="512" filter="url(#f)"/></svg>)svg";
 }
 
+std::string large_convolution_svg(int order) {
+  std::string kernel;
+  kernel.reserve(std::size_t(order) * order * 2);
+  for (int i = 0; i < order * order; ++i) kernel += i == 0 ? "1" : " 1";
+  return fmt::format(
+      R"svg(<svg xmlns="http://www.w3.org/2000/svg" width="512" height="512" viewBox="0 0 512 512">)svg"
+      R"svg(<filter id="f"><feConvolveMatrix order="{}" kernelMatrix="{}"/></filter>)svg"
+      R"svg(<rect width="512" height="512" fill="#3366ff" filter="url(#f)"/></svg>)svg",
+      order, kernel);
+}
+
 std::vector<std::uint8_t> gzipped(std::string_view text) {
   Deflater data(true);
   data.add(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
@@ -234,6 +245,7 @@ std::vector<Sample> picture_seeds() {
       {"embedded-raster.svg", bytes_of(embedded_raster_svg())},
       {"long-text.svg", bytes_of(long_text_svg())},
       {"long-text.svgz", gzipped(long_text_svg())},
+      {"convolution-300.svg", bytes_of(large_convolution_svg())},
   };
 }
 

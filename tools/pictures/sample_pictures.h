@@ -25,6 +25,11 @@ namespace vakro::pictures {
 // octaves, in 300 bytes. Not a seed: in-process it never ends.
 [[nodiscard]] std::string endless_noise_svg();
 
+// A filter of order `order` with all its numbers (90,000 at 300):
+// librsvg 2.54 panics on a kernel of 400 numbers or more, which aborts its
+// process.
+[[nodiscard]] std::string large_convolution_svg(int order = 300);
+
 // `text` gzip-compressed, as an SVG is in an svgz file.
 [[nodiscard]] std::vector<std::uint8_t> gzipped(std::string_view text);
 
