@@ -6,15 +6,20 @@
 #include <stb/stb_image_write.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "base/log.h"
 #include "pictures/sample_pictures.h"
 #include "support/photograph.h"
+#include "ui/toolkit/headless.h"
 #include "ui/toolkit/image_cache.h"
 #include "ui/toolkit/outside_picture.h"
 #include "ui/toolkit/picture_reply.h"
@@ -373,6 +378,8 @@ TEST_F(PicturesFromOutside, ADecodePastItsDeadlineNoLongerHoldsUpTheNext) {
   const std::vector<std::uint8_t> endless = text_bytes(pictures::endless_noise_svg());
   load("bytes://repo/vakro/endless-1.svg", endless);
   load("bytes://repo/vakro/endless-2.svg", endless);
+  // Asked for once both have started: the latest asked for would go first.
+  pass_until([&] { return cache_->waiting().empty(); });
   load("bytes://repo/vakro/after.png", small_png(90));
   pass_until([&] { return state("bytes://repo/vakro/after.png") != ImageState::Pending; });
   EXPECT_EQ(state("bytes://repo/vakro/after.png"), ImageState::Ready);
@@ -407,6 +414,153 @@ TEST_F(PicturesFromOutside, APictureThatBreaksItsLimitsFails) {
     ASSERT_EQ(state("bytes://repo/vakro/endless.svg"), ImageState::Failed);
     EXPECT_EQ(cache_->find("bytes://repo/vakro/endless.svg")->error, c.error);
   }
+}
+
+// Holds the decode thread after its first decode until opened: what is
+// asked for meanwhile only queues.
+class DecodeHold {
+ public:
+  // On the decode thread, after each decode.
+  void after_decode() {
+    std::unique_lock lock(mutex_);
+    if (!std::exchange(first_, false)) return;
+    holding_ = true;
+    opened_.wait(lock, [this] { return open_; });
+  }
+  bool holding() {
+    const std::lock_guard lock(mutex_);
+    return holding_;
+  }
+  void open() {
+    {
+      const std::lock_guard lock(mutex_);
+      open_ = true;
+    }
+    opened_.notify_all();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable opened_;
+  bool first_ = true;
+  bool holding_ = false;
+  bool open_ = false;
+};
+
+std::vector<std::string> hostile_uris(int from, int to) {
+  std::vector<std::string> uris;
+  for (int i = to - 1; i >= from; --i) uris.push_back(fmt::format("bytes://repo/extra/hostile-{}.svg", i));
+  return uris;
+}
+
+// The grid scrolls past hostile icons to a good one: the good one, on
+// screen, decodes first, and the hostile ones that left the screen before
+// their turn are never decoded.
+TEST_F(PicturesFromOutside, WhatIsOnScreenDecodesFirstAndWhatLeftItIsDropped) {
+  ImageLimits patient;
+  patient.max_processor_seconds = 600;  // a hostile one that started would be under way to the end
+  make_cache(patient, {.on_time = 1, .at_most = 1, .deadline = std::chrono::hours(1)});
+  DecodeHold hold;
+  cache_->set_on_decoded([&hold] { hold.after_decode(); });
+  const std::vector<std::uint8_t> endless = text_bytes(pictures::endless_noise_svg());
+  const std::string good = "bytes://repo/extra/good.png";
+  const auto pass = [&](int from, int to, bool with_good) {
+    cache_->begin_pass();
+    for (int i = from; i < to; ++i) load(fmt::format("bytes://repo/extra/hostile-{}.svg", i), endless);
+    if (with_good) load(good, small_png(70));
+  };
+  cache_->begin_pass();
+  load("bytes://vakro/hold.svg", text_bytes(kIcon), PictureOrigin::Ours);
+  while (!hold.holding()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+
+  pass(0, 10, false);
+  EXPECT_EQ(cache_->waiting(), hostile_uris(0, 10));  // the latest asked for first
+  pass(6, 10, true);
+  std::vector<std::string> expected = hostile_uris(0, 10);
+  expected.insert(expected.begin(), good);
+  EXPECT_EQ(cache_->waiting(), expected);
+  pass(10, 10, true);  // the last hostile ones scrolled away
+  expected = hostile_uris(6, 10);
+  expected.insert(expected.begin(), good);
+  EXPECT_EQ(cache_->waiting(), expected);
+  for (int i = 0; i < 6; ++i)
+    EXPECT_EQ(cache_->find(fmt::format("bytes://repo/extra/hostile-{}.svg", i)), nullptr);
+  pass(10, 10, true);
+  ASSERT_EQ(cache_->waiting(), std::vector<std::string>{good});  // else the good one could wait forever
+
+  hold.open();
+  while (state(good) == ImageState::Pending) {
+    pass(10, 10, true);
+    cache_->create_textures(std::chrono::seconds(1));
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  EXPECT_EQ(state(good), ImageState::Ready);
+  EXPECT_FALSE(cache_->busy());  // no hostile one under way, none left to start
+  // Scrolled back to, one is asked for again and queues again.
+  pass(9, 10, true);
+  EXPECT_EQ(state("bytes://repo/extra/hostile-9.svg"), ImageState::Pending);
+  EXPECT_TRUE(cache_->busy());
+}
+
+// The window's passes are what tell: a picture drawn in one pass and not
+// in the next is dropped before its decode starts.
+TEST(PicturesInTheWindowsPasses, OneNoLongerDrawnIsDroppedBeforeItsDecodeStarts) {
+  const auto context = GuiContext::create();
+  HeadlessDriver driver(context);
+  DecodeHold hold;
+  context->images().set_on_decoded([&hold] { hold.after_decode(); });
+  const std::vector<std::uint8_t> icon = text_bytes(kIcon);
+  const std::vector<std::uint8_t> png = small_png(30);
+  const std::string shot = "bytes://screenshots/app/one.png";
+  driver.run([&](Ui&) {
+    (void)context->images().load("bytes://vakro/hold.svg", icon, Vec2{8, 8}, PictureOrigin::Ours);
+  });
+  while (!hold.holding()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  driver.run([&](Ui&) { (void)context->images().load(shot, png, Vec2{8, 8}); });
+  driver.run([](Ui&) {});
+  EXPECT_EQ(context->images().waiting(), std::vector<std::string>{shot});
+  driver.run([](Ui&) {});
+  EXPECT_TRUE(context->images().waiting().empty());
+  EXPECT_EQ(context->images().find(shot), nullptr);
+  hold.open();
+}
+
+// A refusal holds for the run: asked for again after the renderer went
+// (the textures cleared), or at a larger size, a picture that failed is
+// not decoded again.
+TEST_F(PicturesFromOutside, ARefusedPictureIsNotDecodedAgain) {
+  ImageLimits small;
+  small.max_pixels = 64 * 64;  // an SVG drawn larger is refused
+  make_cache(small);
+  std::atomic<int> decodes{0};
+  cache_->set_on_decoded([&decodes] { ++decodes; });
+  const log::Capture capture;
+  const std::string text = "bytes://repo/extra/text.svg";
+  const std::string icon = "bytes://repo/extra/icon.svg";
+  cache_->load(text, text_bytes(pictures::long_text_svg()), Vec2{32, 32});
+  cache_->load(icon, text_bytes(kIcon), Vec2{32, 32});
+  pass_until([&] { return !cache_->busy(); });
+  ASSERT_EQ(state(text), ImageState::Failed);
+  ASSERT_EQ(state(icon), ImageState::Ready);
+  cache_->load(icon, text_bytes(kIcon), Vec2{100, 100});
+  pass_until([&] { return !cache_->busy(); });
+  EXPECT_EQ(cache_->find(icon)->width, 32);  // the larger one failed: drawn as it was
+  ASSERT_EQ(decodes, 3);
+
+  cache_->load(icon, text_bytes(kIcon), Vec2{200, 200});
+  pass_until([&] { return !cache_->busy(); });
+  EXPECT_EQ(decodes, 3);
+  cache_->clear();
+  cache_->load(text, text_bytes(pictures::long_text_svg()), Vec2{32, 32});
+  EXPECT_EQ(state(text), ImageState::Failed);
+  EXPECT_EQ(cache_->find(text)->error, "the SVG picture holds more than 2000 characters of text");
+  EXPECT_TRUE(cache_->waiting().empty());
+  pass_until([&] { return !cache_->busy(); });
+  EXPECT_EQ(decodes, 3);
+  std::size_t logged = 0;
+  for (const log::Record& record : capture.records())
+    logged += record.message.find(text) != std::string::npos;
+  EXPECT_EQ(logged, 1u);
 }
 
 // The program's own pictures take no child: with none allowed, they still

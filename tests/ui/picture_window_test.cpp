@@ -89,8 +89,11 @@ TEST(PictureWindow, FramesKeepComingWhileAPictureDecodes) {
           hold.after_decode();
           context.request_repaint();
         });
-        (void)context.images().load("bytes://hold.svg", small, Vec2{8, 8}, PictureOrigin::Ours);
       }
+      // Asked for in every pass, as a drawn picture is: one the pass before
+      // did not ask for may be dropped before it decodes.
+      if (pass >= kAskedAt)
+        (void)context.images().load("bytes://hold.svg", small, Vec2{8, 8}, PictureOrigin::Ours);
       if (!photograph_asked && pass >= kAskedAt && hold.holding()) photograph_asked = true;
       if (photograph_asked) {
         const ImageEntry& picture = context.images().load("bytes://screenshots/app/one.jpg", jpeg,

@@ -150,6 +150,7 @@ void GuiContext::begin_pass(const RawInput& host_input, double delta_seconds) {
   if (raw.screen_rect) screen_rect_ = *raw.screen_rect;
   panel_space_ = screen_rect_;
   prepare_fonts(pixels_per_point_);
+  images_.begin_pass();
   if (images_.create_textures(picture_budget_)) request_repaint();  // the rest in the next pass
   sync_imgui_style(style());
   input_.begin_pass(events_, input_time_, style().spacing.scroll_line, screen_rect_.height());

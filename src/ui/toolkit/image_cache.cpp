@@ -76,13 +76,15 @@ const ImageEntry& ImageCache::request(std::string_view uri, const std::function<
   if (found == slots_.end()) {
     found = slots_.emplace(std::string(uri), Slot{}).first;
   } else {
-    const Slot& slot = found->second;
+    Slot& slot = found->second;
+    slot.asked_in = pass_;
     if (slot.entry.state == ImageState::Failed || slot.whole || !slot.decoded_for) return slot.entry;
     if (size && size->x <= slot.decoded_for->x && size->y <= slot.decoded_for->y) return slot.entry;
   }
   // A first request, or one larger than the decode that stands: the newest
   // decode wins, the old texture stays until it arrives.
   Slot& slot = found->second;
+  slot.asked_in = pass_;
   if (slot.upload) {  // the newer decode replaces it
     drop_upload(slot);
     std::erase(uploading_, uri);
@@ -104,7 +106,7 @@ std::expected<DecodedImage, std::string> ImageCache::decode_now(const Job& job) 
 void ImageCache::queue(Job job) {
   std::unique_lock lock(mutex_);
   std::erase_if(jobs_, [&](const Job& queued) { return queued.uri == job.uri; });  // superseded
-  jobs_.push_back(std::move(job));
+  jobs_.push_front(std::move(job));
   if (!thread_.joinable()) {
     try {
       if (!wake_) {
@@ -118,8 +120,8 @@ void ImageCache::queue(Job job) {
                                         .background = true});
     } catch (const std::system_error&) {
       // No thread to be had: decode here, late rather than never.
-      Job now = std::move(jobs_.back());
-      jobs_.pop_back();
+      Job now = std::move(jobs_.front());
+      jobs_.pop_front();
       lock.unlock();
       auto image = decode_now(now);
       const bool whole = image && whole_at(*image, picture_kind(*now.bytes, now.uri), now.size);
@@ -286,7 +288,12 @@ bool ImageCache::take(Result result) {
   Slot& slot = found->second;
   ImageEntry& entry = slot.entry;
   if (!result.image) {
-    if (entry.state == ImageState::Ready) return false;  // a larger decode failed: keep the picture drawn
+    if (entry.state == ImageState::Ready) {
+      // A larger decode failed: the picture stays as drawn, and no larger
+      // one is tried again.
+      slot.whole = true;
+      return false;
+    }
     entry.state = ImageState::Failed;
     entry.error = std::move(result.image.error());
     if (logged_.insert(result.uri).second) {
@@ -311,6 +318,7 @@ bool ImageCache::take(Result result) {
   entry.height = image.height;
   if (textures_.create) entry.texture = textures_.create(image);
   slot.whole = result.whole;
+  slot.shown_for = slot.decoded_for;
   return true;
 }
 
@@ -340,6 +348,7 @@ bool ImageCache::upload_band() {
   entry.height = upload.image.height;
   entry.texture = upload.texture;
   slot.whole = upload.whole;
+  slot.shown_for = slot.decoded_for;
   released_ += upload.image.rgba.size();
   slot.upload.reset();
   uploading_.pop_front();
@@ -378,15 +387,48 @@ void ImageCache::forget(std::string_view uri) {
 }
 
 void ImageCache::clear() {
-  for (auto& [uri, slot] : slots_) {
-    destroy_texture(slot.entry);
-    drop_upload(slot);
+  for (auto found = slots_.begin(); found != slots_.end();) {
+    destroy_texture(found->second.entry);
+    drop_upload(found->second);
+    // A refusal stands for the run: whatever the renderer, the picture is not decoded again.
+    found = found->second.entry.state == ImageState::Failed ? std::next(found) : slots_.erase(found);
   }
-  slots_.clear();
   uploading_.clear();
   const std::lock_guard lock(mutex_);
   jobs_.clear();
   results_.clear();
+}
+
+void ImageCache::begin_pass() {
+  const std::uint64_t ended = pass_++;
+  std::vector<std::string> dropped;
+  {
+    const std::lock_guard lock(mutex_);
+    std::erase_if(jobs_, [&](const Job& job) {
+      const auto found = slots_.find(job.uri);
+      if (found != slots_.end() && found->second.asked_in >= ended) return false;
+      dropped.push_back(job.uri);
+      return true;
+    });
+  }
+  for (const std::string& uri : dropped) {
+    const auto found = slots_.find(uri);
+    if (found == slots_.end()) continue;
+    Slot& slot = found->second;
+    if (slot.entry.state == ImageState::Pending && !slot.upload) {
+      slots_.erase(found);  // asked for again, it starts afresh
+    } else {
+      slot.decoded_for = slot.shown_for;  // a larger ask decodes again
+    }
+  }
+}
+
+std::vector<std::string> ImageCache::waiting() const {
+  const std::lock_guard lock(mutex_);
+  std::vector<std::string> uris;
+  uris.reserve(jobs_.size());
+  for (const Job& job : jobs_) uris.push_back(job.uri);
+  return uris;
 }
 
 }  // namespace vakro::ui

@@ -8,8 +8,11 @@
 // thread; a picture from outside decodes in a process of its own, limited
 // in memory and processor time (ui/toolkit/picture_child.h), two at a time,
 // and one that runs past its deadline no longer holds a place: the next
-// starts beside it. A picture that does not decode, or breaks its limits,
-// is kept as a failure, logged once, and not decoded again.
+// starts beside it. The latest asked for decodes first, and a decode not
+// started yet for a picture the last pass did not ask for is dropped: what
+// is on screen comes before what was. A picture that does not decode, or
+// breaks its limits, is kept as a failure, logged once, and not decoded
+// again.
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -101,8 +104,16 @@ class ImageCache {
   const ImageEntry* find(std::string_view uri) const;
   void forget(std::string_view uri);
   // Frees every texture (the renderer is going away) and drops what is
-  // queued; entries decode again when asked for.
+  // queued; entries decode again when asked for, but for the failures.
   void clear();
+  // A new pass begins: decodes still waiting for a picture that the pass
+  // before did not ask for are dropped (the entry of one never drawn goes;
+  // one drawn stays at its size). Asked for again, it queues again. Until
+  // the first call, nothing is dropped.
+  void begin_pass();
+  // The addresses of the decodes waiting to start, in the order they start
+  // as places come free (ours need none, and pass the others).
+  [[nodiscard]] std::vector<std::string> waiting() const;
   std::size_t size() const { return slots_.size(); }
 
   // Makes the textures of finished decodes: at least one texture or band,
@@ -127,7 +138,11 @@ class ImageCache {
     std::optional<Upload> upload;
     std::uint64_t generation = 0;     // of the decode that will replace the texture
     std::optional<Vec2> decoded_for;  // the size of that decode; none: the picture's own
-    bool whole = false;               // a raster decoded at its own size: larger asks change nothing
+    std::optional<Vec2> shown_for;    // the size of the decode the texture came from
+    std::uint64_t asked_in = 0;       // the pass that last asked for it
+    // A raster decoded at its own size, or one a larger decode failed:
+    // larger asks change nothing.
+    bool whole = false;
   };
   struct Job {
     std::string uri;
@@ -173,12 +188,13 @@ class ImageCache {
   std::map<std::string, Slot, std::less<>> slots_;
   std::set<std::string, std::less<>> logged_;
   std::uint64_t next_generation_ = 1;
+  std::uint64_t pass_ = 0;
   std::deque<std::string> uploading_;  // slots with an upload, oldest first
   std::size_t released_ = 0;           // bytes of pixels freed since memory was last given back
 
   mutable std::mutex mutex_;
   std::optional<platform::EventFd> wake_;  // the decode thread's, made with it
-  std::deque<Job> jobs_;
+  std::deque<Job> jobs_;                   // the latest asked for first
   std::deque<Result> results_;
   std::size_t decoding_ = 0;  // decodes under way, children past their deadline included
   std::function<void()> on_decoded_;
