@@ -154,6 +154,21 @@ TEST(OutsidePictureDecoding, AnSvgTheCountCannotReadIsRefusedBeforeLibrsvg) {
       {"LargerThanTheByteCapOnceDecompressed",
        pictures::gzipped(svg_with("", "<!-- " + repeated("z", 5000) + " -->")),
        "the SVG picture is larger than 4096 bytes once decompressed"},
+      // librsvg lays these out as documents of their own, uncounted.
+      {"IncludesADocument",
+       text_bytes(svg_with("", R"(<text><xi:include xmlns:xi="http://www.w3.org/2001/XInclude" )"
+                               R"(href="data:text/plain,words" parse="text"/></text>)")),
+       "the SVG picture cannot be read: it includes another document"},
+      {"HoldsAnSvgInADataAddress",
+       text_bytes(svg_with("", R"(<image width="8" height="8" href="data:image/svg+xml;utf8,%3Csvg%3E"/>)")),
+       "the SVG picture cannot be read: it holds a picture of type \"image/svg+xml\""},
+      {"HoldsOneUnderAnotherNameAndCase",
+       text_bytes(svg_with("", R"(<filter id="f"><feImage xmlns:xlink="http://www.w3.org/1999/xlink" )"
+                               R"(xlink:href=" DATA:Image/SVG+XML;base64,PHN2Zz4="/></filter>)")),
+       "the SVG picture cannot be read: it holds a picture of type \"image/svg+xml\""},
+      {"HoldsOneOfNoType",
+       text_bytes(svg_with("", R"(<image width="8" height="8" href="data:,%3Csvg%3E"/>)")),
+       "the SVG picture cannot be read: it holds a picture of type \"\""},
   };
   for (const UnreadSvg& c : cases) {
     SCOPED_TRACE(c.name);
@@ -169,6 +184,14 @@ TEST(OutsidePictureDecoding, AnSvgTheCountCannotReadIsRefusedBeforeLibrsvg) {
   ASSERT_TRUE(plain.has_value()) << plain.error();
   ASSERT_TRUE(compressed.has_value()) << compressed.error();
   EXPECT_EQ(compressed->rgba, plain->rgba);
+  // A raster picture in a data address holds no text: it is drawn.
+  const auto with_raster = decode_outside_picture(
+      text_bytes(svg_with(
+          "",
+          R"(<image width="64" height="64" href="data:image/png;base64,)"
+          R"(iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg=="/>)")),
+      PictureKind::Svg, limits, Vec2{16, 16});
+  EXPECT_TRUE(with_raster.has_value()) << with_raster.error();
   EXPECT_EQ(decode_outside_picture({}, PictureKind::Svg, limits, std::nullopt).error(), "the image is empty");
 }
 

@@ -7,10 +7,12 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <climits>
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -58,6 +60,26 @@ std::size_t expanded_length(xmlDoc* doc, std::string_view text, std::size_t budg
 
 bool is_text_element(const xmlNode* node) {
   return node->type == XML_ELEMENT_NODE && text_of(node->name) == "text";
+}
+
+// librsvg lays out what an element includes or a data address holds as a
+// document of its own, whose text the walk below would not see: only
+// pictures that cannot hold text are let through.
+std::optional<std::string> nested_document(const xmlNode* node) {
+  if (node->ns != nullptr && text_of(node->ns->href).starts_with("http://www.w3.org/2001/XInclude"))
+    return std::string("it includes another document");
+  for (const xmlAttr* attribute = node->properties; attribute != nullptr; attribute = attribute->next) {
+    if (text_of(attribute->name) != "href" || attribute->children == nullptr) continue;
+    std::string value(text_of(attribute->children->content));
+    value.erase(0, value.find_first_not_of(" \t\r\n"));
+    std::ranges::transform(value, value.begin(),
+                           [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    if (!value.starts_with("data:")) continue;
+    const std::string type = value.substr(5, value.find_first_of(";,") - 5);
+    if (type != "image/png" && type != "image/jpeg" && type != "image/jpg" && type != "image/gif")
+      return fmt::format("it holds a picture of type \"{}\" in a data address", type);
+  }
+  return std::nullopt;
 }
 
 std::once_flag xml_ready;
@@ -142,6 +164,9 @@ std::expected<std::size_t, std::string> svg_text_length(std::span<const std::uin
       } else if (node->type == XML_ENTITY_REF_NODE) {
         count += expanded_length(doc, fmt::format("&{};", text_of(node->name)), budget - count, 0);
       }
+    }
+    if (node->type == XML_ELEMENT_NODE) {
+      if (auto nested = nested_document(node)) return std::unexpected(std::move(*nested));
     }
     if (node->type == XML_ELEMENT_NODE && node->children != nullptr) {
       if (is_text_element(node)) ++inside;

@@ -32,7 +32,9 @@ namespace vakro::ui {
 // The characters inside the SVG's text elements, internal entities
 // expanded as librsvg expands them, counted until past `budget`. Nothing is
 // loaded from outside the bytes; for a document libxml2 cannot read, its
-// reason.
+// reason, and so for one that includes another document or holds a picture
+// that could hold text (an SVG in a data address), which would be laid out
+// uncounted.
 [[nodiscard]] std::expected<std::size_t, std::string> svg_text_length(std::span<const std::uint8_t> bytes,
                                                                       std::size_t budget);
 
