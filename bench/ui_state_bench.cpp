@@ -27,13 +27,14 @@ using namespace vakro;
 using namespace vakro::ui::state;
 
 // The ids among `matches`, in catalogue order.
-std::vector<std::string> section_members(const LauncherApp& app, const std::vector<std::string>& matches) {
+std::vector<std::string> section_members(const ViewContext& world, const LauncherApp& app,
+                                         const std::vector<std::string>& matches) {
   const std::unordered_set<std::string_view> matching(matches.begin(), matches.end());
   std::vector<CatalogueRef> members;
   for (std::size_t i = 0; i < app.apps.size(); ++i) {
     const std::string& id = app.apps[i].id();
     if (!matching.contains(id)) continue;
-    members.push_back({i, catalogue_order_of(catalog::current_brand(), id), id});
+    members.push_back({i, catalogue_order_of(world, id), id});
   }
   std::ranges::stable_sort(members, catalogue_ordering);
   std::vector<std::string> ids;
@@ -47,13 +48,14 @@ void run_frames(benchmark::State& state, bool typing) {
   testing::StateFixture fixture;
   fixture.poll();  // the first poll's one-time requests
   fixture.app.pane_query = "pho";
+  const ViewContext world = testing::current_view();
   std::uint64_t frame = 0;
   for (auto _ : state) {
     if (typing) fixture.app.pane_query = fmt::format("pho {}", frame++ % 1000);
     fixture.poll();
     std::vector<std::string> matches;
-    for (int i = 0; i < 3; ++i) matches = search_apps(catalog::current_brand(), fixture.app.pane_query);
-    const std::vector<std::string> members = section_members(fixture.app, matches);
+    for (int i = 0; i < 3; ++i) matches = search_apps(world, fixture.app.pane_query);
+    const std::vector<std::string> members = section_members(world, fixture.app, matches);
     benchmark::DoNotOptimize(members);
     fixture.host->transcript.clear();
   }

@@ -18,9 +18,13 @@ bool install_brand(const Brand& brand) {
   return installed_brand.compare_exchange_strong(expected, &brand, std::memory_order_acq_rel);
 }
 
+const Brand& installed_or_builtin_brand() {
+  const Brand* installed = installed_brand.load(std::memory_order_acquire);
+  return installed != nullptr ? *installed : builtin_brand();
+}
+
 const Brand& current_brand() {
-  const Brand* candidate = installed_brand.load(std::memory_order_acquire);
-  if (candidate == nullptr) candidate = &builtin_brand();
+  const Brand* candidate = &installed_or_builtin_brand();
   // The installed record's flag decides, never the runtime record's.
   if (!candidate->runtime_catalog) return *candidate;
   CatalogState& state = catalog_state();
@@ -33,7 +37,7 @@ void reset_catalog_for_tests() {
   CatalogState& state = catalog_state();
   const std::lock_guard guard(state.lock);
   state.runtime_brand = nullptr;
-  state.runtime_products.clear();
+  state.runtime_products.reset();
   state.budget_count = 0;
   state.budget_bytes = 0;
 }

@@ -1,7 +1,9 @@
 #include "catalog/catalog_lookup.h"
 
 #include <algorithm>
+#include <memory>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 #include <fmt/format.h>
@@ -47,6 +49,18 @@ std::string_view arch_word(PlatformArch arch) {
   return "";
 }
 
+// The built-in catalogue document's list, indexed once.
+const std::shared_ptr<const CatalogProducts>& builtin_catalog_index() {
+  static const auto* const index = new std::shared_ptr<const CatalogProducts>(
+      std::make_shared<const CatalogProducts>(builtin_catalog_list()));
+  return *index;
+}
+
+// What catalog_product reads. Under the catalogue lock.
+const CatalogProducts& products_in_force(const CatalogState& state) {
+  return state.runtime_products != nullptr ? *state.runtime_products : *builtin_catalog_index();
+}
+
 }  // namespace
 
 const KnownProduct* known_product(std::string_view id) {
@@ -64,13 +78,27 @@ const ProductDetails* product_details(const Brand& brand, std::string_view id) {
 std::optional<feed::RepositoryProduct> catalog_product(std::string_view id) {
   CatalogState& state = catalog_state();
   const std::lock_guard guard(state.lock);
-  if (state.runtime_brand != nullptr) {
-    const feed::RepositoryProduct* product = first_with_id(state.runtime_products, id);
-    return product != nullptr ? std::optional(*product) : std::nullopt;
-  }
-  const std::vector<feed::RepositoryProduct>& products = builtin_catalog_list();
-  const auto it = std::ranges::find(products, id, &feed::RepositoryProduct::id);
-  return it != products.end() ? std::optional(*it) : std::nullopt;
+  const feed::RepositoryProduct* product = products_in_force(state).find(id);
+  return product != nullptr ? std::optional(*product) : std::nullopt;
+}
+
+CatalogProducts::CatalogProducts(std::vector<feed::RepositoryProduct> list) : list_(std::move(list)) {
+  by_id_.reserve(list_.size());
+  for (const feed::RepositoryProduct& product : list_) by_id_.try_emplace(product.id, &product);
+}
+
+const feed::RepositoryProduct* CatalogProducts::find(std::string_view id) const {
+  const auto found = by_id_.find(id);
+  return found != by_id_.end() ? found->second : nullptr;
+}
+
+CatalogInForce catalog_in_force() {
+  const Brand& installed = installed_or_builtin_brand();
+  CatalogState& state = catalog_state();
+  const std::lock_guard guard(state.lock);
+  const Brand* record =
+      installed.runtime_catalog && state.runtime_brand != nullptr ? state.runtime_brand : &installed;
+  return {record, state.runtime_products != nullptr ? state.runtime_products : builtin_catalog_index()};
 }
 
 std::string product_page_url(const Brand& brand, const KnownProduct& row) {

@@ -2,9 +2,12 @@
 // Finding a product in the record in force and forming its addresses and
 // labels. Each call reads the record through current_brand at that moment;
 // rows and details returned live as long as the process. Any thread.
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <vector>
 
 #include "catalog/brand.h"
 #include "feed/repository_product.h"
@@ -25,6 +28,33 @@ using model::PlatformOs;
 // A copy of the catalogue's product of that id: from the runtime list once a
 // runtime catalogue exists, else from the built-in catalogue document.
 [[nodiscard]] std::optional<feed::RepositoryProduct> catalog_product(std::string_view id);
+
+// A catalogue's product list with its index by id, found without a copy.
+// Never changed once made, so any thread may read it.
+class CatalogProducts {
+ public:
+  explicit CatalogProducts(std::vector<feed::RepositoryProduct> list);
+  // The index points into the list.
+  CatalogProducts(const CatalogProducts&) = delete;
+  CatalogProducts& operator=(const CatalogProducts&) = delete;
+
+  // The first product of that id, or null.
+  [[nodiscard]] const feed::RepositoryProduct* find(std::string_view id) const;
+  [[nodiscard]] const std::vector<feed::RepositoryProduct>& list() const { return list_; }
+
+ private:
+  std::vector<feed::RepositoryProduct> list_;
+  std::unordered_map<std::string_view, const feed::RepositoryProduct*> by_id_;
+};
+
+// The record in force and the list catalog_product reads, taken together,
+// so that a catalogue put in force meanwhile cannot give the one without
+// the other.
+struct CatalogInForce {
+  const Brand* record = nullptr;
+  std::shared_ptr<const CatalogProducts> products;
+};
+[[nodiscard]] CatalogInForce catalog_in_force();
 
 // With `runtime_catalog` set: the catalogue product's English page, or
 // "{website}/products/{id}/" when the catalogue lacks it. Clear:

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string_view>
@@ -167,7 +168,10 @@ std::expected<void, std::string> apply_repository_catalog(std::span<const feed::
   const Brand& builtin = builtin_brand();
   CatalogState& state = catalog_state();
   const std::lock_guard guard(state.lock);
-  if (std::ranges::equal(products, state.runtime_products)) return {};
+  const std::span<const feed::RepositoryProduct> in_force = state.runtime_products != nullptr
+                                                                ? std::span(state.runtime_products->list())
+                                                                : std::span<const feed::RepositoryProduct>{};
+  if (std::ranges::equal(products, in_force)) return {};
 
   const std::uint64_t size = measured_size(products);
   if (products.size() > kMaxCatalogProducts || state.budget_count >= kMaxAcceptedCatalogs ||
@@ -177,7 +181,8 @@ std::expected<void, std::string> apply_repository_catalog(std::span<const feed::
 
   // Everything that may fail is made before anything in force changes.
   RuntimeRecord record = build_record(products, builtin, read_icon_file);
-  std::vector<feed::RepositoryProduct> copy(products.begin(), products.end());
+  auto copy = std::make_shared<const CatalogProducts>(
+      std::vector<feed::RepositoryProduct>(products.begin(), products.end()));
   const Brand& brand = kept_records().emplace_back(std::move(record)).brand;
   state.runtime_products = std::move(copy);
   state.runtime_brand = &brand;

@@ -21,6 +21,7 @@
 #include "backend/backend.h"
 #include "backend/messages.h"
 #include "catalog/brand.h"
+#include "catalog/catalog_lookup.h"
 #include "catalog/release.h"
 #include "catalog/va_version.h"
 #include "settings/settings.h"
@@ -151,15 +152,17 @@ inline const catalog::Brand& release_feed_record() {
 }
 
 // The context a test hands the views: `brand` (the record in force when
-// none is named) in the interface language now set, at the fakes' clocks.
+// none is named) with the catalogue in force, in the interface language
+// now set, at the fakes' clocks.
 inline ViewContext view_of(const catalog::Brand& brand, const ThemePalette* theme = nullptr,
                            std::int64_t unix_now = kFakeNow, double input_time = 10.0) {
-  return make_view_context(brand, text::current_language(), {input_time, unix_now}, theme);
+  return make_view_context(brand, catalog::catalog_in_force().products, text::current_language(),
+                           {input_time, unix_now}, theme);
 }
 // The same in `language`, whatever the interface language set.
 inline ViewContext view_in(const text::Language& language, const catalog::Brand& brand,
                            const ThemePalette* theme = nullptr) {
-  return make_view_context(brand, language, {10.0, kFakeNow}, theme);
+  return make_view_context(brand, catalog::catalog_in_force().products, language, {10.0, kFakeNow}, theme);
 }
 inline ViewContext current_view(const ThemePalette* theme = nullptr) {
   return view_of(catalog::current_brand(), theme);

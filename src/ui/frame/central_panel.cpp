@@ -155,7 +155,7 @@ std::optional<state::RowRef> next_visible_row(const state::ViewContext& world, c
     const state::AppRow& row = app.apps[position];
     if (world.signed_channel()) {
       // A signed-channel record on the release-feed walk: keep to the pane's rule.
-      if (!walk.matches) walk.matches = state::search_apps(world.record(), walk.typed);
+      if (!walk.matches) walk.matches = state::search_apps(world, walk.typed);
       const bool matched =
           std::find(walk.matches->begin(), walk.matches->end(), row.id()) != walk.matches->end();
       if (matched && state::navigation_includes(world, app, row, app.settings.vakro.selected_navigation)) {

@@ -153,7 +153,7 @@ void draw_footer(Ui& ui, const state::ViewContext& world, const state::LauncherA
   Ui row = ui.child(ui.available_rect(), Direction::RightToLeft, "footer-row");
   row.set_layout({CrossAlign::Center, std::nullopt});
   if (show_platform) {
-    ellipsized_bidi_label(row, platform, colours.text_faint);
+    ellipsized_bidi_label(row, platform, world.channel_rtl(), colours.text_faint);
     row.add_space(kLinkGap);
   }
   {
@@ -165,7 +165,8 @@ void draw_footer(Ui& ui, const state::ViewContext& world, const state::LauncherA
   row.add_space(12);
   for (std::size_t i = 0; i < links.size(); ++i) {
     if (i > 0) row.add_space(kLinkGap);
-    ellipsized_bidi_label(row, links[i].label, colours.text_muted, kUnlimitedWidth, links[i].url);
+    ellipsized_bidi_label(row, links[i].label, world.channel_rtl(), colours.text_muted, kUnlimitedWidth,
+                          links[i].url);
   }
   row.add_space(kLinkGap);
 
@@ -185,7 +186,7 @@ void draw_footer(Ui& ui, const state::ViewContext& world, const state::LauncherA
       rate_taken = rate_width(context, rate->short_text, spacing);
     }
   }
-  ellipsized_bidi_label(status, footer_status_text(world, app),
+  ellipsized_bidi_label(status, footer_status_text(world, app), world.channel_rtl(),
                         signed_channel ? colours.text : colours.text_faint,
                         std::max(area - rate_taken, 0.3f * area));
   if (rate_shown != nullptr) rate_label(status, *rate_shown, rate->long_text, colours.warning);

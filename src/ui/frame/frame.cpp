@@ -320,6 +320,7 @@ void draw_frame(state::LauncherApp& app, Ui& root, state::ShellHooks& hooks,
   // The pass's one context: every view below is handed it.
   const state::ViewContext world =
       state::view_context({context.input_time(), app.host ? app.host->unix_now() : 0}, &palette);
+  context.set_interface_rtl(world.right_to_left);
   if (busy(app)) frame_context.request_repaint_after(kBusyRepaintSeconds);
 
   TitleBarClicked title_click;

@@ -4,7 +4,7 @@
 #include <array>
 #include <string>
 
-#include "catalog/catalog_lookup.h"
+#include "feed/repository_product.h"
 #include "text/translate.h"
 #include "ui/widgets/app_name.h"
 #include "ui/widgets/area.h"
@@ -28,7 +28,7 @@ constexpr Colour kShadowFill{0, 0, 0, 71};
 std::string subtitle_text(const state::ViewContext& world, const catalog::KnownProduct& product,
                           bool tagline) {
   if (tagline) {
-    if (const auto found = catalog::catalog_product(product.id)) {
+    if (const feed::RepositoryProduct* found = world.catalog_entry(product.id)) {
       return world.arabic_half() ? found->tagline.ar : found->tagline.en;
     }
   }

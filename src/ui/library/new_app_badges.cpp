@@ -4,7 +4,7 @@
 #include <variant>
 
 #include "catalog/builtin_catalog.h"
-#include "catalog/catalog_lookup.h"
+#include "feed/repository_product.h"
 #include "text/translate.h"
 #include "ui/state/navigation.h"
 #include "ui/widgets/bidi_label.h"
@@ -32,7 +32,7 @@ state::CardShown new_app_badges(Ui& card, const state::ViewContext& world, const
   if (state::is_app_new(app, row.id())) {
     bidi_label(card, text::tr("New"), rtl, style.font(TextStyle::Small), LabelTone::Strong, align);
   }
-  if (const auto product = catalog::catalog_product(row.id())) {
+  if (const feed::RepositoryProduct* product = world.catalog_entry(row.id())) {
     if (product->repository_id != catalog::kBuiltinRepositoryId) {
       bidi_label(card, repository_name(world, app, product->repository_id), rtl, style.font(TextStyle::Small),
                  LabelTone::Weak, align);

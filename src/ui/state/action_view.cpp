@@ -6,7 +6,6 @@
 #include <span>
 #include <utility>
 
-#include "catalog/catalog_lookup.h"
 #include "catalog/code_host_release.h"
 #include "feed/repository_product.h"
 #include "model/package_kind.h"
@@ -163,9 +162,10 @@ void strong(ActionView& view, std::string label, ActionEffect click, std::string
   view.click = std::move(click);
 }
 
-bool no_longer_offered(const AppRow& row) {
-  const auto product = catalog::catalog_product(row.id());
-  return product && (product->unlisted || std::holds_alternative<feed::Unsupported>(product->source));
+bool no_longer_offered(const ViewContext& world, const AppRow& row) {
+  const feed::RepositoryProduct* product = world.catalog_entry(row.id());
+  return product != nullptr &&
+         (product->unlisted || std::holds_alternative<feed::Unsupported>(product->source));
 }
 
 // A host that cannot act on apps offers the platform's file in the browser.
@@ -194,11 +194,11 @@ void status_road(const ViewContext& world, ActionView& view, const AppRow& row, 
   view.bidi = world.channel_rtl();
 
   if (channel) {
-    if (no_longer_offered(row)) {
+    if (no_longer_offered(world, row)) {
       if (installed) return open_button(view, row);
       return disabled(view, text::tr("Not supported by this Vakro Launcher version"));
     }
-    if (installer_version_of(row)) return open_button(view, row);
+    if (installer_version_of(world, row)) return open_button(view, row);
     if (!installed && row.release_state && !check_failed && !platform_release(row).found) {
       if (std::holds_alternative<backend::Unlisted>(*row.release_state))
         return disabled(view, text::tr("Coming soon"));

@@ -9,7 +9,7 @@
 
 #include "base/unicode.h"
 #include "catalog/brand.h"
-#include "catalog/catalog_lookup.h"
+#include "feed/repository_product.h"
 #include "text/language.h"
 #include "text/search/normalize.h"
 #include "text/translate.h"
@@ -94,7 +94,8 @@ std::string_view family_keywords(std::string_view id) {
   return it != kFamilyKeywords.end() ? it->second : std::string_view{};
 }
 
-std::vector<SearchItem> search_items_of(const catalog::Brand& brand) {
+std::vector<SearchItem> search_items_of(const ViewContext& world) {
+  const catalog::Brand& brand = world.record();
   const text::Language* arabic = text::language_by_code("ar");
   std::vector<SearchItem> items;
   items.reserve(brand.products.size());
@@ -112,7 +113,7 @@ std::vector<SearchItem> search_items_of(const catalog::Brand& brand) {
         .full_score = true,
         .kind = 1,
     };
-    if (const auto found = catalog::catalog_product(product.id)) {
+    if (const feed::RepositoryProduct* found = world.catalog_entry(product.id)) {
       item.keywords.push_back(found->category.en);
       item.keywords.push_back(found->category.ar);
       item.description = found->tagline.en;
@@ -140,12 +141,14 @@ namespace {
 
 // Searching builds items for every product and normalises all their texts,
 // and the frame searches three times: the index and the answers are kept
-// for the record last searched (records are never released, so one stays
-// recognisable by its address) and dropped when another is searched.
-// The answers of a record are the same whenever they are computed.
+// for the record and catalogue last searched (records are never released
+// and the catalogue is held here, so both stay recognisable by their
+// addresses) and dropped when another is searched. The answers of a record
+// are the same whenever they are computed.
 struct SearchCache {
   std::mutex lock;
   const catalog::Brand* record = nullptr;
+  std::shared_ptr<const catalog::CatalogProducts> products;
   text::search::SearchIndex index;
   std::map<std::string, std::vector<std::string>, std::less<>> answers;
 };
@@ -197,13 +200,14 @@ std::vector<std::string> search_index(const text::search::SearchIndex& index, st
 
 }  // namespace
 
-std::vector<std::string> search_apps(const catalog::Brand& record, std::string_view search_text) {
+std::vector<std::string> search_apps(const ViewContext& world, std::string_view search_text) {
   SearchCache& cache = search_cache();
   const std::lock_guard guard(cache.lock);
-  if (cache.record != &record) {
-    cache.index = text::search::build_search_index(search_items_of(record));
+  if (cache.record != world.brand || cache.products != world.products) {
+    cache.index = text::search::build_search_index(search_items_of(world));
     cache.answers.clear();
-    cache.record = &record;
+    cache.record = world.brand;
+    cache.products = world.products;
   }
   if (const auto it = cache.answers.find(search_text); it != cache.answers.end()) return it->second;
   std::vector<std::string> ids = search_index(cache.index, search_text);

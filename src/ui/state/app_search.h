@@ -1,15 +1,17 @@
 #pragma once
-// The app search: which products of the catalogue record in force match
-// the search text, bilingually (names, English and Arabic family keywords,
-// categories and taglines), also when the text was typed on the other
-// keyboard layout. The index and the answers are kept for the record
-// searched and made anew when another record is searched. Any thread.
+// The app search: which products of the view's record match the search
+// text, bilingually (names, English and Arabic family keywords, the
+// catalogue's categories and taglines), also when the text was typed on
+// the other keyboard layout. The index and the answers are kept for the
+// record and catalogue searched and made anew when another is searched.
+// Any thread.
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "catalog/brand.h"
 #include "text/search/search.h"
+#include "ui/state/view_context.h"
 
 namespace vakro::ui::state {
 
@@ -21,18 +23,17 @@ namespace vakro::ui::state {
 // The English and Arabic search words of a suite product, or empty.
 [[nodiscard]] std::string_view family_keywords(std::string_view id);
 
-// One item per product of `brand`, in its order.
-[[nodiscard]] std::vector<text::search::SearchItem> search_items_of(const catalog::Brand& brand);
+// One item per product of the view's record, in its order.
+[[nodiscard]] std::vector<text::search::SearchItem> search_items_of(const ViewContext& world);
 
 // search_text_matches on the item's name, keyword text, two descriptions
 // and aliases, in that order.
 [[nodiscard]] bool search_item_matches(const text::search::SearchItem& item, std::string_view term);
 
-// The ids of the matching products of `record`: every id in catalogue
-// order for a text that is blank once normalised, else the search's hits in
-// its order, kept to those that hold the text (or its other-layout form)
-// literally when any do. `record` must live until the process ends.
-[[nodiscard]] std::vector<std::string> search_apps(const catalog::Brand& record,
-                                                   std::string_view search_text);
+// The ids of the matching products of the view's record: every id in
+// catalogue order for a text that is blank once normalised, else the
+// search's hits in its order, kept to those that hold the text (or its
+// other-layout form) literally when any do.
+[[nodiscard]] std::vector<std::string> search_apps(const ViewContext& world, std::string_view search_text);
 
 }  // namespace vakro::ui::state

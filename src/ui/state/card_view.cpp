@@ -70,7 +70,7 @@ CardView card_view(const ViewContext& world, const LauncherApp& app, const AppRo
   view.update = update_target_of(world, row, app.can_install);
   view.position_tag = position_tag(world.record(), row.id());
   view.activity = app_activity_text(world, row, view.update, app.can_install);
-  view.availability = availability_label(row, view.activity.text);
+  view.availability = availability_label(world, row, view.activity.text);
   if (signed_channel) {
     view.status_text = blocked ? std::string() : view.availability;
   } else {

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <limits>
+#include <memory>
 #include <optional>
 #include <set>
 #include <unordered_map>
@@ -20,9 +22,9 @@ namespace {
 
 // What the sections need of a product that the catalogue decides: its
 // qualified key, its category in English and in the interface language, and
-// its catalogue order. A lookup copies the catalogue product, and the pane
-// asks for every row several times a frame, so the answers are kept for the
-// view's record and interface language (records never change once made).
+// its catalogue order. The pane asks for every row several times a frame,
+// so the answers are kept for the view's record, catalogue and interface
+// language (none of them changes once made).
 struct ProductFacts {
   std::string id;  // the product's, to tell a reused address apart
   std::string key;
@@ -34,13 +36,14 @@ struct ProductFacts {
 
 class FactsTable {
  public:
-  // The table for the view's record and interface language. Main thread.
+  // The table for the view's record, catalogue and interface language. Main thread.
   static FactsTable& current(const ViewContext& world) {
     static auto* const table = new FactsTable;
     const catalog::Brand* record = world.brand;
     const text::Language* language = world.language;
-    if (table->record_ != record || table->language_ != language) {
+    if (table->record_ != record || table->products_ != world.products || table->language_ != language) {
       table->record_ = record;
+      table->products_ = world.products;
       table->language_ = language;
       table->by_product_.clear();
       table->by_key_.clear();
@@ -57,8 +60,9 @@ class FactsTable {
       const auto [number, added] =
           category_numbers_.try_emplace(en, static_cast<std::uint32_t>(category_names_.size()));
       if (added) category_names_.push_back(std::move(en));
+      const feed::RepositoryProduct* listed = products_->find(product.id);
       facts = {product.id, text::qualified_app_key(product.id), number->second, std::move(label),
-               catalogue_order_of(*record_, product.id)};
+               listed != nullptr ? listed->order : std::numeric_limits<std::int32_t>::max()};
       by_key_.clear();
     }
     return facts;
@@ -85,6 +89,7 @@ class FactsTable {
 
  private:
   const catalog::Brand* record_ = nullptr;
+  std::shared_ptr<const catalog::CatalogProducts> products_;  // held, so its address names it
   const text::Language* language_ = nullptr;
   std::unordered_map<const catalog::KnownProduct*, ProductFacts> by_product_;
   std::vector<ProductFacts*> by_key_;  // by_product_'s entries in key order; empty when stale
@@ -166,7 +171,7 @@ std::vector<RowFacts> matched_rows(const ViewContext& world, const LauncherApp& 
 std::vector<RowFacts> pane_rows(const ViewContext& world, const LauncherApp& app, FactsTable& table,
                                 std::string_view query) {
   if (unicode::trim_white_space(query).empty()) return matched_rows(world, app, table, nullptr);
-  const std::vector<std::string> matches = search_apps(world.record(), query);
+  const std::vector<std::string> matches = search_apps(world, query);
   return matched_rows(world, app, table, &matches);
 }
 

@@ -2,12 +2,8 @@
 
 #include <compare>
 #include <limits>
-#include <mutex>
 #include <optional>
-#include <string>
-#include <unordered_map>
 
-#include "catalog/catalog_lookup.h"
 #include "catalog/va_version.h"
 #include "settings/settings.h"
 #include "ui/state/status_texts.h"
@@ -105,26 +101,9 @@ bool app_row_ordering(const ViewContext& world, const LauncherApp& app, SortKey 
   return a.position < b.position;
 }
 
-std::int32_t catalogue_order_of(const catalog::Brand& record, std::string_view id) {
-  // A lookup copies the product (and decodes the built-in catalogue), and the
-  // navigation pane asks for every row each frame: the orders are kept for
-  // the record asked about, which never changes once made.
-  struct Orders {
-    std::mutex lock;
-    const catalog::Brand* record = nullptr;
-    std::unordered_map<std::string, std::int32_t> by_id;
-  };
-  static auto* const orders = new Orders;
-  const std::lock_guard guard(orders->lock);
-  if (orders->record != &record) {
-    orders->by_id.clear();
-    orders->record = &record;
-  }
-  if (const auto it = orders->by_id.find(std::string(id)); it != orders->by_id.end()) return it->second;
-  const auto product = catalog::catalog_product(id);
-  const std::int32_t order = product ? product->order : std::numeric_limits<std::int32_t>::max();
-  orders->by_id.emplace(std::string(id), order);
-  return order;
+std::int32_t catalogue_order_of(const ViewContext& world, std::string_view id) {
+  const feed::RepositoryProduct* product = world.catalog_entry(id);
+  return product != nullptr ? product->order : std::numeric_limits<std::int32_t>::max();
 }
 
 bool catalogue_ordering(const CatalogueRef& a, const CatalogueRef& b) {

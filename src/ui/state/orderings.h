@@ -34,9 +34,8 @@ struct CatalogueRef {
   std::string_view id;
 };
 
-// The catalogue order of a product id, or the largest signed 32-bit value;
-// kept for `record`, which must live until the process ends.
-[[nodiscard]] std::int32_t catalogue_order_of(const catalog::Brand& record, std::string_view id);
+// The catalogue order of a product id, or the largest signed 32-bit value.
+[[nodiscard]] std::int32_t catalogue_order_of(const ViewContext& world, std::string_view id);
 
 [[nodiscard]] bool catalogue_ordering(const CatalogueRef& a, const CatalogueRef& b);
 

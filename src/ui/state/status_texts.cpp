@@ -6,7 +6,6 @@
 #include <utility>
 
 #include "base/json.h"
-#include "catalog/catalog_lookup.h"
 #include "catalog/code_host_release.h"
 #include "feed/repository_product.h"
 #include "model/package_kind.h"
@@ -147,7 +146,7 @@ StatusText app_activity_text(const ViewContext& world, const AppRow& row, Update
   const bool channel = world.signed_channel();
   const bool blocked = is_blocked(row);
   if (channel && blocked) return status("Build blocked", StatusTone::Attention);
-  if (channel && installer_version_of(row))
+  if (channel && installer_version_of(world, row))
     return status("Update available — open Vakro Vault to update", StatusTone::Attention);
   const JobStage stage = stage_of(row.job_phase);
   const bool installed = is_installed_state(state);
@@ -164,9 +163,9 @@ StatusText app_activity_text(const ViewContext& world, const AppRow& row, Update
   return update_state_text(state, can_install);
 }
 
-std::string availability_label(const AppRow& row, std::string_view shown_text) {
+std::string availability_label(const ViewContext& world, const AppRow& row, std::string_view shown_text) {
   if (is_blocked(row)) return std::string(text::tr("Build blocked"));
-  if (installer_version_of(row))
+  if (installer_version_of(world, row))
     return std::string(text::tr("Update available — open Vakro Vault to update"));
   if (row.installed) return std::string(shown_text);
   if (const Release* release = row.release(); release != nullptr && release->assets.empty())
@@ -244,15 +243,14 @@ std::optional<std::string> installed_version_label(const AppRow& row) {
   return "Installed";
 }
 
-bool installer_version_of(const AppRow& row) {
-  // The version tests first: the catalogue lookup copies the product.
+bool installer_version_of(const ViewContext& world, const AppRow& row) {
   if (!row.installed || !row.installed->version) return false;
   const Release* release = row.release();
   if (release == nullptr || !release->version) return false;
   const catalog::SemanticVersion& installed = *row.installed->version;
   if (version_order(*release->version, installed) != std::strong_ordering::greater) return false;
-  const auto product = catalog::catalog_product(row.id());
-  if (!product || !std::holds_alternative<feed::KorvessaCatalog>(product->source)) return false;
+  const feed::RepositoryProduct* product = world.catalog_entry(row.id());
+  if (product == nullptr || !std::holds_alternative<feed::KorvessaCatalog>(product->source)) return false;
   // Without a readable installer version the update cannot be judged here.
   const auto installer = notes_installer_version(release->notes);
   if (!installer) return true;
@@ -266,7 +264,7 @@ std::strong_ordering version_order(const catalog::SemanticVersion& a, const cata
 
 bool is_updatable(const ViewContext& world, const AppRow& row) {
   return update_target_of(world, row, true) == UpdateState::UpdateAvailable &&
-         stage_of(row.job_phase) == JobStage::Idle && !is_blocked(row) && !installer_version_of(row);
+         stage_of(row.job_phase) == JobStage::Idle && !is_blocked(row) && !installer_version_of(world, row);
 }
 
 std::optional<std::string> next_updatable_id(const ViewContext& world, const LauncherApp& app,

@@ -60,7 +60,8 @@ struct PlatformRelease {
 [[nodiscard]] StatusText app_activity_text(const ViewContext& world, const AppRow& row, UpdateState state,
                                            bool can_install);
 // The text to show in place of `shown_text`, a status text the caller holds.
-[[nodiscard]] std::string availability_label(const AppRow& row, std::string_view shown_text);
+[[nodiscard]] std::string availability_label(const ViewContext& world, const AppRow& row,
+                                             std::string_view shown_text);
 // Release label, size and installed version joined by " · ".
 [[nodiscard]] std::string app_status_line(const ViewContext& world, const AppRow& row);
 // The version line under an app's name.
@@ -72,7 +73,7 @@ struct PlatformRelease {
 [[nodiscard]] std::optional<std::string> installed_version_label(const AppRow& row);
 // True when the vault app has a newer release that must be installed from
 // inside the vault app itself.
-[[nodiscard]] bool installer_version_of(const AppRow& row);
+[[nodiscard]] bool installer_version_of(const ViewContext& world, const AppRow& row);
 // A total order: precedence, then build metadata.
 [[nodiscard]] std::strong_ordering version_order(const catalog::SemanticVersion& a,
                                                  const catalog::SemanticVersion& b);

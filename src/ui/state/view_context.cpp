@@ -1,11 +1,15 @@
 #include "ui/state/view_context.h"
 
+#include <utility>
+
 namespace vakro::ui::state {
 
-ViewContext make_view_context(const catalog::Brand& brand, const text::Language& language, ViewClock clock,
-                              const ThemePalette* theme) {
+ViewContext make_view_context(const catalog::Brand& brand,
+                              std::shared_ptr<const catalog::CatalogProducts> products,
+                              const text::Language& language, ViewClock clock, const ThemePalette* theme) {
   return ViewContext{
       .brand = &brand,
+      .products = std::move(products),
       .language = &language,
       .road = brand.runtime_catalog ? Road::SignedChannel : Road::ReleaseFeed,
       .right_to_left = language.code == "ar",
@@ -14,10 +18,12 @@ ViewContext make_view_context(const catalog::Brand& brand, const text::Language&
   };
 }
 
-// The one place the window reads the process's record in force and its
-// interface language.
+// The one place the window reads the process's record in force, its
+// catalogue and its interface language.
 ViewContext view_context(ViewClock clock, const ThemePalette* theme) {
-  return make_view_context(catalog::current_brand(), text::current_language(), clock, theme);
+  catalog::CatalogInForce in_force = catalog::catalog_in_force();
+  return make_view_context(*in_force.record, std::move(in_force.products), text::current_language(), clock,
+                           theme);
 }
 
 const text::Language& interface_language(const settings::Settings& settings) {

@@ -1,17 +1,20 @@
 #pragma once
 // What one pass hands every presenter and painter of the window: the
-// catalogue record in force, the interface language with its reading
-// direction, the road the record takes, the palette and the clocks. The
-// frame (and the tray pump, for its poll and menu) builds it once a pass
-// with view_context; nothing below reads the process's record in force or
-// its interface language, so a presenter given the same context and state
-// gives the same view. Main thread; the record and the language a context
-// names live until the process ends.
+// catalogue record in force with the catalogue's products behind it, the
+// interface language with its reading direction, the road the record
+// takes, the palette and the clocks. The frame (and the tray pump, for its
+// poll and menu) builds it once a pass with view_context; nothing below
+// reads the process's record in force, its catalogue or its interface
+// language, so a presenter given the same context and state gives the same
+// view. Main thread; the record and the language a context names live
+// until the process ends, the products as long as the context.
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string_view>
 
 #include "catalog/brand.h"
+#include "catalog/catalog_lookup.h"
 #include "settings/settings.h"
 #include "text/language.h"
 
@@ -34,6 +37,7 @@ struct ViewClock {
 
 struct ViewContext {
   const catalog::Brand* brand = nullptr;
+  std::shared_ptr<const catalog::CatalogProducts> products;
   const text::Language* language = nullptr;
   Road road = Road::SignedChannel;
   // The layout reads right to left: the language code is exactly "ar".
@@ -42,6 +46,10 @@ struct ViewContext {
   const ThemePalette* theme = nullptr;  // none outside a window pass
 
   [[nodiscard]] const catalog::Brand& record() const { return *brand; }
+  // The catalogue's product of that id, or null.
+  [[nodiscard]] const feed::RepositoryProduct* catalog_entry(std::string_view id) const {
+    return products->find(id);
+  }
   [[nodiscard]] std::string_view code() const { return language->code; }
   [[nodiscard]] bool signed_channel() const { return road == Road::SignedChannel; }
   // Bilingual texts show their Arabic half: the code starts with "ar".
@@ -52,12 +60,15 @@ struct ViewContext {
   [[nodiscard]] double now() const { return clock.input_time; }
 };
 
-// The context of `brand` and `language`: tests make the one they need.
-[[nodiscard]] ViewContext make_view_context(const catalog::Brand& brand, const text::Language& language,
-                                            ViewClock clock = {}, const ThemePalette* theme = nullptr);
+// The context of `brand`, its catalogue's `products` and `language`: tests
+// make the one they need.
+[[nodiscard]] ViewContext make_view_context(const catalog::Brand& brand,
+                                            std::shared_ptr<const catalog::CatalogProducts> products,
+                                            const text::Language& language, ViewClock clock = {},
+                                            const ThemePalette* theme = nullptr);
 
-// The pass's context: the record in force and the interface language, as
-// they stand now.
+// The pass's context: the record in force with its catalogue and the
+// interface language, as they stand now.
 [[nodiscard]] ViewContext view_context(ViewClock clock, const ThemePalette* theme = nullptr);
 
 // The settings' interface language, or the detected one when the settings

@@ -209,6 +209,12 @@ class GuiContext : public std::enable_shared_from_this<GuiContext> {
     return animations_.animate(id, target, seconds, input_time_);
   }
 
+  // Whether the interface reads right to left (Arabic): the widgets then
+  // lay out every text but plain ASCII right to left. The window's frame
+  // sets it from its pass's view context.
+  void set_interface_rtl(bool rtl) { interface_rtl_ = rtl; }
+  bool interface_rtl() const { return interface_rtl_; }
+
   // ---- fonts ----
   const FontDefinitions& fonts() const { return fonts_.definitions(); }
   void set_fonts(FontDefinitions definitions);
@@ -257,6 +263,7 @@ class GuiContext : public std::enable_shared_from_this<GuiContext> {
   Rect screen_rect_;
   ViewportInfo viewport_;
   bool in_pass_ = false;
+  bool interface_rtl_ = false;
   Rect panel_space_;
   std::unordered_map<Id, std::uint32_t, IdHash> ids_this_pass_;
 

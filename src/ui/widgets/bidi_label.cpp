@@ -4,10 +4,8 @@
 #include <numeric>
 
 #include "base/unicode.h"
-#include "catalog/brand.h"
 #include "text/bidi/bidi.h"
 #include "text/bilingual_text.h"
-#include "text/language.h"
 #include "ui/widgets/area.h"
 #include "ui/widgets/tooltip.h"
 
@@ -185,12 +183,9 @@ Response one_line_bidi_label(Ui& ui, std::string_view text, const FontId& font, 
   return response;
 }
 
-Response ellipsized_bidi_label(Ui& ui, std::string_view text, Colour colour, float max_width,
-                               std::optional<std::string_view> link) {
+Response ellipsized_bidi_label(Ui& ui, std::string_view text, bool arabic_mode, Colour colour,
+                               float max_width, std::optional<std::string_view> link) {
   GuiContext& context = ui.context();
-  // The interface's language decides, not the area's direction: a footer
-  // laid out from the left still reads Arabic from the right.
-  const bool arabic_mode = catalog::current_brand().runtime_catalog && text::current_language().code == "ar";
   std::string shown(text);
   if (link) shown += kLinkArrow;
   shown = unicode::to_upper(shown);

@@ -41,7 +41,10 @@ void multiline_bidi_label(Ui& ui, std::string_view text, const FontId& font, Lab
 // (reads_right_to_left); a label named by the whole text.
 Response one_line_bidi_label(Ui& ui, std::string_view text, const FontId& font, LabelTone tone, Align align);
 // A link when `link` is given: it opens in the browser when clicked.
-Response ellipsized_bidi_label(Ui& ui, std::string_view text, Colour colour,
+// `arabic_mode`: the caller's interface reads Arabic from the right, which
+// the area's direction does not say (a footer laid out from the left still
+// does): the runs go right to left and a long caption is cut at the left.
+Response ellipsized_bidi_label(Ui& ui, std::string_view text, bool arabic_mode, Colour colour,
                                float max_width = kUnlimitedWidth,
                                std::optional<std::string_view> link = std::nullopt);
 

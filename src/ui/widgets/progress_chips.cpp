@@ -107,10 +107,6 @@ std::optional<SocialIcon> social_icon(std::string_view name) {
   return std::nullopt;
 }
 
-void social_links_row(Ui& ui, float icon_size) {
-  social_links_row(ui, icon_size, catalog::current_brand().social_links);
-}
-
 void social_links_row(Ui& ui, float icon_size, std::span<const catalog::SocialLink> links) {
   GuiContext& context = ui.context();
   const ThemePalette& p = palette(context);

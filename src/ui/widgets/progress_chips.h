@@ -21,9 +21,8 @@ inline constexpr double kChipCountFactor = 0.6;
 
 // `fraction`: none sweeps. A sweeping bar keeps the window repainting.
 void progress_bar(Ui& ui, std::optional<float> fraction, std::string_view label, Colour fill, float width);
-// The current catalogue record's links that have an icon, reading left to
+// The links that have an icon (a catalogue record's), reading left to
 // right in list order; a click opens the link in the browser.
-void social_links_row(Ui& ui, float icon_size);
 void social_links_row(Ui& ui, float icon_size, std::span<const catalog::SocialLink> links);
 
 struct SegmentChip {

@@ -11,7 +11,6 @@
 #include "base/unicode.h"
 #include "text/bidi/arabic_shaping.h"
 #include "text/bidi/bidi.h"
-#include "text/language.h"
 
 namespace vakro::ui {
 namespace {
@@ -141,9 +140,9 @@ bool ascii_only(std::string_view text) {
 
 }  // namespace
 
-bool reads_right_to_left(std::string_view text) {
+bool reads_right_to_left(std::string_view text, bool interface_rtl) {
   if (ascii_only(text)) return false;
-  if (text::current_language().code == "ar") return true;
+  if (interface_rtl) return true;
   for (std::size_t at = 0; at < text.size();) {
     const text::BidiClass cls = text::bidi_class(unicode::next_code_point(text, at));
     if (cls != text::BidiClass::Neutral) return cls == text::BidiClass::Rtl;
@@ -172,14 +171,14 @@ TextBlock shaped(GuiContext& context, std::string_view text, const TextFormat& f
 }  // namespace
 
 TextBlock layout_shaped_text(GuiContext& context, std::string_view text, const TextFormat& format) {
-  return shaped(context, text, format, reads_right_to_left(text));
+  return shaped(context, text, format, reads_right_to_left(text, context.interface_rtl()));
 }
 
 SharedTextBlocks::SharedTextBlocks(GuiContext& context)
     : context_(context), store_(store_for_this_pass(context)) {}
 
 SharedTextBlock SharedTextBlocks::get(std::string_view text, const TextFormat& format) {
-  const bool rtl = reads_right_to_left(text);
+  const bool rtl = reads_right_to_left(text, context_.interface_rtl());
   const auto found = store_.blocks.find(text_block_store::BlockKeyView{text, &format, rtl});
   if (found != store_.blocks.end()) {
     found->second.used = store_.pass;

@@ -15,13 +15,15 @@ namespace vakro::ui {
 
 using SharedTextBlock = std::shared_ptr<const TextBlock>;
 
-// The paragraph direction a text is laid out in: right to left in the
-// Arabic interface, and in any other for a text whose first letter is
-// Arabic. ASCII text counts as left to right: it has nothing to reorder.
-[[nodiscard]] bool reads_right_to_left(std::string_view text);
+// The paragraph direction a text is laid out in: right to left in an
+// interface that reads so (`interface_rtl`, the context's), and in any
+// other for a text whose first letter is Arabic. ASCII text counts as left
+// to right: it has nothing to reorder.
+[[nodiscard]] bool reads_right_to_left(std::string_view text, bool interface_rtl);
 
 // The toolkit's layout_text with every row in display order, as the bidi
-// ordering orders its runs in the text's paragraph direction: each Arabic
+// ordering orders its runs in the text's paragraph direction (by the
+// context's interface direction): each Arabic
 // run joined and drawn right to left, rows ending at the right edge in a
 // right-to-left paragraph, invisible format characters dropped. A text
 // without right-to-left letters keeps its order in either direction.

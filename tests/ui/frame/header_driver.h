@@ -46,6 +46,8 @@ class HeaderDriver {
   // `draw` gets a strip as wide as the screen and `height` high at its top.
   const ImDrawData& run(const std::function<void(Ui&)>& draw, std::vector<InputEvent> events = {},
                         float height = 48) {
+    // As the frame does, from the language the test set.
+    context_->set_interface_rtl(text::current_language().code == "ar");
     return driver_.run(
         [&](Ui& root) {
           const Rect screen = root.context().screen_rect();

@@ -42,6 +42,8 @@ class PaneDriver {
   HeadlessDriver& driver() { return driver_; }
 
   void run(const std::function<void(Ui&)>& draw, std::vector<InputEvent> events = {}) {
+    // As the frame does, from the language the test set.
+    gui_->set_interface_rtl(text::current_language().code == "ar");
     driver_.run(draw, std::move(events));
   }
   void click(Vec2 at, const std::function<void(Ui&)>& draw) {

@@ -4,6 +4,7 @@
 #include "ui/state/action_view.h"
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -512,6 +513,28 @@ TEST(StatusRoad, AProductNoLongerOfferedOpensWhenInstalledAndIsUnsupportedOtherw
     EXPECT_EQ(view_of(row).label, "Open") << id;
     EXPECT_EQ(view_of(row).click, ActionEffect{requests::Open{std::string(id)}}) << id;
   }
+}
+
+// The view reads the catalogue it is handed, not the one the process has
+// in force: either may be the one that no longer lists the app.
+TEST(StatusRoad, TheCatalogueIsTheOneTheViewIsHanded) {
+  std::vector<feed::RepositoryProduct> products = catalog::builtin_catalog_products();
+  std::ranges::find(products, kId, &feed::RepositoryProduct::id)->unlisted = true;
+  const auto unlisting = std::make_shared<const catalog::CatalogProducts>(products);
+  const auto listing = std::make_shared<const catalog::CatalogProducts>(catalog::builtin_catalog_products());
+  AppRow row = row_of();
+  offer(row);
+  row.pick_builds({kWindowsHost.platform, kWindowsHost.arch});
+  const auto label_with = [&row](std::shared_ptr<const catalog::CatalogProducts> products) {
+    const ViewContext world =
+        make_view_context(catalog::current_brand(), std::move(products), text::current_language());
+    return action_view(world, row, update_target_of(world, row, true), kWindowsHost, 300, kSpacing).label;
+  };
+  EXPECT_EQ(label_with(unlisting), "Not supported by this Vakro Launcher version");
+  EXPECT_EQ(label_with(listing), "Install");
+  ASSERT_TRUE(catalog::apply_repository_catalog(products).has_value());
+  EXPECT_EQ(label_with(listing), "Install");
+  EXPECT_EQ(view_of(row).label, "Not supported by this Vakro Launcher version");
 }
 
 TEST(StatusRoad, AReasonIsARightToLeftTextButtonOnlyInArabicWithTheSignedChannel) {

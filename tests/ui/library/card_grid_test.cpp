@@ -3,7 +3,9 @@
 // they send.
 #include "ui/library/card_grid.h"
 
+#include <algorithm>
 #include <chrono>
+#include <memory>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -145,6 +147,28 @@ TEST_F(CardGridTest, ArabicMirrorsTheColumnsAndTheHeaderBand) {
       EXPECT_FLOAT_EQ(link.rect.min.x, first.min.x + 20);
     }
   }
+}
+
+// The card says what the catalogue and the language it is handed say,
+// whatever the process has in force.
+TEST_F(CardGridTest, TheTaglineIsTheHandedCataloguesInTheHandedLanguage) {
+  std::vector<feed::RepositoryProduct> products = catalog::builtin_catalog_products();
+  feed::RepositoryProduct& first = *std::ranges::find(products, product(0).id, &feed::RepositoryProduct::id);
+  first.tagline = {"Pictures, another way", "\u0635\u0648\u0631"};  // صور
+  const state::ViewContext world = state::make_view_context(
+      catalog::current_brand(), std::make_shared<const catalog::CatalogProducts>(products),
+      *text::language_by_code("ar"), {10.0, kFakeNow}, &palette(driver.gui()));
+  const auto draw = [&](Ui& ui) {
+    Ui list = ui.child(Rect::from_min_size(ui.cursor(), {960, 2000}), Direction::TopDown, "list");
+    (void)draw_card_grid(list, world, state.app, ids(1));
+  };
+  driver.run(draw);
+  driver.run(draw);
+  EXPECT_TRUE(driver.record(first.tagline.ar, WidgetType::Label).has_value());
+  const std::optional<feed::RepositoryProduct> in_force = catalog::catalog_product(product(0).id);
+  ASSERT_TRUE(in_force.has_value());
+  EXPECT_FALSE(driver.record(in_force->tagline.ar, WidgetType::Label).has_value());
+  EXPECT_FALSE(driver.record(in_force->tagline.en, WidgetType::Label).has_value());
 }
 
 // The header's second line holds one line of the tagline: a longer one

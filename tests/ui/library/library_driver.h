@@ -64,6 +64,8 @@ class LibraryDriver {
   state::ViewContext feed_world() const { return world(release_feed_record()); }
 
   ImDrawData& run(const std::function<void(Ui&)>& draw, std::vector<InputEvent> events = {}) {
+    // As the frame does, from the language the test set.
+    gui_->set_interface_rtl(world().right_to_left);
     return driver_.run(draw, std::move(events));
   }
   // Moves there, presses and releases: three passes.

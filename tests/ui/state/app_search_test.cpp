@@ -12,6 +12,7 @@
 
 #include "catalog/brand.h"
 #include "catalog/builtin_catalog.h"
+#include "catalog/catalog_lookup.h"
 #include "catalog/repository_product_fixture.h"
 #include "catalog/runtime_catalog.h"
 #include "support/named_rows.h"
@@ -63,35 +64,33 @@ bool has(const std::vector<std::string>& ids, std::string_view id) {
 TEST(SearchApps, BlankTextsGiveEveryIdInTableOrder) {
   for (const std::string_view blank :
        {"", "   ", "\u064b\u0651\u0640", "\u2066\u2069\u200f\ufeff", "-- !!"}) {
-    EXPECT_EQ(search_apps(catalog::current_brand(), blank), all_ids()) << blank;
+    EXPECT_EQ(search_apps(view_context({}), blank), all_ids()) << blank;
   }
 }
 
 TEST(SearchApps, OversizedAndOddPastesGiveTheSearchsAnswer) {
-  EXPECT_TRUE(search_apps(catalog::current_brand(), std::string(10 * 1024, 'a')).empty());
+  EXPECT_TRUE(search_apps(view_context({}), std::string(10 * 1024, 'a')).empty());
   std::string words;
   while (words.size() < 10 * 1024) words += "photo ";
-  EXPECT_TRUE(
-      search_apps(catalog::current_brand(), words).empty());  // too long for the search once normalised
+  EXPECT_TRUE(search_apps(view_context({}), words).empty());  // too long for the search once normalised
   std::string marks;
   while (marks.size() < 10 * 1024) marks += "\u0651\u2067";
-  EXPECT_EQ(search_apps(catalog::current_brand(), marks + "pdf" + marks),
-            (std::vector<std::string>{"raded"}));
-  EXPECT_TRUE(search_apps(catalog::current_brand(), "\xff\xfe\x80 photo").size() >= 1);
+  EXPECT_EQ(search_apps(view_context({}), marks + "pdf" + marks), (std::vector<std::string>{"raded"}));
+  EXPECT_TRUE(search_apps(view_context({}), "\xff\xfe\x80 photo").size() >= 1);
 }
 
 TEST(SearchApps, KeepsOnlyTheHitsThatHoldTheTextLiterally) {
   // The search also finds scattered letters elsewhere; only the PDF app holds "pdf".
-  EXPECT_EQ(search_apps(catalog::current_brand(), "PDF"), (std::vector<std::string>{"raded"}));
+  EXPECT_EQ(search_apps(view_context({}), "PDF"), (std::vector<std::string>{"raded"}));
   // Two words that begin words of one keyword text, in any order.
-  const std::vector<std::string> found = search_apps(catalog::current_brand(), "editor photo");
+  const std::vector<std::string> found = search_apps(view_context({}), "editor photo");
   EXPECT_TRUE(has(found, "daduded"));
   EXPECT_FALSE(has(found, "raded"));
 }
 
 TEST(SearchApps, WithoutAnyLiteralHolderEveryHitStays) {
   // Only scattered letters of "Vakro" match "vkr", in every product's name.
-  std::vector<std::string> found = search_apps(catalog::current_brand(), "vkr");
+  std::vector<std::string> found = search_apps(view_context({}), "vkr");
   std::vector<std::string> every = all_ids();
   std::ranges::sort(found);
   std::ranges::sort(every);
@@ -100,13 +99,13 @@ TEST(SearchApps, WithoutAnyLiteralHolderEveryHitStays) {
 
 TEST(SearchApps, WrongKeyboardLayoutSurvivesThroughItsRetypedForm) {
   // "tdgl" types فيلم (film) on the Arabic layout.
-  EXPECT_EQ(search_apps(catalog::current_brand(), "tdgl"), (std::vector<std::string>{"rozoze"}));
+  EXPECT_EQ(search_apps(view_context({}), "tdgl"), (std::vector<std::string>{"rozoze"}));
   // حاخفخ is "photo" typed on the Arabic layout.
-  EXPECT_TRUE(has(search_apps(catalog::current_brand(), "حاخفخ"), "daduded"));
+  EXPECT_TRUE(has(search_apps(view_context({}), "حاخفخ"), "daduded"));
 }
 
 TEST(SearchApps, NoHitGivesNothing) {
-  EXPECT_TRUE(search_apps(catalog::current_brand(), "qqqqzzzz").empty());
+  EXPECT_TRUE(search_apps(view_context({}), "qqqqzzzz").empty());
 }
 
 TEST(SearchApps, AddedProductsAreFoundByNameCategoryAndTagline) {
@@ -114,14 +113,14 @@ TEST(SearchApps, AddedProductsAreFoundByNameCategoryAndTagline) {
   feed::RepositoryProduct kelmo = catalog::fixture::repository_product("kelmo", "Keeps notes in order.");
   kelmo.display_name = "Kelmo Notes";
   products.push_back(kelmo);
-  EXPECT_TRUE(search_apps(catalog::current_brand(), "kelmo").empty());
-  const std::size_t before = search_apps(catalog::current_brand(), "").size();
+  EXPECT_TRUE(search_apps(view_context({}), "kelmo").empty());
+  const std::size_t before = search_apps(view_context({}), "").size();
   ASSERT_TRUE(catalog::apply_repository_catalog(products).has_value());
 
   for (const std::string_view query : {"kelmo", "tools", "أدوات", "notes in order", "يؤدي"}) {
-    EXPECT_EQ(search_apps(catalog::current_brand(), query), (std::vector<std::string>{"kelmo"})) << query;
+    EXPECT_EQ(search_apps(view_context({}), query), (std::vector<std::string>{"kelmo"})) << query;
   }
-  EXPECT_EQ(search_apps(catalog::current_brand(), "").size(), before + 1);
+  EXPECT_EQ(search_apps(view_context({}), "").size(), before + 1);
 }
 
 TEST(SearchApps, ProductsMissingFromTheCatalogueSearchTheirCategoryInBothLanguages) {
@@ -134,8 +133,9 @@ TEST(SearchApps, ProductsMissingFromTheCatalogueSearchTheirCategoryInBothLanguag
     record.products.push_back(solo);
     return record;
   }();
-  EXPECT_EQ(search_apps(brand, "productivity"), (std::vector<std::string>{"solo"}));
-  EXPECT_EQ(search_apps(brand, "الإنتاجية"), (std::vector<std::string>{"solo"}));
+  const ViewContext world = make_view_context(brand, catalog::catalog_in_force().products, text::english());
+  EXPECT_EQ(search_apps(world, "productivity"), (std::vector<std::string>{"solo"}));
+  EXPECT_EQ(search_apps(world, "الإنتاجية"), (std::vector<std::string>{"solo"}));
 }
 
 }  // namespace

@@ -152,8 +152,7 @@ TEST(NavigationMembers, FollowTheCatalogueOrderAndKeepOnlyTheMatches) {
   const std::vector<std::string> all = navigation_app_ids(current_view(), app, "all");
   ASSERT_EQ(all.size(), app.apps.size());
   for (std::size_t i = 1; i < all.size(); ++i) {
-    EXPECT_LE(catalogue_order_of(catalog::current_brand(), all[i - 1]),
-              catalogue_order_of(catalog::current_brand(), all[i]));
+    EXPECT_LE(catalogue_order_of(current_view(), all[i - 1]), catalogue_order_of(current_view(), all[i]));
   }
   // The matches choose; their own order does not.
   const std::vector<std::string> two{all[2], all[0]};

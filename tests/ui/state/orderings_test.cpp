@@ -128,12 +128,12 @@ TEST(AppRowOrdering, ReleasesWithoutATimeComeAfterThoseWithOne) {
 }
 
 TEST(CatalogueOrdering, ByOrderThenRowAndUnknownProductsLast) {
-  EXPECT_EQ(catalogue_order_of(catalog::current_brand(), "daduded"), 1);
-  EXPECT_EQ(catalogue_order_of(catalog::current_brand(), "nope"), std::numeric_limits<std::int32_t>::max());
-  std::vector<CatalogueRef> refs{{0, catalogue_order_of(catalog::current_brand(), "nope"), "nope"},
-                                 {1, catalogue_order_of(catalog::current_brand(), "raded"), "raded"},
-                                 {2, catalogue_order_of(catalog::current_brand(), "other"), "other"},
-                                 {3, catalogue_order_of(catalog::current_brand(), "daduded"), "daduded"},
+  EXPECT_EQ(catalogue_order_of(current_view(), "daduded"), 1);
+  EXPECT_EQ(catalogue_order_of(current_view(), "nope"), std::numeric_limits<std::int32_t>::max());
+  std::vector<CatalogueRef> refs{{0, catalogue_order_of(current_view(), "nope"), "nope"},
+                                 {1, catalogue_order_of(current_view(), "raded"), "raded"},
+                                 {2, catalogue_order_of(current_view(), "other"), "other"},
+                                 {3, catalogue_order_of(current_view(), "daduded"), "daduded"},
                                  {4, -5, "first"}};
   std::ranges::stable_sort(refs, catalogue_ordering);
   std::vector<std::string_view> ids;

@@ -268,7 +268,7 @@ TEST_P(VaultApp, InstallerVersionDecidesWhereTheUpdateIsMade) {
 
   const UpdateState state = update_target_of(current_view(), row, true);
   EXPECT_EQ(state, c.state);
-  EXPECT_EQ(installer_version_of(row), c.vault_road);
+  EXPECT_EQ(installer_version_of(current_view(), row), c.vault_road);
   const std::string_view cell = c.vault_road               ? "Update available — open Vakro Vault to update"
                                 : state == UpdateAvailable ? "Update available"
                                                            : "Installed · up to date";
@@ -295,7 +295,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(InstallerVersion, OnlyTheSiblingCatalogueAppTakesTheVaultRoad) {
   AppRow row = photo_row("2.0.0", Offer::Release, Verdict::Fits, "2.1.0");
-  EXPECT_FALSE(installer_version_of(row));
+  EXPECT_FALSE(installer_version_of(current_view(), row));
 }
 
 TEST(StatusLine, LabelSizeOfTheFirstFileAndInstalledVersion) {
@@ -319,17 +319,21 @@ TEST(StatusLine, LabelSizeOfTheFirstFileAndInstalledVersion) {
 }
 
 TEST(AvailabilityLabel, FirstRuleThatAppliesWins) {
-  EXPECT_EQ(availability_label(photo_row(std::nullopt, Offer::Release, Verdict::Blocked), "x"),
-            "Build blocked");
-  EXPECT_EQ(availability_label(photo_row("2.0.0", Offer::Release, Verdict::Fits), "Update available"),
+  EXPECT_EQ(
+      availability_label(current_view(), photo_row(std::nullopt, Offer::Release, Verdict::Blocked), "x"),
+      "Build blocked");
+  EXPECT_EQ(availability_label(current_view(), photo_row("2.0.0", Offer::Release, Verdict::Fits),
+                               "Update available"),
             "Update available");
   AppRow without_files = photo_row(std::nullopt, Offer::None, Verdict::None);
   without_files.offer(release_of("2.1.0", 0), state::testing::kTestMachine);
-  EXPECT_EQ(availability_label(without_files, "Coming soon"), "Not available for this platform");
-  EXPECT_EQ(
-      availability_label(photo_row(std::nullopt, Offer::Release, Verdict::Fits), "Available to install"),
-      "Not installed");
-  EXPECT_EQ(availability_label(photo_row(std::nullopt, Offer::Unlisted, Verdict::None), "Coming soon"),
+  EXPECT_EQ(availability_label(current_view(), without_files, "Coming soon"),
+            "Not available for this platform");
+  EXPECT_EQ(availability_label(current_view(), photo_row(std::nullopt, Offer::Release, Verdict::Fits),
+                               "Available to install"),
+            "Not installed");
+  EXPECT_EQ(availability_label(current_view(), photo_row(std::nullopt, Offer::Unlisted, Verdict::None),
+                               "Coming soon"),
             "Coming soon");
 }
 

@@ -226,7 +226,7 @@ TEST_F(HeadlessWidgets, ArabicTextsReadFromTheRightInEveryFace) {
       {"\u0625\u0632\u0627\u0644\u0629 \u062A\u062B\u0628\u064A\u062A Vakro Photo\u061F", U'\u061F'},
       {"\u0625\u0639\u0627\u062F\u0629 \u0627\u0644\u0645\u062D\u0627\u0648\u0644\u0629", 0},
   };
-  text::set_language(*text::language_by_code("ar"));
+  context_->set_interface_rtl(true);
   for (const Face& face : kFaces) {
     for (const Case& c : cases) {
       SCOPED_TRACE(std::string(face.family == nullptr ? "proportional" : face.family) + " " + c.text);
@@ -240,6 +240,22 @@ TEST_F(HeadlessWidgets, ArabicTextsReadFromTheRightInEveryFace) {
         EXPECT_EQ(leftmost(*block), c.left);
       }
     }
+  }
+}
+
+// A text whose first letter is Latin reads from the right only in an
+// interface that does, as the context says, whatever the process's language.
+TEST_F(HeadlessWidgets, ALatinFirstTextTakesTheContextsInterfaceDirection) {
+  const std::string text = "Vakro \u2014 " + std::string(kHello);
+  for (const bool rtl : {false, true}) {
+    SCOPED_TRACE(rtl ? "right to left" : "left to right");
+    text::set_language(*text::language_by_code(rtl ? "en" : "ar"));
+    context_->set_interface_rtl(rtl);
+    SharedTextBlock block;
+    run([&](Ui& ui) { block = layout_text_block(ui.context(), text, 14, FontFamily::proportional(), 0); });
+    // From the right "Vakro" comes first; from the left it stands at the start.
+    EXPECT_EQ(rightmost(*block), rtl ? U'o' : test_support::first_letter_form(kHello));
+    EXPECT_EQ(leftmost(*block) == U'V', !rtl);
   }
 }
 
@@ -265,7 +281,7 @@ TEST_F(HeadlessWidgets, LetterSpacingStopsAtTheJoinsOfArabicRuns) {
 // the first row, at the block's right edge; a single row cut short keeps
 // the text's start and puts "…" at the left.
 TEST_F(HeadlessWidgets, RightToLeftRowsBreakAndEndWhereTheTextIsRead) {
-  text::set_language(*text::language_by_code("ar"));
+  context_->set_interface_rtl(true);
   const std::string title = "\u0625\u0632\u0627\u0644\u0629 \u062A\u062B\u0628\u064A\u062A Vakro Photo\u061F";
   const FontId display{22, FontFamily::named("display")};
   TextFormat wrapped = TextFormat::of(display);
@@ -351,22 +367,23 @@ TEST_F(HeadlessWidgets, CaptionInCapitalsAndLinksNeverCutInEnglish) {
   SharedTextBlock capitals;
   run([&](Ui& ui) {
     capitals = layout_text_block(ui.context(), "STRASSE", 11, FontFamily::named("mono"), 1.65f);
-    ellipsized_bidi_label(ui, "stra\u00DFe", kDarkPalette.text, kUncutWidth);
-    ellipsized_bidi_label(ui, "a very long link text", kDarkPalette.text, 30, "https://example.org/");
+    ellipsized_bidi_label(ui, "stra\u00DFe", false, kDarkPalette.text, kUncutWidth);
+    ellipsized_bidi_label(ui, "a very long link text", false, kDarkPalette.text, 30, "https://example.org/");
   });
   EXPECT_FLOAT_EQ(record("stra\u00DFe", WidgetType::Label)->rect.width(), capitals->size.x);
   EXPECT_GT(record("a very long link text", WidgetType::Link)->rect.width(), 30);
 }
 
 TEST_F(HeadlessWidgets, ArabicCaptionCutAtTheLeftWithTheFullTextAsTooltip) {
-  ASSERT_TRUE(catalog::current_brand().runtime_catalog);
-  text::set_language(*text::language_by_code("ar"));
+  context_->set_interface_rtl(true);
   context_->record_painted_text(true);
   std::string text(kHello);
   for (int i = 0; i < 4; ++i) text += " " + std::string(kHello);
   float full = 0;
-  const auto draw = [&](Ui& ui) { ellipsized_bidi_label(ui, text, kDarkPalette.text, 60); };
-  run([&](Ui& ui) { full = ellipsized_bidi_label(ui, text, kDarkPalette.text, kUncutWidth).rect.width(); });
+  const auto draw = [&](Ui& ui) { ellipsized_bidi_label(ui, text, true, kDarkPalette.text, 60); };
+  run([&](Ui& ui) {
+    full = ellipsized_bidi_label(ui, text, true, kDarkPalette.text, kUncutWidth).rect.width();
+  });
   ASSERT_GT(full, 60);
   run(draw);
   const auto cut = record(text, WidgetType::Label);
@@ -387,7 +404,7 @@ TEST_F(HeadlessWidgets, ArabicCaptionCutAtTheLeftWithTheFullTextAsTooltip) {
 TEST_F(HeadlessWidgets, TheCaptionsArabicModeFollowsTheInterfaceNotTheArea) {
   struct Case {
     const char* name;
-    const char* language;
+    bool arabic;
     bool area_rtl;
     const char* text;
     char32_t left;
@@ -395,19 +412,21 @@ TEST_F(HeadlessWidgets, TheCaptionsArabicModeFollowsTheInterfaceNotTheArea) {
   };
   const std::string last_check = "\u0622\u062E\u0631 \u062A\u062D\u0642\u0642 04:40";  // آخر تحقق 04:40
   const Case cases[] = {
-      {"ArabicInARowFromTheLeft", "ar", false, last_check.c_str(), U'\u2026',
+      {"ArabicInARowFromTheLeft", true, false, last_check.c_str(), U'\u2026',
        test_support::first_letter_form(last_check)},
-      {"EnglishInARightToLeftArea", "en", true, "Last check 04:40 and more", U'L', U'\u2026'},
+      {"EnglishInARightToLeftArea", false, true, "Last check 04:40 and more", U'L', U'\u2026'},
   };
   context_->record_painted_text(true);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    text::set_language(*text::language_by_code(c.language));
+    // The process's language is the other one: the caller's word decides.
+    text::set_language(*text::language_by_code(c.arabic ? "en" : "ar"));
+    context_->set_interface_rtl(c.arabic);
     const auto draw = [&](Ui& ui) {
       Ui row = ui.child(Rect::from_min_size({20, 20}, {400, 40}),
                         c.area_rtl ? Direction::RightToLeft : Direction::LeftToRight, "caption-row");
       row.set_rtl(c.area_rtl);
-      ellipsized_bidi_label(row, c.text, kDarkPalette.text, 60);
+      ellipsized_bidi_label(row, c.text, c.arabic, kDarkPalette.text, 60);
     };
     run(draw);
     run(draw);
@@ -423,7 +442,7 @@ TEST_F(HeadlessWidgets, HoveredLinkInTheLightThemeIsBlackAndOpensOnlyWebAddresse
   const Colour grey{100, 100, 100, 255};
   for (const std::string_view target :
        {"https://example.org/notes", "file:///etc/passwd", "javascript:alert(1)"}) {
-    const auto draw = [&](Ui& ui) { ellipsized_bidi_label(ui, "Notes", grey, kUncutWidth, target); };
+    const auto draw = [&](Ui& ui) { ellipsized_bidi_label(ui, "Notes", false, grey, kUncutWidth, target); };
     run(draw);
     const Vec2 centre = record("Notes", WidgetType::Link)->rect.center();
     const ImDrawData& hover = hovered(centre, draw);
