@@ -8,6 +8,7 @@
 #include <type_traits>
 #include <variant>
 
+#include "base/json.h"
 #include "catalog/catalog_lookup.h"
 #include "catalog/code_host_release.h"
 #include "text/format.h"
@@ -75,10 +76,24 @@ std::optional<std::size_t> asset_index_of(const catalog::Release& release, std::
   return static_cast<std::size_t>(it - release.assets.begin());
 }
 
+// The "installer_version" of the release notes, or none when the notes hold none that reads.
+std::optional<catalog::SemanticVersion> installer_version_in_notes(std::string_view notes) {
+  const auto parsed = json::parse(notes);
+  if (!parsed || parsed->type() != json::Type::Object) return std::nullopt;
+  for (const json::Member& member : parsed->as_object()) {
+    if (member.key != "installer_version") continue;
+    if (member.value.type() != json::Type::String) return std::nullopt;
+    return catalog::parse_version_tag(member.value.as_string());
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 void AppRow::offer(ReleaseState state, const BuildMachine& machine) {
   release_state = std::move(state);
+  const catalog::Release* offered = release();
+  notes_installer_version = offered != nullptr ? installer_version_in_notes(offered->notes) : std::nullopt;
   pick_builds(machine);
 }
 

@@ -146,6 +146,9 @@ struct AppRow {
   bool rollback_available = false;
   ReleaseSource release_source = ReleaseSource::Neither;
   KeptBuilds builds{};  // of release_state for the machine; written by offer() and pick_builds()
+  // The "installer_version" of the offered release's notes, read by offer();
+  // none when they hold none that reads.
+  std::optional<catalog::SemanticVersion> notes_installer_version{};
 
   [[nodiscard]] const std::string& id() const { return product->id; }
   // The release on offer, or null.

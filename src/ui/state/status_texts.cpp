@@ -5,7 +5,6 @@
 #include <span>
 #include <utility>
 
-#include "base/json.h"
 #include "catalog/code_host_release.h"
 #include "feed/repository_product.h"
 #include "model/package_kind.h"
@@ -62,18 +61,6 @@ std::strong_ordering compare_build(const std::vector<std::string>& a, const std:
     if (order != 0) return order;
   }
   return a.size() <=> b.size();
-}
-
-// The "installer_version" of the release notes, or none when the notes hold none that reads.
-std::optional<catalog::SemanticVersion> notes_installer_version(std::string_view notes) {
-  const auto parsed = json::parse(notes);
-  if (!parsed || parsed->type() != json::Type::Object) return std::nullopt;
-  for (const json::Member& member : parsed->as_object()) {
-    if (member.key != "installer_version") continue;
-    if (member.value.type() != json::Type::String) return std::nullopt;
-    return catalog::parse_version_tag(member.value.as_string());
-  }
-  return std::nullopt;
 }
 
 StatusText status(std::string_view source, StatusTone tone) {
@@ -252,9 +239,8 @@ bool installer_version_of(const ViewContext& world, const AppRow& row) {
   const feed::RepositoryProduct* product = world.catalog_entry(row.id());
   if (product == nullptr || !std::holds_alternative<feed::KorvessaCatalog>(product->source)) return false;
   // Without a readable installer version the update cannot be judged here.
-  const auto installer = notes_installer_version(release->notes);
-  if (!installer) return true;
-  return version_order(*installer, installed) != std::strong_ordering::greater;
+  if (!row.notes_installer_version) return true;
+  return version_order(*row.notes_installer_version, installed) != std::strong_ordering::greater;
 }
 
 std::strong_ordering version_order(const catalog::SemanticVersion& a, const catalog::SemanticVersion& b) {
