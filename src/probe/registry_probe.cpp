@@ -89,7 +89,7 @@ std::optional<std::uint64_t> read_memory_size(const RegistryKey& key, std::strin
 }
 
 // ---------------------------------------------------------------------------
-// Step 1: Windows version
+// The Windows edition, build and update revision
 
 // An optional "+" and decimal digits, within 32 bits and not 0.
 std::optional<std::uint32_t> parse_build_number(std::string_view text) {
@@ -160,7 +160,7 @@ void probe_os_version(Profile& profile, const platform::Registry& registry) {
 }
 
 // ---------------------------------------------------------------------------
-// Step 2: native architecture
+// The machine's native processor architecture
 
 void probe_native_arch(Profile& profile, const platform::Registry& registry) {
   auto key = open_registry_key(registry, platform::RootKey::LocalMachine, platform::kSessionEnvironmentKey);
@@ -179,7 +179,7 @@ void probe_native_arch(Profile& profile, const platform::Registry& registry) {
 }
 
 // ---------------------------------------------------------------------------
-// Step 3: processor brand
+// The processor's name
 
 void probe_cpu_brand(Profile& profile, const platform::Registry& registry) {
   auto key = open_registry_key(registry, platform::RootKey::LocalMachine, platform::kCentralProcessorKey);
@@ -196,7 +196,7 @@ void probe_cpu_brand(Profile& profile, const platform::Registry& registry) {
 }
 
 // ---------------------------------------------------------------------------
-// Step 4: graphics adapters
+// The display adapters
 
 bool is_adapter_subkey(std::string_view name) {
   return name.size() == 4 && std::ranges::all_of(name, is_ascii_digit);

@@ -57,34 +57,34 @@ ui::WindowOptions window_options(bool hidden) {
 }  // namespace
 
 ExitCode run_launcher(std::span<const std::string_view> args, std::FILE* out, const LauncherParts& parts) {
-  // 1. The catalogue record. One in force already means the process was set
-  // up by someone else, and nothing of it is safe to build on.
+  // The built-in catalogue record, first. One in force already means the
+  // process was set up by someone else, and nothing of it is safe to build on.
   if (!catalog::install_brand(catalog::builtin_brand())) return ExitCode::Failure;
   const std::string display_name = catalog::current_brand().launcher.display_name;
 
-  // 2, 3. The logger and the fault hook.
+  // The logger and the fault hook.
   auto log_state = std::make_shared<LogState>();
   log::set_sink(std::make_shared<ShellLogger>(filter_from_environment(platform::process_environment()),
                                               LogWriter(log_state, true)));
   install_fault_hook();
 
-  // 4. The interface language is detected off the main thread.
+  // The interface language is detected off the main thread.
   (void)start_detached_thread("locale-probe", [] { (void)text::detected_language(); });
 
-  // 5. The command line.
+  // A command line that asks for the version or the help is answered here.
   if (auto answer = command_line_answer(args, display_name)) {
     std::fwrite(answer->data(), 1, answer->size(), out);
     std::fflush(out);
     return ExitCode::Ok;
   }
 
-  // 6. The launcher's own update still runs.
+  // While the launcher's own update runs: its notice, and no window.
   if (parts.self_update_running && parts.self_update_running()) {
     show_updating_notice(parts);
     return ExitCode::Ok;
   }
 
-  // 7, 8. The hidden flag and the single-instance guard.
+  // The hidden flag and the single-instance guard.
   bool hidden = std::ranges::any_of(args, [](std::string_view a) { return a == "--hidden"; });
   auto instance = std::make_shared<instance::InstanceShared>();
   InstanceMessages instance_messages;
@@ -94,15 +94,15 @@ ExitCode run_launcher(std::span<const std::string_view> args, std::FILE* out, co
     instance_messages = std::move(*acquired);
   }
 
-  // 9. The log file.
+  // The log file.
   open_log_file(*log_state, store::resolve_user_dirs(), catalog::version_banner(display_name));
 
-  // 10, 11. The wake channel, the shared slot and the show hook.
+  // The wake channel, the shared slot and the show hook.
   WakeChannel wake = make_wake_channel();
   auto slot = std::make_shared<ContextSlot>(wake.sender);
   instance->store_show_hook([slot] { wake_ui(*slot); });
 
-  // 12. The persisted-state file of the window host.
+  // The persisted-state file of the window host.
   std::optional<std::filesystem::path> storage_folder =
       parts.storage_folder ? parts.storage_folder() : platform::window_storage_folder(kApplicationId);
   // A folder that is a link or another user's is not written through: the
@@ -116,19 +116,19 @@ ExitCode run_launcher(std::span<const std::string_view> args, std::FILE* out, co
   std::optional<std::filesystem::path> settings_file;
   if (storage_folder) settings_file = *storage_folder / settings::kPersistedStateFileName;
 
-  // 13-15. The backend behind its handle.
+  // The backend behind its handle.
   backend::BackendOptions backend_options;
   backend_options.wake_hook = [slot] { wake_ui(*slot); };
   backend_options.services = parts.services;
   std::unique_ptr<backend::LauncherHost> host =
       std::make_unique<backend::Backend>(std::move(backend_options));
 
-  // 16. The main GUI context; its repaint requests feed the tray-only loop.
+  // The main GUI context; its repaint requests feed the tray-only loop.
   std::shared_ptr<ui::GuiContext> gui = ui::GuiContext::create();
   auto repaints = std::make_shared<Channel<std::chrono::nanoseconds>>();
   gui->set_repaint_callback([repaints](std::chrono::nanoseconds delay) { repaints->send(delay); });
 
-  // 17, 18. The window state; its fonts start building at once, with the
+  // The window state; its fonts start building at once, with the
   // glyphs of the first frame.
   expect_first_frame(*gui, settings::default_settings());
   GuiFrameContext frame_context(*gui);
@@ -147,7 +147,7 @@ ExitCode run_launcher(std::span<const std::string_view> args, std::FILE* out, co
   if (!end_signals)
     log::warn(kShellTarget, "a signal to end stops the launcher unsaved: {}", end_signals.error());
 
-  // 19. The window loop.
+  // The window loop.
   for (;;) {
     ui::HostOptions host_options;
     host_options.storage_folder = storage_folder;

@@ -62,9 +62,10 @@ state::CjkProbe font_probe(const GuiFrameContext::CjkFontFinder& find_cjk_font) 
   };
 }
 
-// Steps 1 to 3: the language list works on a copy; a changed choice is
+// The language list: it edits a copy of the choice, and a changed choice is
 // returned with the language it gives, which takes effect once the window
-// is drawn, in this pass.
+// is drawn, in this pass; a Chinese or Japanese choice without its font
+// warns that the interface stays in English.
 void language_choice(Ui& ui, const state::ViewContext& world, settings::Settings& edited,
                      const state::CjkProbe& has_font, state::SettingsClick& click) {
   std::string choice = edited.language;

@@ -48,8 +48,8 @@ constexpr Margin kToastMargin{14, 14, 10, 10};
 constexpr Colour kUnsignedFill{0x96, 0x00, 0x00, 0xff};
 constexpr ModalOptions kModalOptions{Colour{0, 0, 0, 100}, std::nullopt};
 
-// Steps 1 and 2: the language, and the fonts of a Chinese or Japanese one.
-// True when the frame may draw.
+// Makes current the language the window shows, and installs its script's
+// fonts for a Chinese or Japanese one. True when the frame may draw.
 bool keep_language(state::LauncherApp& app, GuiContext& context, GuiFrameContext& frame_context) {
   const text::Language* language = &state::shown_language(
       app.settings, [&](const text::Language& shown) { return frame_context.script_font_found(shown); });
