@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <unordered_set>
 #include <utility>
 
 #include "base/unicode.h"
@@ -150,7 +151,7 @@ struct SearchCache {
   const catalog::Brand* record = nullptr;
   std::shared_ptr<const catalog::CatalogProducts> products;
   text::search::SearchIndex index;
-  std::map<std::string, std::vector<std::string>, std::less<>> answers;
+  std::map<std::string, std::shared_ptr<const SearchAnswer>, std::less<>> answers;
 };
 
 constexpr std::size_t kMaxCachedAnswers = 64;
@@ -160,25 +161,24 @@ SearchCache& search_cache() {
   return *cache;
 }
 
-std::vector<std::string> search_index(const text::search::SearchIndex& index, std::string_view search_text) {
+std::vector<std::size_t> search_index(const text::search::SearchIndex& index, std::string_view search_text) {
   const std::vector<SearchItem>& items = index.items;
   const std::string query = text::search::normalize_search_text(search_text);
-  std::vector<std::string> ids;
-  if (query.empty()) {
-    ids.reserve(items.size());
-    for (const SearchItem& item : items) ids.push_back(item.id);
-    return ids;
-  }
-
   const std::size_t count = items.size();
   std::vector<std::size_t> hits;
+  if (query.empty()) {
+    hits.resize(count);
+    for (std::size_t i = 0; i < count; ++i) hits[i] = i;
+    return hits;
+  }
+
   for (const text::search::SearchGroup& group :
        text::search::search_entries(index, search_text, {.limit = count, .priority_ids = {}})) {
     for (const text::search::SearchHit& hit : group.hits) {
       if (hit.index < count) hits.push_back(hit.index);
     }
   }
-  if (hits.empty()) return ids;
+  if (hits.empty()) return hits;
 
   if (!keep_matching(hits, items,
                      [&query](const SearchItem& item) { return search_item_matches(item, query); })) {
@@ -193,14 +193,12 @@ std::vector<std::string> search_index(const text::search::SearchIndex& index, st
           variants, [&item](const std::string& variant) { return search_item_matches(item, variant); });
     });
   }
-  ids.reserve(hits.size());
-  for (const std::size_t hit : hits) ids.push_back(items[hit].id);
-  return ids;
+  return hits;
 }
 
 }  // namespace
 
-std::vector<std::string> search_apps(const ViewContext& world, std::string_view search_text) {
+std::shared_ptr<const SearchAnswer> search_answer(const ViewContext& world, std::string_view search_text) {
   SearchCache& cache = search_cache();
   const std::lock_guard guard(cache.lock);
   if (cache.record != world.brand || cache.products != world.products) {
@@ -210,10 +208,22 @@ std::vector<std::string> search_apps(const ViewContext& world, std::string_view 
     cache.products = world.products;
   }
   if (const auto it = cache.answers.find(search_text); it != cache.answers.end()) return it->second;
-  std::vector<std::string> ids = search_index(cache.index, search_text);
+  const std::vector<SearchItem>& items = cache.index.items;
+  auto answer = std::make_shared<SearchAnswer>();
+  std::unordered_set<std::string_view> hit_ids;
+  for (const std::size_t hit : search_index(cache.index, search_text)) {
+    answer->ids.push_back(items[hit].id);
+    hit_ids.insert(items[hit].id);
+  }
+  // Every product with a matching id, as a lookup by id would find them.
+  answer->matched.reserve(items.size());
+  for (const SearchItem& item : items) answer->matched.push_back(hit_ids.contains(item.id));
   if (cache.answers.size() >= kMaxCachedAnswers) cache.answers.clear();
-  cache.answers.emplace(search_text, ids);
-  return ids;
+  return cache.answers.emplace(search_text, std::move(answer)).first->second;
+}
+
+std::vector<std::string> search_apps(const ViewContext& world, std::string_view search_text) {
+  return search_answer(world, search_text)->ids;
 }
 
 }  // namespace vakro::ui::state

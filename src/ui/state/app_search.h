@@ -5,6 +5,7 @@
 // the other keyboard layout. The index and the answers are kept for the
 // record and catalogue searched and made anew when another is searched.
 // Any thread.
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,5 +36,15 @@ namespace vakro::ui::state {
 // search's hits in its order, kept to those that hold the text (or its
 // other-layout form) literally when any do.
 [[nodiscard]] std::vector<std::string> search_apps(const ViewContext& world, std::string_view search_text);
+
+// The same answer as it is kept, shared rather than copied, with which of
+// the record's products it names, so a caller tells a row's match by its
+// place in the record.
+struct SearchAnswer {
+  std::vector<std::string> ids;
+  std::vector<bool> matched;  // one per product of the record, in its order
+};
+[[nodiscard]] std::shared_ptr<const SearchAnswer> search_answer(const ViewContext& world,
+                                                                std::string_view search_text);
 
 }  // namespace vakro::ui::state

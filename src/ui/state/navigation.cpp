@@ -23,58 +23,55 @@ namespace {
 // What the sections need of a product that the catalogue decides: its
 // qualified key, its category in English and in the interface language, and
 // its catalogue order. The pane asks for every row several times a frame,
-// so the answers are kept for the view's record, catalogue and interface
-// language (none of them changes once made).
+// so the answers are made once for the view's record, catalogue and
+// interface language (none of them changes once made).
 struct ProductFacts {
-  std::string id;  // the product's, to tell a reused address apart
   std::string key;
   std::uint32_t category = 0;  // the table's number of the English name
   std::string category_label;
   std::int32_t order = 0;
+  // The product's place in the record, or kNotInRecord.
+  std::size_t position = 0;
   bool seen = false;  // as the last mark_seen found it
 };
+
+constexpr std::size_t kNotInRecord = std::numeric_limits<std::size_t>::max();
 
 class FactsTable {
  public:
   // The table for the view's record, catalogue and interface language. Main thread.
   static FactsTable& current(const ViewContext& world) {
     static auto* const table = new FactsTable;
-    const catalog::Brand* record = world.brand;
-    const text::Language* language = world.language;
-    if (table->record_ != record || table->products_ != world.products || table->language_ != language) {
-      table->record_ = record;
-      table->products_ = world.products;
-      table->language_ = language;
-      table->by_product_.clear();
-      table->by_key_.clear();
-      table->category_numbers_.clear();
-      table->category_names_.clear();
+    if (table->record_ != world.brand || table->products_ != world.products ||
+        table->language_ != world.language) {
+      table->fill(world);
     }
     return *table;
   }
 
+  // A row points into the record, but the launcher does not, and rows may
+  // still point into the record before it for a pass.
   const ProductFacts& of(const catalog::KnownProduct& product) {
-    ProductFacts& facts = by_product_[&product];
-    if (facts.id != product.id || facts.key.empty()) {
-      auto [en, label] = text::app_category_label(product.id, product.category);
-      const auto [number, added] =
-          category_numbers_.try_emplace(en, static_cast<std::uint32_t>(category_names_.size()));
-      if (added) category_names_.push_back(std::move(en));
-      const feed::RepositoryProduct* listed = products_->find(product.id);
-      facts = {product.id, text::qualified_app_key(product.id), number->second, std::move(label),
-               listed != nullptr ? listed->order : std::numeric_limits<std::int32_t>::max()};
+    const std::vector<catalog::KnownProduct>& list = record_->products;
+    const std::less<const catalog::KnownProduct*> before;
+    if (!list.empty() && !before(&product, list.data()) && before(&product, list.data() + list.size())) {
+      return in_record_[static_cast<std::size_t>(&product - list.data())];
+    }
+    const auto [found, added] = others_.try_emplace(&product);
+    if (added) {
+      found->second = make(product, kNotInRecord);
       by_key_.clear();
     }
-    return facts;
+    return found->second;
   }
 
   // Marks the table's products that `seen` holds. Both are walked once in
   // key order, where a lookup per product would compare the long common
   // prefixes of the keys many times over.
   void mark_seen(const std::set<std::string>& seen) {
-    if (by_key_.size() != by_product_.size()) {
-      by_key_.clear();
-      for (auto& [product, facts] : by_product_) by_key_.push_back(&facts);
+    if (by_key_.empty()) {
+      for (ProductFacts& facts : in_record_) by_key_.push_back(&facts);
+      for (auto& [product, facts] : others_) by_key_.push_back(&facts);
       std::sort(by_key_.begin(), by_key_.end(),
                 [](const ProductFacts* a, const ProductFacts* b) { return a->key < b->key; });
     }
@@ -88,11 +85,37 @@ class FactsTable {
   std::size_t category_count() const { return category_names_.size(); }
 
  private:
+  void fill(const ViewContext& world) {
+    record_ = world.brand;
+    products_ = world.products;
+    language_ = world.language;
+    in_record_.clear();
+    others_.clear();
+    by_key_.clear();
+    category_numbers_.clear();
+    category_names_.clear();
+    const std::vector<catalog::KnownProduct>& list = record_->products;
+    in_record_.reserve(list.size());
+    for (std::size_t position = 0; position < list.size(); ++position)
+      in_record_.push_back(make(list[position], position));
+  }
+
+  ProductFacts make(const catalog::KnownProduct& product, std::size_t position) {
+    auto [en, label] = text::app_category_label(product.id, product.category);
+    const auto [number, added] =
+        category_numbers_.try_emplace(en, static_cast<std::uint32_t>(category_names_.size()));
+    if (added) category_names_.push_back(std::move(en));
+    const feed::RepositoryProduct* listed = products_->find(product.id);
+    return {text::qualified_app_key(product.id), number->second, std::move(label),
+            listed != nullptr ? listed->order : std::numeric_limits<std::int32_t>::max(), position};
+  }
+
   const catalog::Brand* record_ = nullptr;
   std::shared_ptr<const catalog::CatalogProducts> products_;  // held, so its address names it
   const text::Language* language_ = nullptr;
-  std::unordered_map<const catalog::KnownProduct*, ProductFacts> by_product_;
-  std::vector<ProductFacts*> by_key_;  // by_product_'s entries in key order; empty when stale
+  std::vector<ProductFacts> in_record_;  // one per product of the record, in its order
+  std::unordered_map<const catalog::KnownProduct*, ProductFacts> others_;
+  std::vector<ProductFacts*> by_key_;  // every entry in key order; empty when stale
   std::map<std::string, std::uint32_t, std::less<>> category_numbers_;
   std::vector<std::string> category_names_;
 };
@@ -139,15 +162,29 @@ bool includes(const FactsTable& table, const RowFacts& row, std::string_view key
   return true;
 }
 
+// Which rows a search matched: by the product's place in the record, or
+// by id for a row of another record.
+class RowMatches {
+ public:
+  explicit RowMatches(const SearchAnswer& answer) : answer_(&answer) {}
+  explicit RowMatches(const std::vector<std::string>& ids) : ids_(ids.begin(), ids.end()) {}
+
+  bool holds(const ProductFacts& facts, const AppRow& row) {
+    if (answer_ == nullptr) return ids_.contains(row.id());
+    if (facts.position < answer_->matched.size()) return answer_->matched[facts.position];
+    if (ids_.empty()) ids_.insert(answer_->ids.begin(), answer_->ids.end());
+    return ids_.contains(row.id());
+  }
+
+ private:
+  const SearchAnswer* answer_ = nullptr;
+  std::unordered_set<std::string_view> ids_;
+};
+
 // The rows among `matches` (every row without them), in catalogue order
 // (then row position).
 std::vector<RowFacts> matched_rows(const ViewContext& world, const LauncherApp& app, FactsTable& table,
-                                   const std::vector<std::string>* matches) {
-  std::unordered_set<std::string_view> matching;
-  if (matches != nullptr) {
-    matching.reserve(matches->size());
-    matching.insert(matches->begin(), matches->end());
-  }
+                                   RowMatches* matches) {
   std::vector<const ProductFacts*> products;
   products.reserve(app.apps.size());
   for (const AppRow& row : app.apps) products.push_back(&table.of(*row.product));
@@ -157,12 +194,16 @@ std::vector<RowFacts> matched_rows(const ViewContext& world, const LauncherApp& 
   rows.reserve(app.apps.size());
   for (std::size_t position = 0; position < app.apps.size(); ++position) {
     const AppRow& row = app.apps[position];
-    if (matches != nullptr && !matching.contains(row.id())) continue;
-    rows.push_back(facts_of_row(world, app, *products[position], row, position, products[position]->seen));
+    const ProductFacts& product = *products[position];
+    if (matches != nullptr && !matches->holds(product, row)) continue;
+    rows.push_back(facts_of_row(world, app, product, row, position, product.seen));
   }
-  std::stable_sort(rows.begin(), rows.end(), [](const RowFacts& a, const RowFacts& b) {
+  const auto ordering = [](const RowFacts& a, const RowFacts& b) {
     return catalogue_ordering({a.position, a.product->order, {}}, {b.position, b.product->order, {}});
-  });
+  };
+  // Rows mostly stand in catalogue order already.
+  if (!std::is_sorted(rows.begin(), rows.end(), ordering))
+    std::stable_sort(rows.begin(), rows.end(), ordering);
   return rows;
 }
 
@@ -171,7 +212,8 @@ std::vector<RowFacts> matched_rows(const ViewContext& world, const LauncherApp& 
 std::vector<RowFacts> pane_rows(const ViewContext& world, const LauncherApp& app, FactsTable& table,
                                 std::string_view query) {
   if (unicode::trim_white_space(query).empty()) return matched_rows(world, app, table, nullptr);
-  const std::vector<std::string> matches = search_apps(world, query);
+  const std::shared_ptr<const SearchAnswer> answer = search_answer(world, query);
+  RowMatches matches(*answer);
   return matched_rows(world, app, table, &matches);
 }
 
@@ -254,7 +296,8 @@ std::vector<std::string> navigation_members(const ViewContext& world, const Laun
   std::vector<std::string> ids;
   if (matches.empty()) return ids;
   FactsTable& table = FactsTable::current(world);
-  for (const RowFacts& row : matched_rows(world, app, table, &matches)) {
+  RowMatches matching(matches);
+  for (const RowFacts& row : matched_rows(world, app, table, &matching)) {
     if (includes(table, row, key)) ids.push_back(app.apps[row.position].id());
   }
   return ids;

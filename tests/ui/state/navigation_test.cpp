@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include "catalog/builtin_catalog.h"
+#include "catalog/runtime_catalog.h"
 #include "support/state_fakes.h"
 #include "ui/state/orderings.h"
 
@@ -111,6 +113,20 @@ TEST(NavigationEntries, ASearchThatMatchesNothingCountsNothingAndListsNothing) {
   EXPECT_TRUE(navigation_app_ids(current_view(), fixture.app, "all").empty());
   fixture.app.pane_query = "   ";
   EXPECT_EQ(navigation_app_ids(current_view(), fixture.app, "all").size(), fixture.app.apps.size());
+}
+
+// The rows follow a catalogue put in force one pass later: for that pass
+// they point into the record before, and the search still finds them.
+TEST(NavigationEntries, TheRowsOfTheRecordBeforeAreSearchedByTheirIds) {
+  StateFixture fixture;
+  fixture.app.pane_query = "pdf";
+  const std::vector<std::string> found = navigation_app_ids(current_view(), fixture.app, "all");
+  ASSERT_EQ(found, (std::vector<std::string>{"raded"}));
+  ASSERT_TRUE(catalog::apply_repository_catalog(catalog::builtin_catalog_products()).has_value());
+  const ViewContext world = view_context({});
+  ASSERT_NE(&world.record().products[0], fixture.app.apps[0].product);
+  EXPECT_EQ(navigation_app_ids(world, fixture.app, "all"), found);
+  EXPECT_EQ(entry_of(navigation_entries(world, fixture.app), "all").count, 1u);
 }
 
 TEST(NavigationMembership, EachSectionTakesItsRows) {
