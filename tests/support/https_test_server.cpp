@@ -47,10 +47,11 @@ struct HttpsTestServer::State {
   int port = 0;
 
   mutable std::mutex mutex;
-  std::condition_variable stopping_changed;
+  std::condition_variable changed;  // the server stops, or a request arrives
   bool stopping = false;
   std::map<std::string, std::vector<Reply>> scripts;
   std::map<std::string, std::size_t> served;
+  std::map<std::string, std::size_t> scripted_at;  // the log's size when the path's script was set
   std::vector<ReceivedRequest> log;
 
   std::jthread listener;
@@ -58,37 +59,51 @@ struct HttpsTestServer::State {
   // False when the server stops before `duration` has passed.
   bool wait_for(std::chrono::milliseconds duration) {
     std::unique_lock lock(mutex);
-    return !stopping_changed.wait_for(lock, duration, [&] { return stopping; });
+    return !changed.wait_for(lock, duration, [&] { return stopping; });
   }
   void wait_until_stopping() {
     std::unique_lock lock(mutex);
-    stopping_changed.wait(lock, [&] { return stopping; });
+    changed.wait(lock, [&] { return stopping; });
+  }
+  // Until a request of `path` comes after the log's first `seen` entries.
+  void wait_until_requested(const std::string& path, std::size_t seen) {
+    std::unique_lock lock(mutex);
+    changed.wait(lock, [&] {
+      return stopping || std::any_of(log.begin() + static_cast<std::ptrdiff_t>(seen), log.end(),
+                                     [&](const ReceivedRequest& request) {
+                                       return request.target.substr(0, request.target.find('?')) == path;
+                                     });
+    });
   }
 
-  std::optional<Reply> take_reply(const httplib::Request& request) {
+  // The reply, and how many requests the log held when it was scripted.
+  std::pair<std::optional<Reply>, std::size_t> take_reply(const httplib::Request& request) {
     std::scoped_lock lock(mutex);
     ReceivedRequest& entry = log.emplace_back();
     entry.method = request.method;
     entry.target = request.target;
     entry.headers.assign(request.headers.begin(), request.headers.end());
+    entry.client_port = request.remote_port;
+    changed.notify_all();
     const auto found = scripts.find(request.path);
-    if (found == scripts.end() || found->second.empty()) return std::nullopt;
+    if (found == scripts.end() || found->second.empty()) return {std::nullopt, log.size()};
     std::size_t& count = served[request.path];
     const std::size_t index = std::min(count, found->second.size() - 1);
     ++count;
-    return found->second[index];
+    return {found->second[index], scripted_at[request.path]};
   }
 
   void answer(const httplib::Request& request, httplib::Response& response) {
     // The library would cut the body to the requested range by itself;
     // scripts state the exact answer, wrong ranges included.
     const_cast<httplib::Request&>(request).ranges.clear();
-    std::optional<Reply> reply = take_reply(request);
+    auto [reply, seen] = take_reply(request);
     if (!reply) {
       response.status = 404;
       return;
     }
     if (reply->delay.count() > 0 && !wait_for(reply->delay)) return;
+    if (!reply->held_until_requested.empty()) wait_until_requested(reply->held_until_requested, seen);
     response.status = reply->status;
     for (const auto& [name, value] : reply->headers) response.set_header(name, value);
     if (!reply->file.empty()) return serve_file(reply->file, response);
@@ -146,10 +161,13 @@ struct HttpsTestServer::State {
   }
 };
 
-HttpsTestServer::HttpsTestServer() : state_(std::make_unique<State>()) {
+HttpsTestServer::HttpsTestServer() : HttpsTestServer(ServerOptions{}) {}
+
+HttpsTestServer::HttpsTestServer(ServerOptions options) : state_(std::make_unique<State>()) {
   State& state = *state_;
   if (!state.server.is_valid()) std::abort();
   state.server.set_keep_alive_timeout(2);
+  state.server.set_keep_alive_max_count(options.requests_per_connection);
   state.server.set_tcp_nodelay(true);
   state.server.Get(".*", [&state](const httplib::Request& request, httplib::Response& response) {
     state.answer(request, response);
@@ -167,7 +185,7 @@ HttpsTestServer::~HttpsTestServer() {
     std::scoped_lock lock(state_->mutex);
     state_->stopping = true;
   }
-  state_->stopping_changed.notify_all();
+  state_->changed.notify_all();
   state_->server.stop();
   state_->listener.join();
   std::error_code ignored;
@@ -193,6 +211,7 @@ const std::filesystem::path& HttpsTestServer::ca_file() const {
 void HttpsTestServer::script(std::string path, std::vector<Reply> replies) {
   std::scoped_lock lock(state_->mutex);
   state_->served.erase(path);
+  state_->scripted_at.insert_or_assign(path, state_->log.size());
   state_->scripts.insert_or_assign(std::move(path), std::move(replies));
 }
 

@@ -8,6 +8,7 @@
 // the destructor may be called from any thread. The destructor ends stalled
 // and delayed replies and waits for the server's threads.
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -33,22 +34,34 @@ struct Reply {
   std::optional<std::uint64_t> announced_length{};
   bool chunked = false;                // no content-length: chunked transfer coding
   std::chrono::milliseconds delay{0};  // before the head is sent
-  bool stall_after_head = false;       // the body never comes
-  std::filesystem::path file{};        // when set, the body is this file's content
+  // When set, the reply waits until a request of this path has arrived
+  // since the reply was scripted (or the server stops), so a test can order
+  // answers without timing them.
+  std::string held_until_requested{};
+  bool stall_after_head = false;  // the body never comes
+  std::filesystem::path file{};   // when set, the body is this file's content
 };
 
 struct ReceivedRequest {
   std::string method;
   std::string target;  // path and query as sent
   HeaderList headers;
+  int client_port = 0;  // the connection's port on the client's side: one per connection
 
   // The first value of a header, its name compared without case.
   [[nodiscard]] std::optional<std::string> header(std::string_view name) const;
 };
 
+struct ServerOptions {
+  // Requests one connection serves before the server closes it (the
+  // library's default); a count of connections needs it lifted.
+  std::size_t requests_per_connection = 5;
+};
+
 class HttpsTestServer {
  public:
   HttpsTestServer();
+  explicit HttpsTestServer(ServerOptions options);
   ~HttpsTestServer();
   HttpsTestServer(const HttpsTestServer&) = delete;
   HttpsTestServer& operator=(const HttpsTestServer&) = delete;

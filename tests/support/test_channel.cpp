@@ -37,9 +37,12 @@ std::string file_bytes(const std::filesystem::path& path) {
 }  // namespace
 
 TestChannel::TestChannel(HttpsTestServer& server, std::string root)
+    : TestChannel(server, must(sign::SigningKey::generate(sign::KeyKind::P256)), std::move(root)) {}
+
+TestChannel::TestChannel(HttpsTestServer& server, sign::SigningKey key, std::string root)
     : server_(server),
       root_(std::move(root)),
-      key_(must(sign::SigningKey::generate(sign::KeyKind::P256))),
+      key_(std::move(key)),
       key_text_(must(key_.public_key_text())) {}
 
 std::string TestChannel::path(std::string_view relative) const {

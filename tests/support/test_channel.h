@@ -36,6 +36,8 @@ class TestChannel {
   // The channel lives at `root` ("" or "/name") on the server, its index
   // at root + "/channel/beta/index.json"; several channels share a server.
   explicit TestChannel(HttpsTestServer& server, std::string root = "");
+  // Signed with `key` (a repository's own, say) instead of a fresh P-256 key.
+  TestChannel(HttpsTestServer& server, sign::SigningKey key, std::string root = "");
 
   // The public key text the launcher pins, and the server's root address.
   [[nodiscard]] const std::string& key_text() const { return key_text_; }
