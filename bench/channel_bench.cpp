@@ -12,13 +12,15 @@
 #include "channel_fakes.h"
 #include "net/net_fixture.h"
 #include "support/test_channel.h"
+#include "trusted_servers.h"
 
 namespace {
 
 using namespace vakro;
 
-struct Setup : net::testing::ServerTest {
+struct Setup {
   explicit Setup(int count) {
+    bench::trust_server(server);
     world.environment["VEZUZORARI_FEED"] = fmt::format("https://127.0.0.1:{}", testing::closed_local_port());
     world.repositories.keys.emplace("vakro", channel.key_text());
     std::vector<testing::TestBuild> builds;
@@ -39,6 +41,7 @@ struct Setup : net::testing::ServerTest {
     channel.publish(builds, {channel::fixture::kCreated, channel::fixture::kExpires});
   }
 
+  testing::HttpsTestServer server;
   testing::TestChannel channel{server};
   channel::fixture::ChannelWorld world{};
   net::HttpAgents agents = net::testing::direct_agents();
