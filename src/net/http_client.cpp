@@ -17,8 +17,13 @@ namespace {
 
 using SteadyClock = std::chrono::steady_clock;
 
-// Idle clients (each with its open connections) kept per agent.
-constexpr std::size_t kIdleClients = 8;
+// Idle clients (each with its open connections) kept per agent: enough for
+// the repositories refreshed side by side, each with its document,
+// signature and six icons at once.
+constexpr std::size_t kIdleClients = 32;
+// Connections one client keeps open (libcurl's default), and so the
+// origins it is known to hold them to.
+constexpr long kConnectionsPerClient = 5;
 
 void initialise_curl_once() {
   static std::once_flag once;
@@ -49,6 +54,14 @@ bool is_followed_redirect(int status) {
 
 std::string seconds_text(std::chrono::milliseconds duration) {
   return fmt::format("{:g} s", std::chrono::duration<double>(duration).count());
+}
+
+// Where a request's connection goes: its scheme, host and port as written,
+// lower-cased.
+std::string origin_of(std::string_view url) {
+  const std::size_t scheme_end = url.find("://");
+  if (scheme_end == std::string_view::npos) return ascii_lowercase(url);
+  return ascii_lowercase(url.substr(0, url.find_first_of("/?#", scheme_end + 3)));
 }
 
 struct HeaderListFree {
@@ -216,7 +229,7 @@ struct Agent::Shared {
     curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
   }
   ~Shared() {
-    for (CURL* client : idle) curl_easy_cleanup(client);
+    for (const Client& client : idle) curl_easy_cleanup(client.handle);
     if (share != nullptr) curl_share_cleanup(share);
   }
   Shared(const Shared&) = delete;
@@ -231,33 +244,42 @@ struct Agent::Shared {
 
   // A client keeps its open connections between requests; libcurl does not
   // support sharing one connection cache across threads, so each thread
-  // borrows a whole client.
-  CURL* borrow() {
+  // borrows a whole client: the one given back last of those that hold a
+  // connection to the request's origin, else a new one, so that a request
+  // that fails (and closes its client) costs no other host's connections.
+  struct Client {
+    CURL* handle = nullptr;
+    std::vector<std::string> origins{};  // most recent first
+  };
+  Client borrow(const std::string& origin) {
     {
       std::scoped_lock guard(idle_mutex);
-      if (!idle.empty()) {
-        CURL* client = idle.back();
-        idle.pop_back();
+      auto found = std::find_if(idle.rbegin(), idle.rend(), [&](const Client& client) {
+        return std::ranges::find(client.origins, origin) != client.origins.end();
+      });
+      if (found != idle.rend()) {
+        Client client = std::move(*found);
+        idle.erase(std::next(found).base());
         return client;
       }
     }
-    return curl_easy_init();
+    return Client{.handle = curl_easy_init()};
   }
-  void give_back(CURL* client) {
-    curl_easy_reset(client);
+  void give_back(Client client) {
+    curl_easy_reset(client.handle);
     std::scoped_lock guard(idle_mutex);
-    if (idle.size() < kIdleClients) {
-      idle.push_back(client);
-      return;
+    idle.push_back(std::move(client));
+    if (idle.size() > kIdleClients) {
+      curl_easy_cleanup(idle.front().handle);
+      idle.erase(idle.begin());
     }
-    curl_easy_cleanup(client);
   }
 
   AgentConfig config;
   CURLSH* share = nullptr;
   std::array<std::mutex, CURL_LOCK_DATA_LAST> locks;
   std::mutex idle_mutex;
-  std::vector<CURL*> idle;
+  std::vector<Client> idle;  // the one given back last at the end
 };
 
 Agent::Agent(AgentConfig config) : shared_(std::make_shared<Shared>(std::move(config))) {}
@@ -302,6 +324,7 @@ bool set_request(CURL* client, CURLSH* share, const Request& request, const std:
   ok &= curl_easy_setopt(client, CURLOPT_NOSIGNAL, 1L) == CURLE_OK;
   ok &= curl_easy_setopt(client, CURLOPT_ERRORBUFFER, error_buffer) == CURLE_OK;
   ok &= curl_easy_setopt(client, CURLOPT_BUFFERSIZE, static_cast<long>(kReceiveBufferSize)) == CURLE_OK;
+  ok &= curl_easy_setopt(client, CURLOPT_MAXCONNECTS, kConnectionsPerClient) == CURLE_OK;
   if (share != nullptr) ok &= curl_easy_setopt(client, CURLOPT_SHARE, share) == CURLE_OK;
   return ok;
 }
@@ -382,25 +405,32 @@ std::expected<void, TransportError> Agent::send(const Request& request, Response
   // later hop takes a fresh one. Its connection is closed by then anyway.
   struct Borrowed {
     Shared& shared;
-    CURL* client;
+    Shared::Client client;
     bool failed = false;
     ~Borrowed() {
-      if (client == nullptr) return;
+      if (client.handle == nullptr) return;
       if (failed)
-        curl_easy_cleanup(client);
+        curl_easy_cleanup(client.handle);
       else
-        shared.give_back(client);
+        shared.give_back(std::move(client));
     }
     // The client for the next hop; null when none could be made.
     CURL* next() {
       if (failed) {
-        curl_easy_cleanup(client);
-        client = curl_easy_init();
+        curl_easy_cleanup(client.handle);
+        client = Shared::Client{.handle = curl_easy_init()};
         failed = false;
       }
-      return client;
+      return client.handle;
     }
-  } borrowed{shared, shared.borrow()};
+    // The hop to `origin` may have left a connection open there.
+    void went_to(std::string origin) {
+      std::erase(client.origins, origin);
+      client.origins.insert(client.origins.begin(), std::move(origin));
+      if (client.origins.size() > static_cast<std::size_t>(kConnectionsPerClient))
+        client.origins.resize(kConnectionsPerClient);
+    }
+  } borrowed{shared, shared.borrow(origin_of(request.url))};
 
   const SteadyClock::time_point started = SteadyClock::now();
   std::string url = request.url;
@@ -428,6 +458,7 @@ std::expected<void, TransportError> Agent::send(const Request& request, Response
     }
     const CURLcode code = curl_easy_perform(client);
     borrowed.failed = code != CURLE_OK;
+    borrowed.went_to(origin_of(url));
     if (hop.stopped()) return {};
     if (hop.redirect()) {
       std::expected<std::string, TransportError> next = redirect_target(url, *hop.redirect());

@@ -1,8 +1,9 @@
 #pragma once
 // The HTTP client under the agents, on libcurl. An `Agent` is a handle on
 // one configured client: copies share its configuration and its pool of
-// connections. A request is sent on the calling thread, and the sink's
-// callbacks run on that thread while it is sent.
+// connections, in which a request takes a connection already open to its
+// host when one is idle. A request is sent on the calling thread, and the
+// sink's callbacks run on that thread while it is sent.
 //
 // The client follows redirects itself up to the agent's limit and hands back
 // the last redirect answer when the limit is reached; error statuses are

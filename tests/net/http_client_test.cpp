@@ -3,11 +3,15 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+#include <set>
 #include <thread>
 #include <vector>
 
 #include "net/capped_fetch.h"
 #include "net/net_fixture.h"
+#include "support/temporary_folder.h"
 
 namespace vakro::net {
 namespace {
@@ -127,6 +131,41 @@ TEST_F(Client, OneBundleServesManyThreadsAtOnce) {
       });
   }
   EXPECT_EQ(fetched, 30);
+}
+
+// Requests to several hosts in turn go out on clients that already hold a
+// connection there, so each host keeps its one connection, and a request
+// that fails (its client is closed) costs the other hosts none.
+TEST(Clients, RequestsToSeveralHostsInTurnKeepAConnectionEach) {
+  const vakro::testing::ServerOptions keep_alive{.requests_per_connection = 100};
+  vakro::testing::HttpsTestServer first(keep_alive);
+  vakro::testing::HttpsTestServer second(keep_alive);
+  const test_support::TemporaryFolder folder;
+  std::string authorities;
+  for (const vakro::testing::HttpsTestServer* server : {&first, &second}) {
+    std::ifstream in(server->ca_file(), std::ios::binary);
+    authorities.append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  const vakro::testing::TrustedTestAuthority trust(folder.write("authorities.pem", authorities));
+  first.script("/doc", {Reply{.body = "first"}});
+  second.script("/doc", {Reply{.body = "second"}});
+  const HttpAgents agents = testing::direct_agents();
+  const std::string refused = "https://127.0.0.1:" + std::to_string(vakro::testing::closed_local_port());
+
+  for (int round = 0; round < 3; ++round) {
+    EXPECT_EQ(fetch_body_capped(agents, first.url("/doc"), 100),
+              testing::found(std::vector<std::uint8_t>{'f', 'i', 'r', 's', 't'}));
+    EXPECT_EQ(fetch_body_capped(agents, second.url("/doc"), 100),
+              testing::found(std::vector<std::uint8_t>{'s', 'e', 'c', 'o', 'n', 'd'}));
+    EXPECT_FALSE(fetch_body_capped(agents, refused + "/doc", 100));
+  }
+  for (const vakro::testing::HttpsTestServer* server : {&first, &second}) {
+    std::set<int> connections;
+    for (const vakro::testing::ReceivedRequest& request : server->requests())
+      connections.insert(request.client_port);
+    EXPECT_EQ(server->requests().size(), 3u);
+    EXPECT_EQ(connections.size(), 1u);
+  }
 }
 
 }  // namespace
