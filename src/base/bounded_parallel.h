@@ -1,5 +1,6 @@
 #pragma once
-// Runs a fixed list of fetch jobs on at most six scoped worker threads. The
+// Runs a fixed list of fetch jobs on at most six scoped worker threads (or
+// another bound the caller gives). The
 // workers take jobs through one atomic counter, so each job runs exactly
 // once, and hand one outcome per job to the calling thread, which receives
 // them as they come until the last worker has ended.
@@ -59,7 +60,7 @@ class Outcomes {
 
 }  // namespace detail
 
-// Calls `run(index)` for every index below `jobs` on min(6, jobs) workers and
+// Calls `run(index)` for every index below `jobs` on min(`max_workers`, jobs) workers and
 // `receive(index, outcome)` on the calling thread for each outcome. A worker
 // that ends by an exception delivers no outcome for that job; the others go
 // on, and once all have ended the call fails with `fault_text`. So does a
@@ -67,9 +68,10 @@ class Outcomes {
 template <typename Outcome>
 [[nodiscard]] std::expected<void, std::string> run_bounded_parallel(
     std::size_t jobs, const std::function<Outcome(std::size_t)>& run,
-    const std::function<void(std::size_t, Outcome)>& receive, std::string_view fault_text) {
+    const std::function<void(std::size_t, Outcome)>& receive, std::string_view fault_text,
+    std::size_t max_workers = kMaxParallelFetches) {
   if (jobs == 0) return {};
-  const std::size_t workers = std::min(kMaxParallelFetches, jobs);
+  const std::size_t workers = std::min(std::max<std::size_t>(max_workers, 1), jobs);
   detail::Outcomes<std::pair<std::size_t, Outcome>> outcomes(workers);
   std::atomic<std::size_t> next{0};
   std::atomic<bool> faulted{false};

@@ -5,6 +5,7 @@
 #include <thread>
 #include <utility>
 
+#include "base/bounded_parallel.h"
 #include "base/unicode.h"
 #include "catalog/builtin_catalog.h"
 #include "catalog/catalog_lookup.h"
@@ -114,27 +115,39 @@ void store_cache(const std::filesystem::path& data, const RepositoryConfig& reco
   (void)write_repository_file(repository_cache_path(data, record), encode_cached_repository(cache));
 }
 
+// What refreshing one record gives; the refresh takes these in the
+// configured order, whichever finished first.
+struct RecordOutcome {
+  RepositoryConfig record{};
+  std::optional<feed::RepositoryProducts> products{};               // none: it contributes nothing
+  std::optional<std::pair<std::int64_t, std::int64_t>> validity{};  // of the accepted document
+  bool unsigned_accepted = false;
+};
+
 struct RefreshRun {
   const net::HttpAgents& agents;
   const std::filesystem::path& data;
   const RepositoryContext& context;
   bool unsigned_ok = false;
   std::vector<feed::RepositoryProduct> builtin{};
-  std::vector<feed::RepositoryProducts> lists{};
-  bool unsigned_accepted = false;
 
-  void refresh(RepositoryConfig& record) {
+  // Touches nothing that another record's refresh reads or writes, so
+  // records refresh side by side.
+  RecordOutcome refresh(RepositoryConfig record) const {
+    RecordOutcome outcome;
     record.conflicts.clear();
     if (!record.enabled) {
       record.status = RepositoryStatus::Disabled;
-      return;
+      outcome.record = std::move(record);
+      return outcome;
     }
     auto accepted = obtain_document(agents, data, record, unsigned_ok, context);
     if (accepted) {
       feed::RepositoryDocument& document = accepted->verified.document;
       if (!load_repository_icons(agents, data, document.products, accepted->cached).has_value()) {
-        accept(record, std::move(*accepted));
-        return;
+        accept(record, std::move(*accepted), outcome);
+        outcome.record = std::move(record);
+        return outcome;
       }
       accepted =
           std::unexpected(accepted->cached ? RepositoryStatus::Offline : RepositoryStatus::Unsupported);
@@ -143,14 +156,16 @@ struct RefreshRun {
     if (record.core) {
       // The built-in catalogue stands in for the core repository.
       record.product_count = builtin.size();
-      lists.push_back({.repository_id = record.id, .products = builtin});
+      outcome.products = feed::RepositoryProducts{.repository_id = record.id, .products = builtin};
     }
+    outcome.record = std::move(record);
+    return outcome;
   }
 
-  void accept(RepositoryConfig& record, Accepted accepted) {
+  void accept(RepositoryConfig& record, Accepted accepted, RecordOutcome& outcome) const {
     feed::RepositoryDocument& document = accepted.verified.document;
-    context.registry.record_validity(record.id, document.created, document.expires);
-    if (accepted.verified.trust == feed::IndexTrust::UnsignedAllowed) unsigned_accepted = true;
+    outcome.validity = {document.created, document.expires};
+    outcome.unsigned_accepted = accepted.verified.trust == feed::IndexTrust::UnsignedAllowed;
     record.name = document.name;
     record.product_count = document.products.size();
     if (accepted.cached) {
@@ -160,9 +175,27 @@ struct RefreshRun {
       record.last_refresh = unix_now(context.clock);
       store_cache(data, record, std::move(*accepted.fresh_cache));
     }
-    lists.push_back({.repository_id = record.id, .products = std::move(document.products)});
+    outcome.products =
+        feed::RepositoryProducts{.repository_id = record.id, .products = std::move(document.products)};
   }
 };
+
+// Every record's outcome, at most `kMaxParallelRepositoryRefreshes` records
+// at a time. A record whose worker could not be started, or ended by a
+// fault, is refreshed again on the calling thread, one after another.
+std::vector<RecordOutcome> refresh_each(const RefreshRun& run, const std::vector<RepositoryConfig>& records) {
+  std::vector<std::optional<RecordOutcome>> outcomes(records.size());
+  // Its failure only says that some record has no outcome.
+  (void)run_bounded_parallel<RecordOutcome>(
+      records.size(), [&](std::size_t index) { return run.refresh(records[index]); },
+      [&](std::size_t index, RecordOutcome outcome) { outcomes[index] = std::move(outcome); }, {},
+      kMaxParallelRepositoryRefreshes);
+  std::vector<RecordOutcome> refreshed;
+  refreshed.reserve(records.size());
+  for (std::size_t index = 0; index < records.size(); ++index)
+    refreshed.push_back(outcomes[index] ? std::move(*outcomes[index]) : run.refresh(records[index]));
+  return refreshed;
+}
 
 std::unordered_set<std::string> ids_of(const std::vector<feed::RepositoryProduct>& products) {
   std::unordered_set<std::string> ids;
@@ -224,9 +257,19 @@ RepositorySnapshot refresh_repositories(const net::HttpAgents& agents, const std
   const std::unordered_set<std::string> known = ids_of(previous_products);
 
   context.registry.clear_validity();
-  for (RepositoryConfig& record : working) run.refresh(record);
+  std::vector<feed::RepositoryProducts> lists;
+  bool unsigned_accepted = false;
+  std::vector<RecordOutcome> refreshed = refresh_each(run, working);
+  for (std::size_t index = 0; index < working.size(); ++index) {
+    RecordOutcome& outcome = refreshed[index];
+    working[index] = std::move(outcome.record);
+    if (outcome.validity)
+      context.registry.record_validity(working[index].id, outcome.validity->first, outcome.validity->second);
+    unsigned_accepted |= outcome.unsigned_accepted;
+    if (outcome.products) lists.push_back(std::move(*outcome.products));
+  }
 
-  feed::RepositoryMerge merged = feed::merge_repository_products(previous_products, run.lists, installed_ids);
+  feed::RepositoryMerge merged = feed::merge_repository_products(previous_products, lists, installed_ids);
   for (RepositoryConfig& record : working) {
     if (auto found = merged.conflicts.find(record.id); found != merged.conflicts.end()) {
       record.conflicts = std::move(found->second);
@@ -234,7 +277,7 @@ RepositorySnapshot refresh_repositories(const net::HttpAgents& agents, const std
   }
   RepositorySnapshot result{.repositories = std::move(working),
                             .new_product_ids = new_repository_product_ids(merged.products, known),
-                            .unsigned_accepted = run.unsigned_accepted};
+                            .unsigned_accepted = unsigned_accepted};
   result.products = std::move(merged.products);
   (void)context.registry.commit_refresh(noted, result);
   return result;

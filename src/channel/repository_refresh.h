@@ -4,7 +4,9 @@
 // against the key its record pins, or, when the repository cannot be
 // reached, its last verified copy from the cache is verified again. The
 // products of all repositories are merged and the records' statuses set.
-// Runs on the update-check thread.
+// Runs on the update-check thread; the records refresh side by side on
+// scoped workers, and their results are taken in the configured order.
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -25,6 +27,8 @@
 namespace vakro::channel {
 
 inline constexpr std::uint64_t kMaxRepositorySignatureBytes = 16'384;
+// Records refreshed at once, each with its document, signature and icons.
+inline constexpr std::size_t kMaxParallelRepositoryRefreshes = 4;
 
 // What the refresh works with; the referenced objects must outlive it.
 struct RepositoryContext {

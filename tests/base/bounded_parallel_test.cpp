@@ -50,18 +50,29 @@ TEST(BoundedParallel, NoJobsStartsNoWorker) {
   EXPECT_FALSE(called);
 }
 
-TEST(BoundedParallel, SevenJobsRunOnceEachOnSixWorkers) {
-  Tally tally;
-  tally.expected_workers = 6;
-  std::map<std::size_t, int> received;
-  const auto ran = run_bounded_parallel<int>(
-      7, [&](std::size_t index) { return tally.run(index); },
-      [&](std::size_t index, int outcome) { received.emplace(index, outcome); }, "fault");
-  EXPECT_TRUE(ran);
-  EXPECT_EQ(tally.threads.size(), 6u);
-  EXPECT_LE(tally.peak.load(), 6);
-  ASSERT_EQ(received.size(), 7u);
-  for (const auto& [index, outcome] : received) EXPECT_EQ(outcome, static_cast<int>(index) * 10);
+struct Bound {
+  std::size_t jobs;
+  std::size_t max_workers;
+  std::size_t workers;
+};
+
+TEST(BoundedParallel, EveryJobRunsOnceOnNoMoreWorkersThanTheBound) {
+  for (const Bound& row :
+       {Bound{.jobs = 7, .max_workers = kMaxParallelFetches, .workers = 6},
+        Bound{.jobs = 7, .max_workers = 4, .workers = 4}, Bound{.jobs = 3, .max_workers = 4, .workers = 3}}) {
+    SCOPED_TRACE(testing::Message() << row.jobs << " jobs, at most " << row.max_workers);
+    Tally tally;
+    tally.expected_workers = row.workers;
+    std::map<std::size_t, int> received;
+    const auto ran = run_bounded_parallel<int>(
+        row.jobs, [&](std::size_t index) { return tally.run(index); },
+        [&](std::size_t index, int outcome) { received.emplace(index, outcome); }, "fault", row.max_workers);
+    EXPECT_TRUE(ran);
+    EXPECT_EQ(tally.threads.size(), row.workers);
+    EXPECT_LE(tally.peak.load(), static_cast<int>(row.workers));
+    ASSERT_EQ(received.size(), row.jobs);
+    for (const auto& [index, outcome] : received) EXPECT_EQ(outcome, static_cast<int>(index) * 10);
+  }
 }
 
 TEST(BoundedParallel, AFaultFailsAfterTheOtherJobs) {

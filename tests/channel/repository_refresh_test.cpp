@@ -11,6 +11,7 @@
 #include <functional>
 #include <optional>
 #include <set>
+#include <thread>
 
 #include "base/log.h"
 #include "catalog/brand.h"
@@ -20,6 +21,7 @@
 #include "channel/repository_icons.h"
 #include "channel/repository_texts.h"
 #include "feed/repository_merge.h"
+#include "net/capped_fetch.h"
 #include "platform/atomic_file.h"
 #include "platform/bounded_read.h"
 #include "platform/private_files.h"
@@ -130,6 +132,121 @@ TEST_F(RefreshTest, MissingSignatureFollowsAllowUnsigned) {
   result = refresh();
   EXPECT_EQ(extra_of(result).status, RepositoryStatus::Ok);
   EXPECT_TRUE(result.unsigned_accepted);
+}
+
+// Repositories refresh side by side, yet each is verified on its own and
+// the result is taken in the configured order: the first repository keeps
+// the product that the last lists too, whichever finishes first, and a
+// failing or forged one in between costs only itself.
+enum class Serving : std::uint8_t { Signed, Failing, ForgedSignature };
+
+struct Overlapping {
+  std::string_view id;
+  Serving serving;
+  std::vector<std::string> products;
+  RepositoryStatus status;
+  std::vector<std::string> contributed{};
+  std::vector<std::string> conflicts{};
+};
+
+TEST_F(RefreshTest, OverlappingRefreshesKeepTheConfiguredOrderAndTheirOwnVerdicts) {
+  const Overlapping rows[] = {
+      {.id = "slow",
+       .serving = Serving::Signed,
+       .products = {"slow-tool", "shared"},
+       .status = RepositoryStatus::Ok,
+       .contributed = {"slow-tool", "shared"}},
+      {.id = "failing",
+       .serving = Serving::Failing,
+       .products = {"lost-tool"},
+       .status = RepositoryStatus::Offline},
+      {.id = "forged",
+       .serving = Serving::ForgedSignature,
+       .products = {"forged-tool"},
+       .status = RepositoryStatus::SignatureInvalid},
+      {.id = "last",
+       .serving = Serving::Signed,
+       .products = {"last-tool", "shared"},
+       .status = RepositoryStatus::Ok,
+       .contributed = {"last-tool"},
+       .conflicts = {"shared (slow)"}},
+  };
+  const fixture::ServedRepository forger{server, "forger"};
+  std::vector<std::unique_ptr<fixture::ServedRepository>> served;
+  std::vector<model::RepositoryConfig> configured{settings::builtin_repository()};
+  for (const Overlapping& row : rows) {
+    auto& repository =
+        served.emplace_back(std::make_unique<fixture::ServedRepository>(server, std::string(row.id)));
+    repository->publish(row.products);
+    if (row.serving == Serving::Failing) repository->go_offline();
+    if (row.serving == Serving::ForgedSignature)
+      server.script(repository->path() + ".sig",
+                    {Reply{.body = forger.signature_of(repository->document(row.products))}});
+    configured.push_back(repository->config());
+  }
+  // One repository's document is held until the other has written its
+  // cache, its last step: a helper asks for "/release" once that file is
+  // there, and the held reply waits for that request.
+  server.script("/release", {Reply{.body = "go"}});
+  struct Held {
+    std::size_t held;
+    std::size_t until;
+  };
+  std::optional<RepositorySnapshot> first;
+  for (const Held order :
+       {Held{.held = 0, .until = std::size(rows) - 1}, Held{.held = std::size(rows) - 1, .until = 0}}) {
+    SCOPED_TRACE(::testing::Message()
+                 << rows[order.held].id << " answers once " << rows[order.until].id << " is done");
+    for (std::size_t n : {order.held, order.until}) {
+      server.script(served[n]->path(), {Reply{.body = served[n]->document(rows[n].products),
+                                              .held_until_requested = n == order.held ? "/release" : ""}});
+    }
+    platform::testing::TemporaryFolder own_data;
+    RepositoryRegistry own_registry{clock};
+    own_registry.set_repository_configs(configured);
+    const RepositoryContext own_context{
+        .registry = own_registry, .clock = clock, .environment = net::testing::fed_environment(variables)};
+    const fs::path written = repository_cache_path(own_data.path(), served[order.until]->config());
+    const std::jthread releaser([&](const std::stop_token& stop) {
+      while (!stop.stop_requested() && !fs::exists(written))
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      (void)net::fetch_body_capped(agents, server.url("/release"), 16);
+    });
+
+    const RepositorySnapshot result = refresh_repositories(agents, own_data.path(), {}, own_context);
+
+    ASSERT_EQ(result.repositories.size(), std::size(rows) + 1);
+    EXPECT_EQ(result.repositories.at(0).id, model::kCoreRepositoryId);
+    for (std::size_t n = 0; n < std::size(rows); ++n) {
+      const Overlapping& row = rows[n];
+      SCOPED_TRACE(row.id);
+      const model::RepositoryConfig& record = result.repositories.at(n + 1);
+      EXPECT_EQ(record.id, row.id);
+      EXPECT_EQ(record.status, row.status);
+      EXPECT_EQ(record.conflicts, row.conflicts);
+      for (const std::string& product : row.products) {
+        const auto found = std::ranges::find(result.products, product, &feed::RepositoryProduct::id);
+        const bool contributed = std::ranges::find(row.contributed, product) != row.contributed.end();
+        if (contributed) {
+          ASSERT_NE(found, result.products.end()) << product;
+          EXPECT_EQ(found->repository_id, row.id) << product;
+          EXPECT_EQ(own_registry.repository_status(product), std::nullopt) << product;
+        } else if (found != result.products.end()) {
+          EXPECT_NE(found->repository_id, row.id) << product;
+        }
+      }
+    }
+    EXPECT_EQ(result.products.size(), kBuiltinCount + 3);
+    EXPECT_EQ(own_registry.snapshot(), result);
+    // Each run has a data folder of its own, and so its own icon paths.
+    RepositorySnapshot compared = result;
+    for (feed::RepositoryProduct& product : compared.products) product.icon_path.reset();
+    if (first) {
+      EXPECT_EQ(compared, *first);
+    } else {
+      first = std::move(compared);
+    }
+  }
 }
 
 TEST_F(RefreshTest, DisabledRepositoryKeepsItsCounts) {
