@@ -1,12 +1,12 @@
 // The whole update check through the backend's handle, against signed
 // channels and repositories on local HTTPS test servers: sixteen products of
-// the core repository, beside curl --parallel fetching the documents that one
-// check fetched from the same server in the same run; the core repository with one
-// maker's repository of 32 products beside it with fifteen, each maker on a
-// server and key of its own, checked in turn; and the connections a check
-// opens to each host while it fetches the 496 icons of one repository. And
-// the window's poll with nothing to hand over, beside three uncontended
-// mutex lock/unlock pairs.
+// the core repository, beside curl fetching the documents that one check
+// fetched from the same server in the same run; the core repository with
+// one maker's repository of 32 products beside it with fifteen, each maker
+// on a server and key of its own, checked in turn; and the connections a
+// check opens to each host while it fetches the 496 icons of one
+// repository. And the window's poll with nothing to hand over, beside three
+// uncontended mutex lock/unlock pairs.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -317,16 +317,19 @@ bool run_quietly(std::vector<std::string> arguments) {
   return spawned == 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-// Every document a steady check fetches, in one curl run.
+// Every document a steady check fetches, in one curl run: a new curl
+// process each round (so its connections are new), at most six transfers at
+// once as the project's fetches run, and each connection kept alive for the
+// transfers after it, as the project keeps its own.
 void BM_CurlParallelSameDocuments(benchmark::State& state) {
   CheckSetup& setup = check_setup();
   const std::size_t before = setup.server.requests().size();
   if (!setup.check()) return state.SkipWithError("the check did not finish");
   const std::vector<testing::ReceivedRequest> requests = setup.server.requests();
-  // Each connection closed after its reply, as the test server keeps an idle
-  // one open for seconds and would hold its threads.
+  // The backend's idle connections would hold the server's threads.
+  setup.start();
   std::vector<std::string> curl{
-      "curl", "--parallel", "-sS", "-H", "Connection: close", "--cacert", setup.server.ca_file().string()};
+      "curl", "--parallel", "--parallel-max", "6", "-sS", "--cacert", setup.server.ca_file().string()};
   for (std::size_t at = before; at < requests.size(); ++at) {
     curl.push_back("-o");
     curl.push_back("/dev/null");
