@@ -12,6 +12,7 @@
 #include "base/unicode.h"
 #include "net/hashing_writer.h"
 #include "net/partial_download.h"
+#include "net/write_ring.h"
 #include "platform/descriptor_digest.h"
 #include "platform/file_handle.h"
 #include "platform/partial_file.h"
@@ -69,22 +70,25 @@ std::string disk_failure(const std::error_code& error) {
   return fmt::format("couldn't save the download ({}). Is the disk full?", error.message());
 }
 
-// One request and the transfer of its answer into the partial file, which
-// `writer` writes and hashes.
+// One request and the transfer of its answer into the partial file. The
+// transfer's thread only copies the body into a ring, whose threads hash
+// and write it (`writer`).
 class Attempt final : public ResponseSink {
  public:
   Attempt(std::filesystem::path partial, std::uint64_t kept, std::uint64_t expected_size,
-          const std::atomic<std::uint8_t>& control, const ProgressCallback& progress, HashingWriter& writer)
+          const std::atomic<std::uint8_t>& control, const ProgressCallback& progress, HashingWriter& writer,
+          const WriterHooks& hooks)
       : partial_(std::move(partial)),
         kept_(kept),
         expected_size_(expected_size),
         control_(control),
         progress_(progress),
-        writer_(writer) {}
+        writer_(writer),
+        hooks_(hooks) {}
   Attempt(const Attempt&) = delete;
   Attempt& operator=(const Attempt&) = delete;
   // The writer lets go of the file before it closes.
-  ~Attempt() override { (void)stop_writing(); }
+  ~Attempt() override { (void)stop_writing(false); }
 
   Flow on_head(const ResponseHead& head) override {
     switch (head.status) {
@@ -111,11 +115,18 @@ class Attempt final : public ResponseSink {
     if (const auto stop = requested_stop(control_)) return end(Final{std::string(*stop)});
     if (bytes.size() > kReceiveBufferSize) return end(Final{"read past the buffer"});
     if (bytes.size() > read_limit_ - body_bytes_) {
-      if (!stop_writing()) (void)file_.flush();
+      if (!stop_writing(true)) (void)file_.flush();
       return end(
           Retry{fmt::format("the connection dropped: more than {} bytes", read_limit_), received_ > start_});
     }
-    if (const std::error_code error = writer_.add(bytes)) return end(Final{disk_failure(error)});
+    switch (ring_->add(bytes, [this] { return requested_stop(control_).has_value(); })) {
+      case WriteRing::Taken::All:
+        break;
+      case WriteRing::Taken::Stopped:
+        return end(Final{std::string(requested_stop(control_).value_or(kCancelled))});
+      case WriteRing::Taken::Failed:
+        return end(Final{disk_failure(ring_->failure())});
+    }
     received_ += bytes.size();
     body_bytes_ += bytes.size();
     if (total_ > 0 && received_ > total_) return end(Retry{"the server sent more than the file's size"});
@@ -132,7 +143,11 @@ class Attempt final : public ResponseSink {
   AttemptEnd finish(const std::expected<void, TransportError>& sent) {
     // A stop asked for (or another final end) comes before a failed write.
     const bool final = end_ && std::holds_alternative<Final>(*end_);
-    if (const std::error_code error = stop_writing(); error && !final) return Final{disk_failure(error)};
+    // A pause or cancel drops what the ring still holds, so that it takes
+    // effect at once; the file keeps the bytes before them, in order.
+    const bool stop =
+        final && (std::get<Final>(*end_).text == kPaused || std::get<Final>(*end_).text == kCancelled);
+    if (const std::error_code error = stop_writing(!stop); error && !final) return Final{disk_failure(error)};
     if (end_) return std::move(*end_);
     if (!sent && sent.error().redirect_refused)
       return Final{fmt::format("couldn't connect: {}", sent.error().message)};
@@ -181,6 +196,20 @@ class Attempt final : public ResponseSink {
     total_ = total;
     start_ = received_ = start;
     writer_.begin_attempt(file_, start);
+    // Hashing and writing take a thread each: together on one they fall
+    // behind the transfer.
+    std::vector<WriteRing::Stage> stages{
+        {.thread_name = "vakro-hasher",
+         .take =
+             [this](std::span<const std::uint8_t> bytes) {
+               writer_.hash(bytes);
+               return std::error_code();
+             }},
+        {.thread_name = "vakro-writer", .take = [this](std::span<const std::uint8_t> bytes) {
+           if (hooks_.before_write) hooks_.before_write();
+           return writer_.write(bytes);
+         }}};
+    ring_.emplace(std::move(stages), hooks_.ring_full);
     writing_ = true;
     read_limit_ = total > 0 ? (total - std::min(start, total)) + kMiB : kUnknownTotalReadLimit;
     report_downloading();
@@ -195,9 +224,12 @@ class Attempt final : public ResponseSink {
     return {};
   }
 
-  // Has the writer let go of the file; its first failure, if any.
-  std::error_code stop_writing() {
+  // Has the ring write what it holds (`drain`) or drop it, and the writer
+  // let go of the file; the first failure to write, if any.
+  std::error_code stop_writing(bool drain) {
     if (writing_) {
+      (void)(drain ? ring_->finish() : ring_->abandon());
+      ring_.reset();
       write_error_ = writer_.end_attempt();
       writing_ = false;
     }
@@ -219,8 +251,10 @@ class Attempt final : public ResponseSink {
   const std::atomic<std::uint8_t>& control_;
   const ProgressCallback& progress_;
   HashingWriter& writer_;
+  const WriterHooks& hooks_;
   platform::PartialFile file_;
-  bool writing_ = false;  // the writer holds the file
+  std::optional<WriteRing> ring_;
+  bool writing_ = false;  // the ring and the writer hold the file
   std::error_code write_error_;
   std::uint64_t total_ = 0;  // 0: unknown
   std::uint64_t start_ = 0;
@@ -265,7 +299,8 @@ class Download {
  public:
   Download(const HttpAgents& agents, std::string_view url, const std::filesystem::path& target,
            std::uint64_t expected_size, std::string_view expected_sha256,
-           const std::atomic<std::uint8_t>& control, const ProgressCallback& progress, const WaitClock& wait)
+           const std::atomic<std::uint8_t>& control, const ProgressCallback& progress, const WaitClock& wait,
+           const WriterHooks& hooks)
       : agents_(agents),
         url_(url),
         target_(target),
@@ -274,7 +309,8 @@ class Download {
         expected_sha256_(expected_sha256),
         control_(control),
         progress_(progress),
-        wait_(wait) {}
+        wait_(wait),
+        hooks_(hooks) {}
 
   std::expected<DownloadDigest, std::string> run() {
     if (target_.has_parent_path()) {
@@ -336,7 +372,7 @@ class Download {
   AttemptEnd attempt(std::uint64_t kept) {
     Request request{.method = Method::Get, .url = url_, .headers = {{"Accept-Encoding", "identity"}}};
     if (kept > 0) request.headers.push_back({"Range", fmt::format("bytes={}-", kept)});
-    Attempt attempt(partial_, kept, expected_size_, control_, progress_, writer());
+    Attempt attempt(partial_, kept, expected_size_, control_, progress_, writer(), hooks_);
     const std::expected<void, TransportError> sent = agents_.download.send(request, attempt);
     return attempt.finish(sent);
   }
@@ -393,6 +429,7 @@ class Download {
   const std::atomic<std::uint8_t>& control_;
   const ProgressCallback& progress_;
   const WaitClock& wait_;
+  const WriterHooks& hooks_;
   std::optional<HashingWriter> writer_;
 };
 
@@ -401,8 +438,8 @@ class Download {
 std::expected<DownloadDigest, std::string> download_resumable(
     const HttpAgents& agents, std::string_view url, const std::filesystem::path& target,
     std::uint64_t expected_size, std::string_view expected_sha256, const std::atomic<std::uint8_t>& control,
-    const ProgressCallback& progress, const WaitClock& wait, DownloadTally* tally) {
-  Download download(agents, url, target, expected_size, expected_sha256, control, progress, wait);
+    const ProgressCallback& progress, const WaitClock& wait, DownloadTally* tally, const WriterHooks& hooks) {
+  Download download(agents, url, target, expected_size, expected_sha256, control, progress, wait, hooks);
   auto result = download.run();
   if (tally) tally->bytes_read_back = download.bytes_read_back();
   return result;

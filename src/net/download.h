@@ -5,7 +5,8 @@
 // process), backs off between attempts that make no progress, and obeys the
 // job's pause and cancel requests.
 //
-// One call runs on one job thread; the progress callback runs on that
+// One call runs on one job thread, with a hashing and a writing thread of
+// its own while a body arrives; the progress callback runs on the job
 // thread. The control byte is written by the dispatcher's thread.
 #include <atomic>
 #include <chrono>
@@ -58,6 +59,15 @@ struct DownloadTally {
   std::uint64_t bytes_read_back = 0;
 };
 
+// For tests, to hold a download's writer.
+struct WriterHooks {
+  // On the writing thread, before each buffer is written.
+  std::function<void()> before_write{};
+  // On the transfer's thread, each time the ring is full and the transfer
+  // waits for room.
+  std::function<void()> ring_full{};
+};
+
 // What a download computed over the bytes of the file it accepted, hashed
 // on their way to the file (or read back once, for a part or a whole file
 // that an earlier call left).
@@ -69,18 +79,20 @@ struct DownloadDigest {
 };
 
 // Downloads `url` on the `download` agent to `target` (its folder is created
-// when missing). `expected_size` 0 means no size is given. Success: the
-// target holds the verified bytes, whose digest and size are returned, so
-// that later checks of the same bytes need not read them again. Failure:
-// "paused", "cancelled" or a text
-// for the user; attempts that fail in a way worth retrying never surface
-// (eight in a row without progress end in "paused"). The target is accepted
-// only with the expected digest, and the expected size when one is given.
+// when missing). The calling thread only receives: two threads of the
+// download's own hash and write what it received (net/write_ring.h).
+// `expected_size` 0 means no size is given. Success: the target holds the
+// verified bytes, whose digest and size are returned, so that later checks
+// of the same bytes need not read them again. Failure: "paused",
+// "cancelled" or a text for the user; attempts that fail in a way worth
+// retrying never surface (eight in a row without progress end in "paused").
+// The target is accepted only with the expected digest, and the expected
+// size when one is given.
 [[nodiscard]] std::expected<DownloadDigest, std::string> download_resumable(
     const HttpAgents& agents, std::string_view url, const std::filesystem::path& target,
     std::uint64_t expected_size, std::string_view expected_sha256, const std::atomic<std::uint8_t>& control,
     const ProgressCallback& progress, const WaitClock& wait = system_wait_clock(),
-    DownloadTally* tally = nullptr);
+    DownloadTally* tally = nullptr, const WriterHooks& hooks = {});
 
 // A "content-range" value "bytes {first}-{last}/{total or *}"; the last
 // offset is not examined.

@@ -24,20 +24,18 @@ void HashingWriter::begin_attempt(platform::PartialFile& file, std::uint64_t off
   written_ = written_back_ = offset;
 }
 
-std::error_code HashingWriter::add(std::span<const std::uint8_t> bytes) {
-  if (failure_) return failure_;
-  if (file_ == nullptr) {
-    digest_valid_ = false;
-    return {};
-  }
-  // Hashed first, while the bytes are in the processor's cache.
+void HashingWriter::hash(std::span<const std::uint8_t> bytes) {
   if (digest_valid_) digest_valid_ = EVP_DigestUpdate(context_.get(), bytes.data(), bytes.size()) == 1;
   hashed_ += bytes.size();
+}
+
+std::error_code HashingWriter::write(std::span<const std::uint8_t> bytes) {
+  if (failure_) return failure_;
+  if (file_ == nullptr) return std::make_error_code(std::errc::bad_file_descriptor);
   if (const std::error_code error = file_->write(bytes)) {
-    // The file no longer follows the bytes: nothing more is written, and
-    // the digest is given up.
+    // The file no longer follows the bytes: nothing more is written. A
+    // digest asked for later reads what the file holds.
     failure_ = error;
-    digest_valid_ = false;
     return error;
   }
   written_ += bytes.size();

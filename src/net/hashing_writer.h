@@ -1,12 +1,15 @@
 #pragma once
 // Writes a download's bytes to its partial file and hashes them on the way,
-// straight from the transfer's own buffer: nothing is copied aside. What is
-// written is sent on its way to the disk in steps while the transfer goes
-// on, without waiting for it, so the one flush at the attempt's end finds
-// little left to write. The digest lasts for the whole download: an attempt
-// that goes on where the last one stopped hashes nothing twice, and only
-// bytes the digest does not cover (a part kept by an earlier download) are
-// read back from the file, once. One thread makes all the calls.
+// straight from the buffers it is handed (the ring's, net/write_ring.h):
+// nothing is copied aside. What is written is sent on its way to the disk in
+// steps while the transfer goes on, without waiting for it, so the one flush
+// at the attempt's end finds little left to write. The digest lasts for the
+// whole download: an attempt that goes on where the last one stopped hashes
+// nothing twice, and only bytes the digest does not cover (a part kept by an
+// earlier download) are read back from the file, once.
+//
+// `hash` and `write` may run at the same time on two threads, each call on
+// one of them; every other call is made while neither runs.
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -35,9 +38,12 @@ class HashingWriter {
   // catches up to `offset` first, reading the file where it lags. `file`
   // is used until `end_attempt`.
   void begin_attempt(platform::PartialFile& file, std::uint64_t offset);
-  // Hashes and writes `bytes`. The first failure of the attempt to write,
-  // if any; nothing more is written after one.
-  [[nodiscard]] std::error_code add(std::span<const std::uint8_t> bytes);
+  // Hashes `bytes`, the next bytes of the file, in the order `write` writes
+  // them.
+  void hash(std::span<const std::uint8_t> bytes);
+  // Writes `bytes` at the end of the file. The first failure of the attempt
+  // to write, if any; nothing more is written after one.
+  [[nodiscard]] std::error_code write(std::span<const std::uint8_t> bytes);
   // Lets go of the file; the first failure of the attempt to write, if any.
   [[nodiscard]] std::error_code end_attempt();
 
@@ -52,10 +58,12 @@ class HashingWriter {
   void restart_digest();
 
   std::filesystem::path path_;
+  // The writing side.
   platform::PartialFile* file_ = nullptr;
   std::error_code failure_;
   std::uint64_t written_ = 0;       // the file's size as written
   std::uint64_t written_back_ = 0;  // of it, sent on its way to the disk
+  // The hashing side.
   std::uint64_t read_back_ = 0;
   feed::Owned<EVP_MD_CTX, EVP_MD_CTX_free> context_;
   bool digest_valid_ = false;

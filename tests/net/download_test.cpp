@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <fmt/format.h>
 
@@ -11,11 +13,14 @@
 #include <csignal>
 #include <fstream>
 #include <functional>
+#include <future>
+#include <thread>
 
 #include "base/log.h"
 #include "feed/digest.h"
 #include "net/net_fixture.h"
 #include "net/partial_download.h"
+#include "net/write_ring.h"
 #include "support/fake_time.h"
 #include "support/named_rows.h"
 #include "support/read_file.h"
@@ -349,6 +354,150 @@ TEST_F(Download, CancelDuringTheBodyStopsReadingAndDeletesThePart) {
                                control, cancel_on_bytes, wait),
             std::unexpected(std::string(kCancelled)));
   EXPECT_FALSE(std::filesystem::exists(partial_download_path(target, big.size())));
+}
+
+// The download's writer held before its second buffer: the first is in
+// the file, and the ring fills behind it.
+class HeldWriter {
+ public:
+  WriterHooks hooks() {
+    return {.before_write =
+                [this] {
+                  if (++writes_ == 2) released_.wait();
+                },
+            .ring_full =
+                [this] {
+                  if (writes_ == 2) tell();
+                }};
+  }
+  void wait_until_full() { full_.get_future().wait(); }
+  void release() { release_.set_value(); }
+  // A download that ended without filling the ring ends the wait too.
+  void tell() {
+    if (!told_.exchange(true)) full_.set_value();
+  }
+
+ private:
+  std::atomic<int> writes_ = 0;
+  std::atomic<bool> told_ = false;
+  std::promise<void> full_;
+  std::promise<void> release_;
+  const std::shared_future<void> released_ = release_.get_future().share();
+};
+
+constexpr std::uint64_t kRingBytes = WriteRing::kBuffers * WriteRing::kBufferBytes;
+
+// While the disk lags, the transfer takes no more than the ring holds
+// behind what was written. A pause or cancel then drops what the ring
+// holds: after a pause the part holds the first bytes, and the next call
+// resumes it and verifies; after a cancel nothing is left and the next call
+// starts over.
+TEST_F(Download, AStopWhileTheRingHoldsUnwrittenBytesLeavesAPartThatResumes) {
+  const std::string big = make_content(2 * kRingBytes);
+  const std::uint64_t size = big.size();
+  const std::string sha = feed::sha256_hex(big);
+  const std::filesystem::path part = partial_download_path(target, size);
+  const struct {
+    std::string_view outcome;
+    std::uint8_t stop;
+  } rows[] = {{kPaused, kTransferPause}, {kCancelled, kTransferCancel}};
+  for (const auto& row : rows) {
+    std::filesystem::remove(target);
+    control = kTransferGoOn;
+    reports.clear();
+    server.script("/x.msi", {Reply{.body = big}});
+    HeldWriter held;
+    std::expected<DownloadDigest, std::string> stopped;
+    std::thread job([&] {
+      stopped = download_resumable(agents, server.url("/x.msi"), target, size, sha, control, progress, wait,
+                                   nullptr, held.hooks());
+      held.tell();
+    });
+    held.wait_until_full();
+    // The transfer waits for room and reports nothing meanwhile.
+    ASSERT_FALSE(reports.empty());
+    EXPECT_LE(reports.back().bytes, WriteRing::kBufferBytes + kRingBytes) << row.outcome;
+    control = row.stop;
+    held.release();
+    job.join();
+
+    EXPECT_EQ(stopped, std::unexpected(std::string(row.outcome)));
+    std::uint64_t kept = 0;
+    if (row.stop == kTransferPause) {
+      const std::string left = read_file(part);
+      kept = left.size();
+      EXPECT_GE(kept, WriteRing::kBufferBytes);
+      EXPECT_LE(kept, WriteRing::kBufferBytes + kRingBytes);
+      EXPECT_TRUE(std::string_view(big).starts_with(left));
+      server.script("/x.msi",
+                    {partial_reply(fmt::format("bytes {}-{}/{}", kept, size - 1, size), big.substr(kept))});
+    } else {
+      EXPECT_FALSE(std::filesystem::exists(part));
+    }
+    control = kTransferGoOn;
+    DownloadTally tally;
+    ASSERT_TRUE(
+        download_resumable(agents, server.url("/x.msi"), target, size, sha, control, progress, wait, &tally))
+        << row.outcome;
+    EXPECT_TRUE(read_file(target) == big) << row.outcome;
+    EXPECT_EQ(tally.bytes_read_back, kept) << row.outcome;
+  }
+}
+
+// A download killed while its ring holds bytes not yet written leaves the
+// bytes before them, and the next download resumes from there and
+// verifies. The killed download runs in a child process with a server of
+// its own, forked while this process runs no other thread.
+TEST(KilledDownload, LeavesTheBytesWrittenBeforeTheRingAndResumes) {
+  const platform::testing::TemporaryFolder folder;
+  const std::filesystem::path target = folder.path() / "downloads" / "x.msi";
+  const std::string big = make_content(2 * kRingBytes);
+  const std::uint64_t size = big.size();
+  const std::string sha = feed::sha256_hex(big);
+  int said[2] = {-1, -1};
+  ASSERT_EQ(::pipe(said), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::close(said[0]);
+    vakro::testing::HttpsTestServer server;
+    server.script("/x.msi", {Reply{.body = big}});
+    const vakro::testing::TrustedTestAuthority trust(server.ca_file());
+    HeldWriter held;
+    std::thread tell([&] {
+      held.wait_until_full();
+      (void)!::write(said[1], "f", 1);
+    });
+    const std::atomic<std::uint8_t> go_on = kTransferGoOn;
+    (void)download_resumable(direct_agents(), server.url("/x.msi"), target, size, sha, go_on, {},
+                             system_wait_clock(), nullptr, held.hooks());
+    (void)!::write(said[1], "e", 1);
+    ::_exit(1);
+  }
+  ::close(said[1]);
+  char word = 0;
+  const ssize_t got = ::read(said[0], &word, 1);
+  ::kill(child, SIGKILL);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  ::close(said[0]);
+  ASSERT_EQ(got, 1);
+  ASSERT_EQ(word, 'f') << "the download ended before its ring was full";
+
+  const std::filesystem::path part = partial_download_path(target, size);
+  EXPECT_TRUE(read_file(part) == big.substr(0, WriteRing::kBufferBytes));
+  vakro::testing::HttpsTestServer server;
+  const vakro::testing::TrustedTestAuthority trust(server.ca_file());
+  const std::uint64_t kept = WriteRing::kBufferBytes;
+  server.script("/x.msi",
+                {partial_reply(fmt::format("bytes {}-{}/{}", kept, size - 1, size), big.substr(kept))});
+  const std::atomic<std::uint8_t> go_on = kTransferGoOn;
+  DownloadTally tally;
+  ASSERT_TRUE(download_resumable(direct_agents(), server.url("/x.msi"), target, size, sha, go_on, {},
+                                 system_wait_clock(), &tally));
+  EXPECT_EQ(server.requests().at(0).header("Range"), fmt::format("bytes={}-", kept));
+  EXPECT_TRUE(read_file(target) == big);
+  EXPECT_EQ(tally.bytes_read_back, kept);
 }
 
 TEST_F(Download, AFileNoLongerPublishedEndsTheDownload) {

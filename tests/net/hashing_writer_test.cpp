@@ -35,7 +35,8 @@ class HashingWriterTest : public ::testing::Test {
     writer.begin_attempt(*file, offset);
     for (std::size_t at = 0; at < content.size();) {
       const std::size_t size = std::min<std::size_t>(content.size() - at, 1000 + at % 16'384);
-      if (const std::error_code error = writer.add(bytes_of(content.substr(at, size)))) {
+      writer.hash(bytes_of(content.substr(at, size)));
+      if (const std::error_code error = writer.write(bytes_of(content.substr(at, size)))) {
         (void)writer.end_attempt();
         return error;
       }
@@ -89,9 +90,9 @@ TEST_F(HashingWriterTest, AFailedWriteIsReportedAndGivesNoDigest) {
   HashingWriter writer(path);
   writer.begin_attempt(*read_only, 3);
   const std::string content = pieces_content(1200);
-  const std::error_code seen = writer.add(bytes_of(std::string_view(content).substr(0, 16'384)));
+  const std::error_code seen = writer.write(bytes_of(std::string_view(content).substr(0, 16'384)));
   // Nothing more is written after the failure.
-  EXPECT_EQ(writer.add(bytes_of(std::string_view(content).substr(16'384, 16'384))), seen);
+  EXPECT_EQ(writer.write(bytes_of(std::string_view(content).substr(16'384, 16'384))), seen);
   const std::error_code ended = writer.end_attempt();
 
   EXPECT_EQ(seen, std::errc::bad_file_descriptor);
