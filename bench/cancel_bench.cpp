@@ -1,7 +1,9 @@
 // A timed tool, not a Google Benchmark: how soon a cancel ends the waits
 // that honour it "within about 100 ms": a Windows Installer run waiting for
 // the installer slot, a download in its back-off wait before the next try
-// (the local HTTPS test server answering 503), and a job waiting for
+// (the local HTTPS test server answering 503), a download while its body
+// arrives (the cancel then also waits for the writer and deletes the
+// partial file), and a job waiting for
 // administrator approval while the prompt is open (the powershell.exe
 // stand-in holding it). Each round cancels at another moment of the 100 ms
 // tick; each figure runs from the cancel to the end of the wait, and the
@@ -34,6 +36,7 @@
 #include "install/admin_approval.h"
 #include "install/msiexec.h"
 #include "net/download.h"
+#include "net/partial_download.h"
 #include "platform/environment.h"
 #include "platform/system_fakes.h"
 #include "platform/windows_environment.h"
@@ -123,6 +126,43 @@ Figures download_wait(std::mt19937& random, int rounds, const fs::path& folder) 
   return figures;
 }
 
+// A download cancelled while its body arrives, so while its ring and its
+// writer hold bytes: from the cancel to the partial file deleted. The file
+// is sparse, so the server reads no disk.
+Figures download_body(std::mt19937& random, int rounds, const fs::path& folder) {
+  constexpr std::uint64_t kSize = std::uint64_t{256} << 20;
+  const fs::path source = folder / "body.bin";
+  { std::ofstream{source}; }
+  fs::resize_file(source, kSize);
+  testing::HttpsTestServer server;
+  server.script("/body.msi", {testing::Reply{.file = source}});
+  const testing::TrustedTestAuthority trust(server.ca_file());
+  const platform::testing::MemoryRegistry registry;
+  const net::HttpAgents agents =
+      net::build_http_agents({.environment = [](std::string_view) { return std::optional<std::string>(); },
+                              .registry = registry,
+                              .user_agent = std::string(catalog::kLauncherUserAgent),
+                              .signed_channel = true});
+  Figures figures;
+  for (int round = 0; round < rounds; ++round) {
+    backend::JobControl control{net::kTransferGoOn};
+    const fs::path target = folder / "downloads" / "body.msi";
+    const auto took = time_cancel(random, control, [&](const std::function<void()>& started) {
+      const net::ProgressCallback progress = [&](const net::TransferProgress& report) {
+        if (report.bytes > 0) started();
+      };
+      const auto done = net::download_resumable(agents, server.url("/body.msi"), target, kSize,
+                                                std::string(64, '0'), control, progress);
+      return !done && done.error() == net::kCancelled &&
+             !fs::exists(net::partial_download_path(target, kSize));
+    });
+    if (!took)
+      return {.ms = {}, .failure = "the download did not end with \"cancelled\" and its part deleted"};
+    figures.ms.push_back(*took);
+  }
+  return figures;
+}
+
 Figures approval_wait(std::mt19937& random, int rounds, const fs::path& folder) {
   const fs::path scenario = folder / "scenario.txt";
   const fs::path release = folder / "scenario.txt.release";
@@ -184,6 +224,7 @@ int main(int argc, char** argv) {
   };
   report("installer slot", installer_slot(random, rounds));
   report("download back-off wait", download_wait(random, rounds, folder));
+  report("download body", download_body(random, rounds, folder));
   report("administrator approval", approval_wait(random, rounds, folder));
   std::error_code ignored;
   fs::remove_all(folder, ignored);

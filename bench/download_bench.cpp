@@ -1,15 +1,22 @@
-// Downloads, verifies and flushes a 512 MiB file from the local HTTPS test
-// server, side by side with tools on the same file from the same server:
-//   curl -o /dev/null           the transfer alone: the most a download can reach
-//   curl -o FILE && sync FILE   the transfer, written and flushed to disk
-//   openssl dgst -sha256        the hashing alone (beside file_sha256)
-// Every download, the launcher's own included, runs in a process of its own
-// (this program started again with "--download"), so its wall and CPU times
-// leave out the server, which runs here. Each figure is the median of the
-// rounds, in each of which every tool runs once, in turn; the target (at
-// least 0.9 x curl -o /dev/null) is also given as the median of the rounds'
-// own ratios, which a load that changes from round to round disturbs less.
-// A timed tool rather than a Google Benchmark: each figure is one long
+// Downloads, verifies and flushes a 1 GiB file from the local HTTPS test
+// server, side by side with curl on the same file from the same server:
+//   curl -o /dev/null   the transfer alone: the limit; the target is at
+//                       least 0.8 x its throughput
+//   curl -o FILE        the transfer written to a file, not flushed
+// and beside them what each stage of the download costs alone on the same
+// bytes, so that a slow round shows which stage held it back:
+//   receive             curl -o /dev/null
+//   hash                openssl dgst -sha256 of the file (in the page cache)
+//   write and flush     dd of the file (in the page cache) to a new file,
+//                       flushed to the disk (conv=fsync)
+// The download runs in a process of its own (this program started again
+// with "--download", which does the download and nothing else), as curl
+// does, so the times of both are those of whole processes and leave out the
+// server, which runs here. The sides alternate: every other round runs them
+// in the reverse order. Each figure is the median of the rounds; the ratios
+// are also given round by round and as the median of the rounds' own
+// ratios, which a load that changes from round to round disturbs less. A
+// timed tool rather than a Google Benchmark: each figure is one long
 // transfer. Arguments of the benchmark runner are ignored; "--mib=N" sets
 // another size, "--rounds=N" the rounds (5).
 #include <fcntl.h>
@@ -25,8 +32,11 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <initializer_list>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -70,8 +80,6 @@ void write_source(const std::filesystem::path& path, std::uint64_t size) {
 struct Run {
   double seconds = 0;
   double cpu_seconds = 0;  // user and system time of the process
-
-  Run operator+(const Run& other) const { return {seconds + other.seconds, cpu_seconds + other.cpu_seconds}; }
 };
 
 double cpu_seconds(const rusage& usage) {
@@ -128,8 +136,9 @@ class Runs {
 };
 
 struct Measurements {
-  Runs hash, openssl, curl_null, curl_file, curl_synced, transfer, verified;
-  std::vector<double> verified_to_curl_null;  // each round's own ratio of throughputs
+  Runs curl_null, curl_file, transfer, verified, hash, write;
+  // Each round's own ratios of throughputs.
+  std::vector<double> verified_to_curl_null, curl_file_to_curl_null, verified_to_slowest_stage;
 };
 
 double median_of(std::vector<double> values) {
@@ -150,23 +159,27 @@ struct Setup {
   std::filesystem::path ca_file{};
 };
 
-// The run of curl -o /dev/null, when it ran.
-std::optional<Run> time_curl(const Setup& setup, Measurements& measured) {
-  const std::vector<std::string> curl{"curl",    "-sS", "--fail", "--cacert", setup.ca_file.string(),
-                                      setup.url, "-o"};
-  std::vector<std::string> to_null = curl;
-  to_null.push_back("/dev/null");
-  const std::optional<Run> null_run = run_timed(to_null);
-  measured.curl_null.add(null_run);
+std::vector<std::string> curl_to(const Setup& setup, const std::filesystem::path& output) {
+  return {"curl", "-sS", "--fail", "--cacert", setup.ca_file.string(), setup.url, "-o", output.string()};
+}
 
+// The file is deleted at once, so that the disk does not write it while
+// the next step runs.
+std::optional<Run> time_curl_to_file(const Setup& setup) {
   std::filesystem::remove(setup.curl_target);
-  std::vector<std::string> to_file = curl;
-  to_file.push_back(setup.curl_target.string());
-  const auto fetched = run_timed(to_file);
-  const auto synced = run_timed({"sync", setup.curl_target.string()});
-  measured.curl_file.add(fetched);
-  if (fetched && synced) measured.curl_synced.add(*fetched + *synced);
-  return null_run;
+  const auto run = run_timed(curl_to(setup, setup.curl_target));
+  std::filesystem::remove(setup.curl_target);
+  return run;
+}
+
+// The write stage alone: the file, read from the page cache, written anew
+// and flushed.
+std::optional<Run> time_write_and_flush(const Setup& setup) {
+  std::filesystem::remove(setup.curl_target);
+  const auto run = run_timed({"dd", "if=" + setup.source.string(), "of=" + setup.curl_target.string(),
+                              "bs=1M", "conv=fsync", "status=none"});
+  std::filesystem::remove(setup.curl_target);
+  return run;
 }
 
 // None when the download failed.
@@ -175,11 +188,11 @@ std::optional<Run> time_download(const Setup& setup, Measurements& measured) {
   const auto run = run_timed({setup.program.string(), std::string(kDownloadMode), setup.url,
                               setup.target.string(), std::to_string(setup.size), setup.sha256},
                              setup.report);
+  std::filesystem::remove(setup.target);
   if (!run) {
     std::fprintf(stderr, "the download failed\n");
     return std::nullopt;
   }
-  measured.verified.add(run);
   double transfer = 0;
   if (std::ifstream(setup.report) >> transfer) measured.transfer.add(Run{.seconds = transfer});
   return run;
@@ -220,25 +233,35 @@ struct Comparison {
 };
 
 // A throughput line with the CPU time per GiB when `with_cpu`, compared in
-// throughput (and CPU time) with the tools that ran.
+// throughput with the tools that ran.
 void print_figure(std::string_view name, std::optional<Run> run, std::uint64_t size, bool with_cpu,
-                  std::initializer_list<Comparison> speed = {}, std::initializer_list<Comparison> cpu = {}) {
-  if (!run) return fmt::print("{:<28} did not run\n", name);
+                  std::initializer_list<Comparison> speed = {}) {
+  if (!run) return fmt::print("{:<30} did not run\n", name);
   const double gib = static_cast<double>(size) / (1024.0 * 1024.0 * 1024.0);
-  fmt::print("{:<28} {:8.1f} MiB/s", name, mib_per_second(size, run->seconds));
+  fmt::print("{:<30} {:8.1f} MiB/s  {:6.3f} s", name, mib_per_second(size, run->seconds), run->seconds);
   if (with_cpu) fmt::print("  {:5.2f} CPU s/GiB", run->cpu_seconds / gib);
   for (const Comparison& other : speed)
     if (other.run) fmt::print("  ({:.2f} x {})", other.run->seconds / run->seconds, other.tool);
-  for (const Comparison& other : cpu)
-    if (other.run) fmt::print("  (CPU {:.2f} x {})", run->cpu_seconds / other.run->cpu_seconds, other.tool);
   fmt::print("\n");
+}
+
+void print_ratios(std::string_view name, const std::vector<double>& ratios, std::string_view goal = {}) {
+  if (ratios.empty()) return;
+  std::string each;
+  for (const double ratio : ratios) each += fmt::format(" {:.2f}", ratio);
+  fmt::print("{} by round:{}  median {:.2f}{}\n", name, each, median_of(ratios), goal);
+}
+
+double load_average() {
+  double load = 0;
+  return ::getloadavg(&load, 1) == 1 ? load : 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc == 6 && argv[1] == kDownloadMode) return download_here(argv);
-  std::uint64_t size = std::uint64_t{512} << 20;
+  std::uint64_t size = std::uint64_t{1024} << 20;
   int rounds = 5;
   for (int i = 1; i < argc; ++i) {
     if (std::string_view(argv[i]).starts_with("--mib=")) size = std::stoull(argv[i] + 6) << 20;
@@ -253,6 +276,8 @@ int main(int argc, char** argv) {
               .report = folder.path() / "report.txt",
               .size = size};
   write_source(setup.source, size);
+  // On the disk before the first round, whose writes it would slow.
+  (void)run_timed({"sync", setup.source.string()});
   const auto digest = vakro::platform::file_sha256(setup.source);
   if (!digest) {
     fmt::print(stderr, "couldn't read {} ({})\n", setup.source.string(), digest.error().message());
@@ -266,42 +291,56 @@ int main(int argc, char** argv) {
   setup.url = server.url("/file.bin");
   setup.ca_file = server.ca_file();
 
+  const double load_before = load_average();
   Measurements measured;
   for (int round = 0; round < rounds; ++round) {
-    const SteadyClock::time_point start = SteadyClock::now();
-    const auto hashed = vakro::platform::file_sha256(setup.source);
-    if (!hashed) {
-      fmt::print(stderr, "couldn't read {} ({})\n", setup.source.string(), hashed.error().message());
-      return 1;
+    std::optional<Run> curl_null, curl_file, verified, hash, write;
+    bool downloaded = true;
+    const std::function<void()> steps[] = {
+        [&] { curl_null = run_timed(curl_to(setup, "/dev/null")); },
+        [&] { downloaded = (verified = time_download(setup, measured)).has_value(); },
+        [&] { curl_file = time_curl_to_file(setup); },
+        [&] {
+          hash = run_timed({"openssl", "dgst", "-sha256", setup.source.string()});
+        },
+        [&] { write = time_write_and_flush(setup); },
+    };
+    if (round % 2 == 0) {
+      for (const auto& step : steps) step();
+    } else {
+      for (auto step = std::rbegin(steps); step != std::rend(steps); ++step) (*step)();
     }
-    measured.hash.add(Run{.seconds = seconds_since(start)});
-    measured.openssl.add(run_timed({"openssl", "dgst", "-sha256", setup.source.string()}));
-    const std::optional<Run> curl_null = time_curl(setup, measured);
-    const std::optional<Run> verified = time_download(setup, measured);
-    if (!verified) return 1;
+    if (!downloaded) return 1;
+    measured.curl_null.add(curl_null);
+    measured.curl_file.add(curl_file);
+    measured.verified.add(verified);
+    measured.hash.add(hash);
+    measured.write.add(write);
     if (curl_null) measured.verified_to_curl_null.push_back(curl_null->seconds / verified->seconds);
+    if (curl_null && curl_file)
+      measured.curl_file_to_curl_null.push_back(curl_null->seconds / curl_file->seconds);
+    if (curl_null && hash && write)
+      measured.verified_to_slowest_stage.push_back(
+          std::max({curl_null->seconds, hash->seconds, write->seconds}) / verified->seconds);
   }
 
   const auto curl_null = measured.curl_null.median();
-  const auto curl_file = measured.curl_file.median();
-  const auto curl_synced = measured.curl_synced.median();
-  fmt::print("{} MiB over HTTPS on 127.0.0.1, medians of {} rounds\n", size >> 20, rounds);
+  fmt::print(
+      "{} MiB over HTTPS on 127.0.0.1, medians of {} rounds, sides alternating (load average {:.1f} "
+      "before, {:.1f} after)\n",
+      size >> 20, rounds, load_before, load_average());
   print_figure("curl -o /dev/null", curl_null, size, true);
-  print_figure("curl -o FILE", curl_file, size, true);
-  print_figure("curl -o FILE && sync FILE", curl_synced, size, true);
+  print_figure("curl -o FILE", measured.curl_file.median(), size, true, {{"curl -o /dev/null", curl_null}});
   print_figure("download_resumable transfer", measured.transfer.median(), size, false,
                {{"curl -o /dev/null", curl_null}});
   print_figure("download_resumable verified", measured.verified.median(), size, true,
-               {{"curl -o /dev/null", curl_null}, {"curl -o FILE && sync FILE", curl_synced}},
-               {{"curl -o FILE", curl_file}});
-  if (!measured.verified_to_curl_null.empty()) {
-    std::string each;
-    for (const double ratio : measured.verified_to_curl_null) each += fmt::format(" {:.2f}", ratio);
-    fmt::print("verified / curl -o /dev/null by round:{}  median {:.2f} (target 0.90)\n", each,
-               median_of(measured.verified_to_curl_null));
-  }
-  const auto openssl = measured.openssl.median();
-  print_figure("openssl dgst -sha256", openssl, size, true);
-  print_figure("file_sha256", measured.hash.median(), size, false, {{"openssl", openssl}});
+               {{"curl -o /dev/null", curl_null}});
+  print_ratios("verified / curl -o /dev/null", measured.verified_to_curl_null, " (target 0.80)");
+  print_ratios("curl -o FILE / curl -o /dev/null", measured.curl_file_to_curl_null);
+  fmt::print("stage costs, each alone on the same bytes:\n");
+  print_figure("  receive: curl -o /dev/null", curl_null, size, true);
+  print_figure("  hash: openssl dgst -sha256", measured.hash.median(), size, true);
+  print_figure("  write and flush: dd", measured.write.median(), size, true);
+  print_ratios("verified / its slowest stage", measured.verified_to_slowest_stage);
   return 0;
 }

@@ -4,17 +4,18 @@
 // the channel's check of the digest the download computed as it wrote the
 // file, then the verified-artifact flow: the history read and written
 // back, the installer copied for rollback in one pass that hashes the copy
-// as it is written, and the installer run's own check of the file. The clock stops when
-// the run starts its first program (the package's identity query); the
-// file is no package, so the run ends there, and the unfinished copy is
-// dropped outside the timing. The copy's flush is not on this road: it
-// overlaps the installer's run. After the download the road reads the file
-// twice, so the target is at most 1.9 x one `openssl dgst -sha256` of the
-// same file, the two timed in turn in each round. Each read's cost is shown
-// apart: the first from the start to the Installing stage (the channel's
-// check, the history written back, the keeping pass), the second from there
-// to the run's start (the check right before the run). Medians of five
-// rounds ("--rounds=N" for more).
+// as it is written, and the installer run's own check of the file. The
+// clock stops when the run starts its first program (the package's
+// identity query); the file is no package, so the run ends there, and the
+// unfinished copy is dropped outside the timing. The copy's flush is not on
+// this road: it overlaps the installer's run. After the download the road
+// reads the file twice, so the target is at most 1.9 x one `openssl dgst
+// -sha256` of the same file, the two timed in turn in each round, every
+// other round with openssl first. Each read's cost is shown apart: the
+// first from the start to the Installing stage (the channel's check, the
+// history written back, the keeping pass), the second from there to the
+// run's start (the check right before the run). Medians of five rounds
+// ("--rounds=N" for more).
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -117,28 +118,38 @@ int main(int argc, char** argv) {
   std::vector<double> keeping;
   std::vector<double> check;
   std::vector<double> openssl;
-  for (int round = 0; round < rounds; ++round) {
+  // The flow of one round; false when it did not stop where it should.
+  const auto run_flow = [&](int round) {
     const store::UserDirs dirs = store::user_dirs_for(root / fmt::format("home-{}", round));
     const backend::JobControl control{net::kTransferGoOn};
     run_started.reset();
     std::optional<Clock::time_point> kept;
     const Clock::time_point start = Clock::now();
-    if (!net::verify_download_digest(entry, written)) return 1;  // the channel's check of the download
+    if (!net::verify_download_digest(entry, written)) return false;  // the channel's check of the download
     const auto installed = install::install_verified_artifact(
         product, release, asset, model::PackageKind::Msi, file, std::nullopt, std::nullopt, dirs, control,
         [&](const backend::InstallProgress& stage) {
           if (std::holds_alternative<backend::progress::Installing>(stage) && !kept) kept = Clock::now();
         },
         setup);
-    if (installed || !run_started || !kept) return 1;
+    if (installed || !run_started || !kept) return false;
     flow.push_back(std::chrono::duration<double>(*run_started - start).count());
     keeping.push_back(std::chrono::duration<double>(*kept - start).count());
     check.push_back(std::chrono::duration<double>(*run_started - *kept).count());
     if (round == 0) fmt::print("stopped at: {}\n", installed.error());
+    return true;
+  };
+  const auto run_openssl = [&] {
     const Clock::time_point hashed = Clock::now();
     if (std::system(fmt::format("openssl dgst -sha256 '{}' > /dev/null", file.string()).c_str()) != 0)
-      return 1;
+      return false;
     openssl.push_back(seconds_since(hashed));
+    return true;
+  };
+  // The sides alternate: every other round reads with openssl first.
+  for (int round = 0; round < rounds; ++round) {
+    const bool ran = round % 2 == 0 ? run_flow(round) && run_openssl() : run_openssl() && run_flow(round);
+    if (!ran) return 1;
   }
   fs::remove_all(root);
 

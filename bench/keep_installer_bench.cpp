@@ -5,11 +5,15 @@
 //   cp                     the copy alone
 //   openssl dgst -sha256   the hashing alone
 // Goals: the keep takes at most 1.1 x (cp + two openssl runs); the
-// verification reaches at least 0.95 x the throughput of openssl. Each
-// figure is the median of five rounds, files in the page cache. A timed tool
-// rather than a Google Benchmark: each figure is one long run. Arguments of
-// the benchmark runner are ignored; "--mib=N" sets a smaller size for a quick
-// look.
+// verification reaches at least 0.95 x the throughput of openssl. Both
+// sides are timed as whole processes: the keep and the verification each
+// run in a process of their own (this program started again with "--keep"
+// or "--verify", doing that and nothing else), as cp and openssl do. The
+// sides alternate: every other round runs them in the reverse order. Each
+// figure is the median of five rounds ("--rounds=N"), files in the page
+// cache. A timed tool rather than a Google Benchmark: each figure is one
+// long run. Arguments of the benchmark runner are ignored; "--mib=N" sets a
+// smaller size for a quick look.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -23,6 +27,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -37,7 +42,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using SteadyClock = std::chrono::steady_clock;
-constexpr int kRounds = 5;
+constexpr std::string_view kKeepMode = "--keep";
+constexpr std::string_view kVerifyMode = "--verify";
 
 double seconds_since(SteadyClock::time_point start) {
   return std::chrono::duration<double>(SteadyClock::now() - start).count();
@@ -81,12 +87,6 @@ std::optional<double> run_tool(std::vector<std::string> arguments) {
   return seconds_since(start);
 }
 
-std::optional<double> run_own(const std::function<bool()>& step) {
-  const SteadyClock::time_point start = SteadyClock::now();
-  if (!step()) return std::nullopt;
-  return seconds_since(start);
-}
-
 class Runs {
  public:
   void add(std::optional<double> seconds) {
@@ -111,44 +111,75 @@ void report(std::string_view what, const Runs& runs, double mib) {
   }
 }
 
+// The keep or the verification in a process of its own; its exit status
+// tells whether it succeeded.
+int keep_or_verify_here(char** argv) {
+  const std::string_view mode = argv[1];
+  const fs::path source = argv[2];
+  const vakro::catalog::Asset asset{.name = source.filename().string(),
+                                    .size = std::stoull(argv[3]),
+                                    .url = "https://example.test/download.msi",
+                                    .sha256 = argv[4]};
+  if (mode == kVerifyMode) return vakro::install::verify_saved_artifact(asset, source).has_value() ? 0 : 1;
+  const vakro::store::UserDirs dirs{.data = argv[5], .cache = fs::path(argv[5]) / "cache"};
+  return vakro::install::keep_verified_installer(dirs, "photo", asset, source).has_value() ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc >= 5 && (argv[1] == kKeepMode || argv[1] == kVerifyMode)) return keep_or_verify_here(argv);
   std::uint64_t mib = 1024;
+  int rounds = 5;
   for (int i = 1; i < argc; ++i) {
     const std::string_view argument = argv[i];
     if (argument.starts_with("--mib=")) mib = std::stoull(std::string(argument.substr(6)));
+    if (argument.starts_with("--rounds=")) rounds = std::max(1, std::stoi(std::string(argument.substr(9))));
   }
+  const std::string program = fs::read_symlink("/proc/self/exe").string();
   const fs::path folder = fs::temp_directory_path() / fmt::format("vakro-keep-bench-{}", ::getpid());
   fs::create_directories(folder);
   const fs::path source = folder / "download.msi";
   write_source(source, mib << 20);
-  const vakro::catalog::Asset asset{.name = "download.msi",
-                                    .size = mib << 20,
-                                    .url = "https://example.test/download.msi",
-                                    .sha256 = vakro::platform::file_sha256(source).value()};
+  // On the disk before the first round, whose flush would wait for it.
+  (void)run_tool({"sync", source.string()});
+  const std::string size = std::to_string(mib << 20);
+  const std::string sha256 = vakro::platform::file_sha256(source).value();
 
   Runs copy, digest, keep, verify;
-  for (int round = 0; round < kRounds; ++round) {
+  for (int round = 0; round < rounds; ++round) {
     const fs::path copied = folder / "copy.msi";
-    copy.add(run_tool({"cp", source.string(), copied.string()}));
-    fs::remove(copied);
-    digest.add(run_tool({"openssl", "dgst", "-sha256", source.string()}));
-    const vakro::store::UserDirs dirs{.data = folder / fmt::format("data{}", round),
-                                      .cache = folder / "cache"};
-    keep.add(run_own(
-        [&] { return vakro::install::keep_verified_installer(dirs, "photo", asset, source).has_value(); }));
-    fs::remove_all(dirs.data);
-    verify.add(run_own([&] { return vakro::install::verify_saved_artifact(asset, source).has_value(); }));
+    const fs::path data = folder / fmt::format("data{}", round);
+    const std::function<void()> steps[] = {
+        [&] {
+          copy.add(run_tool({"cp", source.string(), copied.string()}));
+          fs::remove(copied);
+        },
+        [&] {
+          digest.add(run_tool({"openssl", "dgst", "-sha256", source.string()}));
+        },
+        [&] {
+          keep.add(run_tool({program, std::string(kKeepMode), source.string(), size, sha256, data.string()}));
+          fs::remove_all(data);
+        },
+        [&] {
+          verify.add(run_tool({program, std::string(kVerifyMode), source.string(), size, sha256}));
+        },
+    };
+    if (round % 2 == 0) {
+      for (const auto& step : steps) step();
+    } else {
+      for (auto step = std::rbegin(steps); step != std::rend(steps); ++step) (*step)();
+    }
   }
   fs::remove_all(folder);
 
-  const double size = static_cast<double>(mib);
-  fmt::print("{} MiB, medians of {} rounds\n", mib, kRounds);
-  report("cp", copy, size);
-  report("openssl dgst -sha256", digest, size);
-  report("keep_verified_installer", keep, size);
-  report("verify_saved_artifact", verify, size);
+  const double total = static_cast<double>(mib);
+  fmt::print("{} MiB, medians of {} rounds, sides alternating\n", mib, rounds);
+  report("cp", copy, total);
+  report("openssl dgst -sha256", digest, total);
+  report("keep_verified_installer", keep, total);
+  report("verify_saved_artifact", verify, total);
   if (copy.median() && digest.median() && keep.median() && verify.median()) {
     const double keep_ratio = *keep.median() / (*copy.median() + 2 * *digest.median());
     const double verify_ratio = *digest.median() / *verify.median();
