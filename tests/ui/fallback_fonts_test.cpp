@@ -81,6 +81,57 @@ TEST(ArabicFallback, NotoSansArabicFromTheSystem) {
   EXPECT_EQ(font->face_index, 0u);
 }
 
+// The bold is its regular's sibling, known by the family's file names, or a
+// face of the same collection; a file that is not bold gives none.
+TEST(ArabicBold, TheRegularsSiblingOrItsCollectionsBoldFace) {
+  test_support::TemporaryFolder folder;
+  const auto place = [&](const char* name, const char* test_file) {
+    const auto bytes = test_font_bytes(test_file);
+    return folder.write(name, std::string(bytes.begin(), bytes.end()));
+  };
+  const auto regular = [](const std::filesystem::path& path) {
+    return FontRecord::owned(test_font_bytes("arabic.ttf"), path.string());
+  };
+  const log::Capture capture;
+
+  const auto noto = place("NotoSansArabic-Regular.ttf", "arabic.ttf");
+  EXPECT_FALSE(find_arabic_bold_font(regular(noto)).has_value());  // no sibling yet
+  const auto noto_bold = place("NotoSansArabic-Bold.ttf", "arabic-bold.ttf");
+  auto bold = find_arabic_bold_font(regular(noto));
+  ASSERT_TRUE(bold.has_value());
+  EXPECT_EQ(bold->origin, noto_bold.string());
+  EXPECT_EQ(bold->face_index, 0u);
+  EXPECT_EQ(bold->bytes.size(), test_font_bytes("arabic-bold.ttf").size());
+
+  // A sibling of regular weight is no bold.
+  const auto dejavu = place("DejaVuSans.ttf", "arabic.ttf");
+  place("DejaVuSans-Bold.ttf", "arabic.ttf");
+  EXPECT_FALSE(find_arabic_bold_font(regular(dejavu)).has_value());
+
+  const FontRecord collection = FontRecord::owned(test_font_bytes("arabic-regular-and-bold.ttc"),
+                                                  (folder.path() / "Al Nile.ttc").string());
+  bold = find_arabic_bold_font(collection);
+  ASSERT_TRUE(bold.has_value());
+  EXPECT_EQ(bold->face_index, 1u);
+  EXPECT_EQ(bold->bytes.data(), collection.bytes.data());  // the same bytes, not read again
+
+  // A file the family names no bold for, and a built-in font, have none.
+  EXPECT_FALSE(find_arabic_bold_font(regular(place("other.ttf", "arabic-bold.ttf"))).has_value());
+  const std::vector<std::uint8_t> built_in = test_font_bytes("arabic.ttf");
+  EXPECT_FALSE(find_arabic_bold_font(FontRecord::borrowed(built_in)).has_value());
+  EXPECT_TRUE(capture.records().empty());
+}
+
+TEST(ArabicBold, NotoSansArabicBoldFromTheSystem) {
+  const auto candidates = arabic_candidates(environment_of({}));
+  if (!std::filesystem::exists(candidates[0])) GTEST_SKIP() << "fonts-noto-core is not installed";
+  const auto regular = find_arabic_fallback_font(candidates);
+  ASSERT_TRUE(regular.has_value());
+  const auto bold = find_arabic_bold_font(*regular);
+  ASSERT_TRUE(bold.has_value());
+  EXPECT_EQ(std::filesystem::path(bold->origin).filename(), "NotoSansArabic-Bold.ttf");
+}
+
 TEST(VerticalMetrics, InterUsesItsTypographicMetrics) {
   const auto [ascent, height] = vertical_metrics(builtin_font_bytes(BuiltinFont::Inter), 0);
   EXPECT_EQ(ascent, 0.96875f);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "base/unicode.h"
+#include "support/ink.h"
 #include "text/bidi/arabic_shaping.h"
 #include "text/language.h"
 #include "text/translate.h"
@@ -127,24 +128,159 @@ TEST(FallbackSizes, MachinesArabicAlefStandsAsTallAsTheLInEveryFamily) {
   }
 }
 
-TEST(FallbackSizes, MachinesArabicAlefStandsAsTallAsTheL) {
+// How far the glyph's ink reaches above the baseline, in pixels.
+float top_above_baseline(const ImFont* font, char32_t c) {
+  const ImFontGlyph* glyph = font->FindGlyphNoFallback(static_cast<ImWchar>(c));
+  return glyph == nullptr ? 0.0f : std::round(font->Ascent) - glyph->Y0;
+}
+
+// Through the road the window takes: the machine's Arabic, found and
+// installed with the theme, stands on the body text's x-height.
+TEST(FallbackSizes, MachinesArabicStandsOnTheBodysXHeight) {
   const auto& arabic = arabic_fallback_font();
   if (!arabic) GTEST_SKIP() << "no Arabic font on this machine";
   const auto context = GuiContext::create();
-  FallbackFonts fallbacks;
-  fallbacks.arabic = arabic;
-  install_fonts(*context, nullptr, fallbacks);
+  install_fonts(*context, nullptr);
   apply_theme(*context, settings::ThemeChoice::Dark);
   HeadlessDriver driver(context);
-  const auto draw = [&](Ui&) { (void)layout_text(*context, "\u0627l", TextFormat::of(kBody)); };
+  const auto draw = [&](Ui&) { (void)layout_text(*context, "\uFEB1x", TextFormat::of(kBody)); };
   ASSERT_TRUE(pass_until(
-      driver, draw, [&] { return context->font_store().atlas().request().glyphs.holds(kBody, 0x0627); }));
+      driver, draw, [&] { return context->font_store().atlas().request().glyphs.holds(kBody, 0xFEB1); }));
   const ImFont* body = context->font_store().atlas().find(kBody);
   ASSERT_NE(body, nullptr);
-  const float alef = ink_height(body, 0x0627);
-  const float l = ink_height(body, 'l');
-  ASSERT_GT(l, 0);
-  EXPECT_LT(std::fabs(alef - l) / l, 0.15f) << "alef " << alef << " px, l " << l << " px";
+  // The seen has no dots: its ink is its body.
+  const float seen = top_above_baseline(body, 0xFEB1);
+  const float x = top_above_baseline(body, 'x');
+  ASSERT_GT(x, 0);
+  EXPECT_GE(seen, x) << "seen " << seen << " px, x " << x << " px";
+  EXPECT_LE(seen, x + 2) << "seen " << seen << " px, x " << x << " px";
+}
+
+// A face whose bowls are half the x-height of an em: sized by the em, its
+// letters came out half as tall as the Latin beside them.
+TEST(FallbackSizes, ArabicBowlsStandOnTheFamilysXHeight) {
+  FallbackFonts fallbacks;
+  fallbacks.arabic = test_record("short-arabic.ttf");
+  const std::vector<FontId> fonts{{11.0f, FontFamily::named("mono")},
+                                  {13.5f, FontFamily::named("medium")},
+                                  kBody,
+                                  {24.0f, FontFamily::named("display")}};
+  const auto atlas =
+      FontAtlas::build({launcher_font_definitions(fallbacks), std::set<FontId>(fonts.begin(), fonts.end()),
+                        shared_needs({U'\uFE8F', U'\uFE95', U'\uFEB1', U'\u0627'}), 1.0f});
+  ASSERT_TRUE(atlas->ok());
+  for (const FontId& id : fonts) {
+    SCOPED_TRACE(::testing::Message() << id.family.name << " " << id.size);
+    const ImFont* font = atlas->find(id);
+    ASSERT_NE(font, nullptr);
+    const float x = top_above_baseline(font, 'x');
+    ASSERT_GT(x, 0);
+    // The bowl's tip half a pixel above the x-height, and the rasteriser's
+    // edge pixel above that.
+    const float seen = top_above_baseline(font, 0xFEB1);
+    EXPECT_GE(seen, x);
+    EXPECT_LE(seen, x + 2);
+    // The alef keeps the face's own proportions to the bowls.
+    EXPECT_NEAR(top_above_baseline(font, 0x0627) / seen, 700.0f / 300.0f, 0.4f);
+  }
+}
+
+// ---- Arabic read beside the Latin of its family ----
+
+struct DrawnWord {
+  test_support::InkImage image;
+  int baseline = 0;                            // the first row under the letters' feet
+  std::vector<test_support::Columns> letters;  // those `body` picks
+};
+
+// The word as the atlas's pixels draw it, glyph by glyph from the left.
+DrawnWord draw_word(const FontAtlas& atlas, const ImFont* font, std::u32string_view shown,
+                    bool (*body)(char32_t)) {
+  const ImFontAtlas& pixels = atlas.imgui();
+  DrawnWord word;
+  const int margin = 4;
+  word.baseline = static_cast<int>(std::round(font->Ascent)) + margin;
+  float width = 2 * margin;
+  for (const char32_t c : shown) width += font->FindGlyph(static_cast<ImWchar>(c))->AdvanceX;
+  word.image = test_support::InkImage(static_cast<int>(std::ceil(width)),
+                                      static_cast<int>(std::ceil(font->FontSize * 2)) + 2 * margin);
+  float pen = margin;
+  for (const char32_t c : shown) {
+    const ImFontGlyph* glyph = font->FindGlyphNoFallback(static_cast<ImWchar>(c));
+    EXPECT_NE(glyph, nullptr) << "U+" << std::hex << static_cast<std::uint32_t>(c);
+    if (glyph == nullptr) continue;
+    const int left = static_cast<int>(std::round(pen + glyph->X0));
+    const int top = static_cast<int>(std::round(glyph->Y0)) + margin;
+    const int u = static_cast<int>(std::round(glyph->U0 * pixels.TexWidth));
+    const int v = static_cast<int>(std::round(glyph->V0 * pixels.TexHeight));
+    const int w = static_cast<int>(std::round((glyph->U1 - glyph->U0) * pixels.TexWidth));
+    const int h = static_cast<int>(std::round((glyph->V1 - glyph->V0) * pixels.TexHeight));
+    for (int y = 0; y < h; ++y) {
+      for (int x = 0; x < w; ++x)
+        word.image.lay(left + x, top + y, pixels.TexPixelsAlpha8[(v + y) * pixels.TexWidth + u + x] / 255.0f);
+    }
+    if (body(c)) word.letters.push_back({left, left + w});
+    pen += glyph->AdvanceX;
+  }
+  return word;
+}
+
+// A word in Latin and the same in Arabic, as drawn (shaped, left to right).
+struct WordPair {
+  std::u32string latin;
+  std::u32string arabic;
+};
+
+std::vector<WordPair> button_words() {
+  std::vector<WordPair> pairs;
+  for (const auto& [latin, arabic] : {std::pair{U"Install", U"\u062A\u062B\u0628\u064A\u062A"},
+                                      std::pair{U"Download", U"\u062A\u0646\u0632\u064A\u0644"}}) {
+    std::u32string shown = text::shape_arabic(arabic);
+    std::reverse(shown.begin(), shown.end());
+    pairs.push_back({latin, shown});
+  }
+  return pairs;
+}
+
+FallbackFonts machine_arabic() {
+  FallbackFonts fallbacks;
+  fallbacks.arabic = arabic_fallback_font();
+  fallbacks.arabic_bold = arabic_bold_fallback_font();
+  return fallbacks;
+}
+
+// Every family at every size the window draws with: the Arabic letters'
+// bodies stand as tall as the Latin x-height beside them, and their ink is
+// about as dark. Sized by the em alone, they stood two-thirds as tall, and
+// thin and grey beside the bold and medium Latin.
+TEST(ArabicBesideLatin, BodiesAsTallAndInkAsDarkInEveryFamily) {
+  const FallbackFonts fallbacks = machine_arabic();
+  if (!fallbacks.arabic) GTEST_SKIP() << "no Arabic font on this machine";
+  std::u32string characters;
+  for (const WordPair& pair : button_words()) characters += pair.latin + pair.arabic;
+  const std::span<const FontId> fonts = launcher_fonts();
+  const auto atlas =
+      FontAtlas::build({launcher_font_definitions(fallbacks), std::set<FontId>(fonts.begin(), fonts.end()),
+                        shared_needs(characters), 1.0f});
+  ASSERT_TRUE(atlas->ok());
+  for (const FontId& id : fonts) {
+    const ImFont* font = atlas->find(id);
+    ASSERT_NE(font, nullptr);
+    for (const WordPair& pair : button_words()) {
+      const DrawnWord latin = draw_word(*atlas, font, pair.latin, test_support::x_height_letter);
+      const DrawnWord arabic = draw_word(*atlas, font, pair.arabic, test_support::arabic_body_letter);
+      const int x_height = test_support::body_height(latin.image, latin.baseline, latin.letters);
+      const int body = test_support::body_height(arabic.image, arabic.baseline, arabic.letters);
+      const float dark_latin = test_support::mean_darkness(latin.image);
+      const float dark_arabic = test_support::mean_darkness(arabic.image);
+      SCOPED_TRACE(::testing::Message() << (id.family.name.empty() ? "(own)" : id.family.name) << " "
+                                        << id.size << ": x-height " << x_height << " px, body " << body
+                                        << " px; darkness " << dark_latin << " and " << dark_arabic);
+      ASSERT_GT(x_height, 0);
+      EXPECT_GE(body, 0.9f * x_height);
+      EXPECT_NEAR(dark_arabic / dark_latin, 1.0f, 0.25f);
+    }
+  }
 }
 
 // ---- what the atlas keeps ----

@@ -57,6 +57,20 @@ TEST(FontFamilies, FallbacksEndEveryList) {
   EXPECT_EQ(definitions.glyph_sets.at("Arabic"), GlyphSet::Arabic);
 }
 
+// The bold Arabic goes where the Latin is bold, the regular everywhere else:
+// sized to the x-height, the bold beside a semibold Latin reads heavier.
+TEST(FontFamilies, TheBoldArabicEndsTheBoldFamiliesOnly) {
+  FallbackFonts fallbacks;
+  fallbacks.arabic = FontRecord::owned(test::test_font_bytes("arabic.ttf"), "arabic.ttf");
+  fallbacks.arabic_bold = FontRecord::owned(test::test_font_bytes("arabic-bold.ttf"), "arabic-bold.ttf");
+  const FontDefinitions definitions = launcher_font_definitions(fallbacks);
+  for (std::size_t i = 0; i < kFamilies.size(); ++i) {
+    const bool bold = kFamilies[i] == FontFamily::named("mono-bold");
+    EXPECT_EQ(definitions.families.at(kFamilies[i]).back(), bold ? "Arabic-Bold" : "Arabic") << kOwnFonts[i];
+  }
+  EXPECT_EQ(definitions.glyph_sets.at("Arabic-Bold"), GlyphSet::Arabic);
+}
+
 TEST(FontFamilies, InstallingTwiceGivesTheSameDefinitions) {
   const auto context = GuiContext::create();
   install_fonts(*context, nullptr);

@@ -52,7 +52,45 @@ def tall(family, bars, ascent, descent):
     return fb.font
 
 
-def build(family, style, codepoints, symbol_cmap=False, names=True):
+def bars(parts):
+    """One glyph of several bars, each (bottom, top) in font units."""
+    pen = TTGlyphPen(None)
+    for index, (bottom, top) in enumerate(parts):
+        left = 100 + 250 * index
+        pen.moveTo((left, bottom))
+        pen.lineTo((left, top))
+        pen.lineTo((left + 200, top))
+        pen.lineTo((left + 200, bottom))
+        pen.closePath()
+    return pen.glyph()
+
+
+def bowls(family, style, weight, body):
+    """An Arabic face whose bowls of beh, teh and seen (as they stand alone)
+    stand `body` units tall on the baseline, beh with a dot below and teh
+    with dots above, and whose alef stands 700 units tall; its ascent and
+    descent are far taller than its em, as Arabic fonts' are."""
+    shapes = {
+        0x0627: [(0, 700)],
+        0xFE8F: [(0, body), (-220, -120)],
+        0xFE95: [(0, body), (body + 100, body + 200), (body + 100, body + 200)],
+        0xFEB1: [(-250, body)],
+    }
+    fb = FontBuilder(1000, isTTF=True)
+    glyphs = [".notdef"] + [f"u{c:04X}" for c in shapes]
+    fb.setupGlyphOrder(glyphs)
+    fb.setupCharacterMap({c: f"u{c:04X}" for c in shapes})
+    fb.setupGlyf({".notdef": bar(0, 500), **{f"u{c:04X}": bars(parts) for c, parts in shapes.items()}})
+    fb.setupHorizontalMetrics({g: (800, 100) for g in glyphs})
+    fb.setupHorizontalHeader(ascent=1400, descent=-700)
+    fb.setupNameTable({"familyName": family, "styleName": style})
+    fb.setupOS2(sTypoAscender=1400, sTypoDescender=-700, usWinAscent=1400, usWinDescent=700,
+                usWeightClass=weight)
+    fb.setupPost()
+    return fb.font
+
+
+def build(family, style, codepoints, symbol_cmap=False, names=True, weight=400):
     fb = FontBuilder(1000, isTTF=True)
     glyphs = [".notdef"] + [f"u{c:04X}" for c in codepoints]
     fb.setupGlyphOrder(glyphs)
@@ -62,7 +100,8 @@ def build(family, style, codepoints, symbol_cmap=False, names=True):
     fb.setupHorizontalMetrics({g: (600, 100) for g in glyphs})
     fb.setupHorizontalHeader(ascent=800, descent=-200)
     fb.setupNameTable({"familyName": family, "styleName": style} if names else {})
-    fb.setupOS2(sTypoAscender=800, sTypoDescender=-200, usWinAscent=800, usWinDescent=200, fsSelection=0x40)
+    fb.setupOS2(sTypoAscender=800, sTypoDescender=-200, usWinAscent=800, usWinDescent=200, fsSelection=0x40,
+                usWeightClass=weight)
     fb.setupPost()
     font = fb.font
     if symbol_cmap:
@@ -87,6 +126,11 @@ def main():
     build("Test Arabic", "Regular", LATIN + ARABIC).save(os.path.join(out, "arabic.ttf"))
     build("Test Arabic", "Regular", LATIN + [c for c in ARABIC if c != 0x0649]).save(
         os.path.join(out, "arabic-without-0649.ttf"))
+    build("Test Arabic", "Bold", LATIN + ARABIC, weight=700).save(os.path.join(out, "arabic-bold.ttf"))
+    collection(os.path.join(out, "arabic-regular-and-bold.ttc"),
+               [build("Test Arabic", "Regular", LATIN + ARABIC), build("Test Arabic", "Bold", LATIN + ARABIC, weight=700)])
+    # Bowls 300 units tall, half of a Latin x-height.
+    bowls("Short Arabic", "Regular", 400, 300).save(os.path.join(out, "short-arabic.ttf"))
     build("Test Symbol", "Regular", LATIN, symbol_cmap=True).save(os.path.join(out, "symbol.ttf"))
     build("", "", LATIN, names=False).save(os.path.join(out, "nameless.ttf"))
     build("   ", "Regular", LATIN).save(os.path.join(out, "blank-family.ttf"))

@@ -93,6 +93,47 @@ const std::optional<FontRecord>& arabic_fallback_font() {
   return font;
 }
 
+std::filesystem::path bold_sibling(const std::filesystem::path& regular) {
+  static const std::map<std::string, std::string, std::less<>> bold_of{
+      {"tahoma.ttf", "tahomabd.ttf"},
+      {"segoeui.ttf", "segoeuib.ttf"},
+      {"NotoSansArabic-Regular.ttf", "NotoSansArabic-Bold.ttf"},
+      {"DejaVuSans.ttf", "DejaVuSans-Bold.ttf"},
+      {"Arial.ttf", "Arial Bold.ttf"},
+  };
+  const auto found = bold_of.find(regular.filename().string());
+  return found == bold_of.end() ? regular : regular.parent_path() / found->second;
+}
+
+std::optional<FontRecord> find_arabic_bold_font(const FontRecord& regular) {
+  if (regular.origin.empty()) return std::nullopt;
+  const std::filesystem::path path = bold_sibling(regular.origin);
+  std::optional<std::vector<std::uint8_t>> read;
+  std::span<const std::uint8_t> bytes = regular.bytes;
+  if (path != regular.origin) {
+    read = read_candidate(path);
+    if (!read) return std::nullopt;
+    bytes = *read;
+  }
+  auto faces = scan_font_coverage(bytes);
+  if (!faces) return std::nullopt;
+  const auto face = std::find_if(faces->begin(), faces->end(), [](const FontFaceInfo& info) {
+    return info.covers(CoverageScript::Arabic) && info.weight >= 600;
+  });
+  if (face == faces->end()) return std::nullopt;
+  FontRecord record = read ? FontRecord::owned(std::move(*read), path.string()) : regular;
+  record.face_index = face->face_index;
+  return record;
+}
+
+const std::optional<FontRecord>& arabic_bold_fallback_font() {
+  static const std::optional<FontRecord> font = [] {
+    const auto& regular = arabic_fallback_font();
+    return regular ? find_arabic_bold_font(*regular) : std::nullopt;
+  }();
+  return font;
+}
+
 std::pair<float, float> vertical_metrics(std::span<const std::uint8_t> bytes, std::uint32_t face_index) {
   auto face = FreeTypeFace::open(bytes, face_index);
   if (!face) return {0.0f, 0.0f};

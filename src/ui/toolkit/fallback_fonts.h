@@ -52,6 +52,15 @@ struct FontSearchEnvironment {
 // The process-wide Arabic fallback; the first call searches the machine.
 [[nodiscard]] const std::optional<FontRecord>& arabic_fallback_font();
 
+// The bold of the Arabic fallback's family, for the families whose Latin is
+// bold: the first face covering Arabic of weight 600 or more in the file
+// beside the regular one that its family names its bold (the same file for
+// a collection). None when there is no such file or face.
+[[nodiscard]] std::filesystem::path bold_sibling(const std::filesystem::path& regular);
+[[nodiscard]] std::optional<FontRecord> find_arabic_bold_font(const FontRecord& regular);
+// The process-wide one, beside arabic_fallback_font().
+[[nodiscard]] const std::optional<FontRecord>& arabic_bold_fallback_font();
+
 // The ascent and the line height in ems; (0, 0) when the face does not parse.
 [[nodiscard]] std::pair<float, float> vertical_metrics(std::span<const std::uint8_t> bytes,
                                                        std::uint32_t face_index);

@@ -96,15 +96,47 @@ bool insert_sorted(std::vector<char32_t>& characters, char32_t c, std::size_t at
   return true;
 }
 
-// The face's line (ascent to descent, as FreeType sizes it) in ems; 0 when
-// FreeType cannot open the face.
-float line_in_ems(const FontRecord& record) {
+// What sizing a source needs of its face, in ems: its line (ascent to
+// descent, as FreeType sizes it; 0 when FreeType cannot open the face), the
+// x-height of its Latin and the height of its Arabic letters' bodies (0
+// where it has none).
+struct FaceHeights {
+  float line = 0;
+  float x_height = 0;
+  float arabic_body = 0;
+};
+
+// The bowls of beh, teh and seen as they stand alone: what the eye takes
+// for the height of Arabic letters, as it takes the x-height for Latin.
+constexpr char32_t kArabicBodies[] = {0xFE8F, 0xFE95, 0xFEB1};
+
+// The x-height of the family's own font as the atlas draws it at
+// `pixels`, hinting and all: what the Arabic beside it is measured against.
+float drawn_x_height(const FontRecord& record, float pixels, float x_height_in_ems, float em_pixels) {
   auto face = FreeTypeFace::open(record.bytes, record.face_index);
-  if (!face) return 0.0f;
+  // ImGui's builder sizes a font by the whole pixels of its line.
+  const auto drawn = face ? face->drawn_top('x', static_cast<unsigned>(pixels)) : std::nullopt;
+  return drawn && *drawn > 0 ? *drawn : x_height_in_ems * em_pixels;
+}
+
+FaceHeights heights_of(const FontRecord& record) {
+  auto face = FreeTypeFace::open(record.bytes, record.face_index);
+  if (!face) return {};
   const FT_Face f = face->get();
-  if (f->units_per_EM == 0) return 1.0f;  // a bitmap font: its size as it is
+  if (f->units_per_EM == 0) return {1.0f};  // a bitmap font: its size as it is
+  FaceHeights heights;
   const float line = static_cast<float>(f->ascender - f->descender) / f->units_per_EM;
-  return line > 0 ? line : 1.0f;
+  heights.line = line > 0 ? line : 1.0f;
+  heights.x_height = face->outline_top('x', false).value_or(0.0f);
+  std::vector<float> bodies;
+  for (const char32_t c : kArabicBodies) {
+    if (const auto top = face->outline_top(c, true); top && *top > 0) bodies.push_back(*top);
+  }
+  if (!bodies.empty()) {
+    std::nth_element(bodies.begin(), bodies.begin() + bodies.size() / 2, bodies.end());
+    heights.arabic_body = bodies[bodies.size() / 2];
+  }
+  return heights;
 }
 
 }  // namespace
@@ -168,12 +200,13 @@ std::unique_ptr<FontAtlas> FontAtlas::build(AtlasRequest request) {
   // The window draws its own pointer, never ImGui's.
   atlas.Flags |= ImFontAtlasFlags_NoPowerOfTwoHeight | ImFontAtlasFlags_NoMouseCursors;
 
-  std::map<std::string, float> lines;  // by font name, measured once a build
+  std::map<std::string, FaceHeights> heights;  // by font name, measured once a build
 
   for (const FontId& id : r.fonts) {
     const float pixels = std::round(id.size * r.pixels_per_point * 4) / 4;
     ImFont* font = nullptr;
     float em_pixels = 0;
+    float x_height = 0;  // the family's own font's, in pixels
     const std::vector<char32_t> characters = characters_of(r.glyphs, id);
     std::map<GlyphSet, const ImWchar*> ranges;  // read by Build(), which keeps them in ranges_
     const auto ranges_for = [&](GlyphSet set) {
@@ -195,11 +228,25 @@ std::unique_ptr<FontAtlas> FontAtlas::build(AtlasRequest request) {
         const ImWchar* glyph_ranges = ranges_for(set);
         // A fallback no character of the font needs is left out; the font's own always goes in.
         if (font != nullptr && glyph_ranges[0] == 0) continue;
-        auto [line, fresh] = lines.try_emplace(name, 0.0f);
-        if (fresh) line->second = line_in_ems(record->second);
-        if (line->second <= 0) continue;  // FreeType refuses it: the next source draws instead
-        // The family's own font fills the row; the others get its em.
-        if (font == nullptr) em_pixels = pixels / line->second;
+        auto [measured, fresh] = heights.try_emplace(name);
+        if (fresh) measured->second = heights_of(record->second);
+        const FaceHeights& face = measured->second;
+        if (face.line <= 0) continue;  // FreeType refuses it: the next source draws instead
+        // The family's own font fills the row; the others get its em, and
+        // Arabic its x-height: the same em gave Arabic letters about
+        // two-thirds of the height of the Latin beside them.
+        float size = em_pixels * face.line;
+        if (font == nullptr) {
+          em_pixels = pixels / face.line;
+          size = pixels;
+          if (face.x_height > 0) x_height = drawn_x_height(record->second, pixels, face.x_height, em_pixels);
+        } else if (set == GlyphSet::Arabic && x_height > 0 && face.arabic_body > 0) {
+          // The tips of its teeth and bowls are points and curves, not the
+          // Latin's flat hinted edge: they reach half a pixel higher to
+          // stand as tall. Rounded up, as the builder drops the fraction of
+          // a size.
+          size = std::ceil((x_height + 0.5f) / face.arabic_body * face.line);
+        }
         const FontTweak& tweak = record->second.tweak;
         ImFontConfig config;
         config.FontData = const_cast<std::uint8_t*>(record->second.bytes.data());
@@ -208,7 +255,7 @@ std::unique_ptr<FontAtlas> FontAtlas::build(AtlasRequest request) {
         config.FontDataOwnedByAtlas = true;
         built->borrowed_.push_back(config.FontData);
         config.FontNo = static_cast<int>(record->second.face_index);
-        config.SizePixels = (font == nullptr ? pixels : em_pixels * line->second) * tweak.scale;
+        config.SizePixels = size * tweak.scale;
         config.GlyphOffset.y = std::round(tweak.y_offset_factor * pixels);
         config.GlyphRanges = glyph_ranges;
         config.MergeMode = font != nullptr;

@@ -3,7 +3,9 @@
 // family and size holding the characters its texts need, its sources added
 // in the family's order so the first one that has a glyph wins. Every
 // source after the first is sized by its em, not by its ascent and descent,
-// so Arabic and Chinese glyphs stand as tall as the Latin text around them.
+// so Chinese glyphs stand as tall as the Latin text around them; an Arabic
+// source is sized so that its letters' bodies (the bowls of beh, teh and
+// seen) stand as tall as the family's x-height as drawn.
 // ImGui 1.86 cannot set variation coordinates; each built-in instance is a
 // file of its own.
 //

@@ -9,6 +9,7 @@
 #include "ui/toolkit/builtin_fonts.h"
 #include "ui/toolkit/fallback_fonts.h"
 #include "ui/toolkit/font_atlas.h"
+#include "ui/toolkit/freetype_face.h"
 #include "ui/toolkit/gui_context.h"
 #include "ui/toolkit/theme.h"
 
@@ -26,6 +27,30 @@ void add_file(FontDefinitions& definitions, const std::string& name, const char*
 
 void append_everywhere(FontDefinitions& definitions, const std::string& name) {
   for (auto& [family, list] : definitions.families) list.push_back(name);
+}
+
+int weight_of(const FontRecord& record) {
+  const auto face = FreeTypeFace::open(record.bytes, record.face_index);
+  return face ? face->weight() : 400;
+}
+
+// Each family's Arabic is the heaviest not heavier than its own font, so
+// bold beside bold Latin: the regular read thin and grey there. Sized to
+// the x-height, the regular's strokes are already as thick as a semibold
+// Latin's, and the bold beside one reads heavier than it.
+void append_arabic(FontDefinitions& definitions, const FallbackFonts& fallbacks) {
+  definitions.fonts.insert_or_assign("Arabic", *fallbacks.arabic);
+  definitions.glyph_sets["Arabic"] = GlyphSet::Arabic;
+  if (!fallbacks.arabic_bold) return append_everywhere(definitions, "Arabic");
+  definitions.fonts.insert_or_assign("Arabic-Bold", *fallbacks.arabic_bold);
+  definitions.glyph_sets["Arabic-Bold"] = GlyphSet::Arabic;
+  const int regular = weight_of(*fallbacks.arabic);
+  const int bold = weight_of(*fallbacks.arabic_bold);
+  for (auto& [family, list] : definitions.families) {
+    const auto own = definitions.fonts.find(list.front());
+    const int weight = own == definitions.fonts.end() ? regular : weight_of(own->second);
+    list.push_back(weight >= bold && bold > regular ? "Arabic-Bold" : "Arabic");
+  }
 }
 
 }  // namespace
@@ -72,11 +97,7 @@ FontDefinitions launcher_font_definitions(const FallbackFonts& fallbacks) {
     definitions.glyph_sets["CJK"] = fallbacks.cjk_glyphs;
     append_everywhere(definitions, "CJK");
   }
-  if (fallbacks.arabic) {
-    definitions.fonts.insert_or_assign("Arabic", *fallbacks.arabic);
-    definitions.glyph_sets["Arabic"] = GlyphSet::Arabic;
-    append_everywhere(definitions, "Arabic");
-  }
+  if (fallbacks.arabic) append_arabic(definitions, fallbacks);
   return definitions;
 }
 
@@ -90,6 +111,7 @@ FallbackFonts machine_fallbacks(const text::Language* cjk_language) {
         cjk_language->cjk_script == text::CjkScript::Japanese ? GlyphSet::Japanese : GlyphSet::Chinese;
   }
   fallbacks.arabic = arabic_fallback_font();
+  fallbacks.arabic_bold = arabic_bold_fallback_font();
   return fallbacks;
 }
 

@@ -40,7 +40,8 @@ inline constexpr const char* kDejaVuSansMonoPath = "/usr/share/fonts/truetype/de
 // The launcher's definitions: the seven built-in instances heading their
 // families, each followed by the default proportional list, then "CJK" when
 // `cjk_language` has a Chinese or Japanese fallback, then "Arabic" when the
-// machine has one.
+// machine has one, or "Arabic-Bold" where the machine has its bold and the
+// family's own font is at least as heavy.
 [[nodiscard]] FontDefinitions launcher_font_definitions(const text::Language* cjk_language);
 
 // The same from given fallbacks.
@@ -48,6 +49,7 @@ struct FallbackFonts {
   std::optional<FontRecord> cjk;
   GlyphSet cjk_glyphs = GlyphSet::Chinese;
   std::optional<FontRecord> arabic;
+  std::optional<FontRecord> arabic_bold;  // only beside `arabic`
 };
 [[nodiscard]] FontDefinitions launcher_font_definitions(const FallbackFonts& fallbacks);
 

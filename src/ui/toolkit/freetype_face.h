@@ -29,6 +29,16 @@ class FreeTypeFace {
   FT_Face get() const { return face_; }
   // A table's raw bytes by tag; none when the face has no such table.
   [[nodiscard]] std::optional<std::vector<std::uint8_t>> table(std::uint32_t tag) const;
+  // The OS/2 table's weight class; 400 without one.
+  [[nodiscard]] std::uint16_t weight() const;
+  // How high the character's outline reaches above the baseline, in ems.
+  // With `standing`, only its contours that stand on the baseline count,
+  // so the dots over and under a letter are left out. None when the face
+  // has no outline for it.
+  [[nodiscard]] std::optional<float> outline_top(char32_t c, bool standing) const;
+  // The same in pixels as the atlas draws the character, hinted, at a line
+  // (ascent to descent) of `line_pixels`.
+  [[nodiscard]] std::optional<float> drawn_top(char32_t c, unsigned line_pixels);
 
  private:
   FreeTypeFace(FT_Library library, FT_Face face) : library_(library), face_(face) {}
