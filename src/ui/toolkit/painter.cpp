@@ -223,6 +223,7 @@ void Painter::text(Vec2 position, const TextBlock& block, Colour colour) const {
   const float ppp = context_->pixels_per_point();
   PaintedText painted;
   const bool recording = context_->pass_record().recording_painted_text();
+  if (recording) painted.font = block.font;
   for (const PlacedGlyph& glyph : block.glyphs) {
     if (!glyph.visible) continue;
     // Whole pixels across, so stems stay sharp; the quad keeps its width.
@@ -234,6 +235,11 @@ void Painter::text(Vec2 position, const TextBlock& block, Colour colour) const {
     if (recording) {
       painted.characters.push_back(glyph.character);
       painted.glyphs.push_back({min, max});
+      float row_top = 0;
+      for (const Rect& row : block.rows) {
+        if (row.min.y <= glyph.rect.center().y) row_top = row.min.y;
+      }
+      painted.baselines.push_back(origin.y + row_top + block.baseline);
     }
   }
   if (recording) context_->pass_record().note_painted_text(std::move(painted));

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "ui/toolkit/font_id.h"
 #include "ui/toolkit/geometry.h"
 #include "ui/toolkit/layer_stack.h"
 
@@ -41,12 +42,15 @@ struct WidgetRecord {
   bool focused = false;    // filled in by the context
 };
 
-// One text block as the painter placed it: its characters in the order
-// they are drawn, each with its glyph's rectangle on the layer. Spaces and
-// other glyphs without ink are left out.
+// One text block as the painter placed it: its font, its characters in the
+// order they are drawn, each with its glyph's rectangle on the layer and the
+// height of its row's baseline. Spaces and other glyphs without ink are
+// left out.
 struct PaintedText {
+  FontId font;
   std::u32string characters;
   std::vector<Rect> glyphs;
+  std::vector<float> baselines;
 };
 
 class PassRecord {
