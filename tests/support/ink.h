@@ -92,7 +92,8 @@ inline bool arabic_body_letter(char32_t c) {
   for (const char32_t letter : {U'\u0628', U'\u062A', U'\u062B', U'\u0633', U'\u0634', U'\u0646', U'\u064A'})
     if (c == letter) return true;
   const auto in = [c](char32_t first, char32_t last) { return c >= first && c <= last; };
-  return in(0xFE8F, 0xFE9C) || in(0xFEB1, 0xFEB8) || in(0xFEE5, 0xFEE8) || in(0xFEF1, 0xFEF4);
+  return in(0xFE8F, 0xFE92) || in(0xFE95, 0xFE9C) || in(0xFEB1, 0xFEB8) || in(0xFEE5, 0xFEE8) ||
+         in(0xFEF1, 0xFEF4);
 }
 
 }  // namespace vakro::test_support

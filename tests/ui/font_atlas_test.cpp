@@ -143,21 +143,30 @@ TEST(FallbackSizes, MachinesArabicStandsOnTheBodysXHeight) {
   install_fonts(*context, nullptr);
   apply_theme(*context, settings::ThemeChoice::Dark);
   HeadlessDriver driver(context);
-  const auto draw = [&](Ui&) { (void)layout_text(*context, "\uFEB1x", TextFormat::of(kBody)); };
+  const auto draw = [&](Ui&) { (void)layout_text(*context, "\uFEB2x", TextFormat::of(kBody)); };
   ASSERT_TRUE(pass_until(
-      driver, draw, [&] { return context->font_store().atlas().request().glyphs.holds(kBody, 0xFEB1); }));
+      driver, draw, [&] { return context->font_store().atlas().request().glyphs.holds(kBody, 0xFEB2); }));
   const ImFont* body = context->font_store().atlas().find(kBody);
   ASSERT_NE(body, nullptr);
-  // The seen has no dots: its ink is its body.
-  const float seen = top_above_baseline(body, 0xFEB1);
+  // The seen that ends a word has no dots: its ink is its body.
+  const float seen = top_above_baseline(body, 0xFEB2);
   const float x = top_above_baseline(body, 'x');
   ASSERT_GT(x, 0);
   EXPECT_GE(seen, x) << "seen " << seen << " px, x " << x << " px";
   EXPECT_LE(seen, x + 2) << "seen " << seen << " px, x " << x << " px";
 }
 
-// A face whose bowls are half the x-height of an em: sized by the em, its
-// letters came out half as tall as the Latin beside them.
+// How far the glyph's ink reaches below the baseline, in pixels.
+float depth_below_baseline(const ImFont* font, char32_t c) {
+  const ImFontGlyph* glyph = font->FindGlyphNoFallback(static_cast<ImWchar>(c));
+  return glyph == nullptr ? 0.0f : glyph->Y1 - std::round(font->Ascent);
+}
+
+// A face whose bowls at a word's end are half the x-height of an em: sized
+// by the em, its letters came out half as tall as the Latin beside them,
+// and sized by its lone bowls, the words ending in them a fifth shorter.
+// The atlas gives the rows the reach of its letters: its alef stands above
+// the Latin ascent.
 TEST(FallbackSizes, ArabicBowlsStandOnTheFamilysXHeight) {
   FallbackFonts fallbacks;
   fallbacks.arabic = test_record("short-arabic.ttf");
@@ -165,9 +174,10 @@ TEST(FallbackSizes, ArabicBowlsStandOnTheFamilysXHeight) {
                                   {13.5f, FontFamily::named("medium")},
                                   kBody,
                                   {24.0f, FontFamily::named("display")}};
+  const std::u32string letters = U"\uFE8F\uFE90\uFE95\uFE96\uFEB1\uFEB2\u0627";
   const auto atlas =
       FontAtlas::build({launcher_font_definitions(fallbacks), std::set<FontId>(fonts.begin(), fonts.end()),
-                        shared_needs({U'\uFE8F', U'\uFE95', U'\uFEB1', U'\u0627'}), 1.0f});
+                        shared_needs(letters), 1.0f});
   ASSERT_TRUE(atlas->ok());
   for (const FontId& id : fonts) {
     SCOPED_TRACE(::testing::Message() << id.family.name << " " << id.size);
@@ -177,12 +187,25 @@ TEST(FallbackSizes, ArabicBowlsStandOnTheFamilysXHeight) {
     ASSERT_GT(x, 0);
     // The bowl's tip half a pixel above the x-height, and the rasteriser's
     // edge pixel above that.
-    const float seen = top_above_baseline(font, 0xFEB1);
+    const float seen = top_above_baseline(font, 0xFEB2);
     EXPECT_GE(seen, x);
     EXPECT_LE(seen, x + 2);
     // The alef keeps the face's own proportions to the bowls.
     EXPECT_NEAR(top_above_baseline(font, 0x0627) / seen, 700.0f / 300.0f, 0.4f);
+
+    const std::optional<FontAtlas::Extent> line = atlas->arabic_line(font);
+    ASSERT_TRUE(line.has_value());
+    EXPECT_GT(line->ascent, std::round(font->Ascent));
+    for (const char32_t c : letters) {
+      SCOPED_TRACE(static_cast<std::uint32_t>(c));
+      EXPECT_LE(top_above_baseline(font, c), line->ascent);
+      EXPECT_LE(depth_below_baseline(font, c), line->descent);
+    }
+    EXPECT_LE(line->ascent, top_above_baseline(font, 0x0627) + 1);
   }
+  // Without an Arabic source there is no Arabic line.
+  const auto latin = FontAtlas::build({launcher_font_definitions(FallbackFonts{}), {kBody}, {}, 1.0f});
+  EXPECT_FALSE(latin->arabic_line(latin->find(kBody)).has_value());
 }
 
 // ---- Arabic read beside the Latin of its family ----
@@ -231,10 +254,19 @@ struct WordPair {
   std::u32string arabic;
 };
 
+// The buttons' and the footer's words: some start with a bowl, others
+// ("التثبيت", "التحديث") have theirs only in the middle and at the end.
 std::vector<WordPair> button_words() {
   std::vector<WordPair> pairs;
-  for (const auto& [latin, arabic] : {std::pair{U"Install", U"\u062A\u062B\u0628\u064A\u062A"},
-                                      std::pair{U"Download", U"\u062A\u0646\u0632\u064A\u0644"}}) {
+  for (const auto& [latin, arabic] : {
+           std::pair{U"Install", U"\u062A\u062B\u0628\u064A\u062A"},
+           std::pair{U"Download", U"\u062A\u0646\u0632\u064A\u0644"},
+           std::pair{U"Uninstall",
+                     U"\u0625\u0632\u0627\u0644\u0629 \u0627\u0644\u062A\u062B\u0628\u064A\u062A"},
+           std::pair{U"Installing for", U"\u0627\u0644\u062A\u062B\u0628\u064A\u062A \u0644\u0640"},
+           std::pair{U"Update to", U"\u0627\u0644\u062A\u062D\u062F\u064A\u062B \u0625\u0644\u0649"},
+           std::pair{U"Last check", U"\u0622\u062E\u0631 \u062A\u062D\u0642\u0642"},
+       }) {
     std::u32string shown = text::shape_arabic(arabic);
     std::reverse(shown.begin(), shown.end());
     pairs.push_back({latin, shown});
@@ -250,9 +282,12 @@ FallbackFonts machine_arabic() {
 }
 
 // Every family at every size the window draws with: the Arabic letters'
-// bodies stand as tall as the Latin x-height beside them, and their ink is
-// about as dark. Sized by the em alone, they stood two-thirds as tall, and
-// thin and grey beside the bold and medium Latin.
+// bodies stand as tall as the Latin x-height beside them in every word, and
+// the family's Arabic ink is about as dark as its Latin. Sized by the em
+// alone, they stood two-thirds as tall, and thin and grey beside the bold
+// and medium Latin; by the lone bowls, "التثبيت" stood four fifths as tall.
+// A face's darkness is its words' mean: one short word's depends on its
+// letters.
 TEST(ArabicBesideLatin, BodiesAsTallAndInkAsDarkInEveryFamily) {
   const FallbackFonts fallbacks = machine_arabic();
   if (!fallbacks.arabic) GTEST_SKIP() << "no Arabic font on this machine";
@@ -264,22 +299,54 @@ TEST(ArabicBesideLatin, BodiesAsTallAndInkAsDarkInEveryFamily) {
                         shared_needs(characters), 1.0f});
   ASSERT_TRUE(atlas->ok());
   for (const FontId& id : fonts) {
+    SCOPED_TRACE(::testing::Message()
+                 << (id.family.name.empty() ? "(own)" : id.family.name) << " " << id.size);
     const ImFont* font = atlas->find(id);
     ASSERT_NE(font, nullptr);
+    float dark_latin = 0;
+    float dark_arabic = 0;
     for (const WordPair& pair : button_words()) {
       const DrawnWord latin = draw_word(*atlas, font, pair.latin, test_support::x_height_letter);
       const DrawnWord arabic = draw_word(*atlas, font, pair.arabic, test_support::arabic_body_letter);
       const int x_height = test_support::body_height(latin.image, latin.baseline, latin.letters);
       const int body = test_support::body_height(arabic.image, arabic.baseline, arabic.letters);
-      const float dark_latin = test_support::mean_darkness(latin.image);
-      const float dark_arabic = test_support::mean_darkness(arabic.image);
-      SCOPED_TRACE(::testing::Message() << (id.family.name.empty() ? "(own)" : id.family.name) << " "
-                                        << id.size << ": x-height " << x_height << " px, body " << body
-                                        << " px; darkness " << dark_latin << " and " << dark_arabic);
+      dark_latin += test_support::mean_darkness(latin.image);
+      dark_arabic += test_support::mean_darkness(arabic.image);
       ASSERT_GT(x_height, 0);
-      EXPECT_GE(body, 0.9f * x_height);
-      EXPECT_NEAR(dark_arabic / dark_latin, 1.0f, 0.25f);
+      EXPECT_GE(body, 0.9f * x_height)
+          << unicode::encode_utf8(pair.latin) << ": x-height " << x_height << " px, body " << body << " px";
     }
+    EXPECT_NEAR(dark_arabic / dark_latin, 1.0f, 0.25f) << "darkness " << dark_latin << " and " << dark_arabic;
+  }
+}
+
+// The machine's Arabic in every family: the rows the atlas gives it hold
+// its tallest letters (hamza on alef, lam-alef, a madda) and its deepest
+// (yeh, jeem, ain), which the family's own ascent and descent did not.
+TEST(ArabicBesideLatin, TheArabicLineHoldsTheTallestAndDeepestLetters) {
+  const FallbackFonts fallbacks = machine_arabic();
+  if (!fallbacks.arabic) GTEST_SKIP() << "no Arabic font on this machine";
+  const std::u32string letters =
+      U"\u0623\u0625\u0622\uFE84\uFEF7\uFEF8\uFEF5\u064A\uFEF2\u062C\uFE9E\u0639\uFECA\u0651\u064B\u064D";
+  const std::span<const FontId> fonts = launcher_fonts();
+  const auto atlas =
+      FontAtlas::build({launcher_font_definitions(fallbacks), std::set<FontId>(fonts.begin(), fonts.end()),
+                        shared_needs(letters), 1.0f});
+  ASSERT_TRUE(atlas->ok());
+  for (const FontId& id : fonts) {
+    SCOPED_TRACE(::testing::Message() << id.family.name << " " << id.size);
+    const ImFont* font = atlas->find(id);
+    ASSERT_NE(font, nullptr);
+    const std::optional<FontAtlas::Extent> line = atlas->arabic_line(font);
+    ASSERT_TRUE(line.has_value());
+    float tallest = 0;
+    for (const char32_t c : letters) {
+      SCOPED_TRACE(static_cast<std::uint32_t>(c));
+      EXPECT_LE(top_above_baseline(font, c), line->ascent);
+      EXPECT_LE(depth_below_baseline(font, c), line->descent);
+      tallest = std::max(tallest, top_above_baseline(font, c));
+    }
+    EXPECT_GT(tallest, std::round(font->Ascent));
   }
 }
 

@@ -66,15 +66,20 @@ def bars(parts):
 
 
 def bowls(family, style, weight, body):
-    """An Arabic face whose bowls of beh, teh and seen (as they stand alone)
-    stand `body` units tall on the baseline, beh with a dot below and teh
-    with dots above, and whose alef stands 700 units tall; its ascent and
-    descent are far taller than its em, as Arabic fonts' are."""
+    """An Arabic face whose bowls of beh, teh and seen as they end a word
+    stand `body` units tall on the baseline and a fifth taller alone, beh
+    with a dot below and teh with dots above, and whose alef stands 700
+    units tall; its ascent and descent are far taller than its em, as
+    Arabic fonts' are."""
+    alone = body * 6 // 5
     shapes = {
         0x0627: [(0, 700)],
-        0xFE8F: [(0, body), (-220, -120)],
-        0xFE95: [(0, body), (body + 100, body + 200), (body + 100, body + 200)],
-        0xFEB1: [(-250, body)],
+        0xFE8F: [(0, alone), (-220, -120)],
+        0xFE90: [(0, body), (-220, -120)],
+        0xFE95: [(0, alone), (alone + 100, alone + 200), (alone + 100, alone + 200)],
+        0xFE96: [(0, body), (body + 100, body + 200), (body + 100, body + 200)],
+        0xFEB1: [(-250, alone)],
+        0xFEB2: [(-250, body)],
     }
     fb = FontBuilder(1000, isTTF=True)
     glyphs = [".notdef"] + [f"u{c:04X}" for c in shapes]
@@ -129,7 +134,7 @@ def main():
     build("Test Arabic", "Bold", LATIN + ARABIC, weight=700).save(os.path.join(out, "arabic-bold.ttf"))
     collection(os.path.join(out, "arabic-regular-and-bold.ttc"),
                [build("Test Arabic", "Regular", LATIN + ARABIC), build("Test Arabic", "Bold", LATIN + ARABIC, weight=700)])
-    # Bowls 300 units tall, half of a Latin x-height.
+    # Final bowls 300 units tall, half of a Latin x-height.
     bowls("Short Arabic", "Regular", 400, 300).save(os.path.join(out, "short-arabic.ttf"))
     build("Test Symbol", "Regular", LATIN, symbol_cmap=True).save(os.path.join(out, "symbol.ttf"))
     build("", "", LATIN, names=False).save(os.path.join(out, "nameless.ttf"))

@@ -98,17 +98,25 @@ bool insert_sorted(std::vector<char32_t>& characters, char32_t c, std::size_t at
 
 // What sizing a source needs of its face, in ems: its line (ascent to
 // descent, as FreeType sizes it; 0 when FreeType cannot open the face), the
-// x-height of its Latin and the height of its Arabic letters' bodies (0
-// where it has none).
+// x-height of its Latin, the height of its Arabic letters' bodies (0 where
+// it has none) and how far its Arabic letters and marks reach above and
+// below the baseline.
 struct FaceHeights {
   float line = 0;
   float x_height = 0;
   float arabic_body = 0;
+  float arabic_top = 0;
+  float arabic_bottom = 0;  // below the baseline, negative
 };
 
-// The bowls of beh, teh and seen as they stand alone: what the eye takes
-// for the height of Arabic letters, as it takes the x-height for Latin.
-constexpr char32_t kArabicBodies[] = {0xFE8F, 0xFE95, 0xFEB1};
+// The bowls of beh, teh and seen as they end a word: what the eye takes for
+// the height of joined Arabic, as it takes the x-height for Latin. Alone
+// and at a word's start they stand a fifth taller, in the middle of one
+// lower; sized by the lone bowls, the words that end in them (the footer's
+// "التثبيت لـ") stood four fifths as tall as the Latin.
+constexpr char32_t kArabicBodies[] = {0xFE90, 0xFE96, 0xFEB2};
+// The letters and marks as written and the forms the shaping draws.
+constexpr std::pair<char32_t, char32_t> kArabicDrawn[] = {{0x0621, 0x0652}, {0xFE70, 0xFEFC}};
 
 // The x-height of the family's own font as the atlas draws it at
 // `pixels`, hinting and all: what the Arabic beside it is measured against.
@@ -135,6 +143,11 @@ FaceHeights heights_of(const FontRecord& record) {
   if (!bodies.empty()) {
     std::nth_element(bodies.begin(), bodies.begin() + bodies.size() / 2, bodies.end());
     heights.arabic_body = bodies[bodies.size() / 2];
+  }
+  for (const auto& [first, last] : kArabicDrawn) {
+    const auto [top, bottom] = face->outline_extent(first, last);
+    heights.arabic_top = std::max(heights.arabic_top, top);
+    heights.arabic_bottom = std::min(heights.arabic_bottom, bottom);
   }
   return heights;
 }
@@ -248,6 +261,13 @@ std::unique_ptr<FontAtlas> FontAtlas::build(AtlasRequest request) {
           size = std::ceil((x_height + 0.5f) / face.arabic_body * face.line);
         }
         const FontTweak& tweak = record->second.tweak;
+        const float offset = std::round(tweak.y_offset_factor * pixels);
+        if (set == GlyphSet::Arabic && font != nullptr) {
+          // The builder sizes the face by the whole pixels of its line.
+          const float em = std::floor(size * tweak.scale) / face.line;
+          built->arabic_lines_[font] = {std::ceil(face.arabic_top * em - offset),
+                                        std::ceil(offset - face.arabic_bottom * em)};
+        }
         ImFontConfig config;
         config.FontData = const_cast<std::uint8_t*>(record->second.bytes.data());
         config.FontDataSize = static_cast<int>(record->second.bytes.size());
@@ -256,7 +276,7 @@ std::unique_ptr<FontAtlas> FontAtlas::build(AtlasRequest request) {
         built->borrowed_.push_back(config.FontData);
         config.FontNo = static_cast<int>(record->second.face_index);
         config.SizePixels = size * tweak.scale;
-        config.GlyphOffset.y = std::round(tweak.y_offset_factor * pixels);
+        config.GlyphOffset.y = offset;
         config.GlyphRanges = glyph_ranges;
         config.MergeMode = font != nullptr;
         // Hinting the Arabic fallback costs as much as the rest of the atlas
@@ -284,6 +304,7 @@ std::unique_ptr<FontAtlas> FontAtlas::build(AtlasRequest request) {
     atlas.Clear();
     ImFont* fallback = atlas.AddFontDefault();
     for (auto& [id, font] : built->fonts_) font = fallback;
+    built->arabic_lines_.clear();
     atlas.Build();
   }
   // The inputs are not needed once the glyphs are in the texture.
@@ -303,6 +324,12 @@ std::unique_ptr<FontAtlas> FontAtlas::placeholder() {
   built->atlas_.ClearInputData();
   built->fallback_ = font;
   return built;
+}
+
+std::optional<FontAtlas::Extent> FontAtlas::arabic_line(const ImFont* font) const {
+  const auto found = arabic_lines_.find(font);
+  if (found == arabic_lines_.end()) return std::nullopt;
+  return found->second;
 }
 
 ImFont* FontAtlas::find(const FontId& id) const {

@@ -5,7 +5,7 @@
 // source after the first is sized by its em, not by its ascent and descent,
 // so Chinese glyphs stand as tall as the Latin text around them; an Arabic
 // source is sized so that its letters' bodies (the bowls of beh, teh and
-// seen) stand as tall as the family's x-height as drawn.
+// seen as they end a word) stand as tall as the family's x-height as drawn.
 // ImGui 1.86 cannot set variation coordinates; each built-in instance is a
 // file of its own.
 //
@@ -84,6 +84,15 @@ class FontAtlas {
   // pass that has no atlas of its own yet and waits for none.
   [[nodiscard]] static std::unique_ptr<FontAtlas> placeholder();
 
+  // How far above and below the baseline a font's Arabic letters and marks
+  // reach, in its pixels; none for a font without an Arabic source. The
+  // tallest (hamza on alef) stand above the family's own ascent.
+  struct Extent {
+    float ascent = 0;
+    float descent = 0;
+  };
+  [[nodiscard]] std::optional<Extent> arabic_line(const ImFont* font) const;
+
   // The font built for exactly this family and size.
   ImFont* find(const FontId& id) const;
   // The same family's nearest size, else any font (the placeholder's
@@ -103,6 +112,7 @@ class FontAtlas {
   std::vector<std::vector<ImWchar>> ranges_;  // read by Build()
   std::vector<const void*> borrowed_;
   std::map<FontId, ImFont*> fonts_;
+  std::map<const ImFont*, Extent> arabic_lines_;
   std::set<FontId> built_;
   ImFont* fallback_ = nullptr;  // the placeholder's one font
   bool ok_ = false;

@@ -1,5 +1,6 @@
 #include "ui/toolkit/freetype_face.h"
 
+#include FT_BBOX_H
 #include FT_OUTLINE_H
 #include FT_TRUETYPE_TABLES_H
 
@@ -82,6 +83,25 @@ std::optional<float> FreeTypeFace::outline_top(char32_t c, bool standing) const 
   }
   if (!top) return std::nullopt;
   return static_cast<float>(*top) / face_->units_per_EM;
+}
+
+std::pair<float, float> FreeTypeFace::outline_extent(char32_t first, char32_t last) const {
+  FT_Pos top = 0;
+  FT_Pos bottom = 0;
+  if (face_->units_per_EM == 0) return {0.0f, 0.0f};
+  for (char32_t c = first; c <= last; ++c) {
+    const FT_UInt glyph = FT_Get_Char_Index(face_, c);
+    if (glyph == 0 ||
+        FT_Load_Glyph(face_, glyph, FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) != 0)
+      continue;
+    if (face_->glyph->format != FT_GLYPH_FORMAT_OUTLINE || face_->glyph->outline.n_points == 0) continue;
+    FT_BBox box;
+    if (FT_Outline_Get_BBox(&face_->glyph->outline, &box) != 0) continue;
+    top = std::max(top, box.yMax);
+    bottom = std::min(bottom, box.yMin);
+  }
+  const auto em = static_cast<float>(face_->units_per_EM);
+  return {static_cast<float>(top) / em, static_cast<float>(bottom) / em};
 }
 
 std::optional<float> FreeTypeFace::drawn_top(char32_t c, unsigned line_pixels) {

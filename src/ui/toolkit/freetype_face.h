@@ -9,6 +9,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace vakro::ui {
@@ -36,6 +37,9 @@ class FreeTypeFace {
   // so the dots over and under a letter are left out. None when the face
   // has no outline for it.
   [[nodiscard]] std::optional<float> outline_top(char32_t c, bool standing) const;
+  // How far the outlines of the characters `first` to `last` reach above
+  // the baseline and below it (negative), in ems; 0 for a side none reaches.
+  [[nodiscard]] std::pair<float, float> outline_extent(char32_t first, char32_t last) const;
   // The same in pixels as the atlas draws the character, hinted, at a line
   // (ascent to descent) of `line_pixels`.
   [[nodiscard]] std::optional<float> drawn_top(char32_t c, unsigned line_pixels);

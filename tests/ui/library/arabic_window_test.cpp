@@ -264,7 +264,9 @@ Measured measure(const Capture& capture, const Word& word, const Rgb& ink) {
 // themes: the Arabic letters' bodies stand at least nine tenths of the
 // Latin x-height of the same family and size, and their ink is within a
 // quarter as dark. Sized by the em, they stood about two-thirds as tall,
-// thin and grey beside the bold and medium Latin.
+// thin and grey beside the bold and medium Latin; sized by their lone
+// bowls, "التثبيت" on the dialog's button and in the footer stood four
+// fifths as tall.
 TEST_F(ArabicWindow, ArabicReadsAsTallAndAsDarkAsTheLatinBesideIt) {
   for (const settings::ThemeChoice theme : {settings::ThemeChoice::Dark, settings::ThemeChoice::Light}) {
     SCOPED_TRACE(theme == settings::ThemeChoice::Dark ? "dark" : "light");
@@ -300,6 +302,8 @@ TEST_F(ArabicWindow, ArabicReadsAsTallAndAsDarkAsTheLatinBesideIt) {
         {"dialog", "Uninstall", "\u0625\u0632\u0627\u0644\u0629 \u0627\u0644\u062A\u062B\u0628\u064A\u062A",
          WidgetType::Button, false},
         {"grid", "Last check ", "\u0622\u062E\u0631 \u062A\u062D\u0642\u0642 ", WidgetType::Label, true},
+        {"grid", "Installing for ", "\u0627\u0644\u062A\u062B\u0628\u064A\u062A \u0644\u0640",
+         WidgetType::Label, true},
     };
     for (const Case& c : cases) {
       SCOPED_TRACE(c.arabic);
