@@ -13,6 +13,13 @@ bool in_arabic_ranges(char32_t c) {
          (c >= 0xFB50 && c <= 0xFDFF) || (c >= 0xFE70 && c <= 0xFEFF);
 }
 
+bool holds_arabic(std::string_view text) {
+  for (std::size_t at = 0; at < text.size();) {
+    if (in_arabic_ranges(unicode::next_code_point(text, at))) return true;
+  }
+  return false;
+}
+
 bool is_arabic_digit(char32_t c) {
   return (c >= 0x0660 && c <= 0x0669) || (c >= 0x06F0 && c <= 0x06F9);
 }

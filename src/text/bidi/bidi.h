@@ -28,6 +28,8 @@ struct BidiRun {
 
 // U+0600–U+06FF, U+0750–U+077F, U+08A0–U+08FF, U+FB50–U+FDFF, U+FE70–U+FEFF.
 [[nodiscard]] bool in_arabic_ranges(char32_t c);
+// Some character of the UTF-8 text is in those ranges.
+[[nodiscard]] bool holds_arabic(std::string_view text);
 [[nodiscard]] bool is_arabic_digit(char32_t c);  // Arabic-Indic and extended Arabic-Indic
 [[nodiscard]] BidiClass bidi_class(char32_t c);
 // An ASCII letter, or a character from U+00AA up with the Alphabetic property.

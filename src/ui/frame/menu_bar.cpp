@@ -46,9 +46,7 @@ void menu_separator(Ui& menu) {
 // The first row's baseline below the layout's top, as paint_bidi_layout places it.
 float refresh_first_baseline(const BidiLayout& layout) {
   if (layout.rows.empty() || layout.rows.front().pieces.empty()) return 0;
-  const BidiRow& row = layout.rows.front();
-  const TextBlock& block = *row.pieces.front().first;
-  return (row.height - kBidiRowExtra - block.size.y) / 2 + block.baseline;
+  return layout.rows.front().baseline;
 }
 
 // "Refresh catalog" and its shortcut after it, the shortcut's text on the
@@ -60,10 +58,13 @@ bool refresh_row(Ui& menu, const state::ViewContext& world) {
   const bool rtl = world.right_to_left;
   const std::string_view entry = text::tr("Refresh catalog");
   const FontId keys_font = text_font(context, TextStyle::Body);
-  const BidiLayout entry_layout = layout_bidi_text(context, entry, rtl, style.font(TextStyle::Button));
-  const BidiLayout keys_layout = layout_bidi_text(context, kRefreshKeys, false, keys_font);
-  const Vec2 entry_size =
-      bidi_button_size({entry_layout.width, entry_layout.height}, style.spacing, 0, kMenuEntryHeight);
+  // Laid out as the entry's button and the shortcut's label lay them out.
+  const BidiLayout entry_layout =
+      layout_bidi_text(context, entry, rtl, style.font(TextStyle::Button), kUnlimitedWidth, rtl);
+  const BidiLayout keys_layout =
+      layout_bidi_text(context, kRefreshKeys, false, keys_font, kUnlimitedWidth, rtl);
+  const Vec2 entry_size = bidi_button_size({entry_layout.width, entry_layout.height}, style.spacing, 0,
+                                           kMenuEntryHeight, entry_layout.reach);
   const Vec2 row_size{entry_size.x + style.spacing.item_spacing.x + keys_layout.width, entry_size.y};
   const auto [row_rect, row_response] = allocate_widget(menu, row_size, Sense::hover(), "vakro-refresh-row");
   (void)row_response;

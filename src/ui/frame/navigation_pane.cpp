@@ -49,7 +49,8 @@ Response section_button(Ui& row, const state::NavigationEntry& entry, bool selec
   const LabelTone tone = entry.emphasised   ? LabelTone::Strong
                          : entry.count == 0 ? LabelTone::Weak
                                             : LabelTone::Normal;
-  const BidiLayout layout = layout_bidi_text(context, entry.label, row.rtl(), style.font(TextStyle::Button));
+  const BidiLayout layout = layout_bidi_text(context, entry.label, row.rtl(), style.font(TextStyle::Button),
+                                             kUnlimitedWidth, row.rtl());
   const auto [rect, response] = allocate_widget(row, {width, kRowButtonHeight}, Sense::clicks(), entry.key);
   const Painter painter = row.painter();
   // The selected section keeps its fill under the pointer too.

@@ -1,5 +1,6 @@
 #include "ui/toolkit/text_layout.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "base/unicode.h"
@@ -29,7 +30,27 @@ bool joined(char32_t before, char32_t c) {
   return text::bidi_class(before) == text::BidiClass::Rtl && text::bidi_class(c) == text::BidiClass::Rtl;
 }
 
+// The atlas puts each glyph below the font's ascent rounded to a pixel.
+// Arabic reaches higher and deeper than the family's own letters: every row
+// of a text that holds it takes its extent, so a hamza on an alef stays
+// clear of the row above and the rows keep one height.
+TextLine line_of(FontStore& fonts, const ImFont& font, float scale, bool arabic) {
+  TextLine line{std::round(font.Ascent) * scale, std::ceil((font.Ascent - font.Descent) * scale)};
+  const auto extent = arabic ? fonts.atlas().arabic_line(&font) : std::nullopt;
+  if (!extent) return line;
+  const float lift = std::max(0.0f, extent->ascent * scale - line.baseline);
+  line.height = lift + std::max(line.height, std::ceil(line.baseline + extent->descent * scale));
+  line.baseline += lift;
+  return line;
+}
+
 }  // namespace
+
+TextLine text_line(GuiContext& context, const FontId& id, bool arabic) {
+  ImFont* font = context.font(id);
+  if (font == nullptr || font->FontSize <= 0) return {};
+  return line_of(context.font_store(), *font, id.size / font->FontSize, arabic);
+}
 
 TextBlock layout_text(GuiContext& context, std::string_view text, const TextFormat& format,
                       const RowOrder* order) {
@@ -41,9 +62,11 @@ TextBlock layout_text(GuiContext& context, std::string_view text, const TextForm
   FontStore& fonts = context.font_store();
   block.glyphs_coming = fonts.font_coming(format.font);
   const float scale = format.font.size / font->FontSize;
-  const float row_height = std::ceil((font->Ascent - font->Descent) * scale);
-  // The atlas puts each glyph below the font's ascent rounded to a pixel.
-  block.baseline = std::round(font->Ascent) * scale;
+  const TextLine line = line_of(fonts, *font, scale, text::holds_arabic(text));
+  // The family's own letters stand that much lower in an Arabic row.
+  const float lift = line.baseline - std::round(font->Ascent) * scale;
+  const float row_height = line.height;
+  block.baseline = line.baseline;
 
   auto place = [&](char32_t c, float x) -> std::pair<PlacedGlyph, float> {
     PlacedGlyph placed;
@@ -135,6 +158,7 @@ TextBlock layout_text(GuiContext& context, std::string_view text, const TextForm
     // own font (Arabic descends further than Latin), as a line box does.
     float height = row_height;
     for (PlacedGlyph& glyph : row.glyphs) {
+      glyph.rect = glyph.rect.translate({0, lift});
       if (glyph.visible) height = std::max(height, std::ceil(glyph.rect.max.y));
       glyph.rect = glyph.rect.translate({left, y});
       block.glyphs.push_back(glyph);

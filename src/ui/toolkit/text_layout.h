@@ -70,6 +70,15 @@ struct RowOrder {
   bool right_aligned = false;
 };
 
+// One row of text in a font: its baseline below the row's top and its
+// height. A text with Arabic in it has the Arabic letters' taller and
+// deeper row in a font with an Arabic source.
+struct TextLine {
+  float baseline = 0;
+  float height = 0;
+};
+[[nodiscard]] TextLine text_line(GuiContext& context, const FontId& font, bool arabic);
+
 // No letter spacing falls between two characters of one Arabic run: it
 // would break the letters' joins.
 [[nodiscard]] TextBlock layout_text(GuiContext& context, std::string_view text, const TextFormat& format,

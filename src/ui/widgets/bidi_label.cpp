@@ -62,9 +62,13 @@ Vec2 bidi_label_size(Vec2 layout_size, float wrap_width, Align align) {
   return {align == Align::Center ? wrap_width : std::min(layout_size.x, wrap_width), layout_size.y};
 }
 
-Vec2 bidi_button_size(Vec2 layout_size, const Spacing& spacing, float min_width, float min_height) {
+Vec2 bidi_button_size(Vec2 layout_size, const Spacing& spacing, float min_width, float min_height,
+                      float reach) {
+  // A pixel between the frame and the tallest and deepest letters.
+  const float held = reach > 0 ? layout_size.y + 2 : 0.0f;
   return {std::max({layout_size.x + 2 * spacing.button_padding.x, min_width, 0.0f}),
-          std::max({layout_size.y + 2 * spacing.button_padding.y, min_height, spacing.interact_size.y})};
+          std::max({layout_size.y - reach + 2 * spacing.button_padding.y, held, min_height,
+                    spacing.interact_size.y})};
 }
 
 Colour accent_fill(bool held, bool hovered) {
@@ -108,7 +112,7 @@ Response bidi_label(Ui& ui, std::string_view text, bool rtl, const FontId& font,
 
 Response bidi_label(Ui& ui, std::string_view text, bool rtl, const FontId& font, Colour colour, Align align) {
   const float wrap_width = label_wrap_width(ui.available_size().x);
-  const BidiLayout layout = layout_bidi_text(ui.context(), text, rtl, font, wrap_width);
+  const BidiLayout layout = layout_bidi_text(ui.context(), text, rtl, font, wrap_width, ui.rtl());
   const Vec2 size = bidi_label_size({layout.width, layout.height}, wrap_width, align);
   const auto [rect, response] = allocate_widget(ui, size, Sense::hover(), text);
   if (visible(ui, rect)) paint_bidi_layout(layout, ui.painter(), rect, align, colour);
@@ -122,8 +126,10 @@ namespace {
 Response button_in(Ui& ui, std::string_view text, bool rtl, BidiButtonKind kind, std::optional<Colour> accent,
                    float min_width, float min_height, std::string_view name) {
   const Style& style = ui.style();
-  const BidiLayout layout = layout_bidi_text(ui.context(), text, rtl, style.font(TextStyle::Button));
-  const Vec2 size = bidi_button_size({layout.width, layout.height}, style.spacing, min_width, min_height);
+  const BidiLayout layout =
+      layout_bidi_text(ui.context(), text, rtl, style.font(TextStyle::Button), kUnlimitedWidth, ui.rtl());
+  const Vec2 size =
+      bidi_button_size({layout.width, layout.height}, style.spacing, min_width, min_height, layout.reach);
   const auto [rect, response] = allocate_widget(ui, size, Sense::clicks(), text);
   if (visible(ui, rect)) {
     const WidgetVisuals& visuals = interaction_visuals(style.visuals, response);
@@ -219,9 +225,17 @@ Response ellipsized_bidi_label(Ui& ui, std::string_view text, bool arabic_mode, 
     cut = block->elided;
     pieces.push_back(std::move(block));
   }
-  Vec2 size;
-  for (const SharedTextBlock& block : pieces)
-    size = {size.x + block->size.x, std::max(size.y, block->size.y)};
+  // The pieces stand on one baseline: an Arabic one reaches higher and
+  // deeper than a Latin one beside it.
+  float baseline = 0;
+  float below = 0;
+  float width = 0;
+  for (const SharedTextBlock& block : pieces) {
+    width += block->size.x;
+    baseline = std::max(baseline, block->baseline);
+    below = std::max(below, block->size.y - block->baseline);
+  }
+  const Vec2 size{width, baseline + below};
 
   const auto [rect, response] =
       allocate_widget(ui, size, link ? Sense::clicks() : Sense::hover(), link ? *link : text);
@@ -231,7 +245,7 @@ Response ellipsized_bidi_label(Ui& ui, std::string_view text, bool arabic_mode, 
     const Painter painter = ui.painter();
     float x = rect.min.x;
     for (const SharedTextBlock& block : pieces) {
-      if (!block->text.empty()) painter.text({x, rect.center().y - block->size.y / 2}, *block, paint);
+      if (!block->text.empty()) painter.text({x, rect.min.y + baseline - block->baseline}, *block, paint);
       x += block->size.x;
     }
   }

@@ -115,14 +115,19 @@ BidiRowRange trim_row_spaces(const std::vector<BidiItem>& items, BidiRowRange ro
 }
 
 BidiLayout layout_bidi_text(GuiContext& context, std::string_view text, bool rtl, const FontId& font,
-                            float max_width) {
+                            float max_width, bool arabic_line) {
   const TextFormat format = TextFormat::of(font);
   SharedTextBlocks shared(context);
-  const float line_height = shared.get(" ", format)->size.y;
+  // A text with Arabic in it keeps the Arabic line on every row, its Latin
+  // ones too, so its rows stand evenly apart.
+  const bool arabic = arabic_line || text::holds_arabic(text);
+  const TextLine line = text_line(context, font, arabic);
+
+  BidiLayout layout;
+  if (arabic) layout.reach = line.height - text_line(context, font, false).height;
   const float space_width =
       std::max(1.0f, shared.get("a a", format)->size.x - shared.get("aa", format)->size.x);
 
-  BidiLayout layout;
   std::size_t start = 0;
   while (true) {
     const std::size_t end = text.find('\n', start);
@@ -144,7 +149,10 @@ BidiLayout layout_bidi_text(GuiContext& context, std::string_view text, bool rtl
       const auto row_runs = std::span(runs).subspan(kept.begin, kept.end - kept.begin);
       BidiRow row;
       float x = 0;
-      float tallest = line_height;
+      // The pieces stand on one baseline: an Arabic one reaches higher and
+      // deeper than the Latin beside it.
+      row.baseline = line.baseline;
+      float below = line.height - line.baseline;
       for (const std::size_t index : text::visual_run_order(row_runs, rtl)) {
         const Item& item = items[kept.begin + index];
         if (item.measure.is_space) {
@@ -155,11 +163,12 @@ BidiLayout layout_bidi_text(GuiContext& context, std::string_view text, bool rtl
           const SharedTextBlock& block = blocks[b];
           row.pieces.emplace_back(block, x);
           x += block->size.x;
-          tallest = std::max(tallest, block->size.y);
+          row.baseline = std::max(row.baseline, block->baseline);
+          below = std::max(below, block->size.y - block->baseline);
         }
       }
       row.width = x;
-      row.height = tallest + kBidiRowExtra;
+      row.height = row.baseline + below + kBidiRowExtra;
       layout.width = std::max(layout.width, row.width);
       layout.height += row.height;
       layout.rows.push_back(std::move(row));
@@ -189,7 +198,7 @@ void paint_bidi_layout(const BidiLayout& layout, const Painter& painter, const R
     const float left = aligned_left(rect, row.width, align);
     for (const auto& [block, x] : row.pieces) {
       if (block->text.empty()) continue;
-      const float y = top + (row.height - kBidiRowExtra - block->size.y) / 2;
+      const float y = top + row.baseline - block->baseline;
       painter.text({left + x, y}, *block, colour);
     }
     top += row.height;

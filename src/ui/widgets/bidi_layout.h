@@ -22,16 +22,20 @@ struct BidiRow {
   std::vector<std::pair<SharedTextBlock, float>> pieces;  // block and its x from the row's left edge
   float width = 0;
   float height = 0;
+  float baseline = 0;  // below the row's top, where every piece's baseline lies
 };
 
 struct BidiLayout {
   std::vector<BidiRow> rows;  // top to bottom
   float width = 0;            // the widest row
   float height = 0;           // the rows' heights added up
+  // What a row of the text's Arabic adds to the family's own line, above
+  // and below it; 0 for a text without Arabic.
+  float reach = 0;
 };
 
 inline constexpr float kUnlimitedWidth = std::numeric_limits<float>::infinity();
-// What a row adds below and above its text.
+// What a row adds below its text.
 inline constexpr float kBidiRowExtra = 2.0f;
 
 // The pure part of the layout: runs and their widths in, rows out.
@@ -51,8 +55,12 @@ struct BidiRowRange {
 // The row's runs without the spaces at its ends.
 [[nodiscard]] BidiRowRange trim_row_spaces(const std::vector<BidiItem>& items, BidiRowRange row);
 
+// `arabic_line`: the rows take the Arabic letters' taller line even when
+// the text holds none, as a label beside Arabic ones in an Arabic interface,
+// so that side by side they stand on one baseline.
 [[nodiscard]] BidiLayout layout_bidi_text(GuiContext& context, std::string_view text, bool rtl,
-                                          const FontId& font, float max_width = kUnlimitedWidth);
+                                          const FontId& font, float max_width = kUnlimitedWidth,
+                                          bool arabic_line = false);
 
 // Rows from the rectangle's top down, each aligned in it; nothing clipped to it.
 void paint_bidi_layout(const BidiLayout& layout, const Painter& painter, const Rect& rect, Align align,

@@ -27,9 +27,10 @@ Response flat_button(Ui& ui, std::string_view text, float width, bool open, Widg
                      std::string_view arrow = {}, const std::optional<FontId>& text_font = std::nullopt) {
   const Style& style = ui.style();
   const FontId font = text_font.value_or(style.font(TextStyle::Button));
-  const BidiLayout layout = layout_bidi_text(ui.context(), text, ui.rtl(), font);
+  const BidiLayout layout = layout_bidi_text(ui.context(), text, ui.rtl(), font, kUnlimitedWidth, ui.rtl());
   const float arrow_width = arrow.empty() ? 0.0f : 16.0f;
-  const Vec2 size = bidi_button_size({layout.width + arrow_width, layout.height}, style.spacing, width, 0);
+  const Vec2 size =
+      bidi_button_size({layout.width + arrow_width, layout.height}, style.spacing, width, 0, layout.reach);
   const auto [rect, response] = allocate_widget(ui, size, Sense::clicks(), text);
   const WidgetVisuals& v = look(style.visuals, response, open);
   const Painter painter = ui.painter();
@@ -153,10 +154,11 @@ Response combo_box(Ui& ui, std::string_view id_source, std::string_view selected
 
 Response selectable_label(Ui& ui, bool selected, std::string_view text) {
   const Style& style = ui.style();
-  const BidiLayout layout = layout_bidi_text(ui.context(), text, ui.rtl(), style.font(TextStyle::Button));
+  const BidiLayout layout = layout_bidi_text(ui.context(), text, ui.rtl(), style.font(TextStyle::Button),
+                                             kUnlimitedWidth, ui.rtl());
   const float width =
       std::max(ui.available_rect().width(), layout.width + 2 * style.spacing.button_padding.x);
-  const Vec2 size = bidi_button_size({layout.width, layout.height}, style.spacing, width, 0);
+  const Vec2 size = bidi_button_size({layout.width, layout.height}, style.spacing, width, 0, layout.reach);
   const auto [rect, response] = allocate_widget(ui, size, Sense::clicks(), text);
   const Painter painter = ui.painter();
   if (selected) {

@@ -34,7 +34,8 @@ void draw_value_box(Ui& ui, const Rect& rect, const Response& response, std::str
   response.focus_fill(look.bg_fill);
   painter.rect_stroke(rect, Rounding::same(look.rounding),
                       response.has_focus ? visuals.selection.stroke : look.bg_stroke);
-  const BidiLayout layout = layout_bidi_text(ui.context(), shown, false, style.font(TextStyle::Body));
+  const BidiLayout layout =
+      layout_bidi_text(ui.context(), shown, false, style.font(TextStyle::Body), kUnlimitedWidth, ui.rtl());
   const float top = rect.center().y - layout.height / 2;
   paint_bidi_layout(layout, painter.with_clip_rect(rect),
                     {{rect.min.x, top}, {rect.max.x, top + layout.height}}, Align::Center,

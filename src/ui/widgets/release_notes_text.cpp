@@ -8,6 +8,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "text/bidi/bidi.h"
 #include "text/translate.h"
 #include "ui/widgets/area.h"
 #include "ui/widgets/bidi_label.h"
@@ -128,6 +129,23 @@ Rect after_bullet(const Rect& row, const Rect& bullet, bool rtl) {
              : Rect{{bullet.max.x + kBulletSpacing, row.min.y}, row.max};
 }
 
+// "•" on the baseline of the item's first row: an Arabic item's stands
+// lower in its taller row.
+Response bullet_label(Ui& row, std::string_view item, bool rtl, const FontId& font, Colour colour) {
+  GuiContext& context = row.context();
+  const BidiLayout layout = layout_bidi_text(context, kBullet, rtl, font);
+  const float drop = text::holds_arabic(item)
+                         ? text_line(context, font, true).baseline - text_line(context, font, false).baseline
+                         : 0.0f;
+  const auto [rect, response] =
+      allocate_widget(row, {layout.width, layout.height + drop}, Sense::hover(), kBullet);
+  if (rect.intersect(row.clip_rect()).is_positive())
+    paint_bidi_layout(layout, row.painter(), {{rect.min.x, rect.min.y + drop}, rect.max}, Align::Left,
+                      colour);
+  describe(response, WidgetType::Label, std::string(kBullet), response.enabled);
+  return response;
+}
+
 // "•", the item's text wrapping in the rest of the row, and its pull
 // request's link after the text when it fits there, else below it.
 void note_bullet(Ui& ui, const NoteLine& line, std::size_t index, const ThemePalette& p) {
@@ -139,7 +157,7 @@ void note_bullet(Ui& ui, const NoteLine& line, std::size_t index, const ThemePal
   Ui row = ui.child(available, ui.row_direction(), id);
   row.set_clip_rect(ui.clip_rect());
   set_area_layout(row, {CrossAlign::Start, std::nullopt});
-  const Response bullet = bidi_label(row, kBullet, area_rtl, body, p.text_faint, Align::Left);
+  const Response bullet = bullet_label(row, line.text, area_rtl, body, p.text_faint);
 
   const Rect rest = after_bullet(available, bullet.rect, area_rtl);
   Ui column = row.child(rest, Direction::TopDown, "vakro-note-item");
@@ -182,7 +200,8 @@ void text_block_bullet(Ui& ui, std::string_view text, bool rtl, std::size_t inde
                     "vakro-text-bullet-" + std::to_string(index));
   row.set_clip_rect(ui.clip_rect());
   set_area_layout(row, {CrossAlign::Start, std::nullopt});
-  const Response bullet = bidi_label(row, kBullet, rtl, body, LabelTone::Normal, align);
+  const Response bullet =
+      bullet_label(row, text, rtl, body, tone_colour(ui.style().visuals, LabelTone::Normal));
   // The text wraps in what the bullet left of the row.
   Ui rest =
       row.child(after_bullet(available, bullet.rect, rtl), Direction::TopDown, "vakro-text-bullet-text");

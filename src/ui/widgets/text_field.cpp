@@ -77,8 +77,12 @@ Response text_field(Ui& ui, std::string& text, std::string_view label, const Tex
   const FontId font = style.font(TextStyle::Body);
   const bool rtl = ui.rtl();
   const float width = options.width > 0 ? options.width : std::max(0.0f, ui.available_rect().width());
-  const float line = layout_bidi_text(context, "Ag", rtl, font).height;
-  const Vec2 size{width, std::max({style.spacing.interact_size.y, line + 2 * 3.0f, options.min_height})};
+  // An Arabic field holds the Arabic letters' taller line, a pixel inside its frame.
+  const BidiLayout probe = layout_bidi_text(context, rtl ? "\u0627" : "Ag", rtl, font);
+  const float line = probe.height;
+  const float held = probe.reach > 0 ? line + 2 : 0.0f;
+  const Vec2 size{width, std::max({style.spacing.interact_size.y, line - probe.reach + 2 * 3.0f, held,
+                                   options.min_height})};
   const Sense sense{true, true, true, false};
   auto [rect, response] = allocate_widget(ui, size, sense, label);
   FieldState& state = context.memory<FieldState>(response.id);
@@ -137,10 +141,18 @@ Response text_field(Ui& ui, std::string& text, std::string_view label, const Tex
                       response.has_focus ? visuals.selection.stroke : look.bg_stroke);
   const Painter inside = painter.with_clip_rect(inner);
   const float text_top = rect.center().y - line / 2;
+  // A text stands on the line's baseline; Arabic typed into a field sized
+  // for Latin stands in the middle, where its taller line fits best.
+  const auto top_of = [&](const BidiLayout& shown) {
+    if (shown.reach > probe.reach || probe.rows.empty() || shown.rows.empty())
+      return rect.center().y - shown.height / 2;
+    return text_top + probe.rows[0].baseline - shown.rows[0].baseline;
+  };
   if (text.empty()) {
     if (!options.hint.empty()) {
       const BidiLayout hint = layout_bidi_text(context, options.hint, rtl, font);
-      paint_bidi_layout(hint, inside, {{inner.min.x, text_top}, {inner.max.x, text_top + line}},
+      const float top = top_of(hint);
+      paint_bidi_layout(hint, inside, {{inner.min.x, top}, {inner.max.x, top + hint.height}},
                         rtl ? Align::Right : Align::Left, visuals.noninteractive.fg_stroke.colour);
     }
   }
@@ -161,7 +173,8 @@ Response text_field(Ui& ui, std::string& text, std::string_view label, const Tex
     if (!text.empty()) {
       const BidiLayout layout = layout_bidi_text(context, text, rtl, font);
       const float left = rtl ? origin() - layout.width : origin();
-      paint_bidi_layout(layout, inside, {{left, text_top}, {left + layout.width, text_top + line}},
+      const float top = top_of(layout);
+      paint_bidi_layout(layout, inside, {{left, top}, {left + layout.width, top + layout.height}},
                         Align::Left,
                         response.enabled ? visuals.text_colour() : visuals.noninteractive.fg_stroke.colour);
     }

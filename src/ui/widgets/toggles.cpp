@@ -21,7 +21,8 @@ const WidgetVisuals& look(const Visuals& visuals, const Response& response) {
 // and the mark's square.
 std::pair<Response, Rect> mark_and_label(Ui& ui, std::string_view label, Vec2 mark_size) {
   const Style& style = ui.style();
-  const BidiLayout layout = layout_bidi_text(ui.context(), label, ui.rtl(), style.font(TextStyle::Body));
+  const BidiLayout layout =
+      layout_bidi_text(ui.context(), label, ui.rtl(), style.font(TextStyle::Body), kUnlimitedWidth, ui.rtl());
   const float gap = label.empty() ? 0.0f : style.spacing.icon_spacing + 2;
   const Vec2 size{mark_size.x + gap + layout.width,
                   std::max({mark_size.y, layout.height, style.spacing.interact_size.y})};

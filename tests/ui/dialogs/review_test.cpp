@@ -224,9 +224,12 @@ TEST(Toolbar, AFailedCheckShowsItsErrorInTheInterfaceLanguageAndRetries) {
     EXPECT_GE(shown, 1u);
     const auto retry = window.record(text::tr("Retry"));
     ASSERT_TRUE(retry.has_value());
-    // The toolbar's comes first, right under its message near the top.
+    // The toolbar's comes first, right under its message, above the cards.
     EXPECT_GE(retry->rect.min.y, window.record(c.message)->rect.max.y);
-    EXPECT_LT(retry->rect.max.y, 200);
+    const std::string card = text::fill_placeholders(
+        text::tr("{name} details"), {{"name", window.app().find_row("raded")->product->display_name}});
+    ASSERT_TRUE(window.record(card).has_value());
+    EXPECT_LT(retry->rect.max.y, window.record(card)->rect.min.y);
     ASSERT_TRUE(window.click(text::tr("Retry")));
     EXPECT_TRUE(window.app().check_running);
     EXPECT_EQ(window.state.host->sent<requests::CheckUpdates>(),

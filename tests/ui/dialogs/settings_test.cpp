@@ -411,6 +411,11 @@ TEST_F(SettingsWindowTest, UnsignedLineAndAddRepository) {
 
   GuiFrameContext context(driver.gui());
   ASSERT_EQ(context.get<state::AddRepositoryState>(state::kAddRepositoryId), nullptr);
+  // The language chips' Arabic name holds its taller line: the button may
+  // lie below the body's fold.
+  driver.run(draw(), {PointerMoved{record("Theme")->rect.center()}});
+  driver.run(draw(), {MouseWheel{WheelUnit::Point, {0, -2000}, WheelPhase::Moving, {}}});
+  for (int pass = 0; pass < 2; ++pass) driver.run(draw());
   ASSERT_TRUE(driver.click("Add repository…", draw()));
   const state::AddRepositoryState* page = context.get<state::AddRepositoryState>(state::kAddRepositoryId);
   ASSERT_NE(page, nullptr);

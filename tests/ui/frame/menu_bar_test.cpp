@@ -2,6 +2,7 @@
 // what each entry sends to the backend or changes in the window state,
 // which entries are disabled, and the bar's order in Arabic.
 #include <algorithm>
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -182,6 +183,23 @@ TEST_F(MenuBar, ArabicMenuEntriesStandAgainstThePopupsRightPadding) {
   EXPECT_LT(keys->rect.max.x, refresh->rect.min.x);
   EXPECT_GT(keys->rect.max.y, refresh->rect.min.y);
   EXPECT_LT(keys->rect.min.y, refresh->rect.max.y);
+  // The menu holds the shortcut too, the widest row's far end, which stands
+  // on the entry's baseline.
+  ui.context().record_painted_text(true);
+  ui.run(draw());
+  for (int pass = 0; pass < 10 && !on_popup({ui.record("Ctrl+R")->rect.min.x + 0.5f, keys->rect.center().y});
+       ++pass)
+    ui.run(draw());
+  const auto shortcut = ui.record("Ctrl+R");
+  EXPECT_TRUE(on_popup({shortcut->rect.min.x + 0.5f, shortcut->rect.center().y}));
+  std::set<float> baselines;
+  const Rect row = ui.record(text::tr("Refresh catalog"))->rect.unite(shortcut->rect);
+  for (const PaintedText& painted : ui.context().pass_record().painted_text()) {
+    for (std::size_t i = 0; i < painted.glyphs.size(); ++i) {
+      if (row.contains(painted.glyphs[i].center())) baselines.insert(painted.baselines[i]);
+    }
+  }
+  EXPECT_EQ(baselines.size(), 1u);
 }
 
 struct ViewCase {

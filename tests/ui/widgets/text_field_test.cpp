@@ -215,5 +215,33 @@ TEST_F(TextFields, AnArabicFieldDrawsItsTextAndStaysQuietWhenIdle) {
   EXPECT_EQ(text_field_cursor(*context_, record("Name")->id).caret, 9u);
 }
 
+// Its hint and its text in Arabic, whose letters reach above and below the
+// Latin line the field was sized by: the field holds them.
+TEST_F(TextFields, AnArabicFieldHoldsItsTallestAndDeepestLetters) {
+  std::string empty;
+  std::string filled = "\u0622\u062E\u0631 \u0641\u064A";  // "آخر في"
+  auto draw = [&](Ui& root) {
+    root.set_rtl(true);
+    text_field(root, empty, "Hint", {.hint = "\u0623\u0625\u0644\u0649 \u062C\u064A\u0628"});
+    text_field(root, filled, "Text");
+  };
+  context_->record_painted_text(true);
+  for (int pass = 0; pass < 3; ++pass) run(draw);
+  for (const char* label : {"Hint", "Text"}) {
+    SCOPED_TRACE(label);
+    const Rect field = record(label)->rect;
+    int inside = 0;
+    for (const PaintedText& painted : context_->pass_record().painted_text()) {
+      for (const Rect& glyph : painted.glyphs) {
+        if (!field.contains(glyph.center())) continue;
+        ++inside;
+        EXPECT_GE(glyph.min.y, field.min.y);
+        EXPECT_LE(glyph.max.y, field.max.y);
+      }
+    }
+    EXPECT_GT(inside, 3);
+  }
+}
+
 }  // namespace
 }  // namespace vakro::ui

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <set>
 
 #include "base/unicode.h"
@@ -310,6 +311,74 @@ TEST_F(HeadlessWidgets, RightToLeftRowsBreakAndEndWhereTheTextIsRead) {
   EXPECT_LE(row->size.x, 120);
   EXPECT_EQ(leftmost(*row), U'\u2026');
   EXPECT_EQ(rightmost(*row), first);
+}
+
+// Arabic rises above the Latin ascent (hamza on alef, lam-alef, a madda)
+// and reaches below its descent (yeh, jeem, ain): a wrapped Arabic text's
+// rows hold both, one height apart whether a row holds Arabic or only
+// Latin, so no row's letters touch the next's; Latin and Arabic side by
+// side stand on one baseline. The rows grew below only, and the tops rose
+// into the row above.
+TEST_F(HeadlessWidgets, ArabicRowsHoldTheirTallestAndDeepestLettersEvenlyApart) {
+  const std::string text =
+      "\u0641\u064A \u0623\u0647\u0644\u0627 Vakro \u0622\u062E\u0631 \u0625\u0644\u0649 "
+      "\u062C\u0645\u064A\u0639 \u0644\u0623\u0646";
+  const FontId font{14, FontFamily::proportional()};
+  TextFormat wrapped = TextFormat::of(font);
+  wrapped.wrap_width = 10;
+  constexpr float kApart = 1000;  // the second layout is painted that far down
+  BidiLayout rows;
+  BidiLayout side_by_side;
+  SharedTextBlock block;
+  context_->record_painted_text(true);
+  const auto draw = [&](Ui& ui) {
+    rows = layout_bidi_text(ui.context(), text, true, font, 10);
+    side_by_side = layout_bidi_text(ui.context(), "Vakro \u0623\u0647\u0644\u0627", true, font);
+    block = SharedTextBlocks(ui.context()).get(text, wrapped);
+    paint_bidi_layout(rows, ui.painter(), Rect::from_min_size({0, 0}, {300, rows.height}), Align::Right,
+                      Colour::white());
+    paint_bidi_layout(side_by_side, ui.painter(), Rect::from_min_size({0, kApart}, {300, 100}), Align::Right,
+                      Colour::white());
+  };
+  for (int pass = 0; pass < 3; ++pass) run(draw);
+
+  ASSERT_EQ(rows.rows.size(), 7u);
+  for (const BidiRow& row : rows.rows) EXPECT_FLOAT_EQ(row.height, rows.rows.front().height);
+  // The painted ink row by row, top down: each row's below the one above.
+  std::map<float, std::pair<float, float>> ink;  // by baseline: top and bottom
+  std::set<float> side_by_side_baselines;
+  for (const PaintedText& painted : context_->pass_record().painted_text()) {
+    for (std::size_t i = 0; i < painted.glyphs.size(); ++i) {
+      if (painted.baselines[i] >= kApart) {
+        side_by_side_baselines.insert(painted.baselines[i]);
+        continue;
+      }
+      auto [at, fresh] =
+          ink.try_emplace(painted.baselines[i], painted.glyphs[i].min.y, painted.glyphs[i].max.y);
+      at->second = {std::min(at->second.first, painted.glyphs[i].min.y),
+                    std::max(at->second.second, painted.glyphs[i].max.y)};
+    }
+  }
+  ASSERT_EQ(ink.size(), rows.rows.size());
+  for (auto above = ink.begin(), below = std::next(above); below != ink.end(); ++above, ++below)
+    EXPECT_LE(above->second.second, below->second.first)
+        << "rows at " << above->first << " and " << below->first;
+
+  // One text block of several rows: every glyph inside its row.
+  ASSERT_GE(block->rows.size(), 7u);
+  for (const PlacedGlyph& glyph : block->glyphs) {
+    if (!glyph.visible) continue;
+    const auto row = std::find_if(block->rows.begin(), block->rows.end(), [&](const Rect& r) {
+      return glyph.rect.center().y >= r.min.y && glyph.rect.center().y < r.max.y;
+    });
+    ASSERT_NE(row, block->rows.end());
+    EXPECT_GE(glyph.rect.min.y, row->min.y) << static_cast<std::uint32_t>(glyph.character);
+    EXPECT_LE(glyph.rect.max.y, row->max.y) << static_cast<std::uint32_t>(glyph.character);
+  }
+
+  ASSERT_EQ(side_by_side.rows.size(), 1u);
+  EXPECT_EQ(side_by_side.rows.front().pieces.size(), 2u);
+  EXPECT_EQ(side_by_side_baselines.size(), 1u);
 }
 
 // ---- labels and buttons ----
