@@ -140,17 +140,22 @@ TEST_F(EdgesWindow, RefreshCatalogShowsWholeWithItsShortcutOnTheBaseline) {
     SCOPED_TRACE(look.name);
     StateFixture state(settings_of(look));
     const std::string refresh(text::tr("Refresh catalog"));
-    const auto shots =
-        run_script(state.app, state.shell,
-                   {resting("main"),
-                    {"file",
-                     [](GuiContext& c, state::LauncherApp&) {
-                       if (const auto file = find_widget(c, text::tr("File"), WidgetType::MenuButton))
-                         click(c, file->rect.center());
-                     },
-                     [&](const GuiContext& c, const state::LauncherApp&) {
-                       return find_widget(c, refresh).has_value();
-                     }}});
+    const auto shots = run_script(
+        state.app, state.shell,
+        {resting("main"),
+         {"file",
+          [](GuiContext& c, state::LauncherApp&) {
+            if (const auto file = find_widget(c, text::tr("File"), WidgetType::MenuButton))
+              click(c, file->rect.center());
+          },
+          // The menu grows to hold the row, shortcut and all, a pass
+          // after it drew it: a menu that never does fails the step.
+          [&](const GuiContext& c, const state::LauncherApp&) {
+            const auto keys = find_widget(c, "Ctrl+R", WidgetType::Label);
+            const auto layer =
+                keys ? c.layer_at({keys->rect.min.x + 0.5f, keys->rect.center().y}) : std::nullopt;
+            return find_widget(c, refresh).has_value() && layer && layer->order == LayerOrder::Popup;
+          }}});
     ASSERT_TRUE(shots.has_value()) << shots.error();
     const Shot& shot = shots->back();
     keep_for_eyes(shot, std::string("file-menu-") + look.name);
@@ -159,7 +164,8 @@ TEST_F(EdgesWindow, RefreshCatalogShowsWholeWithItsShortcutOnTheBaseline) {
     const auto keys = find_widget(shot.widgets, "Ctrl+R", WidgetType::Label);
     ASSERT_TRUE(entry && keys);
     expect_whole(shot, entry->rect, look.palette.border, under, refresh);
-    // The shortcut stands inside the menu, after the entry in reading order.
+    // The shortcut stands inside the menu (the step waits for that), after
+    // the entry in reading order.
     if (std::string_view(look.language) == "ar") {
       EXPECT_LE(keys->rect.max.x, entry->rect.min.x);
       continue;
