@@ -258,9 +258,10 @@ state::LibraryClicked draw_app_table(Ui& ui, const state::ViewContext& world, co
   });
 
   static const FontFamily display = FontFamily::named("display");
+  // An Arabic interface's categories are Arabic, on their taller line.
   const NameLineHeights lines{
       layout_text_block(context, " ", kNameSize, display, 0)->size.y,
-      layout_text_block(context, " ", kCategorySize, FontFamily::proportional(), 0)->size.y};
+      text_line(context, {kCategorySize, FontFamily::proportional()}, world.right_to_left).height};
   for (std::size_t i = 0; i < rows.size(); ++i) {
     const state::UpdateState update = state::update_target_of(world, rows[i], app.can_install);
     state::keep_first(clicked,

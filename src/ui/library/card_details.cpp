@@ -91,7 +91,10 @@ state::LibraryClicked draw_app_notice(Ui& ui, const state::ViewContext& world, c
   if (notice) multiline_bidi_label(ui, *notice, ui.style().font(TextStyle::Body), LabelTone::Normal);
   if (!view.shows_switch) return std::nullopt;
   const Rect rest = ui.available_rect();
-  const float height = ui.style().spacing.interact_size.y;
+  // As tall as a control, or as the label's Arabic line.
+  const BidiLayout label = layout_bidi_text(ui.context(), text::tr("Update automatically"),
+                                            world.right_to_left, ui.style().font(TextStyle::Body));
+  const float height = std::max(ui.style().spacing.interact_size.y, label.height);
   const auto [rect, response] =
       allocate_widget(ui, {std::max(rest.width(), 0.0f), height}, Sense::hover(), "auto-update-row");
   (void)response;

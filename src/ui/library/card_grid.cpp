@@ -64,7 +64,7 @@ state::LibraryPass draw_card_body(Ui& body, const CardContext& card, const state
                                   const state::CardView& view, float hover) {
   GuiContext& context = body.context();
   const Rect whole = body.max_rect();
-  const float header_height = card_header_height(context);
+  const float header_height = card_header_height(context, card.world);
   const auto [header_rect, header_response] =
       body.allocate_exact_size({whole.width(), header_height}, Sense::hover());
   (void)header_response;

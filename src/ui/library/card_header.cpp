@@ -37,16 +37,17 @@ std::string subtitle_text(const state::ViewContext& world, const catalog::KnownP
 
 }  // namespace
 
-float text_stack_height(GuiContext& context, std::span<const FontId> fonts) {
+float text_stack_height(GuiContext& context, std::span<const FontId> fonts, bool arabic_last) {
   float height = 0;
-  for (const FontId& font : fonts) height += layout_text(context, "", TextFormat::of(font)).size.y;
+  for (std::size_t i = 0; i < fonts.size(); ++i)
+    height += text_line(context, fonts[i], arabic_last && i + 1 == fonts.size()).height;
   if (fonts.size() > 1) height += kCardTitleGap * static_cast<float>(fonts.size() - 1);
   return std::max(height, 0.0f);
 }
 
-float card_header_height(GuiContext& context) {
+float card_header_height(GuiContext& context, const state::ViewContext& world) {
   const std::array fonts{kCardTitleFont, kCardSubtitleFont};
-  return std::max(text_stack_height(context, fonts), kCardIconSide);
+  return std::max(text_stack_height(context, fonts, world.right_to_left), kCardIconSide);
 }
 
 const catalog::BrandIcon* product_icon(const catalog::Brand& brand, std::string_view id) {
@@ -69,7 +70,7 @@ void draw_card_header(Ui& row, const state::ViewContext& world, const catalog::K
                       float hover) {
   GuiContext& context = row.context();
   const std::array fonts{kCardTitleFont, kCardSubtitleFont};
-  const float text_height = text_stack_height(context, fonts);
+  const float text_height = text_stack_height(context, fonts, world.right_to_left);
   // Gaps are the header's own, not the style's.
   row.set_layout({CrossAlign::Center, 0.0f});
 

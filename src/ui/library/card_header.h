@@ -18,10 +18,12 @@ inline constexpr float kCardTitleGap = 4;
 inline const FontId kCardTitleFont{22.0f, FontFamily::named("display")};
 inline const FontId kCardSubtitleFont{13.5f, FontFamily::proportional()};
 
-// One empty line of each font in turn, 4 px apart.
-[[nodiscard]] float text_stack_height(GuiContext& context, std::span<const FontId> fonts);
-// What the header takes in the card: its icon cell's height.
-[[nodiscard]] float card_header_height(GuiContext& context);
+// One line of each font in turn, 4 px apart; the last one Arabic's, taller
+// and deeper, with `arabic_last`.
+[[nodiscard]] float text_stack_height(GuiContext& context, std::span<const FontId> fonts, bool arabic_last);
+// What the header takes in the card: its icon cell's height, or its name
+// and tagline's where an Arabic tagline needs more.
+[[nodiscard]] float card_header_height(GuiContext& context, const state::ViewContext& world);
 
 // Fills `row`, a horizontal area as wide as the card body. `hover` runs from 0 to 1.
 void draw_card_header(Ui& row, const state::ViewContext& world, const catalog::KnownProduct& product,

@@ -180,14 +180,20 @@ TEST_F(CardGridTest, ATaglineLongerThanItsLineEndsWithAnEllipsis) {
     text::set_language(*text::language_by_code(code));
     const bool arabic = std::string_view(code) == "ar";
     const auto draw = grid(300, 1);
-    driver.run(draw);
-    driver.run(draw);
+    // Cut, the last letter kept takes another form, whose glyph comes a pass later.
+    const auto late = [&] { return driver.gui().font_store().late_glyphs().size(); };
+    for (std::size_t before = SIZE_MAX, pass = 0; pass < 10 && before != late(); ++pass) {
+      before = late();
+      driver.run(draw);
+    }
     const std::optional<feed::RepositoryProduct> listed = catalog::catalog_product(product(0).id);
     ASSERT_TRUE(listed.has_value());
     const std::string& tagline = arabic ? listed->tagline.ar : listed->tagline.en;
     const std::optional<WidgetRecord> line = driver.record(tagline, WidgetType::Label);
     ASSERT_TRUE(line.has_value());
-    EXPECT_LT(line->rect.height(), 2 * 14.0f);  // one row of the body style
+    // One row of the body style: the Arabic one, taller.
+    const FontId body = driver.gui().style().font(TextStyle::Body);
+    EXPECT_FLOAT_EQ(line->rect.height(), text_line(driver.gui(), body, arabic).height);
     EXPECT_TRUE(card(0).shrink(20).contains(line->rect));
     const Rect around = line->rect.expand(2);
     const std::optional<char32_t> last = arabic
