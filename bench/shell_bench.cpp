@@ -1,10 +1,17 @@
 // A timed tool, not a Google Benchmark: the launcher's shell under Xvfb with
 // a session bus and a test desktop that hosts its tray, beside a bare Dear
-// ImGui + GLFW window in the same run. Medians of five rounds of:
+// ImGui + GLFW window in the same run, the sides of a start in turn first
+// from round to round. Medians of five rounds of:
 //   - start to the first swapped frame, both clocks stopped at the first
 //     buffer swap (the bare window writes "frame", the launcher's window
 //     host logs "first frame on screen"): English at most 1.3× the bare
 //     window, Chinese at most 1.3× English;
+//   - start to the launcher's first frame that draws content (its second:
+//     the first only settles the fonts; the host logs "first frame with
+//     content on screen"): English at most 1.5× the bare window's first
+//     swap. Beside it the bare window's first frame drawing a line of text
+//     ("--text"), the first textured draw, for which a software renderer
+//     compiles its shaders before it can show anything;
 //   - RSS with the window open, a second after the first frame: English at
 //     most 1.35× the bare window, Chinese at most 1.3× English;
 //   - wake-ups while hidden in the tray, and while open and idle, counted
@@ -14,6 +21,7 @@
 // rounds; "--launcher=PATH" measures another build of the launcher;
 // "--start-only" leaves the wake-ups out. The benchmark runner's own
 // arguments are ignored.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -50,6 +58,7 @@ using vakro::bench::rss_mb;
 using vakro::bench::status_field;
 
 constexpr std::string_view kLauncherFirstFrame = "first frame on screen";
+constexpr std::string_view kLauncherFirstContent = "first frame with content on screen";
 
 // The standard filter, and the window host's record of its first swap.
 constexpr std::string_view kLogFilter = "warn,VakroLauncher=info,vakro::ui::window=debug";
@@ -243,37 +252,48 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  std::vector<double> bare_start, english_start, chinese_start;
+  std::vector<double> bare_start, bare_text_start, english_start, chinese_start;
+  std::vector<double> english_content, chinese_content;
   std::vector<double> bare_rss, english_rss, chinese_rss;
   std::vector<double> hidden_wakeups, idle_wakeups;
   std::vector<double> builtin_frame, builtin_in_force, builtin_rss, cached_frame, cached_in_force, cached_rss;
+  enum class Side { Bare, BareText, English, Chinese };
+  std::vector<Side> sides{Side::Bare, Side::BareText, Side::English, Side::Chinese};
   for (int round = 0; round < rounds; ++round) {
-    if (starts) {
-      vakro::test_support::TemporaryFolder home;
-      Child bare;
-      const auto began = Clock::now();
-      spawn(bare, VAKRO_BARE_WINDOW_PATH, {}, home.path(), "en", Output::Standard);
-      if (!bare.wait_for_line("frame", 30s)) return 1;
-      bare_start.push_back(ms_since(began));
-      std::this_thread::sleep_for(1s);
-      bare_rss.push_back(rss_mb(bare.pid));
-    }
-    for (const bool chinese : {false, true}) {
+    for (const Side side : sides) {
       if (!starts) break;
       vakro::test_support::TemporaryFolder home;
-      Child launcher;
+      Child child;
       const auto began = Clock::now();
-      spawn(launcher, launcher_path, {}, home.path(), chinese ? "zh_CN" : "en", Output::Error);
-      if (!launcher.wait_for_line(kLauncherFirstFrame, 30s)) {
+      if (side == Side::Bare || side == Side::BareText) {
+        std::vector<std::string> args;
+        if (side == Side::BareText) args.push_back("--text");
+        spawn(child, VAKRO_BARE_WINDOW_PATH, std::move(args), home.path(), "en", Output::Standard);
+        if (!child.wait_for_line("frame", 30s)) return 1;
+        (side == Side::Bare ? bare_start : bare_text_start).push_back(ms_since(began));
+        if (side == Side::BareText) continue;
+        std::this_thread::sleep_for(1s);
+        bare_rss.push_back(rss_mb(child.pid));
+        continue;
+      }
+      const bool chinese = side == Side::Chinese;
+      spawn(child, launcher_path, {}, home.path(), chinese ? "zh_CN" : "en", Output::Error);
+      if (!child.wait_for_line(kLauncherFirstFrame, 30s, true)) {
         std::fprintf(stderr, "the launcher showed no frame\n");
         return 1;
       }
       (chinese ? chinese_start : english_start).push_back(ms_since(began));
+      if (!child.wait_for_line(kLauncherFirstContent, 30s)) {
+        std::fprintf(stderr, "the launcher drew no content\n");
+        return 1;
+      }
+      (chinese ? chinese_content : english_content).push_back(ms_since(began));
       std::this_thread::sleep_for(1s);
-      (chinese ? chinese_rss : english_rss).push_back(rss_mb(launcher.pid));
+      (chinese ? chinese_rss : english_rss).push_back(rss_mb(child.pid));
       if (!chinese && !start_only)
-        idle_wakeups.push_back(wakeups_a_minute(launcher.pid, minutes, "open and idle"));
+        idle_wakeups.push_back(wakeups_a_minute(child.pid, minutes, "open and idle"));
     }
+    std::rotate(sides.begin(), sides.begin() + 1, sides.end());
     // The built-in catalogue and the cached one of the most products, in
     // turn first from round to round.
     for (const bool cached : {round % 2 == 1, round % 2 == 0}) {
@@ -304,6 +324,15 @@ int main(int argc, char** argv) {
         "start to the first swapped frame: bare window %.0f ms; launcher in English %.0f ms (%.2f x the "
         "bare window, goal <= 1.3), in Chinese %.0f ms (%.2f x English, goal <= 1.3)\n",
         bare, english, english / bare, chinese, chinese / english);
+    const double english_drawn = median(english_content), chinese_drawn = median(chinese_content),
+                 bare_text = median(bare_text_start);
+    std::printf(
+        "start to the first frame that draws content: launcher in English %.0f ms (%.2f x the bare "
+        "window's first swap, goal <= 1.5), in Chinese %.0f ms (%.2f x English); the bare window's "
+        "first frame with a line of text %.0f ms (%.2f x its empty one; the launcher in English %.2f x "
+        "it)\n",
+        english_drawn, english_drawn / bare, chinese_drawn, chinese_drawn / english_drawn, bare_text,
+        bare_text / bare, english_drawn / bare_text);
     const double bare_mb = median(bare_rss), english_mb = median(english_rss),
                  chinese_mb = median(chinese_rss);
     std::printf(

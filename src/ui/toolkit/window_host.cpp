@@ -426,6 +426,7 @@ struct OpenWindow {
   Clock::time_point started = Clock::now();
   Clock::time_point last_pass = started;
   bool swapped = false;
+  bool drew_content = false;  // a frame with more than the background went on screen
   PassObserver after_pass;
 };
 
@@ -744,6 +745,10 @@ void present(OpenWindow& w, ImDrawData& data, int frame_width, int frame_height)
   if (!w.swapped) {
     w.swapped = true;
     log::debug(kTarget, "first frame on screen");
+  }
+  if (!w.drew_content && data.TotalVtxCount > 0) {
+    w.drew_content = true;
+    log::debug(kTarget, "first frame with content on screen");
   }
 }
 

@@ -11,7 +11,9 @@
 // ("window-state.txt": the app's entries and the window's place, fitted to
 // the monitors there are when it opens) and saves it at the app's
 // interval, at the end of a pass that changed the app's settings, while
-// hidden, at close and when the display connection is lost.
+// hidden, at close and when the display connection is lost. Its debug
+// records tell the first frame on screen and the first that drew anything
+// but the window's background.
 #include <array>
 #include <chrono>
 #include <cstdint>
