@@ -48,6 +48,56 @@ bool starts_with_ignoring_case(std::string_view text, std::string_view word) {
 
 }  // namespace
 
+void LogFlusher::request(std::shared_ptr<platform::LogFileHandle> file) {
+  std::unique_lock lock(mutex_);
+  due_ = std::move(file);
+  if (!thread_.joinable()) {
+    try {
+      thread_ = platform::start_thread({.name = "log-flush",
+                                        .log_target = std::string(kLoggingTarget),
+                                        .body = [this](std::stop_token stop) { run(stop); }});
+    } catch (const std::system_error&) {
+    }
+  }
+  if (thread_.joinable()) {
+    changed_.notify_all();
+    return;
+  }
+  // No thread to spare: the flush runs here.
+  const std::shared_ptr<platform::LogFileHandle> here = std::exchange(due_, nullptr);
+  lock.unlock();
+  (void)here->sync();
+  lock.lock();
+  ++flushes_;
+  changed_.notify_all();
+}
+
+std::uint64_t LogFlusher::flushes() const {
+  std::lock_guard guard(mutex_);
+  return flushes_;
+}
+
+void LogFlusher::wait_idle() const {
+  std::unique_lock lock(mutex_);
+  changed_.wait(lock, [&] { return !due_ && !flushing_; });
+}
+
+void LogFlusher::run(std::stop_token stop) {
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    if (!changed_.wait(lock, stop, [&] { return due_ != nullptr; })) return;
+    std::shared_ptr<platform::LogFileHandle> file = std::exchange(due_, nullptr);
+    flushing_ = true;
+    lock.unlock();
+    (void)file->sync();  // a failing flush is ignored
+    file.reset();
+    lock.lock();
+    flushing_ = false;
+    ++flushes_;
+    changed_.notify_all();
+  }
+}
+
 LogState::LogState(std::uint64_t cap, MonotonicNow now) : cap_(cap), now_(std::move(now)) {
   if (!now_) now_ = [] { return std::chrono::steady_clock::now(); };
 }
@@ -72,7 +122,7 @@ void LogState::end_buffering() {
 
 void LogState::open_with(platform::LogFileHandle file) {
   std::lock_guard guard(lock_);
-  file_ = std::move(file);
+  file_ = std::make_shared<platform::LogFileHandle>(std::move(file));
   for (const std::string& text : pending_) write_record(text);
   pending_.clear();
   if (dropped_ != 0) {
@@ -109,7 +159,7 @@ void LogState::write_record(std::string_view text) {
   }
   const auto now = now_();
   if (!last_flush_ || now - *last_flush_ >= std::chrono::seconds(1)) {
-    (void)file_->sync();
+    flusher_.request(file_);
     last_flush_ = now;
   }
   if (file_off_) file_.reset();

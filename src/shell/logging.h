@@ -3,8 +3,10 @@
 // standard error and to "vezuzorari.log" in the logs folder. Records written
 // before the file opens wait in memory (at most 512); the file starts afresh
 // at every start with two numbered predecessors, stops at 16 MiB and is
-// flushed to disk at most once a second. Any thread may log.
+// flushed to disk at most once a second, on a thread of its own so that no
+// record waits for the disk. Any thread may log.
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <expected>
@@ -13,8 +15,10 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "base/log.h"
@@ -30,6 +34,31 @@ inline constexpr std::size_t kMaxPendingRecords = 512;
 inline constexpr std::string_view kLogFilterVariable = "BRUSVORN_LAUNCHER_LOG";
 inline constexpr std::string_view kLogStyleVariable = "BRUSVORN_LAUNCHER_LOG_STYLE";
 inline constexpr std::string_view kImportMarker = ".vezuzorari-log-migration";
+
+// Flushes the log file to disk on its own thread ("log-flush"): the first
+// request starts it, and requests while a flush runs make one more.
+class LogFlusher {
+ public:
+  LogFlusher() = default;
+  LogFlusher(const LogFlusher&) = delete;
+  LogFlusher& operator=(const LogFlusher&) = delete;
+  // Any thread. Without a thread to spare, the flush runs here.
+  void request(std::shared_ptr<platform::LogFileHandle> file);
+  // Flushes done since the start; tests wait on it.
+  [[nodiscard]] std::uint64_t flushes() const;
+  // Waits until no flush is asked for or running; for tests.
+  void wait_idle() const;
+
+ private:
+  void run(std::stop_token stop);
+
+  mutable std::mutex mutex_;
+  mutable std::condition_variable_any changed_;
+  std::shared_ptr<platform::LogFileHandle> due_;  // the file of the flush asked for
+  bool flushing_ = false;
+  std::uint64_t flushes_ = 0;
+  std::jthread thread_;  // last: stopped and joined first
+};
 
 class LogState {
  public:
@@ -48,12 +77,14 @@ class LogState {
   // For tests.
   [[nodiscard]] std::size_t pending_count() const;
   [[nodiscard]] bool file_off() const;
+  [[nodiscard]] const LogFlusher& flusher() const { return flusher_; }
 
  private:
   void write_record(std::string_view text);  // lock held
 
   mutable std::mutex lock_;
-  std::optional<platform::LogFileHandle> file_;
+  // Shared with a flush under way, which may outlast the file's use here.
+  std::shared_ptr<platform::LogFileHandle> file_;
   std::deque<std::string> pending_;
   std::optional<std::chrono::steady_clock::time_point> last_flush_;
   std::uint64_t dropped_ = 0;
@@ -61,6 +92,7 @@ class LogState {
   std::uint64_t cap_;
   bool file_off_ = false;
   MonotonicNow now_;
+  LogFlusher flusher_;  // last: joined before the file goes
 };
 
 class LogWriter {

@@ -17,6 +17,7 @@
 namespace vakro::shell {
 namespace {
 namespace fs = std::filesystem;
+using namespace std::chrono_literals;
 using test_support::read_file;
 using test_support::TemporaryFolder;
 
@@ -92,19 +93,28 @@ TEST(LogFile, InvalidUtf8IsReplacedBeforeItReachesTheFile) {
 }
 
 TEST(LogFile, ADiskFlushHappensAtMostOnceASecond) {
-  // The flush itself is not observable here; the clock shows that a burst
-  // asks the time once per record and never fails.
+  // A burst asks the time once per record and costs one flush; the next
+  // comes a whole second after it. The flushes run on their own thread.
   TemporaryFolder folder;
   int reads = 0;
+  std::chrono::steady_clock::time_point now{};
   auto state = std::make_shared<LogState>(kLogCap, [&] {
     ++reads;
-    return std::chrono::steady_clock::time_point{};
+    return now;
   });
   LogWriter writer(state, false);
   open_log_file(*state, dirs_in(folder), "v");
-  for (int i = 0; i < 3; ++i) writer.write("x\n");
+  const auto flushes_after = [&](std::chrono::milliseconds later, int records) {
+    now += later;
+    for (int i = 0; i < records; ++i) writer.write("x\n");
+    state->flusher().wait_idle();
+    return state->flusher().flushes();
+  };
+  EXPECT_EQ(flushes_after(0ms, 3), 1u);
   EXPECT_EQ(reads, 3);
-  EXPECT_EQ(read_file(folder.path() / "data" / "logs" / "vezuzorari.log"), "x\nx\nx\n");
+  EXPECT_EQ(flushes_after(999ms, 2), 1u);
+  EXPECT_EQ(flushes_after(1ms, 1), 2u);
+  EXPECT_EQ(read_file(folder.path() / "data" / "logs" / "vezuzorari.log"), "x\nx\nx\nx\nx\nx\n");
 }
 
 TEST(LogFile, RotationKeepsTwoPredecessors) {
