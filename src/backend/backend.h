@@ -1,6 +1,6 @@
 #pragma once
-// The backend: one object, built once by the shell on the main thread and
-// handed to the window as its LauncherHost. It owns the per-process
+// The backend: one object, built once by the shell (on a thread of its own
+// while the window opens) and handed to the window as its LauncherHost. It owns the per-process
 // facilities every request needs (user folders, HTTP agents, the release
 // source, the launcher's own installation, the platform bytes) and one
 // reference to the shared state that workers post into. Workers get copies

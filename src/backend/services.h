@@ -87,10 +87,10 @@ class BackendServices {
  public:
   virtual ~BackendServices() = default;
 
-  // While the backend is built, in this order: how this launcher copy is
-  // installed (settling an update deferred to this start); then, once the
-  // backend is whole, the cached release feed and a launcher update that
-  // failed in an earlier run.
+  // While the backend is built, on the thread that builds it, in this
+  // order: how this launcher copy is installed (settling an update deferred
+  // to this start); then, once the backend is whole, the cached release
+  // feed and a launcher update that failed in an earlier run.
   [[nodiscard]] virtual std::optional<LauncherInstallState> load_launcher_install_state(
       const store::UserDirs& dirs) = 0;
   virtual void publish_cached_feed(Backend& backend) = 0;

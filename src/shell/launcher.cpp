@@ -14,6 +14,7 @@
 #include "shell/logging.h"
 #include "shell/process_end.h"
 #include "shell/shell_hooks_handle.h"
+#include "shell/side_build.h"
 #include "shell/tray.h"
 #include "shell/tray_only.h"
 #include "shell/window_app.h"
@@ -116,30 +117,52 @@ ExitCode run_launcher(std::span<const std::string_view> args, std::FILE* out, co
   std::optional<std::filesystem::path> settings_file;
   if (storage_folder) settings_file = *storage_folder / settings::kPersistedStateFileName;
 
-  // The backend behind its handle.
-  backend::BackendOptions backend_options;
-  backend_options.wake_hook = [slot] { wake_ui(*slot); };
-  backend_options.services = parts.services;
-  std::unique_ptr<backend::LauncherHost> host =
-      std::make_unique<backend::Backend>(std::move(backend_options));
+  // Built beside the window's opening, on a thread of their own: the
+  // backend behind its handle, the main GUI context and the window state,
+  // which the window takes over once its native window and OpenGL context
+  // exist. This thread's records wait meanwhile, so the log keeps the
+  // order of the start.
+  const std::shared_ptr<HeldRecords> held = HeldRecords::install();
+  SideBuild<std::unique_ptr<LauncherState>> building(
+      "start-build", [&parts, slot, settings_file, messages = std::move(instance_messages)]() mutable {
+        // The backend behind its handle.
+        backend::BackendOptions backend_options;
+        backend_options.wake_hook = [slot] { wake_ui(*slot); };
+        backend_options.services = parts.services;
+        std::unique_ptr<backend::LauncherHost> host =
+            std::make_unique<backend::Backend>(std::move(backend_options));
 
-  // The main GUI context; its repaint requests feed the tray-only loop.
-  std::shared_ptr<ui::GuiContext> gui = ui::GuiContext::create();
-  auto repaints = std::make_shared<Channel<std::chrono::nanoseconds>>();
-  gui->set_repaint_callback([repaints](std::chrono::nanoseconds delay) { repaints->send(delay); });
+        // The main GUI context; its repaint requests feed the tray-only loop.
+        std::shared_ptr<ui::GuiContext> gui = ui::GuiContext::create();
+        auto repaints = std::make_shared<Channel<std::chrono::nanoseconds>>();
+        gui->set_repaint_callback([repaints](std::chrono::nanoseconds delay) { repaints->send(delay); });
 
-  // The window state; its fonts start building at once, with the
-  // glyphs of the first frame.
-  expect_first_frame(*gui, settings::default_settings());
-  GuiFrameContext frame_context(*gui);
-  LauncherState state(
-      ui::state::build_launcher_app(frame_context, std::move(host), settings::default_settings()));
-  state.instance_messages = std::move(instance_messages);
-  state.repaints = repaints;
-  state.settings_file = settings_file;
-  state.gui = gui;
-  state.services.send_notice = parts.send_notice;
-  state.tray_factory = parts.tray_factory;
+        // The window state; its fonts start building at once, with the
+        // glyphs of the first frame.
+        expect_first_frame(*gui, settings::default_settings());
+        GuiFrameContext frame_context(*gui);
+        auto state = std::make_unique<LauncherState>(
+            ui::state::build_launcher_app(frame_context, std::move(host), settings::default_settings()));
+        state->instance_messages = std::move(messages);
+        state->repaints = repaints;
+        state->settings_file = settings_file;
+        state->gui = gui;
+        state->services.send_notice = parts.send_notice;
+        state->tray_factory = parts.tray_factory;
+        return state;
+      });
+  std::unique_ptr<LauncherState> state;
+  const auto built = [&]() -> LauncherState& {
+    if (!state) {
+      // The window's records follow the build's, a failure of the build included.
+      struct Release {
+        HeldRecords& held;
+        ~Release() { held.release(); }
+      } release{*held};
+      state = building.take();
+    }
+    return *state;
+  };
 
   // A log-out, a kill or the terminal's end quits from here on as "Exit
   // completely" does, in the window or in the tray.
@@ -151,20 +174,24 @@ ExitCode run_launcher(std::span<const std::string_view> args, std::FILE* out, co
   for (;;) {
     ui::HostOptions host_options;
     host_options.storage_folder = storage_folder;
-    host_options.gui = gui;
+    host_options.await_gui = [&] { return built().gui; };
     host_options.after_pass = parts.after_pass;
     // The window host has saved; Xlib lets the process go no further.
     host_options.display_lost = [](std::string_view failure) { log::error(kShellTarget, "{}", failure); };
     const auto ran =
-        ui::run_window(window_options(hidden), host_options, create_window_app(state, slot, hidden));
+        ui::run_window(window_options(hidden), host_options, [&, hidden](ui::CreationContext& creation) {
+          return create_window_app(built(), slot, hidden)(creation);
+        });
     set_context_slot(*slot, nullptr);
     if (!ran) {
+      // The window never opened: the build ends first, then the failure is told.
+      (void)built();
       log::error(kShellTarget, "{}", ran.error());
       return ExitCode::Failure;
     }
-    if (!state.closed_to_tray) exit_launcher();
-    state.closed_to_tray = false;
-    if (!run_tray_only(state, wake.receiver)) exit_launcher();
+    if (!built().closed_to_tray) exit_launcher();
+    state->closed_to_tray = false;
+    if (!run_tray_only(*state, wake.receiver)) exit_launcher();
     hidden = false;
   }
 }

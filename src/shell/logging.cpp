@@ -251,6 +251,41 @@ std::string format_log_line(std::chrono::system_clock::time_point time, log::Lev
                      log::level_name(level), log_target_label(target), message);
 }
 
+HeldRecords::HeldRecords(std::shared_ptr<log::Sink> next, std::thread::id held)
+    : next_(std::move(next)), held_(held) {}
+
+HeldRecords::~HeldRecords() {
+  release();
+}
+
+std::shared_ptr<HeldRecords> HeldRecords::install() {
+  auto hold = std::make_shared<HeldRecords>(log::current_sink(), std::this_thread::get_id());
+  log::set_sink(hold);
+  return hold;
+}
+
+void HeldRecords::write(const log::Record& record) {
+  if (std::this_thread::get_id() == held_) {
+    std::unique_lock lock(mutex_);
+    if (!released_ && record.level != log::Level::Error) {
+      waiting_.push_back(record);
+      return;
+    }
+    lock.unlock();
+    release();
+  }
+  next_->write(record);
+}
+
+void HeldRecords::release() {
+  std::lock_guard guard(mutex_);
+  if (released_) return;
+  released_ = true;
+  for (const log::Record& record : waiting_) next_->write(record);
+  waiting_.clear();
+  if (log::current_sink().get() == this) log::set_sink(next_);
+}
+
 void ShellLogger::write(const log::Record& record) {
   writer_.write(
       format_log_line(std::chrono::system_clock::now(), record.level, record.target, record.message));

@@ -137,6 +137,37 @@ class LogFilter {
 [[nodiscard]] std::string format_log_line(std::chrono::system_clock::time_point time, log::Level level,
                                           std::string_view target, std::string_view message);
 
+// While it lives, the records one thread writes wait, and are written in
+// their order when it is released, after those other threads wrote
+// meanwhile: the window opens beside the build of the backend and the
+// window state, and its records still follow theirs, as they did when one
+// came after the other. An error record of that thread releases it at once
+// (nothing held is lost to the end that may follow). It wraps the sink in
+// place and puts it back when released or destroyed.
+class HeldRecords final : public log::Sink {
+ public:
+  HeldRecords(std::shared_ptr<log::Sink> next, std::thread::id held);
+  ~HeldRecords() override;
+  HeldRecords(const HeldRecords&) = delete;
+  HeldRecords& operator=(const HeldRecords&) = delete;
+  // A hold of the calling thread's records around the process sink, in place until released.
+  [[nodiscard]] static std::shared_ptr<HeldRecords> install();
+
+  bool enabled(log::Level level, std::string_view target) const override {
+    return next_->enabled(level, target);
+  }
+  void write(const log::Record& record) override;
+  // Writes what was held and puts the sink it wrapped back. Any thread; once.
+  void release();
+
+ private:
+  std::shared_ptr<log::Sink> next_;
+  std::thread::id held_;
+  std::mutex mutex_;
+  std::vector<log::Record> waiting_;
+  bool released_ = false;
+};
+
 // The sink installed as the process logger.
 class ShellLogger final : public log::Sink {
  public:

@@ -2,10 +2,13 @@
 
 #include <chrono>
 #include <optional>
+#include <stdexcept>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
+#include "backend/services.h"
 #include "platform/file_registry.h"
 #include "platform/system_fakes.h"
 #include "shell/adapter.h"
@@ -14,10 +17,13 @@
 #include "shell/logging.h"
 #include "shell/process_end.h"
 #include "shell/shell_hooks_handle.h"
+#include "shell/side_build.h"
 #include "shell/tray.h"
 #include "shell/wake.h"
 #include "store/autostart.h"
 #include "support/named_rows.h"
+#include "support/scoped_environment.h"
+#include "support/temporary_folder.h"
 
 namespace vakro::shell {
 namespace {
@@ -55,6 +61,103 @@ TEST(WakeChannel, AWakeRepaintsTheWindowWhileOneExists) {
   EXPECT_TRUE(gui->repaint_deadline().has_value());
   set_context_slot(slot, nullptr);
   EXPECT_EQ(gui.use_count(), 1);
+}
+
+// What the build wrote, plain data with no lock of its own: the taker reads
+// it whole, which the thread sanitizer checks in its build.
+struct Built {
+  std::thread::id builder;
+  std::vector<int> rows;
+};
+
+TEST(SideBuild, TheTakerSeesWhatTheBuildWroteOnItsOwnThread) {
+  SideBuild<std::unique_ptr<Built>> building("side-test", [] {
+    auto built = std::make_unique<Built>();
+    built->builder = std::this_thread::get_id();
+    for (int i = 0; i < 1000; ++i) built->rows.push_back(i);
+    return built;
+  });
+  const std::unique_ptr<Built> built = building.take();
+  EXPECT_NE(built->builder, std::this_thread::get_id());
+  ASSERT_EQ(built->rows.size(), 1000u);
+  EXPECT_EQ(built->rows.back(), 999);
+}
+
+TEST(SideBuild, WhatTheBuildThrowsIsThrownWhereTheValueIsTaken) {
+  SideBuild<int> building("side-test", []() -> int { throw std::runtime_error("no backend"); });
+  EXPECT_THROW(
+      {
+        try {
+          (void)building.take();
+        } catch (const std::runtime_error& failure) {
+          EXPECT_STREQ(failure.what(), "no backend");
+          throw;
+        }
+      },
+      std::runtime_error);
+}
+
+// The window opens beside the backend's build and logs after it all the
+// same: the held thread's records follow those other threads wrote
+// meanwhile, in their own order; an error goes out at once, with what was
+// held before it.
+TEST(HeldRecords, TheHeldThreadsRecordsFollowTheOthersUntilReleasedOrAnError) {
+  const auto messages = [](const log::Capture& capture) {
+    std::vector<std::string> out;
+    for (const log::Record& record : capture.records()) out.push_back(record.message);
+    return out;
+  };
+  {
+    log::Capture capture;
+    const std::shared_ptr<HeldRecords> held = HeldRecords::install();
+    log::info(kShellTarget, "window 1");
+    std::thread([] { log::info(kShellTarget, "backend"); }).join();
+    log::warn(kShellTarget, "window 2");
+    EXPECT_EQ(messages(capture), std::vector<std::string>{"backend"});
+    held->release();
+    log::info(kShellTarget, "after");
+    EXPECT_EQ(messages(capture), (std::vector<std::string>{"backend", "window 1", "window 2", "after"}));
+  }
+  {
+    log::Capture capture;
+    const std::shared_ptr<HeldRecords> held = HeldRecords::install();
+    log::info(kShellTarget, "window");
+    log::error(kShellTarget, "internal error: broken");
+    std::thread([] { log::info(kShellTarget, "backend"); }).join();
+    EXPECT_EQ(messages(capture), (std::vector<std::string>{"window", "internal error: broken", "backend"}));
+    EXPECT_NE(log::current_sink().get(), held.get());
+  }
+}
+
+// Scripted services whose part of the backend's build fails, as a fault
+// in any step of the build would.
+class FailingBuild final : public backend::UnavailableServices {
+ public:
+  std::optional<backend::LauncherInstallState> load_launcher_install_state(const store::UserDirs&) override {
+    throw std::runtime_error("the install state is unreadable");
+  }
+};
+
+// A fault while the backend is built ends the process as it did when the
+// build ran on the main thread: the fault hook's record, then abort. Here
+// no window opens; the window's own case opens one first.
+TEST(StartDeathTest, AFaultWhileTheBackendIsBuiltEndsTheStartThroughTheFaultHook) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  test_support::TemporaryFolder home;
+  test_support::Environment environment;
+  environment.set("DISPLAY", nullptr);
+  environment.set("HOME", home.path().c_str());
+  for (const char* name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"})
+    environment.set(name, home.path().c_str());
+  LauncherParts parts;
+  parts.services = std::make_shared<FailingBuild>();
+  parts.storage_folder = [&] { return std::optional(home.path() / "window"); };
+  const std::vector<std::string_view> args;
+  // As in main, nothing catches what escapes the start.
+  const auto start = [&]() noexcept { (void)run_launcher(args, stdout, parts); };
+  EXPECT_DEATH(start(),
+               "ERROR VakroLauncher::logging\\] internal error: std::runtime_error: the install state is "
+               "unreadable");
 }
 
 struct AdapterRow {

@@ -866,9 +866,10 @@ std::string error_with_display(const std::optional<std::string>& display) {
   } else {
     ::unsetenv("DISPLAY");
   }
+  HostOptions host;
+  host.follow_desktop_theme = false;
   const auto result =
-      run_window({}, HostOptions{std::nullopt, nullptr, false, {}, {}},
-                 [](CreationContext&) -> std::unique_ptr<WindowAppInterface> { return nullptr; });
+      run_window({}, host, [](CreationContext&) -> std::unique_ptr<WindowAppInterface> { return nullptr; });
   if (saved) {
     ::setenv("DISPLAY", saved->c_str(), 1);
   } else {

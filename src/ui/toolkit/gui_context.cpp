@@ -116,6 +116,12 @@ GuiContext::~GuiContext() {
   ImGui::DestroyContext(imgui_);
 }
 
+void GuiContext::take_over_thread() {
+  thread_.take_over();
+  memory_.take_over_thread();
+  focus_.take_over_thread();
+}
+
 bool GuiContext::close_requested() const {
   return std::any_of(events_.begin(), events_.end(),
                      [](const InputEvent& e) { return std::holds_alternative<CloseRequested>(e); });

@@ -63,6 +63,10 @@ class GuiContext : public std::enable_shared_from_this<GuiContext> {
  public:
   static std::shared_ptr<GuiContext> create();
   ~GuiContext();
+  // The calling thread becomes the window thread: a context built beside
+  // the window's opening is handed to the thread that draws the window. The
+  // thread that built it must be done with it.
+  void take_over_thread();
   GuiContext(const GuiContext&) = delete;
   GuiContext& operator=(const GuiContext&) = delete;
 

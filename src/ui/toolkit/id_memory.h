@@ -33,6 +33,7 @@ class IdMemory {
   void forget(Id id, std::type_index type);
   // Everything kept under `id`, of any type.
   void forget_all(Id id);
+  void take_over_thread() { thread_.take_over(); }
 
  private:
   WindowThread thread_;

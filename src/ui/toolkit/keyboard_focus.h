@@ -82,6 +82,7 @@ class KeyboardFocus {
   [[nodiscard]] std::optional<FocusRing> finish_pass();
   // The pass's scopes become the ones keys go to next.
   void end_pass() { last_scopes_ = std::exchange(scopes_, {}); }
+  void take_over_thread() { thread_.take_over(); }
 
  private:
   struct Focusable {

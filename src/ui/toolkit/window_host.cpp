@@ -622,7 +622,12 @@ std::expected<std::unique_ptr<OpenWindow>, std::string> open_window(
     glfwSetWindowIcon(w.window, 1, &image);
   }
 
-  w.gui = host.gui ? host.gui : GuiContext::create();
+  if (host.await_gui) {
+    w.gui = host.await_gui();
+    w.gui->take_over_thread();
+  } else {
+    w.gui = host.gui ? host.gui : GuiContext::create();
+  }
   w.after_pass = host.after_pass;
   w.target.gui = w.gui.get();
   w.target.scale = scale;

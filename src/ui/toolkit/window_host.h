@@ -113,6 +113,11 @@ struct HostOptions {
   // the state was saved; the process then ends with code 1, as Xlib lets
   // nothing carry on.
   std::function<void(std::string_view)> display_lost;
+  // Asked once the window and its OpenGL context exist, before anything
+  // draws: the GUI context to draw with, in place of `gui`. What makes it
+  // may build it on another thread meanwhile and wait here for it; the
+  // window's thread takes it over.
+  std::function<std::shared_ptr<GuiContext>()> await_gui;
 };
 
 // OpenGL 3 runs but cannot draw the window. A display that is missing or
