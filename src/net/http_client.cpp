@@ -1,6 +1,5 @@
 #include "net/http_client.h"
 
-#include <curl/curl.h>
 #include <fmt/format.h>
 #include <openssl/ssl.h>
 
@@ -11,6 +10,7 @@
 #include "base/ascii.h"
 #include "feed/channel_address.h"
 #include "feed/url.h"
+#include "net/curl_library.h"
 
 namespace vakro::net {
 namespace {
@@ -24,11 +24,6 @@ constexpr std::size_t kIdleClients = 32;
 // Connections one client keeps open (libcurl's default), and so the
 // origins it is known to hold them to.
 constexpr long kConnectionsPerClient = 5;
-
-void initialise_curl_once() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
 
 // OpenSSL's default verify paths are the system's certificate store.
 CURLcode use_system_certificate_store(CURL*, void* ssl_context, void*) {
@@ -65,24 +60,24 @@ std::string origin_of(std::string_view url) {
 }
 
 struct HeaderListFree {
-  void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+  void operator()(curl_slist* list) const { curl_library().slist_free_all(list); }
 };
 using HeaderList = std::unique_ptr<curl_slist, HeaderListFree>;
 
 struct UrlFree {
-  void operator()(CURLU* url) const { curl_url_cleanup(url); }
+  void operator()(CURLU* url) const { curl_library().url_cleanup(url); }
 };
 
 // `location` read against `base`, as a browser would.
 std::optional<std::string> resolve_location(const std::string& base, const std::string& location) {
-  std::unique_ptr<CURLU, UrlFree> url(curl_url());
-  if (!url || curl_url_set(url.get(), CURLUPART_URL, base.c_str(), 0) != CURLUE_OK ||
-      curl_url_set(url.get(), CURLUPART_URL, location.c_str(), 0) != CURLUE_OK)
+  std::unique_ptr<CURLU, UrlFree> url(curl_library().url());
+  if (!url || curl_library().url_set(url.get(), CURLUPART_URL, base.c_str(), 0) != CURLUE_OK ||
+      curl_library().url_set(url.get(), CURLUPART_URL, location.c_str(), 0) != CURLUE_OK)
     return std::nullopt;
   char* text = nullptr;
-  if (curl_url_get(url.get(), CURLUPART_URL, &text, 0) != CURLUE_OK) return std::nullopt;
+  if (curl_library().url_get(url.get(), CURLUPART_URL, &text, 0) != CURLUE_OK) return std::nullopt;
   std::string resolved(text);
-  curl_free(text);
+  curl_library().free(text);
   return resolved;
 }
 
@@ -180,7 +175,7 @@ class Hop {
     const SteadyClock::time_point now = SteadyClock::now();
     if (!delivered_ && config_.head_timeout) {
       curl_off_t sent_after_us = 0;
-      curl_easy_getinfo(client_, CURLINFO_PRETRANSFER_TIME_T, &sent_after_us);
+      curl_library().easy_getinfo(client_, CURLINFO_PRETRANSFER_TIME_T, &sent_after_us);
       if (sent_after_us > 0 &&
           now - (started_ + std::chrono::microseconds(sent_after_us)) > *config_.head_timeout) {
         timed_out_ = "no answer within " + seconds_text(*config_.head_timeout);
@@ -218,22 +213,31 @@ std::optional<std::string_view> ResponseHead::text_header(std::string_view name)
 }
 
 struct Agent::Shared {
-  explicit Shared(AgentConfig agent_config) : config(std::move(agent_config)) {
-    initialise_curl_once();
-    share = curl_share_init();
-    if (share == nullptr) return;
-    curl_share_setopt(share, CURLSHOPT_USERDATA, this);
-    curl_share_setopt(share, CURLSHOPT_LOCKFUNC, &Shared::lock);
-    curl_share_setopt(share, CURLSHOPT_UNLOCKFUNC, &Shared::unlock);
-    curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
-    curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
-  }
+  explicit Shared(AgentConfig agent_config) : config(std::move(agent_config)) {}
   ~Shared() {
-    for (const Client& client : idle) curl_easy_cleanup(client.handle);
-    if (share != nullptr) curl_share_cleanup(share);
+    // No request, no libcurl: it is not opened to clean nothing up.
+    for (const Client& client : idle) curl_library().easy_cleanup(client.handle);
+    if (share != nullptr) curl_library().share_cleanup(share);
   }
   Shared(const Shared&) = delete;
   Shared& operator=(const Shared&) = delete;
+
+  // The caches the agent's clients share, made with the first request:
+  // libcurl is opened then, not when the agents are built at the start.
+  CURLSH* shared_caches() {
+    std::call_once(share_made, [this] {
+      const CurlLibrary& curl = curl_library();
+      if (!curl.ok()) return;
+      share = curl.share_init();
+      if (share == nullptr) return;
+      curl.share_setopt(share, CURLSHOPT_USERDATA, this);
+      curl.share_setopt(share, CURLSHOPT_LOCKFUNC, &Shared::lock);
+      curl.share_setopt(share, CURLSHOPT_UNLOCKFUNC, &Shared::unlock);
+      curl.share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+      curl.share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+    });
+    return share;
+  }
 
   static void lock(CURL*, curl_lock_data data, curl_lock_access, void* self) {
     static_cast<Shared*>(self)->locks[static_cast<std::size_t>(data)].lock();
@@ -263,19 +267,20 @@ struct Agent::Shared {
         return client;
       }
     }
-    return Client{.handle = curl_easy_init()};
+    return Client{.handle = curl_library().easy_init()};
   }
   void give_back(Client client) {
-    curl_easy_reset(client.handle);
+    curl_library().easy_reset(client.handle);
     std::scoped_lock guard(idle_mutex);
     idle.push_back(std::move(client));
     if (idle.size() > kIdleClients) {
-      curl_easy_cleanup(idle.front().handle);
+      curl_library().easy_cleanup(idle.front().handle);
       idle.erase(idle.begin());
     }
   }
 
   AgentConfig config;
+  std::once_flag share_made;
   CURLSH* share = nullptr;
   std::array<std::mutex, CURL_LOCK_DATA_LAST> locks;
   std::mutex idle_mutex;
@@ -313,19 +318,21 @@ std::string with_non_ascii_encoded(std::string_view url) {
 bool set_request(CURL* client, CURLSH* share, const Request& request, const std::string& url,
                  curl_slist* headers, const std::string& user_agent, char* error_buffer) {
   // The client keeps its own copy of the text.
-  bool ok = curl_easy_setopt(client, CURLOPT_URL, with_non_ascii_encoded(url).c_str()) == CURLE_OK;
-  ok &= (request.method == Method::Head ? curl_easy_setopt(client, CURLOPT_NOBODY, 1L)
-                                        : curl_easy_setopt(client, CURLOPT_HTTPGET, 1L)) == CURLE_OK;
-  ok &= curl_easy_setopt(client, CURLOPT_HTTPHEADER, headers) == CURLE_OK;
-  ok &= curl_easy_setopt(client, CURLOPT_USERAGENT, user_agent.c_str()) == CURLE_OK;
-  ok &= curl_easy_setopt(client, CURLOPT_PROTOCOLS_STR, "http,https") == CURLE_OK;
-  ok &= curl_easy_setopt(client, CURLOPT_FOLLOWLOCATION, 0L) == CURLE_OK;
-  ok &= curl_easy_setopt(client, CURLOPT_DISALLOW_USERNAME_IN_URL, 1L) == CURLE_OK;
-  ok &= curl_easy_setopt(client, CURLOPT_NOSIGNAL, 1L) == CURLE_OK;
-  ok &= curl_easy_setopt(client, CURLOPT_ERRORBUFFER, error_buffer) == CURLE_OK;
-  ok &= curl_easy_setopt(client, CURLOPT_BUFFERSIZE, static_cast<long>(kReceiveBufferSize)) == CURLE_OK;
-  ok &= curl_easy_setopt(client, CURLOPT_MAXCONNECTS, kConnectionsPerClient) == CURLE_OK;
-  if (share != nullptr) ok &= curl_easy_setopt(client, CURLOPT_SHARE, share) == CURLE_OK;
+  bool ok = curl_library().easy_setopt(client, CURLOPT_URL, with_non_ascii_encoded(url).c_str()) == CURLE_OK;
+  ok &=
+      (request.method == Method::Head ? curl_library().easy_setopt(client, CURLOPT_NOBODY, 1L)
+                                      : curl_library().easy_setopt(client, CURLOPT_HTTPGET, 1L)) == CURLE_OK;
+  ok &= curl_library().easy_setopt(client, CURLOPT_HTTPHEADER, headers) == CURLE_OK;
+  ok &= curl_library().easy_setopt(client, CURLOPT_USERAGENT, user_agent.c_str()) == CURLE_OK;
+  ok &= curl_library().easy_setopt(client, CURLOPT_PROTOCOLS_STR, "http,https") == CURLE_OK;
+  ok &= curl_library().easy_setopt(client, CURLOPT_FOLLOWLOCATION, 0L) == CURLE_OK;
+  ok &= curl_library().easy_setopt(client, CURLOPT_DISALLOW_USERNAME_IN_URL, 1L) == CURLE_OK;
+  ok &= curl_library().easy_setopt(client, CURLOPT_NOSIGNAL, 1L) == CURLE_OK;
+  ok &= curl_library().easy_setopt(client, CURLOPT_ERRORBUFFER, error_buffer) == CURLE_OK;
+  ok &= curl_library().easy_setopt(client, CURLOPT_BUFFERSIZE, static_cast<long>(kReceiveBufferSize)) ==
+        CURLE_OK;
+  ok &= curl_library().easy_setopt(client, CURLOPT_MAXCONNECTS, kConnectionsPerClient) == CURLE_OK;
+  if (share != nullptr) ok &= curl_library().easy_setopt(client, CURLOPT_SHARE, share) == CURLE_OK;
   return ok;
 }
 
@@ -333,11 +340,12 @@ bool set_timeouts(CURL* client, const AgentConfig& config,
                   std::optional<std::chrono::milliseconds> time_left) {
   bool ok = true;
   if (config.connect_timeout)
-    ok &= curl_easy_setopt(client, CURLOPT_CONNECTTIMEOUT_MS,
-                           static_cast<long>(config.connect_timeout->count())) == CURLE_OK;
+    ok &= curl_library().easy_setopt(client, CURLOPT_CONNECTTIMEOUT_MS,
+                                     static_cast<long>(config.connect_timeout->count())) == CURLE_OK;
   if (time_left)
-    ok &= curl_easy_setopt(client, CURLOPT_TIMEOUT_MS,
-                           static_cast<long>(std::max<std::int64_t>(1, time_left->count()))) == CURLE_OK;
+    ok &= curl_library().easy_setopt(client, CURLOPT_TIMEOUT_MS,
+                                     static_cast<long>(std::max<std::int64_t>(1, time_left->count()))) ==
+          CURLE_OK;
   return ok;
 }
 
@@ -351,46 +359,50 @@ bool set_proxy(CURL* client, const std::optional<Proxy>& proxy) {
     proxy_text = fmt::format("{}://{}:{}", proxy_scheme(proxy->protocol), proxy->host, proxy->port);
     no_proxy_text = fmt::format("{}", fmt::join(proxy->no_proxy, ","));
     if (!proxy->username.empty()) {
-      ok &= curl_easy_setopt(client, CURLOPT_PROXYUSERNAME, proxy->username.c_str()) == CURLE_OK;
-      ok &= curl_easy_setopt(client, CURLOPT_PROXYPASSWORD, proxy->password.c_str()) == CURLE_OK;
+      ok &= curl_library().easy_setopt(client, CURLOPT_PROXYUSERNAME, proxy->username.c_str()) == CURLE_OK;
+      ok &= curl_library().easy_setopt(client, CURLOPT_PROXYPASSWORD, proxy->password.c_str()) == CURLE_OK;
     }
   }
-  ok &= curl_easy_setopt(client, CURLOPT_PROXY, proxy_text.c_str()) == CURLE_OK;
-  ok &= curl_easy_setopt(client, CURLOPT_NOPROXY, no_proxy_text.c_str()) == CURLE_OK;
-  ok &= curl_easy_setopt(client, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L) == CURLE_OK;
+  ok &= curl_library().easy_setopt(client, CURLOPT_PROXY, proxy_text.c_str()) == CURLE_OK;
+  ok &= curl_library().easy_setopt(client, CURLOPT_NOPROXY, no_proxy_text.c_str()) == CURLE_OK;
+  ok &= curl_library().easy_setopt(client, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L) == CURLE_OK;
   return ok;
 }
 
 // Peers are verified against the system's store only: the client's own
 // built-in bundle is not loaded.
 bool set_tls(CURL* client) {
-  bool ok = curl_easy_setopt(client, CURLOPT_SSL_VERIFYPEER, 1L) == CURLE_OK;
-  ok &= curl_easy_setopt(client, CURLOPT_SSL_VERIFYHOST, 2L) == CURLE_OK;
-  ok &= curl_easy_setopt(client, CURLOPT_CAINFO, static_cast<char*>(nullptr)) == CURLE_OK;
-  ok &= curl_easy_setopt(client, CURLOPT_CAPATH, static_cast<char*>(nullptr)) == CURLE_OK;
-  ok &= curl_easy_setopt(client, CURLOPT_SSL_CTX_FUNCTION, &use_system_certificate_store) == CURLE_OK;
+  bool ok = curl_library().easy_setopt(client, CURLOPT_SSL_VERIFYPEER, 1L) == CURLE_OK;
+  ok &= curl_library().easy_setopt(client, CURLOPT_SSL_VERIFYHOST, 2L) == CURLE_OK;
+  ok &= curl_library().easy_setopt(client, CURLOPT_CAINFO, static_cast<char*>(nullptr)) == CURLE_OK;
+  ok &= curl_library().easy_setopt(client, CURLOPT_CAPATH, static_cast<char*>(nullptr)) == CURLE_OK;
+  ok &=
+      curl_library().easy_setopt(client, CURLOPT_SSL_CTX_FUNCTION, &use_system_certificate_store) == CURLE_OK;
   return ok;
 }
 
 bool set_callbacks(CURL* client, Hop& hop) {
-  bool ok = curl_easy_setopt(client, CURLOPT_HEADERFUNCTION, &Hop::header_line) == CURLE_OK;
-  ok &= curl_easy_setopt(client, CURLOPT_HEADERDATA, &hop) == CURLE_OK;
-  ok &= curl_easy_setopt(client, CURLOPT_WRITEFUNCTION, &Hop::body_piece) == CURLE_OK;
-  ok &= curl_easy_setopt(client, CURLOPT_WRITEDATA, &hop) == CURLE_OK;
-  ok &= curl_easy_setopt(client, CURLOPT_XFERINFOFUNCTION, &Hop::progress) == CURLE_OK;
-  ok &= curl_easy_setopt(client, CURLOPT_XFERINFODATA, &hop) == CURLE_OK;
-  ok &= curl_easy_setopt(client, CURLOPT_NOPROGRESS, 0L) == CURLE_OK;
+  bool ok = curl_library().easy_setopt(client, CURLOPT_HEADERFUNCTION, &Hop::header_line) == CURLE_OK;
+  ok &= curl_library().easy_setopt(client, CURLOPT_HEADERDATA, &hop) == CURLE_OK;
+  ok &= curl_library().easy_setopt(client, CURLOPT_WRITEFUNCTION, &Hop::body_piece) == CURLE_OK;
+  ok &= curl_library().easy_setopt(client, CURLOPT_WRITEDATA, &hop) == CURLE_OK;
+  ok &= curl_library().easy_setopt(client, CURLOPT_XFERINFOFUNCTION, &Hop::progress) == CURLE_OK;
+  ok &= curl_library().easy_setopt(client, CURLOPT_XFERINFODATA, &hop) == CURLE_OK;
+  ok &= curl_library().easy_setopt(client, CURLOPT_NOPROGRESS, 0L) == CURLE_OK;
   return ok;
 }
 
 }  // namespace
 
 std::expected<void, TransportError> Agent::send(const Request& request, ResponseSink& sink) const {
+  if (const CurlLibrary& curl = curl_library(); !curl.ok())
+    return std::unexpected(TransportError{.after_head = false, .message = curl.failure});
   HeaderList headers;
   for (const Header& header : request.headers) {
     if (!is_token(header.name) || !is_header_text(header.value))
       return std::unexpected(TransportError{.after_head = false, .message = "invalid header " + header.name});
-    curl_slist* list = curl_slist_append(headers.get(), (header.name + ": " + header.value).c_str());
+    curl_slist* list =
+        curl_library().slist_append(headers.get(), (header.name + ": " + header.value).c_str());
     if (list == nullptr)
       return std::unexpected(TransportError{.after_head = false, .message = "out of memory"});
     headers.release();
@@ -410,15 +422,15 @@ std::expected<void, TransportError> Agent::send(const Request& request, Response
     ~Borrowed() {
       if (client.handle == nullptr) return;
       if (failed)
-        curl_easy_cleanup(client.handle);
+        curl_library().easy_cleanup(client.handle);
       else
         shared.give_back(std::move(client));
     }
     // The client for the next hop; null when none could be made.
     CURL* next() {
       if (failed) {
-        curl_easy_cleanup(client.handle);
-        client = Shared::Client{.handle = curl_easy_init()};
+        curl_library().easy_cleanup(client.handle);
+        client = Shared::Client{.handle = curl_library().easy_init()};
         failed = false;
       }
       return client.handle;
@@ -447,16 +459,16 @@ std::expected<void, TransportError> Agent::send(const Request& request, Response
       return std::unexpected(TransportError{.after_head = false, .message = "out of memory"});
     Hop hop(config, sink, client, redirects < config.max_redirects);
     char error_buffer[CURL_ERROR_SIZE] = {};
-    const bool configured =
-        set_request(client, shared.share, request, url, headers.get(), config.user_agent, error_buffer) &&
-        set_timeouts(client, config, time_left) && set_proxy(client, config.proxy) && set_tls(client) &&
-        set_callbacks(client, hop);
+    const bool configured = set_request(client, shared.shared_caches(), request, url, headers.get(),
+                                        config.user_agent, error_buffer) &&
+                            set_timeouts(client, config, time_left) && set_proxy(client, config.proxy) &&
+                            set_tls(client) && set_callbacks(client, hop);
     if (!configured) {
       borrowed.failed = true;
       return std::unexpected(
           TransportError{.after_head = false, .message = "the HTTP client refused a setting"});
     }
-    const CURLcode code = curl_easy_perform(client);
+    const CURLcode code = curl_library().easy_perform(client);
     borrowed.failed = code != CURLE_OK;
     borrowed.went_to(origin_of(url));
     if (hop.stopped()) return {};
@@ -469,7 +481,8 @@ std::expected<void, TransportError> Agent::send(const Request& request, Response
     if (hop.timed_out())
       return std::unexpected(TransportError{.after_head = hop.delivered(), .message = *hop.timed_out()});
     if (code != CURLE_OK) {
-      std::string message = error_buffer[0] != '\0' ? std::string(error_buffer) : curl_easy_strerror(code);
+      std::string message =
+          error_buffer[0] != '\0' ? std::string(error_buffer) : curl_library().easy_strerror(code);
       return std::unexpected(TransportError{.after_head = hop.delivered(), .message = std::move(message)});
     }
     if (!hop.delivered()) return std::unexpected(TransportError{.after_head = false, .message = "no answer"});

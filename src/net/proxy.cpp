@@ -1,7 +1,5 @@
 #include "net/proxy.h"
 
-#include <curl/curl.h>
-
 #include <algorithm>
 #include <array>
 #include <memory>
@@ -9,6 +7,7 @@
 #include "base/ascii.h"
 #include "base/log.h"
 #include "base/unicode.h"
+#include "net/curl_library.h"
 #include "net/header_values.h"
 #include "platform/system_registry.h"
 
@@ -21,7 +20,7 @@ constexpr std::string_view kWindowsSettings = "Windows proxy settings";
 constexpr std::array<std::string_view, 3> kLoopbackNames{"localhost", "127.0.0.1", "[::1]"};
 
 struct UrlHandleFree {
-  void operator()(CURLU* handle) const { curl_url_cleanup(handle); }
+  void operator()(CURLU* handle) const { curl_library().url_cleanup(handle); }
 };
 using UrlHandle = std::unique_ptr<CURLU, UrlHandleFree>;
 
@@ -95,9 +94,9 @@ std::optional<ProxyAddress> parse_host_and_port(std::string_view value) {
 
 std::optional<std::string> url_part(CURLU* url, CURLUPart part, unsigned flags = 0) {
   char* text = nullptr;
-  if (curl_url_get(url, part, &text, flags) != CURLUE_OK || text == nullptr) return std::nullopt;
+  if (curl_library().url_get(url, part, &text, flags) != CURLUE_OK || text == nullptr) return std::nullopt;
   std::string result(text);
-  curl_free(text);
+  curl_library().free(text);
   return result;
 }
 
@@ -108,8 +107,10 @@ std::optional<Proxy> parse_proxy_url(std::string_view text) {
   if (text.empty()) return std::nullopt;
   std::string address(text);
   if (address.find("://") == std::string::npos) address.insert(0, "http://");
-  UrlHandle url(curl_url());
-  if (!url || curl_url_set(url.get(), CURLUPART_URL, address.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK)
+  const CurlLibrary& curl = curl_library();
+  if (!curl.ok()) return std::nullopt;
+  UrlHandle url(curl.url());
+  if (!url || curl.url_set(url.get(), CURLUPART_URL, address.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK)
     return std::nullopt;
   const std::optional<std::string> scheme = url_part(url.get(), CURLUPART_SCHEME);
   const std::optional<std::string> host = url_part(url.get(), CURLUPART_HOST);
@@ -175,11 +176,13 @@ bool proxy_enabled(const platform::RegistryKey& key) {
 
 // The client's reason for refusing a proxy, if it does.
 std::optional<std::string> client_refusal(const Proxy& proxy) {
-  UrlHandle url(curl_url());
+  const CurlLibrary& curl = curl_library();
+  if (!curl.ok()) return curl.failure;
+  UrlHandle url(curl.url());
   if (!url) return "out of memory";
   const std::string address = "http://" + proxy.host + ":" + std::to_string(proxy.port);
-  const CURLUcode code = curl_url_set(url.get(), CURLUPART_URL, address.c_str(), 0);
-  if (code != CURLUE_OK) return std::string(curl_url_strerror(code));
+  const CURLUcode code = curl.url_set(url.get(), CURLUPART_URL, address.c_str(), 0);
+  if (code != CURLUE_OK) return std::string(curl.url_strerror(code));
   return std::nullopt;
 }
 
