@@ -52,16 +52,18 @@ MachineFacts read_machine_facts() {
 }
 
 RegistryResult<void> seed_registry(Registry& registry, const MachineFacts& facts) {
-  if (facts.processor_name) {
-    auto written = registry.set_value(kLocalMachine64, kCentralProcessorKey, kProcessorNameValue,
-                                      RegistryValue::sz(*facts.processor_name));
-    if (!written) return written;
-  }
-  if (facts.processor_architecture) {
-    return registry.set_value(kLocalMachine64, kSessionEnvironmentKey, kProcessorArchitectureValue,
-                              RegistryValue::sz(*facts.processor_architecture));
-  }
-  return {};
+  // A value already there is not written again: each write of the stand-in
+  // waits for the disk, and every start seeds.
+  const auto seed = [&](std::string_view key, std::string_view name,
+                        const std::optional<std::string>& fact) -> RegistryResult<void> {
+    if (!fact) return {};
+    const RegistryValue value = RegistryValue::sz(*fact);
+    if (const auto held = registry.read_value(kLocalMachine64, key, name); held && *held == value) return {};
+    return registry.set_value(kLocalMachine64, key, name, value);
+  };
+  if (auto written = seed(kCentralProcessorKey, kProcessorNameValue, facts.processor_name); !written)
+    return written;
+  return seed(kSessionEnvironmentKey, kProcessorArchitectureValue, facts.processor_architecture);
 }
 
 }  // namespace vakro::platform

@@ -32,7 +32,8 @@ MachineFacts machine_facts_from(std::string_view cpuinfo, std::string_view machi
 MachineFacts read_machine_facts();
 
 // Writes the known facts into the 64-bit view of HKEY_LOCAL_MACHINE, as
-// Windows refreshes these keys at every start; unknown facts are left alone.
+// Windows refreshes these keys at every start; unknown facts, and facts the
+// keys hold already, are left alone.
 [[nodiscard]] RegistryResult<void> seed_registry(Registry& registry, const MachineFacts& facts);
 
 }  // namespace vakro::platform

@@ -1,3 +1,4 @@
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -375,6 +376,29 @@ TEST(MachineFactsTest, SeedsOnlyTheKnownFactsWhereWindowsKeepsThem) {
   MemoryRegistry unknown;
   ASSERT_TRUE(seed_registry(unknown, MachineFacts{}));
   EXPECT_EQ(subkeys(unknown, kLocalMachine64, ""), std::vector<std::string>{});
+}
+
+// Every start seeds: a start whose facts are there already leaves the file
+// as it was (a write replaces it), and a changed fact is written.
+TEST(MachineFactsTest, ASeedWritesOnlyTheFactsThatChanged) {
+  TemporaryFolder folder;
+  FileRegistry registry(folder.path());
+  const auto file_id = [&] {
+    struct stat info {};
+    if (::stat((folder.path() / "HKEY_LOCAL_MACHINE.json").c_str(), &info) != 0) return ino_t{0};
+    return info.st_ino;
+  };
+  ASSERT_TRUE(seed_registry(registry, MachineFacts{"AMD EPYC", "AMD64"}));
+  const ino_t seeded = file_id();
+  ASSERT_NE(seeded, ino_t{0});
+  ASSERT_TRUE(seed_registry(registry, MachineFacts{"AMD EPYC", "AMD64"}));
+  EXPECT_EQ(file_id(), seeded);
+  ASSERT_TRUE(seed_registry(registry, MachineFacts{"AMD EPYC 2", "AMD64"}));
+  EXPECT_NE(file_id(), seeded);
+  EXPECT_EQ(registry.read_value(kLocalMachine64, kCentralProcessorKey, kProcessorNameValue),
+            RegistryValue::sz("AMD EPYC 2"));
+  EXPECT_EQ(registry.read_value(kLocalMachine64, kSessionEnvironmentKey, kProcessorArchitectureValue),
+            RegistryValue::sz("AMD64"));
 }
 
 }  // namespace
