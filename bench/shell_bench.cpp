@@ -19,6 +19,8 @@
 //     2 a minute; open and idle, no repaint without input or a timer.
 // "--minutes=N" and "--rounds=N" change the hidden and idle time and the
 // rounds; "--launcher=PATH" measures another build of the launcher;
+// "--against=PATH" starts a second build in English as one more side of
+// each round, to its first frame and its first content frame;
 // "--start-only" leaves the wake-ups out. The benchmark runner's own
 // arguments are ignored.
 #include <algorithm>
@@ -218,12 +220,14 @@ int main(int argc, char** argv) {
   int rounds = 5;
   bool start_only = false;
   std::string launcher_path = VAKRO_LAUNCHER_PATH;
+  std::string against_path;
   std::string only;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
     if (arg.starts_with("--minutes=")) minutes = std::max(1, std::stoi(std::string(arg.substr(10))));
     if (arg.starts_with("--rounds=")) rounds = std::max(1, std::stoi(std::string(arg.substr(9))));
     if (arg.starts_with("--launcher=")) launcher_path = std::string(arg.substr(11));
+    if (arg.starts_with("--against=")) against_path = std::string(arg.substr(10));
     if (arg == "--start-only") {
       only = "start";
       start_only = true;
@@ -253,12 +257,13 @@ int main(int argc, char** argv) {
   }
 
   std::vector<double> bare_start, bare_text_start, english_start, chinese_start;
-  std::vector<double> english_content, chinese_content;
+  std::vector<double> english_content, chinese_content, against_start, against_content;
   std::vector<double> bare_rss, english_rss, chinese_rss;
   std::vector<double> hidden_wakeups, idle_wakeups;
   std::vector<double> builtin_frame, builtin_in_force, builtin_rss, cached_frame, cached_in_force, cached_rss;
-  enum class Side { Bare, BareText, English, Chinese };
+  enum class Side { Bare, BareText, English, Chinese, Against };
   std::vector<Side> sides{Side::Bare, Side::BareText, Side::English, Side::Chinese};
+  if (!against_path.empty()) sides.push_back(Side::Against);
   for (int round = 0; round < rounds; ++round) {
     for (const Side side : sides) {
       if (!starts) break;
@@ -277,17 +282,20 @@ int main(int argc, char** argv) {
         continue;
       }
       const bool chinese = side == Side::Chinese;
-      spawn(child, launcher_path, {}, home.path(), chinese ? "zh_CN" : "en", Output::Error);
+      const bool against = side == Side::Against;
+      spawn(child, against ? against_path : launcher_path, {}, home.path(), chinese ? "zh_CN" : "en",
+            Output::Error);
       if (!child.wait_for_line(kLauncherFirstFrame, 30s, true)) {
         std::fprintf(stderr, "the launcher showed no frame\n");
         return 1;
       }
-      (chinese ? chinese_start : english_start).push_back(ms_since(began));
+      (against ? against_start : chinese ? chinese_start : english_start).push_back(ms_since(began));
       if (!child.wait_for_line(kLauncherFirstContent, 30s)) {
         std::fprintf(stderr, "the launcher drew no content\n");
         return 1;
       }
-      (chinese ? chinese_content : english_content).push_back(ms_since(began));
+      (against ? against_content : chinese ? chinese_content : english_content).push_back(ms_since(began));
+      if (against) continue;
       std::this_thread::sleep_for(1s);
       (chinese ? chinese_rss : english_rss).push_back(rss_mb(child.pid));
       if (!chinese && !start_only)
@@ -316,7 +324,20 @@ int main(int argc, char** argv) {
       if (!watcher.wait_for([&] { return watcher.layout_updates() > layouts; }, 30s)) return 1;
       hidden_wakeups.push_back(wakeups_a_minute(hidden.pid, minutes, "hidden in the tray"));
     }
-    std::fprintf(stderr, "round %d done\n", round + 1);
+    if (starts) {
+      // Each round's own figures, to see the spread the medians hide.
+      std::fprintf(
+          stderr,
+          "round %d: bare %.0f, with text %.0f; English %.0f, content %.0f; Chinese %.0f, content %.0f",
+          round + 1, bare_start.back(), bare_text_start.back(), english_start.back(), english_content.back(),
+          chinese_start.back(), chinese_content.back());
+      if (!against_path.empty())
+        std::fprintf(stderr, "; the other build %.0f, content %.0f", against_start.back(),
+                     against_content.back());
+      std::fprintf(stderr, " ms\n");
+    } else {
+      std::fprintf(stderr, "round %d done\n", round + 1);
+    }
   }
   if (starts) {
     const double bare = median(bare_start), english = median(english_start), chinese = median(chinese_start);
@@ -333,6 +354,14 @@ int main(int argc, char** argv) {
         "it)\n",
         english_drawn, english_drawn / bare, chinese_drawn, chinese_drawn / english_drawn, bare_text,
         bare_text / bare, english_drawn / bare_text);
+    if (!against_path.empty()) {
+      const double other_start = median(against_start), other_drawn = median(against_content);
+      std::printf(
+          "the other build in English (%s): first swapped frame %.0f ms (%.2f x the bare window), first "
+          "frame that draws content %.0f ms (%.2f x the bare window's first swap, %.2f x this build's)\n",
+          against_path.c_str(), other_start, other_start / bare, other_drawn, other_drawn / bare,
+          other_drawn / english_drawn);
+    }
     const double bare_mb = median(bare_rss), english_mb = median(english_rss),
                  chinese_mb = median(chinese_rss);
     std::printf(
