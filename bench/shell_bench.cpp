@@ -21,11 +21,15 @@
 // rounds; "--launcher=PATH" measures another build of the launcher;
 // "--against=PATH" starts a second build in English as one more side of
 // each round, to its first frame and its first content frame;
+// "--warm-shaders" gives every side one Mesa shader cache, filled before the
+// first round, as a user's later starts find theirs (each round's fresh home
+// otherwise makes every start compile its shaders anew);
 // "--start-only" leaves the wake-ups out. The benchmark runner's own
 // arguments are ignored.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -221,6 +225,7 @@ int main(int argc, char** argv) {
   bool start_only = false;
   std::string launcher_path = VAKRO_LAUNCHER_PATH;
   std::string against_path;
+  bool warm_shaders = false;
   std::string only;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
@@ -228,6 +233,7 @@ int main(int argc, char** argv) {
     if (arg.starts_with("--rounds=")) rounds = std::max(1, std::stoi(std::string(arg.substr(9))));
     if (arg.starts_with("--launcher=")) launcher_path = std::string(arg.substr(11));
     if (arg.starts_with("--against=")) against_path = std::string(arg.substr(10));
+    if (arg == "--warm-shaders") warm_shaders = true;
     if (arg == "--start-only") {
       only = "start";
       start_only = true;
@@ -254,6 +260,31 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "the launcher did not cache the repository of %zu products\n",
                  vakro::feed::kMaxRepositoryProducts);
     return 1;
+  }
+
+  // The children take this environment, less their home: without the
+  // shared cache each start finds an empty one in its fresh home.
+  vakro::test_support::TemporaryFolder shader_cache;
+  ::unsetenv("MESA_SHADER_CACHE_DIR");
+  ::unsetenv("MESA_GLSL_CACHE_DIR");
+  if (warm_shaders && starts) {
+    ::setenv("MESA_SHADER_CACHE_DIR", shader_cache.path().c_str(), 1);
+    const auto fill = [&](const std::string& program, std::vector<std::string> args, std::string_view locale,
+                          Output read, std::string_view line) {
+      vakro::test_support::TemporaryFolder home;
+      Child child;
+      spawn(child, program, std::move(args), home.path(), locale, read);
+      return child.wait_for_line(line, 30s);
+    };
+    bool filled = fill(VAKRO_BARE_WINDOW_PATH, {"--text"}, "en", Output::Standard, "frame") &&
+                  fill(launcher_path, {}, "en", Output::Error, kLauncherFirstContent) &&
+                  fill(launcher_path, {}, "zh_CN", Output::Error, kLauncherFirstContent);
+    if (!against_path.empty())
+      filled = filled && fill(against_path, {}, "en", Output::Error, kLauncherFirstContent);
+    if (!filled) {
+      std::fprintf(stderr, "the shader cache could not be filled\n");
+      return 1;
+    }
   }
 
   std::vector<double> bare_start, bare_text_start, english_start, chinese_start;
