@@ -148,7 +148,7 @@ int main(int argc, char** argv) {
   for (int round = 0; round < rounds; ++round) {
     const auto began = Clock::now();
     for (const SharedBytes& picture : pictures) {
-      if (!decode_image(*picture, "shot.jpg", {}, Vec2{200, 125})) return 1;
+      if (!decode_raster(*picture, {}, Vec2{200, 125})) return 1;
     }
     on_window_thread.push_back(Milliseconds(Clock::now() - began).count());
 

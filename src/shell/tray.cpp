@@ -26,7 +26,7 @@ using menu_items::Submenu;
 std::expected<platform::RgbaImage, std::string> decode_icon(std::string_view name) {
   const auto bytes = icons::find(name);
   if (!bytes) return std::unexpected(fmt::format("{} is not built in", name));
-  auto decoded = ui::decode_image(*bytes, name, ui::ImageLimits{});
+  auto decoded = ui::decode_raster(*bytes, ui::ImageLimits{});
   if (!decoded) return std::unexpected(decoded.error());
   return platform::RgbaImage{decoded->width, decoded->height, std::move(decoded->rgba)};
 }

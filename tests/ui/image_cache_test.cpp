@@ -9,7 +9,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <optional>
 #include <string>
 #include <thread>
@@ -18,9 +17,12 @@
 // jpeglib.h needs FILE declared before it.
 #include <jpeglib.h>
 
+#include "base/embedded.h"
 #include "base/log.h"
 #include "ui/toolkit/headless.h"
 #include "ui/toolkit/painter.h"
+#include "ui/toolkit/prebuilt_pictures.h"
+#include "ui/toolkit/svg_decode.h"
 
 namespace vakro::ui {
 namespace {
@@ -75,41 +77,22 @@ TEST(ImageDecoding, SvgThroughLibrsvgInStraightColour) {
   EXPECT_EQ(scaled->width, 32);
 }
 
-bool librsvg_mapped() {
-  std::ifstream maps("/proc/self/maps");
-  for (std::string line; std::getline(maps, line);) {
-    if (line.find("librsvg-2") != std::string::npos) return true;
+// The build drew the window's own SVGs with rsvg-convert: each must be the
+// picture librsvg draws at that size, as the window drew it before.
+TEST(ImageDecoding, ThePixelsDrawnAtBuildTimeAreTheSvgsAsLibrsvgDrawsThem) {
+  const std::span<const PrebuiltPicture> pictures = PrebuiltPictures::window().all();
+  ASSERT_FALSE(pictures.empty());
+  for (const PrebuiltPicture& picture : pictures) {
+    SCOPED_TRACE(::testing::Message() << picture.width << " × " << picture.height << ", "
+                                      << vakro::as_text(picture.svg).substr(0, 80));
+    const auto drawn = decode_svg(picture.svg, {}, Vec2{float(picture.width), float(picture.height)});
+    const auto prebuilt = decode_raster(picture.png, {});
+    ASSERT_TRUE(drawn.has_value()) << drawn.error();
+    ASSERT_TRUE(prebuilt.has_value()) << prebuilt.error();
+    EXPECT_EQ(prebuilt->width, picture.width);
+    EXPECT_EQ(prebuilt->height, picture.height);
+    EXPECT_TRUE(prebuilt->rgba == drawn->rgba);
   }
-  return false;
-}
-
-// The start pays nothing for librsvg and the libraries it brings: they are
-// opened by the first SVG decoded. A picture that is not an SVG opens none.
-TEST(ImageDecoding, LibrsvgIsOpenedByTheFirstSvgDecoded) {
-  // In a process of its own: an SVG decoded earlier in this one opened it.
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_EXIT(
-      {
-        if (librsvg_mapped()) {
-          std::fputs("librsvg was there from the start\n", stderr);
-          std::exit(1);
-        }
-        const auto png =
-            decode_image(encode(false, 2, 2, std::vector<std::uint8_t>(16, 9)), "bytes://a.png", {});
-        if (!png || librsvg_mapped()) {
-          std::fputs("a PNG opened librsvg\n", stderr);
-          std::exit(2);
-        }
-        const auto svg = decode_image(bytes_of(R"(<svg xmlns="http://www.w3.org/2000/svg" width="4" )"
-                                               R"(height="4"><rect width="4" height="4"/></svg>)"),
-                                      "bytes://icon.svg", {});
-        if (!svg || !librsvg_mapped()) {
-          std::fputs("the SVG did not open librsvg\n", stderr);
-          std::exit(3);
-        }
-        std::exit(0);
-      },
-      ::testing::ExitedWithCode(0), "");
 }
 
 TEST(ImageDecoding, PixelCapsRefuseBeforeDecoding) {

@@ -23,6 +23,7 @@
 #include "ui/toolkit/image_cache.h"
 #include "ui/toolkit/outside_picture.h"
 #include "ui/toolkit/picture_reply.h"
+#include "ui/toolkit/prebuilt_pictures.h"
 
 namespace vakro::ui {
 namespace {
@@ -308,12 +309,21 @@ std::vector<std::uint8_t> twelve_bit_jpeg() {
 
 class PicturesFromOutside : public ::testing::Test {
  protected:
-  void make_cache(ImageLimits limits = {}, DecodeSchedule schedule = {}) {
-    cache_.emplace(limits, schedule);
-    cache_->set_texture_functions({.create = [](const DecodedImage&) { return ImTextureID(1); },
+  void make_cache(ImageLimits limits = {}, DecodeSchedule schedule = {},
+                  const PrebuiltPictures& prebuilt = PrebuiltPictures::window()) {
+    cache_.emplace(limits, schedule, prebuilt);
+    // Each texture's number is its place among the pictures made.
+    cache_->set_texture_functions({.create =
+                                       [this](const DecodedImage& image) {
+                                         made_.push_back(image);
+                                         return reinterpret_cast<ImTextureID>(made_.size());
+                                       },
                                    .destroy = [](ImTextureID) {},
                                    .allocate = nullptr,
                                    .upload_rows = nullptr});
+  }
+  const DecodedImage& pixels(std::string_view uri) const {
+    return made_.at(reinterpret_cast<std::size_t>(cache_->find(uri)->texture) - 1);
   }
   const ImageEntry& load(std::string_view uri, const std::vector<std::uint8_t>& bytes,
                          PictureOrigin origin = PictureOrigin::Outside) {
@@ -329,6 +339,7 @@ class PicturesFromOutside : public ::testing::Test {
   }
   ImageState state(std::string_view uri) const { return cache_->find(uri)->state; }
 
+  std::vector<DecodedImage> made_;
   std::optional<ImageCache> cache_;
 };
 
@@ -586,15 +597,37 @@ TEST_F(PicturesFromOutside, ARefusedPictureIsNotDecodedAgain) {
   EXPECT_EQ(logged, 1u);
 }
 
-// The program's own pictures take no child: with none allowed, they still
-// decode, and a picture from outside waits.
-TEST_F(PicturesFromOutside, OurPicturesDecodeWithoutAChild) {
-  make_cache({}, {.on_time = 0, .at_most = 0});
-  load("bytes://repo/vakro/theirs.svg", text_bytes(kIcon));
-  load("bytes://vakro/ours.svg", text_bytes(kIcon), PictureOrigin::Ours);
+// The program's own SVGs come drawn at build time: at a size drawn there
+// one takes no child (none is allowed here) and shows those pixels; at any
+// other size it waits for the picture decoder program as a picture from
+// outside does, and is drawn there at its size.
+TEST_F(PicturesFromOutside, OurSvgsAreTheirPixelsDrawnAtBuildTimeOrDrawnByTheDecoder) {
+  const std::vector<std::uint8_t> icon = text_bytes(kIcon);
+  // Not what the SVG draws (#3366ff), so the picture shows where it came from.
+  const std::vector<std::uint8_t> drawn = small_png(77);
+  const PrebuiltPictures prebuilt({{icon, 8, 8, drawn}});
+  make_cache({}, {.on_time = 0, .at_most = 0}, prebuilt);
+  cache_->load("bytes://vakro/ours.svg", icon, Vec2{7.5f, 7.5f}, PictureOrigin::Ours);  // 8 once rounded up
+  cache_->load("bytes://vakro/larger.svg", icon, Vec2{16, 16}, PictureOrigin::Ours);
+  cache_->load("bytes://repo/vakro/theirs.svg", icon, Vec2{8, 8});
   pass_until([&] { return state("bytes://vakro/ours.svg") != ImageState::Pending; });
-  EXPECT_EQ(state("bytes://vakro/ours.svg"), ImageState::Ready);
+  ASSERT_EQ(state("bytes://vakro/ours.svg"), ImageState::Ready);
+  EXPECT_EQ(pixels("bytes://vakro/ours.svg").width, 8);
+  EXPECT_EQ(pixels("bytes://vakro/ours.svg").rgba, std::vector<std::uint8_t>(8 * 8 * 4, 77));
+  EXPECT_EQ(state("bytes://vakro/larger.svg"), ImageState::Pending);
   EXPECT_EQ(state("bytes://repo/vakro/theirs.svg"), ImageState::Pending);
+  EXPECT_EQ(cache_->waiting(),
+            (std::vector<std::string>{"bytes://repo/vakro/theirs.svg", "bytes://vakro/larger.svg"}));
+
+  make_cache({}, {}, prebuilt);
+  cache_->load("bytes://vakro/larger.svg", icon, Vec2{16, 16}, PictureOrigin::Ours);
+  pass_until([&] { return state("bytes://vakro/larger.svg") != ImageState::Pending; });
+  ASSERT_EQ(state("bytes://vakro/larger.svg"), ImageState::Ready)
+      << cache_->find("bytes://vakro/larger.svg")->error;
+  const DecodedImage& larger = pixels("bytes://vakro/larger.svg");
+  EXPECT_EQ(larger.width, 16);
+  EXPECT_EQ((std::vector<std::uint8_t>(larger.rgba.begin(), larger.rgba.begin() + 4)),
+            (std::vector<std::uint8_t>{0x33, 0x66, 0xFF, 255}));
 }
 
 }  // namespace

@@ -33,7 +33,8 @@ struct ImageCache::Running {
   std::chrono::steady_clock::time_point started;
 };
 
-ImageCache::ImageCache(ImageLimits limits, DecodeSchedule schedule) : limits_(limits), schedule_(schedule) {}
+ImageCache::ImageCache(ImageLimits limits, DecodeSchedule schedule, const PrebuiltPictures& prebuilt)
+    : limits_(limits), schedule_(schedule), prebuilt_(prebuilt) {}
 
 ImageCache::~ImageCache() {
   if (thread_.joinable()) {
@@ -93,14 +94,36 @@ const ImageEntry& ImageCache::request(std::string_view uri, const std::function<
     size = Vec2{std::max(size->x, slot.decoded_for->x), std::max(size->y, slot.decoded_for->y)};
   slot.generation = next_generation_++;
   slot.decoded_for = size;
-  queue({std::string(uri), slot.generation, bytes(), size, origin});
+  Job job{.uri = std::string(uri),
+          .generation = slot.generation,
+          .bytes = bytes(),
+          .size = size,
+          .prebuilt = {},
+          .here = false};
+  if (origin == PictureOrigin::Ours) {
+    if (picture_kind(*job.bytes, job.uri) == PictureKind::Raster) {
+      job.here = true;
+    } else if (size) {
+      // Rounded up as librsvg would draw it.
+      const int width = static_cast<int>(std::ceil(size->x));
+      const int height = static_cast<int>(std::ceil(size->y));
+      if (const PrebuiltPicture* drawn = prebuilt_.find(*job.bytes, width, height)) {
+        job.prebuilt = drawn->png;
+        job.here = true;
+      } else {
+        log::debug(kImageTarget, "{} has no pixels drawn at {} × {}: the picture decoder draws it", uri,
+                   width, height);
+      }
+    }
+  }
+  queue(std::move(job));
   return slot.entry;
 }
 
 std::expected<DecodedImage, std::string> ImageCache::decode_now(const Job& job) const {
-  const PictureKind kind = picture_kind(*job.bytes, job.uri);
-  if (job.origin == PictureOrigin::Ours) return decode_picture(*job.bytes, kind, limits_, job.size);
-  return decode_in_child(*job.bytes, kind, limits_, job.size, schedule_.give_up);
+  if (!job.prebuilt.empty()) return decode_raster(job.prebuilt, limits_);
+  if (job.here) return decode_raster(*job.bytes, limits_, job.size);
+  return decode_in_child(*job.bytes, picture_kind(*job.bytes, job.uri), limits_, job.size, schedule_.give_up);
 }
 
 void ImageCache::queue(Job job) {
@@ -138,9 +161,8 @@ bool ImageCache::next_job(const std::vector<std::unique_ptr<Running>>& running, 
   const auto on_time = static_cast<std::size_t>(std::ranges::count_if(
       running, [&](const auto& child) { return now - child->started < schedule_.deadline; }));
   const bool room = on_time < schedule_.on_time && running.size() < schedule_.at_most;
-  // Ours take no child, so they pass the ones waiting for room.
-  const auto found = std::ranges::find_if(
-      jobs_, [room](const Job& queued) { return room || queued.origin == PictureOrigin::Ours; });
+  // Those that take no child pass the ones waiting for room.
+  const auto found = std::ranges::find_if(jobs_, [room](const Job& queued) { return room || queued.here; });
   if (found == jobs_.end()) return false;
   job = std::move(*found);
   jobs_.erase(found);
@@ -165,7 +187,7 @@ void ImageCache::begin(Job job, std::vector<std::unique_ptr<Running>>& running) 
       std::unexpected(std::string("the picture was not decoded"));
   bool started = false;
   platform::run_guarded(kImageTarget, [&] {
-    if (job.origin == PictureOrigin::Ours) {
+    if (job.here) {
       image = decode_now(job);
       return;
     }

@@ -35,6 +35,7 @@
 #include "platform/event_fd.h"
 #include "ui/toolkit/geometry.h"
 #include "ui/toolkit/picture_decode.h"
+#include "ui/toolkit/prebuilt_pictures.h"
 
 namespace vakro::ui {
 
@@ -80,7 +81,8 @@ inline constexpr std::string_view kImageTarget = "vakro::ui::images";
 
 class ImageCache {
  public:
-  explicit ImageCache(ImageLimits limits = {}, DecodeSchedule schedule = {});
+  explicit ImageCache(ImageLimits limits = {}, DecodeSchedule schedule = {},
+                      const PrebuiltPictures& prebuilt = PrebuiltPictures::window());
   // Stops the decode thread (a decode of ours under way ends first, the
   // children are killed) and frees the textures.
   ~ImageCache();
@@ -112,7 +114,8 @@ class ImageCache {
   // the first call, nothing is dropped.
   void begin_pass();
   // The addresses of the decodes waiting to start, in the order they start
-  // as places come free (ours need none, and pass the others).
+  // as places come free (ours need none unless drawn by the decoder
+  // program, and pass the others).
   [[nodiscard]] std::vector<std::string> waiting() const;
   std::size_t size() const { return slots_.size(); }
 
@@ -149,7 +152,9 @@ class ImageCache {
     std::uint64_t generation = 0;
     SharedBytes bytes;
     std::optional<Vec2> size;
-    PictureOrigin origin = PictureOrigin::Outside;
+    // The pixels of an SVG of ours drawn at build time at this size.
+    std::span<const std::uint8_t> prebuilt;
+    bool here = false;  // decoded on the decode thread, not in a child
   };
   struct Running;
   struct Result {
@@ -184,6 +189,7 @@ class ImageCache {
 
   const ImageLimits limits_;
   const DecodeSchedule schedule_;
+  const PrebuiltPictures& prebuilt_;
   TextureFunctions textures_;
   std::map<std::string, Slot, std::less<>> slots_;
   std::set<std::string, std::less<>> logged_;

@@ -18,6 +18,8 @@
 
 #include <fmt/format.h>
 
+#include "ui/toolkit/svg_decode.h"
+
 namespace vakro::ui {
 namespace {
 

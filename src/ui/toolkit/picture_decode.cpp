@@ -1,17 +1,12 @@
 #include "ui/toolkit/picture_decode.h"
 
-#include <cairo.h>
-#include <dlfcn.h>
-#include <librsvg/rsvg.h>
 #include <stb/stb_image.h>
 
 #include <algorithm>
 #include <cmath>
 #include <csetjmp>
 #include <cstdio>
-#include <cstring>
 #include <memory>
-#include <type_traits>
 #include <utility>
 
 #include <fmt/format.h>
@@ -22,82 +17,6 @@
 
 namespace vakro::ui {
 namespace {
-
-// librsvg and the libraries it brings (cairo, pango, glib, libxml2...) are
-// opened on the first SVG drawn, not at the start, which pays neither their
-// loading nor their memory: the start draws no SVG.
-struct Librsvg {
-  decltype(&rsvg_handle_new_from_data) new_from_data = nullptr;
-  decltype(&rsvg_handle_get_intrinsic_size_in_pixels) intrinsic_size = nullptr;
-  decltype(&rsvg_handle_render_document) render_document = nullptr;
-  decltype(&g_object_unref) unref = nullptr;
-  decltype(&g_error_free) error_free = nullptr;
-  decltype(&cairo_image_surface_create) surface_create = nullptr;
-  decltype(&cairo_surface_destroy) surface_destroy = nullptr;
-  decltype(&cairo_surface_status) surface_status = nullptr;
-  decltype(&cairo_status_to_string) status_to_string = nullptr;
-  decltype(&cairo_create) create = nullptr;
-  decltype(&cairo_destroy) destroy = nullptr;
-  decltype(&cairo_surface_flush) surface_flush = nullptr;
-  decltype(&cairo_image_surface_get_data) surface_data = nullptr;
-  decltype(&cairo_image_surface_get_stride) surface_stride = nullptr;
-  std::string failure;  // why it could not be opened; empty once it is
-};
-
-// Opened once a process and kept: its libraries cannot be unloaded safely.
-const Librsvg& librsvg() {
-  static const Librsvg loaded = [] {
-    Librsvg l;
-    void* library = ::dlopen("librsvg-2.so.2", RTLD_NOW | RTLD_LOCAL);
-    if (library == nullptr) {
-      const char* why = ::dlerror();
-      l.failure = fmt::format("SVG pictures cannot be drawn: {}", why != nullptr ? why : "no librsvg");
-      return l;
-    }
-    bool all = true;
-    // dlsym on the library's handle also finds the symbols of the libraries it needs.
-    const auto find = [&](auto& function, const char* name) {
-      function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(::dlsym(library, name));
-      if (function == nullptr && all) {
-        all = false;
-        l.failure = fmt::format("SVG pictures cannot be drawn: librsvg has no {}", name);
-      }
-    };
-    find(l.new_from_data, "rsvg_handle_new_from_data");
-    find(l.intrinsic_size, "rsvg_handle_get_intrinsic_size_in_pixels");
-    find(l.render_document, "rsvg_handle_render_document");
-    find(l.unref, "g_object_unref");
-    find(l.error_free, "g_error_free");
-    find(l.surface_create, "cairo_image_surface_create");
-    find(l.surface_destroy, "cairo_surface_destroy");
-    find(l.surface_status, "cairo_surface_status");
-    find(l.status_to_string, "cairo_status_to_string");
-    find(l.create, "cairo_create");
-    find(l.destroy, "cairo_destroy");
-    find(l.surface_flush, "cairo_surface_flush");
-    find(l.surface_data, "cairo_image_surface_get_data");
-    find(l.surface_stride, "cairo_image_surface_get_stride");
-    return l;
-  }();
-  return loaded;
-}
-
-// librsvg passes on libxml2's messages, which end with a line feed.
-std::string error_text(const Librsvg& l, GError* error, std::string_view otherwise) {
-  if (error == nullptr) return std::string(otherwise);
-  std::string text(error->message);
-  l.error_free(error);
-  while (!text.empty() && is_ascii_white_space(text.back())) text.pop_back();
-  return text;
-}
-
-std::expected<void, std::string> check_size(double width, double height, const ImageLimits& limits) {
-  if (!(width >= 1 && height >= 1)) return std::unexpected(std::string("the image has no size"));
-  if (width > limits.max_side || height > limits.max_side || width * height > double(limits.max_pixels)) {
-    return std::unexpected(fmt::format("the image is too large ({} × {} pixels)", width, height));
-  }
-  return {};
-}
 
 bool usable(std::optional<Vec2> size) {
   return size && std::isfinite(size->x) && std::isfinite(size->y) && size->x >= 1 && size->y >= 1;
@@ -216,7 +135,7 @@ std::expected<DecodedImage, std::string> decode_jpeg(std::span<const std::uint8_
   // The caps hold for what the header says, before the pixels take memory.
   const int width = static_cast<int>(info.image_width);
   const int height = static_cast<int>(info.image_height);
-  if (auto fits = check_size(width, height, limits); !fits) return std::unexpected(fits.error());
+  if (auto fits = check_picture_size(width, height, limits); !fits) return std::unexpected(fits.error());
   if (auto holds = check_jpeg_data(bytes.size(), width, height); !holds)
     return std::unexpected(holds.error());
 
@@ -254,8 +173,8 @@ std::expected<DecodedImage, std::string> decode_jpeg(std::span<const std::uint8_
   return image;
 }
 
-std::expected<DecodedImage, std::string> decode_raster(std::span<const std::uint8_t> bytes,
-                                                       const ImageLimits& limits, std::optional<Vec2> size) {
+std::expected<DecodedImage, std::string> read_raster(std::span<const std::uint8_t> bytes,
+                                                     const ImageLimits& limits, std::optional<Vec2> size) {
   // A JPEG begins with its start-of-image marker; libjpeg decodes it at the
   // scale it is drawn.
   if (bytes.size() >= 2 && bytes[0] == 0xFF && bytes[1] == 0xD8) return decode_jpeg(bytes, limits, size);
@@ -266,7 +185,7 @@ std::expected<DecodedImage, std::string> decode_raster(std::span<const std::uint
   if (stbi_info_from_memory(bytes.data(), length, &width, &height, &channels) == 0) {
     return std::unexpected(std::string(stbi_failure_reason() ? stbi_failure_reason() : "not an image"));
   }
-  if (auto fits = check_size(width, height, limits); !fits) return std::unexpected(fits.error());
+  if (auto fits = check_picture_size(width, height, limits); !fits) return std::unexpected(fits.error());
   int decoded_width = 0, decoded_height = 0;
   unsigned char* pixels =
       stbi_load_from_memory(bytes.data(), length, &decoded_width, &decoded_height, &channels, 4);
@@ -285,63 +204,6 @@ std::expected<DecodedImage, std::string> decode_raster(std::span<const std::uint
   return image;
 }
 
-std::expected<DecodedImage, std::string> decode_svg(std::span<const std::uint8_t> bytes,
-                                                    const ImageLimits& limits, std::optional<Vec2> size) {
-  const Librsvg& l = librsvg();
-  if (!l.failure.empty()) return std::unexpected(l.failure);
-  GError* error = nullptr;
-  RsvgHandle* handle = l.new_from_data(bytes.data(), bytes.size(), &error);
-  if (handle == nullptr) {
-    return std::unexpected(error_text(l, error, "not an SVG picture"));
-  }
-  const std::unique_ptr<RsvgHandle, decltype(l.unref)> owner(handle, l.unref);
-  double width = 0, height = 0;
-  if (size) {
-    width = size->x;
-    height = size->y;
-  } else if (!l.intrinsic_size(handle, &width, &height)) {
-    width = height = 0;
-  }
-  width = std::ceil(width);
-  height = std::ceil(height);
-  if (auto fits = check_size(width, height, limits); !fits) return std::unexpected(fits.error());
-  const int w = static_cast<int>(width);
-  const int h = static_cast<int>(height);
-  cairo_surface_t* surface = l.surface_create(CAIRO_FORMAT_ARGB32, w, h);
-  const std::unique_ptr<cairo_surface_t, decltype(l.surface_destroy)> surface_owner(surface,
-                                                                                    l.surface_destroy);
-  if (l.surface_status(surface) != CAIRO_STATUS_SUCCESS)
-    return std::unexpected(std::string(l.status_to_string(l.surface_status(surface))));
-  cairo_t* cairo = l.create(surface);
-  const RsvgRectangle viewport{0, 0, width, height};
-  const bool drawn = l.render_document(handle, cairo, &viewport, &error);
-  l.destroy(cairo);
-  if (!drawn) {
-    return std::unexpected(error_text(l, error, "the SVG picture could not be drawn"));
-  }
-  l.surface_flush(surface);
-  // Cairo holds premultiplied native-endian ARGB; textures take straight RGBA.
-  DecodedImage image{w, h, std::vector<std::uint8_t>(std::size_t(w) * h * 4)};
-  const unsigned char* data = l.surface_data(surface);
-  const int stride = l.surface_stride(surface);
-  for (int y = 0; y < h; ++y) {
-    for (int x = 0; x < w; ++x) {
-      std::uint32_t argb = 0;
-      std::memcpy(&argb, data + std::size_t(y) * stride + std::size_t(x) * 4, 4);
-      const std::uint8_t a = argb >> 24;
-      auto straight = [a](std::uint32_t c) {
-        return a == 0 ? std::uint8_t(0) : std::uint8_t(std::min<std::uint32_t>(255, (c * 255 + a / 2) / a));
-      };
-      std::uint8_t* out = &image.rgba[(std::size_t(y) * w + x) * 4];
-      out[0] = straight((argb >> 16) & 0xFF);
-      out[1] = straight((argb >> 8) & 0xFF);
-      out[2] = straight(argb & 0xFF);
-      out[3] = a;
-    }
-  }
-  return image;
-}
-
 }  // namespace
 
 PictureKind picture_kind(std::span<const std::uint8_t> bytes, std::string_view uri) {
@@ -352,18 +214,19 @@ PictureKind picture_kind(std::span<const std::uint8_t> bytes, std::string_view u
   return head.find("<svg") != std::string_view::npos ? PictureKind::Svg : PictureKind::Raster;
 }
 
-std::expected<DecodedImage, std::string> decode_picture(std::span<const std::uint8_t> bytes, PictureKind kind,
-                                                        const ImageLimits& limits, std::optional<Vec2> size) {
-  if (bytes.empty()) return std::unexpected(std::string("the image is empty"));
-  if (bytes.size() > limits.max_bytes) return std::unexpected(std::string("the image file is too large"));
-  if (kind == PictureKind::Svg) return decode_svg(bytes, limits, size);
-  return decode_raster(bytes, limits, size);
+std::expected<void, std::string> check_picture_size(double width, double height, const ImageLimits& limits) {
+  if (!(width >= 1 && height >= 1)) return std::unexpected(std::string("the image has no size"));
+  if (width > limits.max_side || height > limits.max_side || width * height > double(limits.max_pixels)) {
+    return std::unexpected(fmt::format("the image is too large ({} × {} pixels)", width, height));
+  }
+  return {};
 }
 
-std::expected<DecodedImage, std::string> decode_image(std::span<const std::uint8_t> bytes,
-                                                      std::string_view uri, const ImageLimits& limits,
-                                                      std::optional<Vec2> size) {
-  return decode_picture(bytes, picture_kind(bytes, uri), limits, size);
+std::expected<DecodedImage, std::string> decode_raster(std::span<const std::uint8_t> bytes,
+                                                       const ImageLimits& limits, std::optional<Vec2> size) {
+  if (bytes.empty()) return std::unexpected(std::string("the image is empty"));
+  if (bytes.size() > limits.max_bytes) return std::unexpected(std::string("the image file is too large"));
+  return read_raster(bytes, limits, size);
 }
 
 int jpeg_scale_eighths(int width, int height, int target_width, int target_height) {

@@ -1,10 +1,11 @@
 #pragma once
-// Decoding one picture: JPEG by libjpeg, PNG by stb_image, SVG by librsvg,
-// each within pixel caps checked before decoding. Plain functions on bytes, for
-// the image cache's decode thread and the picture decoder program, which
+// Decoding one raster picture: JPEG by libjpeg, PNG by stb_image, within
+// pixel caps checked before decoding. Plain functions on bytes, for the
+// image cache's decode thread and the picture decoder program, which
 // decodes each picture from outside in a process of its own, under the
-// memory and processor limits below (ui/toolkit/outside_picture.h). Any
-// thread.
+// memory and processor limits below (ui/toolkit/outside_picture.h), and
+// every SVG (ui/toolkit/svg_decode.h: librsvg, which the window's process
+// never loads). Any thread.
 #include <cstddef>
 #include <cstdint>
 #include <expected>
@@ -43,19 +44,17 @@ enum class PictureKind : std::uint8_t { Raster, Svg };
 // an <svg element; else PNG or JPEG.
 [[nodiscard]] PictureKind picture_kind(std::span<const std::uint8_t> bytes, std::string_view uri);
 
-// `size`: the largest size the picture is drawn at, in pixels. An SVG is
-// drawn at exactly that size (at its own size when none); a PNG or JPEG
-// larger than it is scaled down to fit inside, its aspect kept.
-[[nodiscard]] std::expected<DecodedImage, std::string> decode_picture(std::span<const std::uint8_t> bytes,
-                                                                      PictureKind kind,
-                                                                      const ImageLimits& limits,
-                                                                      std::optional<Vec2> size);
-[[nodiscard]] std::expected<DecodedImage, std::string> decode_image(std::span<const std::uint8_t> bytes,
-                                                                    std::string_view uri,
-                                                                    const ImageLimits& limits,
-                                                                    std::optional<Vec2> size = std::nullopt);
+// A PNG or JPEG; `size`: the largest size it is drawn at, in pixels. One
+// larger than that is scaled down to fit inside, its aspect kept.
+[[nodiscard]] std::expected<DecodedImage, std::string> decode_raster(std::span<const std::uint8_t> bytes,
+                                                                     const ImageLimits& limits,
+                                                                     std::optional<Vec2> size = std::nullopt);
 
-// The largest picture `decode_picture` gives for `size`: that size rounded
+// Whether a picture of `width` × `height` pixels keeps within the caps.
+[[nodiscard]] std::expected<void, std::string> check_picture_size(double width, double height,
+                                                                  const ImageLimits& limits);
+
+// The largest picture a decode gives for `size`: that size rounded
 // up, within the caps; the caps without one.
 struct PictureBound {
   int width = 0;
