@@ -76,6 +76,18 @@ std::expected<MappedFile, std::error_code> map_font_file(const std::filesystem::
   return mapped;
 }
 
+void drop_file_pages(std::span<const std::uint8_t> bytes) {
+  static const long page_size = ::sysconf(_SC_PAGESIZE);
+  if (page_size <= 0) return;
+  const auto page = static_cast<std::uintptr_t>(page_size);
+  const auto begin = reinterpret_cast<std::uintptr_t>(bytes.data());
+  const std::uintptr_t first = (begin + page - 1) / page * page;
+  const std::uintptr_t last = (begin + bytes.size()) / page * page;
+  // Unwritten pages of a file mapping are the file's: MADV_DONTNEED drops
+  // them, it never loses data there.
+  if (first < last) (void)::madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED);
+}
+
 namespace {
 
 // Appends the files of the faces fontconfig lists for the family (and the

@@ -53,6 +53,13 @@ class MappedFile {
 [[nodiscard]] std::expected<MappedFile, std::error_code> map_font_file(const std::filesystem::path& path,
                                                                        std::size_t max_bytes);
 
+// Gives back the pages of `bytes`, which lie in a read-only mapping of a
+// file (a MappedFile's, or the program's own read-only data): they leave
+// the process's memory, and the next read takes them from the file again
+// (from the page cache, as a rule). Only the whole pages inside `bytes`
+// go, so what shares its first or last page is left alone.
+void drop_file_pages(std::span<const std::uint8_t> bytes);
+
 // The font files fontconfig names for a family, best match first: only
 // files whose family is the one asked for, not its substitutes.
 [[nodiscard]] std::vector<std::filesystem::path> system_font_files(std::string_view family);

@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <optional>
 #include <set>
 #include <span>
 #include <thread>
@@ -594,6 +598,121 @@ TEST_F(AtlasPasses, ALostTextureIsBuiltAndUploadedAgain) {
 }
 
 // ---- the interface language's fonts ----
+
+// ---- the fonts' pages between builds ----
+
+// The pages of `bytes` in this process's page table (not in the page
+// cache); none when the table cannot be read.
+std::optional<std::size_t> resident_pages(std::span<const std::uint8_t> bytes) {
+  const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+  const auto begin = reinterpret_cast<std::uintptr_t>(bytes.data());
+  const int map = ::open("/proc/self/pagemap", O_RDONLY | O_CLOEXEC);
+  if (map < 0) return std::nullopt;
+  std::optional<std::size_t> resident = 0;
+  for (std::uintptr_t at = (begin + page - 1) / page; resident && at < (begin + bytes.size()) / page; ++at) {
+    std::uint64_t entry = 0;
+    if (::pread(map, &entry, sizeof entry, static_cast<off_t>(at * sizeof entry)) != sizeof entry) {
+      resident.reset();
+    } else if ((entry >> 63) != 0) {
+      ++*resident;
+    }
+  }
+  ::close(map);
+  return resident;
+}
+
+struct Pixels {
+  int width = 0;
+  int height = 0;
+  std::vector<std::uint8_t> alpha;
+  bool operator==(const Pixels&) const = default;
+};
+
+Pixels pixels_of(const ImFontAtlas& atlas) {
+  const auto* alpha = atlas.TexPixelsAlpha8;
+  return {atlas.TexWidth, atlas.TexHeight,
+          alpha != nullptr
+              ? std::vector<std::uint8_t>(alpha, alpha + std::size_t(atlas.TexWidth) * atlas.TexHeight)
+              : std::vector<std::uint8_t>{}};
+}
+
+// Every font file's pages go once an atlas is in, and the builds after a
+// language switch and a scale change read them again from the files: they
+// draw every script exactly as from copies of the fonts this process owns.
+TEST(FontPages, GoAfterEachBuildAndLaterBuildsDrawEveryScriptAsFromOwnCopies) {
+  const text::Language& chinese = *text::language_by_code("zh-CN");
+  const text::Language& arabic = *text::language_by_code("ar");
+  if (!arabic_fallback_font()) GTEST_SKIP() << "no Arabic fallback font here";
+  const bool cjk = add_cjk_fallback_font(chinese).has_value();
+  const auto context = GuiContext::create();
+  apply_theme(*context, settings::ThemeChoice::Dark);
+  Pixels uploaded;
+  context->font_store().set_atlas_uploader([&](ImFontAtlas& atlas) {
+    uploaded = pixels_of(atlas);
+    atlas.SetTexID(reinterpret_cast<ImTextureID>(static_cast<std::intptr_t>(7)));
+  });
+  // As the frame switches languages.
+  const auto switch_to = [&](const text::Language& language) {
+    const bool script = language.cjk_script != text::CjkScript::None;
+    expect_interface(*context, language, {});
+    install_fonts(*context, script ? &language : nullptr);
+  };
+  struct Step {
+    const text::Language* language;
+    float scale;
+    std::vector<std::string_view> texts;
+  };
+  std::vector<Step> steps{
+      {&text::english(), 1.0f, {"Vakro Launcher", "Обновления"}},
+      {&arabic, 2.0f, {"Vakro Launcher", "Обновления", "تحديث التطبيقات"}},
+  };
+  if (cjk) steps.push_back({&chinese, 1.25f, {"Vakro Launcher", "中文更新", "تحديث"}});
+  for (const Step& step : steps) {
+    SCOPED_TRACE(::testing::Message() << step.language->code << " at " << step.scale);
+    switch_to(*step.language);
+    HeadlessDriver driver(context, {1120, 760}, step.scale);
+    std::vector<TextBlock> blocks;
+    const auto draw = [&](Ui&) {
+      blocks.clear();
+      for (const std::string_view text : step.texts)
+        blocks.push_back(layout_text(*context, text, TextFormat::of(kBody)));
+    };
+    ASSERT_TRUE(pass_until(driver, draw, [&] {
+      return std::none_of(blocks.begin(), blocks.end(), [](const TextBlock& b) { return b.glyphs_coming; });
+    }));
+    const ImFont* body = context->font_store().atlas().find(kBody);
+    ASSERT_NE(body, nullptr);
+    for (const std::string_view text : step.texts) {
+      for (const char32_t c : unicode::decode_utf8(text)) {
+        if (c == U' ') continue;
+        EXPECT_NE(body->FindGlyphNoFallback(static_cast<ImWchar>(c)), nullptr) << text;
+      }
+    }
+    // All looked at before any is read for its copy: a read maps its
+    // neighbours' pages too (the kernel's fault-around).
+    std::size_t mapped = 0;
+    AtlasRequest copies = context->font_store().atlas().request();
+    for (const auto& [name, record] : copies.definitions.fonts) {
+      if (!record.file_backed) continue;
+      ++mapped;
+      EXPECT_EQ(resident_pages(record.bytes), 0u) << name;
+    }
+    for (auto& [name, record] : copies.definitions.fonts) {
+      if (!record.file_backed) continue;
+      auto owned =
+          std::make_shared<const std::vector<std::uint8_t>>(record.bytes.begin(), record.bytes.end());
+      // Read for the copy, its pages are back: the count sees them.
+      EXPECT_GT(resident_pages(record.bytes).value_or(0), 0u) << name;
+      record.bytes = *owned;
+      record.owner = std::move(owned);
+      record.file_backed = false;
+    }
+    EXPECT_GE(mapped, 8u);  // the seven built in and the Arabic fallback at least
+    const std::unique_ptr<FontAtlas> reference = FontAtlas::build(std::move(copies));
+    EXPECT_TRUE(pixels_of(reference->imgui()) == uploaded);
+    EXPECT_GT(uploaded.alpha.size(), 0u);
+  }
+}
 
 // The first atlas holds the interface's own texts in its language, shaped as
 // they are drawn, and the texts the window is told it shows first: no text

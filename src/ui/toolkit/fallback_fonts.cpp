@@ -1,6 +1,7 @@
 #include "ui/toolkit/fallback_fonts.h"
 
 #include <algorithm>
+#include <memory>
 
 #include "base/ascii.h"
 #include "base/log.h"
@@ -34,13 +35,17 @@ const ScriptFacts& script_facts(text::CjkScript script) {
   return script == text::CjkScript::Japanese ? japanese : chinese;
 }
 
-std::optional<std::vector<std::uint8_t>> read_candidate(const std::filesystem::path& path) {
-  auto bytes = platform::read_font_file(path, kMaxFontFileBytes);
-  if (!bytes) return std::nullopt;
-  return std::move(*bytes);
-}
-
 }  // namespace
+
+std::expected<FontRecord, std::error_code> map_font(const std::filesystem::path& path) {
+  auto mapped = platform::map_font_file(path, kMaxFontFileBytes);
+  if (!mapped) return std::unexpected(mapped.error());
+  auto kept = std::make_shared<const platform::MappedFile>(std::move(*mapped));
+  const std::span<const std::uint8_t> view = kept->bytes();
+  FontRecord record = FontRecord::held(std::move(kept), view, path.string());
+  record.file_backed = true;
+  return record;
+}
 
 FontSearchEnvironment machine_font_environment() {
   return {.environment = platform::process_environment(), .system_font_files = platform::system_font_files};
@@ -72,17 +77,16 @@ std::vector<std::filesystem::path> arabic_candidates(const platform::Environment
 
 std::optional<FontRecord> find_arabic_fallback_font(const std::vector<std::filesystem::path>& candidates) {
   for (const auto& path : candidates) {
-    auto bytes = read_candidate(path);
-    if (!bytes) continue;
-    auto faces = scan_font_coverage(*bytes);
+    auto record = map_font(path);
+    if (!record) continue;
+    auto faces = scan_font_coverage(record->bytes);
     if (!faces) continue;
     const auto face = std::find_if(faces->begin(), faces->end(), [](const FontFaceInfo& info) {
       return info.covers(CoverageScript::Arabic);
     });
     if (face == faces->end()) continue;
-    FontRecord record = FontRecord::owned(std::move(*bytes), path.string());
-    record.face_index = face->face_index;
-    return record;
+    record->face_index = face->face_index;
+    return std::move(*record);
   }
   return std::nullopt;
 }
@@ -108,20 +112,18 @@ std::filesystem::path bold_sibling(const std::filesystem::path& regular) {
 std::optional<FontRecord> find_arabic_bold_font(const FontRecord& regular) {
   if (regular.origin.empty()) return std::nullopt;
   const std::filesystem::path path = bold_sibling(regular.origin);
-  std::optional<std::vector<std::uint8_t>> read;
-  std::span<const std::uint8_t> bytes = regular.bytes;
+  FontRecord record = regular;
   if (path != regular.origin) {
-    read = read_candidate(path);
-    if (!read) return std::nullopt;
-    bytes = *read;
+    auto mapped = map_font(path);
+    if (!mapped) return std::nullopt;
+    record = std::move(*mapped);
   }
-  auto faces = scan_font_coverage(bytes);
+  auto faces = scan_font_coverage(record.bytes);
   if (!faces) return std::nullopt;
   const auto face = std::find_if(faces->begin(), faces->end(), [](const FontFaceInfo& info) {
     return info.covers(CoverageScript::Arabic) && info.weight >= 600;
   });
   if (face == faces->end()) return std::nullopt;
-  FontRecord record = read ? FontRecord::owned(std::move(*read), path.string()) : regular;
   record.face_index = face->face_index;
   return record;
 }
@@ -228,14 +230,12 @@ std::optional<FontRecord> CjkFontCache::font_for(const text::Language& language)
                     facts_of_file->size);
           continue;
         }
-        auto mapped = platform::map_font_file(candidate.path, kMaxFontFileBytes);
+        auto mapped = map_font(candidate.path);
         if (!mapped) {
           log::warn(kCjkFontTarget, "couldn't read {}: {}", shown, mapped.error().message());
           continue;
         }
-        auto kept = std::make_shared<const platform::MappedFile>(std::move(*mapped));
-        const std::span<const std::uint8_t> view = kept->bytes();
-        file = FontRecord::held(std::move(kept), view, shown);
+        file = std::move(*mapped);
       }
       const auto face = choose_face(file.bytes, candidate.family);
       if (!face) {

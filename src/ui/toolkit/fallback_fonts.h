@@ -3,10 +3,11 @@
 // searched once per process among fixed files and chosen by coverage, and
 // the Chinese or Japanese fallback, searched once per language among the
 // Windows folder's collections and then fontconfig's, chosen by family and
-// shifted to sit on Inter's line. Files are taken whole within a 100 MiB cap
-// (the Chinese and Japanese collections mapped, as FreeType maps fonts, for
-// only the pages drawn from count in memory) and parsed only by FreeType.
+// shifted to sit on Inter's line. Files are mapped whole within a 100 MiB
+// cap, as FreeType maps fonts (only the pages read count in memory, and
+// they are given back between atlas builds), and parsed only by FreeType.
 #include <cstddef>
+#include <expected>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -15,6 +16,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -38,6 +40,10 @@ struct FontSearchEnvironment {
   bool ask_fontconfig = true;
 };
 [[nodiscard]] FontSearchEnvironment machine_font_environment();
+
+// The font file at `path` mapped whole within the cap, kept by the record
+// and every copy of it (file_backed).
+[[nodiscard]] std::expected<FontRecord, std::error_code> map_font(const std::filesystem::path& path);
 
 // The Windows folder's stand-in: SystemRoot when it names an absolute
 // folder here. A Windows path such as "C:\Windows" names nothing on this

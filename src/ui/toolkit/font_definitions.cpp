@@ -4,7 +4,6 @@
 #include <mutex>
 
 #include "base/unicode.h"
-#include "platform/font_files.h"
 #include "text/bidi/arabic_shaping.h"
 #include "ui/toolkit/builtin_fonts.h"
 #include "ui/toolkit/fallback_fonts.h"
@@ -21,8 +20,7 @@ bool printable_tag(const std::array<char, 4>& tag) {
 }
 
 void add_file(FontDefinitions& definitions, const std::string& name, const char* path) {
-  auto bytes = platform::read_font_file(path, kMaxFontFileBytes);
-  if (bytes) definitions.fonts.emplace(name, FontRecord::owned(std::move(*bytes), path));
+  if (auto record = map_font(path)) definitions.fonts.emplace(name, std::move(*record));
 }
 
 void append_everywhere(FontDefinitions& definitions, const std::string& name) {
@@ -78,7 +76,7 @@ FontDefinitions launcher_font_definitions(const FallbackFonts& fallbacks) {
   FontDefinitions definitions = FontDefinitions::toolkit_defaults();
   const std::vector<std::string> defaults = definitions.families[FontFamily::proportional()];
   for (const BuiltinFontFacts& facts : builtin_fonts()) {
-    FontRecord record = FontRecord::borrowed(builtin_font_bytes(facts.font));
+    FontRecord record = FontRecord::built_in(builtin_font_bytes(facts.font));
     if (!std::all_of(record.variations.begin(), record.variations.end(),
                      [](const Variation& v) { return printable_tag(v.tag); })) {
       continue;
@@ -230,6 +228,9 @@ std::u32string interface_characters(const text::Language& language) {
     each_catalogue_text(language.catalog_text, 2,
                         [&](std::string_view shown) { add_shown(characters, shown); });
     sort_unique(characters);
+    // Kept for the process: a few hundred characters, not the room that
+    // held every text of every catalogue.
+    characters.shrink_to_fit();
     found->second = std::move(characters);
   }
   return found->second;

@@ -33,10 +33,20 @@ struct FontRecord {
   std::vector<Variation> variations;
   FontTweak tweak;
   std::string origin;  // the file it came from, for messages; empty for built-in fonts
+  // The bytes lie in a read-only mapping of a file (a font file mapped, or
+  // the program's own data): between atlas builds their pages are given
+  // back, and the next build reads them from the file again.
+  bool file_backed = false;
 
   static FontRecord borrowed(std::span<const std::uint8_t> bytes) {
     FontRecord record;
     record.bytes = bytes;
+    return record;
+  }
+  // A font of the program's own read-only data.
+  static FontRecord built_in(std::span<const std::uint8_t> bytes) {
+    FontRecord record = borrowed(bytes);
+    record.file_backed = true;
     return record;
   }
   static FontRecord owned(std::vector<std::uint8_t> bytes, std::string origin) {

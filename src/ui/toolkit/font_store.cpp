@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "platform/font_files.h"
 #include "platform/free_memory.h"
 
 namespace vakro::ui {
@@ -144,8 +145,16 @@ void FontStore::prepare(float pixels_per_point, std::span<const Style* const> st
   }
   pixels.ClearTexData();
   uploaded_ = true;
+  if (!built_atlas_) return;
   // The build's faces and pixels are freed by now, on two threads' arenas.
-  if (built_atlas_) platform::return_free_memory();
+  platform::return_free_memory();
+  // Until the next build reads them again, from their files, the fonts'
+  // pages need not stay.
+  if (!building()) {
+    for (const auto& [name, record] : definitions_.fonts) {
+      if (record.file_backed) platform::drop_file_pages(record.bytes);
+    }
+  }
 }
 
 bool FontStore::pending() const {
