@@ -99,16 +99,20 @@ Figures installer_slot(std::mt19937& random, int rounds) {
   return figures;
 }
 
+// The launcher's own agents, with no proxy from the environment or the registry.
+net::HttpAgents launcher_agents(const platform::testing::MemoryRegistry& registry) {
+  return net::build_http_agents({.environment = [](std::string_view) { return std::optional<std::string>(); },
+                                 .registry = registry,
+                                 .user_agent = std::string(catalog::kLauncherUserAgent),
+                                 .signed_channel = true});
+}
+
 Figures download_wait(std::mt19937& random, int rounds, const fs::path& folder) {
   testing::HttpsTestServer server;
   server.script("/x.msi", {testing::Reply{.status = 503}});
   const testing::TrustedTestAuthority trust(server.ca_file());
   const platform::testing::MemoryRegistry registry;
-  const net::HttpAgents agents =
-      net::build_http_agents({.environment = [](std::string_view) { return std::optional<std::string>(); },
-                              .registry = registry,
-                              .user_agent = std::string(catalog::kLauncherUserAgent),
-                              .signed_channel = true});
+  const net::HttpAgents agents = launcher_agents(registry);
   Figures figures;
   for (int round = 0; round < rounds; ++round) {
     backend::JobControl control{net::kTransferGoOn};
@@ -138,11 +142,7 @@ Figures download_body(std::mt19937& random, int rounds, const fs::path& folder) 
   server.script("/body.msi", {testing::Reply{.file = source}});
   const testing::TrustedTestAuthority trust(server.ca_file());
   const platform::testing::MemoryRegistry registry;
-  const net::HttpAgents agents =
-      net::build_http_agents({.environment = [](std::string_view) { return std::optional<std::string>(); },
-                              .registry = registry,
-                              .user_agent = std::string(catalog::kLauncherUserAgent),
-                              .signed_channel = true});
+  const net::HttpAgents agents = launcher_agents(registry);
   Figures figures;
   for (int round = 0; round < rounds; ++round) {
     backend::JobControl control{net::kTransferGoOn};

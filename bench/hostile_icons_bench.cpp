@@ -16,7 +16,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -27,8 +26,8 @@
 
 #include "catalog/builtin_catalog.h"
 #include "catalog/runtime_catalog.h"
-#include "feed/digest.h"
 #include "frame_stats.h"
+#include "large_catalogue.h"
 #include "pictures/sample_pictures.h"
 #include "support/large_repository.h"
 #include "support/state_fakes.h"
@@ -41,7 +40,10 @@
 
 namespace {
 
+using vakro::bench::apply_with_icons;
+using vakro::bench::IconFiles;
 using vakro::bench::longest;
+using vakro::bench::made_up_product;
 using vakro::bench::median;
 
 using namespace vakro;
@@ -96,13 +98,8 @@ struct Catalogue {
 std::optional<Catalogue> apply_catalogue(std::size_t hostile) {
   const feed::RepositoryProduct model = catalog::builtin_catalog_products().back();
   std::vector<feed::RepositoryProduct> products;
-  std::map<std::string, std::vector<std::uint8_t>> icons;
+  IconFiles icons;
   for (std::size_t i = 0; i < kHostile + kGood; ++i) {
-    feed::RepositoryProduct product = model;
-    product.id = product_id(i);
-    product.name = fmt::format("Tool{:03}", i);
-    product.display_name = fmt::format("Tool {:03} Photo Studio", i);
-    product.order = static_cast<std::int32_t>(i);
     std::vector<std::uint8_t> bytes;
     if (i < hostile) {
       bytes = hostile_icon(i);
@@ -110,18 +107,9 @@ std::optional<Catalogue> apply_catalogue(std::size_t hostile) {
       const std::string svg = test_support::made_up_icon(i);
       bytes.assign(svg.begin(), svg.end());
     }
-    product.icon = {.url = fmt::format("https://icons.vakro.example/{}.svg", product.id),
-                    .sha256 = feed::sha256_hex(bytes),
-                    .size = bytes.size()};
-    product.icon_path = product.id;
-    icons.emplace(product.id, std::move(bytes));
-    products.push_back(std::move(product));
+    products.push_back(made_up_product(model, product_id(i), i, std::move(bytes), icons));
   }
-  const catalog::IconFileReader read = [&icons](const std::string& path, std::size_t) {
-    const auto found = icons.find(path);
-    return found != icons.end() ? std::optional(found->second) : std::nullopt;
-  };
-  if (!catalog::apply_repository_catalog(products, read)) return std::nullopt;
+  if (!apply_with_icons(products, icons)) return std::nullopt;
   Catalogue out;
   const catalog::Brand& brand = catalog::current_brand();
   const std::string target_id = product_id(kHostile);

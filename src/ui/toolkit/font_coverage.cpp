@@ -218,7 +218,7 @@ std::expected<FontFaceInfo, std::string> describe_face(std::span<const std::uint
     std::copy_n(os2->begin() + 32, 10, info.panose.begin());
   }
   info.scripts = covered_scripts(face);
-  if (os2 && os2->size() >= 6) info.weight = read_u16(*os2, 4);
+  info.weight = opened->weight();
   const auto* post = static_cast<const TT_Postscript*>(FT_Get_Sfnt_Table(face, FT_SFNT_POST));
   info.monospaced = post != nullptr && post->isFixedPitch != 0;
   if (os2 && os2->size() >= 64) {
