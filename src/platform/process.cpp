@@ -7,10 +7,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstdlib>
 #include <map>
+#include <thread>
 #include <utility>
 
 #include "platform/bounded_read.h"
@@ -24,6 +26,9 @@ extern char** environ;
 namespace vakro::platform {
 namespace fs = std::filesystem;
 namespace {
+
+// As often as a child whose end is awaited for a while is asked about it.
+constexpr std::chrono::milliseconds kWaitPollInterval(10);
 
 std::error_code error_of(int code) {
   return {code, std::generic_category()};
@@ -307,6 +312,17 @@ std::expected<std::uint32_t, std::error_code> ChildProcess::wait() {
     const pid_t result = ::waitpid(pid_, &status, 0);
     if (result == pid_) return reaped(status);
     if (errno != EINTR) return std::unexpected(last_errno());
+  }
+}
+
+std::expected<std::optional<std::uint32_t>, std::error_code> ChildProcess::wait_at_most(
+    std::chrono::nanoseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (true) {
+    auto ended = try_wait();
+    if (!ended || *ended || std::chrono::steady_clock::now() >= deadline) return ended;
+    std::this_thread::sleep_for(
+        std::min<std::chrono::nanoseconds>(kWaitPollInterval, deadline - std::chrono::steady_clock::now()));
   }
 }
 

@@ -18,6 +18,7 @@
 // meanwhile.
 #include <sys/types.h>
 
+#include <chrono>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -102,6 +103,10 @@ class ChildProcess {
   [[nodiscard]] std::expected<std::optional<std::uint32_t>, std::error_code> try_wait();
   // Waits without a limit.
   [[nodiscard]] std::expected<std::uint32_t, std::error_code> wait();
+  // Waits at most `limit`: the exit code as try_wait gives it, none while
+  // the child still runs then.
+  [[nodiscard]] std::expected<std::optional<std::uint32_t>, std::error_code> wait_at_most(
+      std::chrono::nanoseconds limit);
   // Kills the child and its process group; a child already ended is left.
   std::error_code terminate();
 

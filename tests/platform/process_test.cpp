@@ -264,6 +264,28 @@ TEST_F(ProcessTest, TerminateEndsTheChildsWholeGroup) {
   EXPECT_TRUE(test_support::wait_until_gone(sleeper));
 }
 
+// A wait with a limit gives the code of a child that ended within it, as a
+// stand-in reported it, and leaves one that still runs untouched.
+TEST_F(ProcessTest, AWaitAtMostALimitTellsAnEndOrLeavesTheChildRunning) {
+  auto ending = start_process({.program = "probe", .arguments = {"exit", "1602"}}, lookup());
+  ASSERT_TRUE(ending);
+  const auto ended = ending->wait_at_most(std::chrono::minutes(10));
+  ASSERT_TRUE(ended);
+  EXPECT_EQ(*ended, std::optional<std::uint32_t>(1602));
+
+  auto staying = start_process(
+      {.program = VAKRO_TEST_CHILD, .arguments = {"pid-sleep", path("pid").string(), "600000"}}, lookup());
+  ASSERT_TRUE(staying);
+  const std::string pid = test_support::wait_for_file(path("pid"));
+  ASSERT_FALSE(pid.empty());
+  const auto running = staying->wait_at_most(std::chrono::milliseconds(20));
+  ASSERT_TRUE(running);
+  EXPECT_EQ(*running, std::nullopt);
+  EXPECT_FALSE(test_support::process_gone(std::stoi(pid)));
+  EXPECT_FALSE(staying->terminate());
+  EXPECT_EQ(staying->wait(), 128u + SIGKILL);
+}
+
 // The child reads a memory file as its input, however large; the pipe of
 // its output is waited on with others, and is ready once it ends.
 TEST_F(ProcessTest, AMemoryFileIsTheInputAndTheOutputIsWaitedOn) {
