@@ -54,10 +54,11 @@ std::optional<ScenarioRule> parse_rule(std::string_view line) {
       {"reboot", false}, {"delay", true},   {"exit", true}};
   static const std::vector<std::pair<std::string_view, bool>> approval{
       {"decline", false}, {"not started", true}, {"delay", true}, {"hold", false}, {"owner window", false}};
-  static const std::vector<std::pair<std::string_view, bool>> helper{{"wait", true}};
-  if (rule.subject != "msiexec" && rule.subject != "approval" && rule.subject != "helper")
+  static const std::vector<std::pair<std::string_view, bool>> wait{{"wait", true}};
+  if (rule.subject != "msiexec" && rule.subject != "approval" && rule.subject != "helper" &&
+      rule.subject != "explorer")
     return std::nullopt;
-  const auto& known = rule.subject == "msiexec" ? msiexec : rule.subject == "helper" ? helper : approval;
+  const auto& known = rule.subject == "msiexec" ? msiexec : rule.subject == "approval" ? approval : wait;
   const auto found =
       std::ranges::find(known, std::string_view(rule.action), &std::pair<std::string_view, bool>::first);
   if (found == known.end() || found->second != rule.number.has_value()) return std::nullopt;

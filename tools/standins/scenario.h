@@ -7,6 +7,7 @@
 //       failure | refused | reboot | delay <ms> | exit <code>
 //   approval: decline | not started <error> | delay <ms> | hold | owner window
 //   helper: wait <ms>
+//   explorer: wait <ms>
 // busy ends with 1618, cancel 1602, failure 1603, refused 1925, all before
 // anything is done; reboot does the work and then asks for a restart (3010,
 // 1641 without /norestart); delay waits first. For the approval prompt:
@@ -15,7 +16,8 @@
 // before it until the release file is there (the scenario file's name with
 // ".release" added), and "owner window" makes the launcher's window visible
 // to the owner search. For the launcher's update helper, wait shortens its
-// wait for the launcher to exit (120 s). What a stand-in would show the user
+// wait for the launcher to exit (120 s); for explorer.exe, its wait for the
+// desktop's opener (3 s). What a stand-in would show the user
 // (a message box) is appended to the scenario output: the scenario file's
 // name with ".out" added.
 #include <chrono>
@@ -34,7 +36,7 @@ namespace vakro::standins {
 inline constexpr std::string_view kScenarioVariable = "VAKRO_STANDIN_SCENARIO";
 
 struct ScenarioRule {
-  std::string subject{};                  // "msiexec" or "approval"
+  std::string subject{};                  // "msiexec", "approval", ...
   std::vector<std::string> conditions{};  // all must hold
   std::string action{};                   // "busy", "delay", "not started", ...
   std::optional<std::int64_t> number{};   // of delay, exit and not started
