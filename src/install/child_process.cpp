@@ -137,21 +137,31 @@ void reap_child(platform::ChildProcess child) {
   (void)child.wait();
 }
 
-Outcome run_to_end(platform::Command command, const ChildContext& context) {
+Outcome run_or_leave_running(platform::Command command, std::chrono::nanoseconds limit,
+                             const ChildContext& context) {
   command.input = platform::Stdio::Null;
   command.output = platform::Stdio::Null;
   command.error = platform::Stdio::Pipe;
+  const auto deadline = std::chrono::steady_clock::now() + limit;
   auto child = platform::start_process(command, context.environment);
   if (!child) return std::unexpected(fmt::format("couldn't start it ({})", child.error().message()));
   std::future<std::string> error = start_reader(child->take_error(), context);
-  const auto code = child->wait();
+  const auto code = child->wait_at_most(deadline - std::chrono::steady_clock::now());
   if (!code)
     return std::unexpected(fmt::format("couldn't wait for {} ({})", command.program, code.error().message()));
-  if (*code == 0) return {};
-  const std::string standard_error = decode_lossy(take_output(error));
+  if (!*code) {
+    // Still running: taken as started. The reader ends once the child does.
+    context.workers->spawn([child = std::move(*child)]() mutable { reap_child(std::move(child)); });
+    return {};
+  }
+  if (**code == 0) return {};
+  // A child of its own may still hold standard error: its text counts only
+  // while the limit lasts.
+  const std::string standard_error =
+      error.wait_until(deadline) == std::future_status::ready ? decode_lossy(take_output(error)) : "";
   const std::string_view trimmed = unicode::trim_white_space(standard_error);
   if (!trimmed.empty()) return std::unexpected(std::string(trimmed));
-  return std::unexpected(fmt::format("{} failed ({})", command.program, exit_code_text(*code)));
+  return std::unexpected(fmt::format("{} failed ({})", command.program, exit_code_text(**code)));
 }
 
 bool in_flatpak_sandbox(const ChildContext& context) {

@@ -1,11 +1,12 @@
 #pragma once
 // Starting other programs: a command-line tool run to its end and its output
 // captured (`run_captured`), a program left to run on its own
-// (`spawn_detached`) or waited for however long it runs (`run_to_end`), the
-// test whether an app is running, and the opening of installed apps and of
-// folders in Explorer. Every child is started through the process layer
-// (platform/process.h): no console window, arguments with the standard
-// Windows quoting, no lookup in the current folder.
+// (`spawn_detached`) or waited for a while and then left to run
+// (`run_or_leave_running`), the test whether an app is running, and the
+// opening of installed apps and of folders in Explorer. Every child is
+// started through the process layer (platform/process.h): no console
+// window, arguments with the standard Windows quoting, no lookup in the
+// current folder.
 //
 // Everything runs on the calling thread (a job worker or the dispatcher),
 // plus reader and reaper threads that the context's worker registry owns.
@@ -70,12 +71,14 @@ inline constexpr std::size_t kMaxCapturedBytes = 8 * 1024 * 1024;
 // Waits for the child, ignoring its exit status and any failure of the wait.
 void reap_child(platform::ChildProcess child);
 
-// Runs the command to its end, however long it takes, with its standard
-// input and output on the null device: success on exit code 0; otherwise
-// its trimmed standard error, or "<program> failed (exit code: N)" as
-// run_captured says it; "couldn't start it (<reason>)".
-[[nodiscard]] Outcome run_to_end(platform::Command command,
-                                 const ChildContext& context = default_child_context());
+// Runs the command with its standard input and output on the null device
+// and waits at most `limit` for its end. Success on exit code 0, and also
+// when it still runs at the limit: it is left running then, and a thread of
+// the context's registry waits for it (`reap_child`). A failure within the
+// limit: its trimmed standard error, or "<program> failed (exit code: N)"
+// as run_captured says it; "couldn't start it (<reason>)".
+[[nodiscard]] Outcome run_or_leave_running(platform::Command command, std::chrono::nanoseconds limit,
+                                           const ChildContext& context = default_child_context());
 
 // True when FLATPAK_ID is set (even empty) or "/.flatpak-info" exists.
 [[nodiscard]] bool in_flatpak_sandbox(const ChildContext& context = default_child_context());

@@ -140,6 +140,9 @@ struct LauncherServicesOptions {
   // For "explorer" and the launcher's update helper; none: the process's
   // environment and workers.
   std::optional<install::ChildContext> children{};
+  // How long opening the downloads folder waits for the file manager's
+  // verdict; one still running then counts as started.
+  std::chrono::nanoseconds folder_opener_wait = std::chrono::seconds(3);
   // Where this launcher copy's install state is read from.
   instance::InstallStateSources install_state{};
   // The product jobs' workers; none: the installer's, over this services'

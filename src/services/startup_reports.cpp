@@ -65,12 +65,14 @@ void LauncherServices::run_cache_action(CacheActionJob job) {
     }
   }
   // Only after the lock: the file manager is waited for, and no job should
-  // wait on it. Its end tells whether the folder opened.
+  // wait on it. Its end tells whether the folder opened; one that stays
+  // (some stay until their window closes) is left running.
   std::optional<std::string> not_shown;
   if (to_show) {
     const install::ChildContext children =
         options_.children ? *options_.children : install::default_child_context();
-    if (auto shown = install::run_to_end({.program = "explorer", .arguments = {to_show->string()}}, children);
+    if (auto shown = install::run_or_leave_running({.program = "explorer", .arguments = {to_show->string()}},
+                                                   options_.folder_opener_wait, children);
         !shown)
       not_shown = std::move(shown.error());
   }

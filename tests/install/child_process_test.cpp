@@ -20,6 +20,7 @@
 #include "support/child_process.h"
 #include "support/read_file.h"
 #include "support/scoped_environment.h"
+#include "support/staying_child.h"
 #include "support/temporary_folder.h"
 
 namespace vakro::install {
@@ -107,6 +108,50 @@ TEST_F(ChildProcessTest, DetachedChildHoldsNoLockAndNoLog) {
 TEST_F(ChildProcessTest, SpawnFailureIsTold) {
   EXPECT_EQ(spawn_detached({.program = path("missing").string()}, context()),
             std::unexpected("couldn't start it (No such file or directory)"));
+}
+
+// A child waited for a while: its end within the limit is its verdict.
+TEST_F(ChildProcessTest, AChildThatEndsWithinTheLimitGivesItsVerdict) {
+  struct Row {
+    std::string_view name;
+    platform::Command command;
+    Outcome outcome;
+  };
+  const std::string child = VAKRO_TEST_CHILD;
+  const std::vector<Row> rows{
+      {"opened", {.program = child, .arguments = {"exit", "0"}}, {}},
+      {"said why",
+       {.program = child, .arguments = {"err", "\n  no program for folders \n", "4"}},
+       std::unexpected("no program for folders")},
+      {"said nothing",
+       {.program = child, .arguments = {"err", " ", "2"}},
+       std::unexpected(child + " failed (exit code: 2)")},
+      {"not started",
+       {.program = path("missing").string()},
+       std::unexpected("couldn't start it (No such file or directory)")},
+  };
+  for (const Row& row : rows) {
+    EXPECT_EQ(run_or_leave_running(row.command, 10min, context()), row.outcome) << row.name;
+  }
+}
+
+// One still running at the limit counts as started and runs on; the
+// registry's thread reaps it once it ends, so it is no zombie.
+TEST_F(ChildProcessTest, AChildStillRunningAtTheLimitIsLeftRunningAndReaped) {
+  test_support::StayingChild staying(path("staying"));
+  std::ofstream(path("stays")) << "#!/bin/sh\n" << staying.lines();
+  fs::permissions(path("stays"), fs::perms::owner_all);
+
+  EXPECT_EQ(run_or_leave_running({.program = path("stays").string()}, 20ms, context()), Outcome());
+  EXPECT_FALSE(staying.has_ended()) << "the answer came only with the child's end";
+  const std::string pid = wait_for_file(staying.pid(), 1min);
+  ASSERT_FALSE(pid.empty());
+  EXPECT_FALSE(process_gone(std::stoi(pid)));
+
+  staying.release();
+  workers_.drain();
+  EXPECT_TRUE(staying.has_ended());
+  EXPECT_FALSE(fs::exists("/proc/" + std::to_string(std::stoi(pid)))) << "left a zombie";
 }
 
 // A name no test package installs: the end-to-end tests run those apps.

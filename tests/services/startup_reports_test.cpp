@@ -11,9 +11,11 @@
 #include "base/log.h"
 #include "platform/windows_environment.h"
 #include "services_fixture.h"
+#include "support/child_process.h"
 #include "support/named_rows.h"
 #include "support/read_file.h"
 #include "support/scoped_environment.h"
+#include "support/staying_child.h"
 
 namespace vakro::backend::testing {
 namespace {
@@ -142,35 +144,52 @@ struct OpenRow {
   std::optional<std::string> failure;      // why the folder did not open; none: it did
 };
 
-class CacheOpen : public CacheActionTest, public ::testing::WithParamInterface<OpenRow> {};
+class CacheOpenTest : public CacheActionTest {
+ protected:
+  // Opens the downloads folder through explorer.exe, with `opener` (none:
+  // no xdg-open at all) and the launcher's wait for explorer; the events
+  // straight from the queue. Explorer's own wait for the opener outlasts
+  // every opener here, so only the launcher's can end a wait early.
+  std::vector<BackendEvent> open(const std::optional<std::string>& opener, std::chrono::nanoseconds wait) {
+    std::ofstream(path("scenario.txt")) << "explorer: wait 600000\n";
+    environment.set("VAKRO_STANDIN_SCENARIO", path("scenario.txt").c_str());
+    fs::create_directories(path("opener"));
+    if (opener) {
+      std::ofstream(path("opener/xdg-open"))
+          << "#!/bin/sh\nprintf '%s' \"$1\" > '" << path("opened").string() << "'\n"
+          << *opener << "\n";
+      fs::permissions(path("opener/xdg-open"), fs::perms::owner_all);
+    }
+    environment.set("PATH", path("opener").c_str());
+    LauncherServicesOptions made = services_options();
+    made.children = install::ChildContext{
+        .environment = platform::windows_environment(platform::process_environment()), .workers = &workers};
+    made.folder_opener_wait = wait;
+    launcher = std::make_shared<TestServices>(std::move(made));
+    backend = launcher_backend();
+    launcher->run_cache_action(
+        {.downloads_folder = folder(), .shared = backend->shared(), .action = requests::kOpenCacheFolder});
+    return std::exchange(*backend->shared()->events.lock(), {});
+  }
+  fs::path folder() const { return backend->dirs().cache / "downloads"; }
 
-// Explorer ends once the desktop's opener has: its end, not its start,
-// tells whether the folder opened, and a failure is shown, not only kept.
+  test_support::Environment environment;
+  std::unique_ptr<Backend> backend;
+};
+
+class CacheOpen : public CacheOpenTest, public ::testing::WithParamInterface<OpenRow> {};
+
+// Explorer ends once the desktop's opener has: that end, when it comes
+// within the wait, tells whether the folder opened, and a failure is
+// shown, not only kept. The waits outlast any slow start here.
 TEST_P(CacheOpen, AFolderThatDoesNotOpenIsToldWithWhy) {
   const OpenRow& row = GetParam();
-  fs::create_directories(path("opener"));
-  if (row.opener) {
-    std::ofstream(path("opener/xdg-open"))
-        << "#!/bin/sh\nprintf '%s' \"$1\" > '" << path("opened").string() << "'\n"
-        << *row.opener << "\n";
-    fs::permissions(path("opener/xdg-open"), fs::perms::owner_all);
-  }
-  test_support::Environment environment;
-  environment.set("PATH", path("opener").c_str());
-  LauncherServicesOptions made = services_options();
-  made.children = install::ChildContext{
-      .environment = platform::windows_environment(platform::process_environment()), .workers = &workers};
-  launcher = std::make_shared<TestServices>(std::move(made));
-  auto backend = launcher_backend();
-  const fs::path folder = backend->dirs().cache / "downloads";
-
   log::Capture log;
-  launcher->run_cache_action(
-      {.downloads_folder = folder, .shared = backend->shared(), .action = requests::kOpenCacheFolder});
-  std::vector<BackendEvent> events = std::exchange(*backend->shared()->events.lock(), {});
-  EXPECT_TRUE(fs::is_directory(folder));
+  const std::vector<BackendEvent> events =
+      open(row.opener ? std::optional<std::string>(*row.opener) : std::nullopt, std::chrono::minutes(10));
+  EXPECT_TRUE(fs::is_directory(folder()));
   if (row.opener) {
-    EXPECT_EQ(test_support::read_file(path("opened")), folder.string());
+    EXPECT_EQ(test_support::read_file(path("opened")), folder().string());
   }
   ASSERT_FALSE(events.empty());
   EXPECT_EQ(std::get<events::DownloadCacheState>(events.back()).message, row.failure);
@@ -180,8 +199,28 @@ TEST_P(CacheOpen, AFolderThatDoesNotOpenIsToldWithWhy) {
   }
   ASSERT_EQ(events.size(), 2u);
   EXPECT_EQ(events[0],
-            BackendEvent(events::Notice{"Couldn't open " + folder.string() + ": " + *row.failure}));
-  EXPECT_TRUE(log.contains(log::Level::Warn, kLogTarget, folder.string() + ": " + *row.failure));
+            BackendEvent(events::Notice{"Couldn't open " + folder().string() + ": " + *row.failure}));
+  EXPECT_TRUE(log.contains(log::Level::Warn, kLogTarget, folder().string() + ": " + *row.failure));
+}
+
+// A file manager in the foreground keeps its opener, and explorer with it:
+// past the launcher's wait the open counts as started, and the cache state
+// answers while they still run.
+TEST_F(CacheOpenTest, AnOpenerThatStaysCountsAsStartedAndTheStateAnswers) {
+  test_support::StayingChild staying(path("staying"));
+  log::Capture log;
+  const std::vector<BackendEvent> events = open(staying.lines(), std::chrono::milliseconds(20));
+  EXPECT_FALSE(staying.has_ended()) << "the state waited for the opener's end";
+  EXPECT_EQ(events, (std::vector<BackendEvent>{events::DownloadCacheState{
+                        .folder = folder().string(), .message = std::nullopt, .total_bytes = 0}}));
+  EXPECT_FALSE(log.contains(log::Level::Warn, kLogTarget, folder().string()));
+  const std::string pid = test_support::wait_for_file(staying.pid(), std::chrono::minutes(1));
+  ASSERT_FALSE(pid.empty());
+  EXPECT_FALSE(test_support::process_gone(std::stoi(pid)));
+  EXPECT_EQ(test_support::read_file(path("opened")), folder().string());
+  staying.release();
+  workers.drain();
+  EXPECT_TRUE(staying.has_ended());
 }
 
 TEST_F(CacheActionTest, AFolderThatIsALinkIsNotOpenedAndThatIsShown) {
