@@ -263,6 +263,7 @@ class TlsClient {
   TlsClient& operator=(const TlsClient&) = delete;
 
   [[nodiscard]] bool handshaken() const { return handshaken_; }
+  [[nodiscard]] int descriptor() const { return fd_; }
   bool send(std::string_view text) {
     return handshaken_ &&
            SSL_write(ssl_, text.data(), static_cast<int>(text.size())) == static_cast<int>(text.size());
@@ -444,11 +445,20 @@ TEST(DemoServer, SilentAndSlowClientsHoldNoRequestUp) {
   EXPECT_EQ(server->terminate(), 0);
 }
 
-// More waiting connections than the server holds: the oldest make room, so
-// a new client is still answered.
-TEST(DemoServer, BeyondItsConnectionCapTheOldestWaitingOneMakesRoom) {
+// Whether the socket's bytes have stood still long enough for the server to
+// close its connection for a new one, within the patience. Both ends see
+// the same moments on the loopback.
+bool idle_enough_to_make_room(int descriptor) {
+  return holds_within_patience(
+      [&] { return demo::idle_time_of_socket(descriptor) >= demo::kIdleBeforeEviction; });
+}
+
+// As many waiting connections as the server holds: the oldest makes room,
+// once idle long enough, so a new client is still answered.
+TEST(DemoServer, AtItsConnectionCapTheOldestWaitingOneMakesRoom) {
   auto server = start_server();
-  const auto silent = silent_connections(*server, static_cast<int>(demo::kMaxConnections) + 20);
+  const auto silent = silent_connections(*server, static_cast<int>(demo::kMaxConnections));
+  ASSERT_TRUE(idle_enough_to_make_room(silent.front().descriptor()));
   const auto answer = get(*server, "/catalog.json");
   ASSERT_TRUE(answer) << httplib::to_string(answer.error());
   EXPECT_EQ(answer->status, 200);
@@ -504,6 +514,7 @@ TEST(DemoServer, ClientsThatNeverReadMakeRoomForANewOneButNotForASlowReader) {
     ASSERT_TRUE(never_reading.back()->read_some().starts_with("HTTP/1.1 200 OK\r\n")) << "client " << i;
   }
 
+  ASSERT_TRUE(idle_enough_to_make_room(never_reading.front()->descriptor()));
   const auto answer = get(*server, "/catalog.json");
   ASSERT_TRUE(answer) << httplib::to_string(answer.error());
   EXPECT_EQ(answer->status, 200);
@@ -515,6 +526,55 @@ TEST(DemoServer, ClientsThatNeverReadMakeRoomForANewOneButNotForASlowReader) {
   EXPECT_FALSE(reader_cut_off);
   reading.request_stop();
   reading.join();
+  EXPECT_EQ(server->terminate(), 0);
+}
+
+// Once a burst of 700 idle connections closed a 64 MiB download read at
+// 16 KiB every 50 ms: each one past the cap closed the connection written to
+// longest ago, and once the buffers are full a slow reader is written to
+// only every few seconds. The reader keeps that pace from the buffers' fill
+// until the burst's connections are gone, then takes the rest at once.
+TEST(DemoServer, ADownloadThatKeepsMovingRunsToItsEndThroughABurstOfIdleConnections) {
+  const test_support::TemporaryFolder site;
+  fs::copy(kDemoSite / "stage1", site.path() / "stage1", fs::copy_options::recursive);
+  fs::copy(kDemoSite / "stage2", site.path() / "stage2", fs::copy_options::recursive);
+  constexpr std::size_t kSize = std::size_t{64} << 20;
+  std::string body(kSize, '\0');
+  for (std::size_t i = 0; i < kSize; ++i) body[i] = static_cast<char>((i * 2654435761U) >> 13);
+  std::ofstream(site.path() / "stage1" / "large.bin", std::ios::binary) << body;
+  auto server = start_server({"--site", site.path().string()});
+
+  TlsClient reader(*server, false);
+  ASSERT_TRUE(reader.handshaken());
+  ASSERT_TRUE(reader.send("GET /large.bin HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n"));
+  std::string received = reader.read_some();
+  ASSERT_TRUE(received.starts_with("HTTP/1.1 200 OK\r\n")) << received.substr(0, 100);
+  std::atomic<bool> burst_held{true};
+  std::atomic<std::size_t> taken{0};
+  std::jthread reading([&] {
+    for (;;) {
+      const std::string some = reader.read_some();
+      if (some.empty()) return;
+      received += some;
+      taken += some.size();
+      if (burst_held) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+  });
+
+  // Past the first fill of the buffers, while the server writes rarely.
+  ASSERT_TRUE(holds_within_patience([&] { return taken >= std::size_t{1} << 20; }));
+  const auto burst = silent_connections(*server, 700);
+  // Refused at once, or closed for their missing heads.
+  EXPECT_TRUE(holds_within_patience([&] {
+    return std::ranges::all_of(burst, [](const auto& connection) { return connection.peer_closed(); });
+  }));
+  burst_held = false;
+  reading.join();
+  const std::size_t head_end = received.find("\r\n\r\n");
+  ASSERT_NE(head_end, std::string::npos);
+  const std::string_view got = std::string_view(received).substr(head_end + 4);
+  EXPECT_EQ(got.size(), kSize);
+  EXPECT_TRUE(got == body) << "the body differs";
   EXPECT_EQ(server->terminate(), 0);
 }
 

@@ -1,8 +1,11 @@
 #include "demo_https.h"
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 #include <poll.h>
+#include <sys/socket.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -137,10 +140,9 @@ struct Connection {
   platform::LoopbackConnection socket;
   std::unique_ptr<SSL, SslFree> ssl;
   Phase phase = Phase::Handshake;
-  // Since when the server has waited on the client: the start or the
-  // previous answer's end while the head is due, however it trickles in; the
-  // last bytes the client took while it is answered, so a slow reader that
-  // keeps reading stays fresh.
+  // Since when the server has waited on the client, for its deadline: the
+  // start or the previous answer's end while the head is due, however it
+  // trickles in; the last bytes written while it is answered.
   Clock::time_point waiting_since;
   short wanted = POLLIN;
   std::string input;
@@ -157,6 +159,14 @@ struct Connection {
            (phase == Phase::Answer ? Clock::duration(kWriteStall) : Clock::duration(kHeadTime));
   }
 };
+
+std::chrono::milliseconds idle_time_of_socket(int descriptor) {
+  tcp_info info{};
+  socklen_t size = sizeof info;
+  if (::getsockopt(descriptor, IPPROTO_TCP, TCP_INFO, &info, &size) != 0)
+    return std::chrono::milliseconds::max();
+  return std::chrono::milliseconds(std::min(info.tcpi_last_data_recv, info.tcpi_last_data_sent));
+}
 
 std::optional<std::string_view> HttpRequest::header(std::string_view name) const {
   for (const auto& [key, value] : headers) {
@@ -210,6 +220,7 @@ std::expected<HttpRequest, int> parse_request_head(std::string_view head) {
 struct HttpsServer::State {
   std::unique_ptr<SSL_CTX, SslContextFree> context;
   Answerer answerer;
+  ConnectionLimits limits;
   std::optional<platform::LoopbackListener> listener;
   std::vector<std::unique_ptr<Connection>> connections;  // in the order they came
   std::optional<Clock::time_point> accept_rest_until;
@@ -381,14 +392,21 @@ struct HttpsServer::State {
     }
   }
 
-  // Closes the connection the server has waited on longest, in whatever
-  // phase: answers stuck on clients that never read would otherwise shut
-  // everyone else out until their write stall. False when none is open.
-  bool evict_longest_waiting() {
+  // Closes the connection idle longest, in whatever phase, so answers stuck
+  // on clients that never read do not shut everyone else out until their
+  // write stall; false when none has been idle long enough. Idleness counts
+  // bytes moved, not the server's writes: a slow reader behind full buffers
+  // is written to only now and then, yet keeps taking bytes.
+  bool evict_longest_idle() {
     Connection* longest = nullptr;
+    std::chrono::milliseconds longest_idle{};
     for (const auto& connection : connections) {
-      if (!connection->closed && (longest == nullptr || connection->waiting_since < longest->waiting_since))
+      if (connection->closed) continue;
+      const std::chrono::milliseconds idle = limits.idle_time(connection->socket);
+      if (idle >= kIdleBeforeEviction && (longest == nullptr || idle > longest_idle)) {
         longest = connection.get();
+        longest_idle = idle;
+      }
     }
     if (longest == nullptr) return false;
     close(*longest, longest->phase != Phase::Handshake);
@@ -404,13 +422,14 @@ struct HttpsServer::State {
         const std::error_code error = accepted.error();
         const bool out_of_descriptors =
             error == std::errc::too_many_files_open || error == std::errc::too_many_files_open_in_system;
-        if (out_of_descriptors && evict_longest_waiting()) continue;
+        if (out_of_descriptors && evict_longest_idle()) continue;
         accept_rest_until = Clock::now() + kAcceptRest;
         return;
       }
       if (!*accepted) return;
+      // Full with none idle: the new one is closed unanswered.
       const auto live = std::ranges::count_if(connections, [](const auto& c) { return !c->closed; });
-      if (static_cast<std::size_t>(live) >= kMaxConnections && !evict_longest_waiting()) continue;
+      if (static_cast<std::size_t>(live) >= limits.max_connections && !evict_longest_idle()) continue;
       auto connection = std::make_unique<Connection>();
       connection->socket = std::move(**accepted);
       connection->ssl.reset(SSL_new(context.get()));
@@ -432,9 +451,11 @@ HttpsServer::~HttpsServer() {
 }
 
 std::expected<std::unique_ptr<HttpsServer>, std::string> HttpsServer::create(
-    const std::filesystem::path& certificate, const std::filesystem::path& key, Answerer answerer) {
+    const std::filesystem::path& certificate, const std::filesystem::path& key, Answerer answerer,
+    ConnectionLimits limits) {
   auto state = std::make_unique<State>();
   state->answerer = std::move(answerer);
+  state->limits = std::move(limits);
   state->context.reset(SSL_CTX_new(TLS_server_method()));
   SSL_CTX* context = state->context.get();
   if (context == nullptr || SSL_CTX_set_min_proto_version(context, TLS1_2_VERSION) != 1 ||

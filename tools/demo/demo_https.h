@@ -3,10 +3,12 @@
 // event loop, so a client that connects and stays silent, or sends its
 // request a line at a time, holds no one else up. A connection has
 // kHeadTime from its start (or from its previous answer) to finish its TLS
-// handshake and its whole request head, and is closed when it has not; at
-// most kMaxConnections are held, and one more closes the one the server has
-// waited on longest: for its head since it began (or its previous answer
-// ended), or, while it is answered, since the client last took any bytes.
+// handshake and its whole request head, and is closed when it has not. At
+// most kMaxConnections are held: one more takes the place of the one idle
+// longest, whose client has neither sent nor taken any bytes for the
+// longest time, but never of one idle for less than kIdleBeforeEviction; when
+// every one moved more recently, the new one is closed as it is accepted, so
+// a burst of new clients cannot push out a download that keeps moving.
 //
 // GET and HEAD, HTTP/1.0 and 1.1, keep-alive; no request bodies: a request
 // with a Transfer-Encoding or a Content-Length other than 0 (any of its
@@ -33,6 +35,7 @@ inline constexpr std::chrono::seconds kHeadTime{10};
 // An answer whose client reads nothing for this long is dropped.
 inline constexpr std::chrono::seconds kWriteStall{30};
 inline constexpr std::size_t kMaxConnections = 512;
+inline constexpr std::chrono::milliseconds kIdleBeforeEviction{1000};
 inline constexpr std::size_t kMaxHeadBytes = 16 * 1024;
 
 struct HttpRequest {
@@ -56,6 +59,24 @@ struct HttpAnswer {
 
 using Answerer = std::function<HttpAnswer(const HttpRequest&)>;
 
+// How long no bytes have moved on a connection, either way. Called on the
+// server thread.
+using IdleTime = std::function<std::chrono::milliseconds(const platform::LoopbackConnection&)>;
+
+// As the socket's TCP state tells it: since data last came from the client
+// or went to it, which stops once a client that reads nothing has filled its
+// window; a socket that cannot be asked counts as idle for ever.
+[[nodiscard]] std::chrono::milliseconds idle_time_of_socket(int descriptor);
+
+// The demo server takes the defaults; a test holds fewer connections and
+// says itself how long each has been idle.
+struct ConnectionLimits {
+  std::size_t max_connections = kMaxConnections;
+  IdleTime idle_time = [](const platform::LoopbackConnection& connection) {
+    return idle_time_of_socket(connection.descriptor());
+  };
+};
+
 class HttpsServer {
  public:
   ~HttpsServer();
@@ -65,7 +86,8 @@ class HttpsServer {
   // A server with the certificate chain and key of the two PEM files; the
   // error is OpenSSL's reason.
   [[nodiscard]] static std::expected<std::unique_ptr<HttpsServer>, std::string> create(
-      const std::filesystem::path& certificate, const std::filesystem::path& key, Answerer answerer);
+      const std::filesystem::path& certificate, const std::filesystem::path& key, Answerer answerer,
+      ConnectionLimits limits = {});
 
   // Binds 127.0.0.1:`port` as the loopback listener does (a second live
   // server on the port is refused) and listens.
