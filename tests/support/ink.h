@@ -4,7 +4,8 @@
 // the baseline and how dark the word's ink is. A body is the ink reached
 // from the row just above the baseline without crossing an empty row, so
 // dots over and under the letters and tails below the baseline are left
-// out; for Latin it is the x-height of letters such as "n" and "a".
+// out; for Latin it is the x-height of letters such as "n" and "a", or the
+// cap height of capitals, and for Arabic's alef its stem.
 #include <algorithm>
 #include <cmath>
 #include <span>
@@ -44,12 +45,14 @@ inline constexpr float kStrokeInk = 0.5f;
 inline constexpr float kFringe = 0.1f;
 
 // The rows above `baseline` (the first row below the letters' feet) that
-// one letter's body covers.
+// one letter's body covers: rows whose ink across the letter adds up to a
+// stroke's, so a thin unhinted stem shared by two columns counts.
 inline int body_rows(const InkImage& image, int baseline, Columns letter) {
   int rows = 0;
   for (int y = baseline - 1; y >= 0; --y) {
-    bool inked = false;
-    for (int x = letter.first; x < letter.last && !inked; ++x) inked = image.at(x, y) >= kStrokeInk;
+    float ink = 0;
+    for (int x = letter.first; x < letter.last; ++x) ink += image.at(x, y);
+    const bool inked = ink >= kStrokeInk;
     // The baseline stroke may sit a row low or high of the pixel edge.
     if (!inked) {
       if (rows == 0 && y == baseline - 1) continue;
@@ -85,15 +88,14 @@ inline bool x_height_letter(char32_t c) {
   return std::u32string_view(U"acemnorsuvwxz").find(c) != std::u32string_view::npos;
 }
 
-// Arabic letters whose body is a bowl or a tooth on the baseline, with no
-// stroke above it (beh, teh, theh, seen, sheen, noon, yeh), as written and
-// in the forms the shaping draws.
-inline bool arabic_body_letter(char32_t c) {
-  for (const char32_t letter : {U'\u0628', U'\u062A', U'\u062B', U'\u0633', U'\u0634', U'\u0646', U'\u064A'})
-    if (c == letter) return true;
-  const auto in = [c](char32_t first, char32_t last) { return c >= first && c <= last; };
-  return in(0xFE8F, 0xFE92) || in(0xFE95, 0xFE9C) || in(0xFEB1, 0xFEB8) || in(0xFEE5, 0xFEE8) ||
-         in(0xFEF1, 0xFEF4);
+// Latin capitals: their ink stops at the cap height and the baseline.
+inline bool capital_letter(char32_t c) {
+  return c >= U'A' && c <= U'Z';
+}
+
+// The alef alone and as it ends a word: a stem standing on the baseline.
+inline bool arabic_alef_letter(char32_t c) {
+  return c == U'\u0627' || c == U'\uFE8D' || c == U'\uFE8E';
 }
 
 }  // namespace vakro::test_support

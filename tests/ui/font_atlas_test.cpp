@@ -23,6 +23,7 @@
 #include "ui/font_test_files.h"
 #include "ui/toolkit/fallback_fonts.h"
 #include "ui/toolkit/font_definitions.h"
+#include "ui/toolkit/freetype_face.h"
 #include "ui/toolkit/gui_context.h"
 #include "ui/toolkit/headless.h"
 #include "ui/toolkit/text_layout.h"
@@ -65,48 +66,80 @@ bool pass_until(HeadlessDriver& driver, const std::function<void(Ui&)>& draw, Do
 
 // ---- fallback glyphs at the size of the Latin text ----
 
+// How tall the outline of `c` is in the font's ems, from its lowest point
+// to its highest.
+float outline_height(const FontRecord& record, char32_t c) {
+  const auto face = FreeTypeFace::open(record.bytes, record.face_index);
+  if (!face) return 0;
+  const auto [top, bottom] = face->outline_extent(c, c);
+  return top - bottom;
+}
+
+FallbackFonts machine_arabic() {
+  FallbackFonts fallbacks;
+  fallbacks.arabic = arabic_fallback_font();
+  fallbacks.arabic_bold = arabic_bold_fallback_font();
+  return fallbacks;
+}
+
 struct FallbackCase {
   const char* name;
-  const char* file;
+  const char* file;  // a test font; none for the machine's Arabic, regular and bold
   GlyphSet set;
   char32_t character;
-  // The ink's height against the Latin "l" of the same font.
-  float height_to_l;
 };
 
 class FallbackSizes : public ::testing::TestWithParam<FallbackCase> {};
 
-TEST_P(FallbackSizes, MatchTheLatinEm) {
+// Every family at every size the window draws with: the fallback's em in
+// pixels is its family's, so its glyph stands as tall against the family's
+// "l" as their outlines are in their own ems.
+TEST_P(FallbackSizes, TakeTheirFamilysEm) {
   const FallbackCase& c = GetParam();
   FallbackFonts fallbacks;
-  const GlyphNeeds needs = shared_needs({c.character});
-  if (c.set == GlyphSet::Arabic) {
+  if (c.file == nullptr) {
+    fallbacks = machine_arabic();
+    if (!fallbacks.arabic) GTEST_SKIP() << "no Arabic font on this machine";
+  } else if (c.set == GlyphSet::Arabic) {
     fallbacks.arabic = test_record(c.file);
   } else {
     fallbacks.cjk = test_record(c.file);
     fallbacks.cjk_glyphs = c.set;
   }
-  for (const float size : {11.0f, 14.0f, 24.0f}) {
-    const FontId id{size, FontFamily::proportional()};
-    const auto atlas = FontAtlas::build({launcher_font_definitions(fallbacks), {id}, needs, 1.0f});
-    ASSERT_TRUE(atlas->ok());
+  const FontDefinitions definitions = launcher_font_definitions(fallbacks);
+  const std::span<const FontId> fonts = launcher_fonts();
+  const auto atlas = FontAtlas::build(
+      {definitions, std::set<FontId>(fonts.begin(), fonts.end()), shared_needs({c.character}), 1.0f});
+  ASSERT_TRUE(atlas->ok());
+  for (const FontId& id : fonts) {
+    const std::vector<std::string>& family = definitions.families.at(id.family);
+    // The family's own font and the fallback it draws the character with (its bold, in a bold family).
+    const FontRecord& own = definitions.fonts.at(family.front());
+    const FontRecord& fallback = definitions.fonts.at(family.back());
+    SCOPED_TRACE(::testing::Message() << (id.family.name.empty() ? "(own)" : id.family.name) << " " << id.size
+                                      << " with " << family.back());
     const ImFont* font = atlas->find(id);
     ASSERT_NE(font, nullptr);
     const float l = ink_height(font, 'l');
     ASSERT_GT(l, 0);
+    const float expected = l * outline_height(fallback, c.character) / outline_height(own, 'l');
     // Hinting and the rasteriser's edge pixels move each edge by up to a pixel.
-    EXPECT_NEAR(ink_height(font, c.character) / l, c.height_to_l, 2.5f / l) << size;
+    EXPECT_NEAR(ink_height(font, c.character), expected, 2.5f) << "the \"l\" " << l << " px";
   }
 }
 
-// Both fonts' ascent and descent are far taller than their em: sized by
-// them, the alef came out at about half the height of the "l".
-INSTANTIATE_TEST_SUITE_P(Fonts, FallbackSizes,
-                         ::testing::Values(FallbackCase{"TallArabicAlef", "tall-arabic.ttf", GlyphSet::Arabic,
-                                                        0x0627, 730.0f / 727.5f},
-                                           FallbackCase{"TallIdeograph", "tall-ideographs.ttf",
-                                                        GlyphSet::Chinese, 0x4E2D, 1000.0f / 727.5f}),
-                         [](const auto& info) { return std::string(info.param.name); });
+// The fallbacks' ascent and descent are far taller than their em: sized by
+// them, the alef came out at about half the height of the "l". The short
+// face's and the machine's Arabic, sized so that their final bowls stood
+// on the x-height, stood 1.55 to 1.8 times their family's em.
+INSTANTIATE_TEST_SUITE_P(
+    Fonts, FallbackSizes,
+    ::testing::Values(FallbackCase{"TallArabicAlef", "tall-arabic.ttf", GlyphSet::Arabic, 0x0627},
+                      FallbackCase{"ShortBowlsArabicAlef", "short-arabic.ttf", GlyphSet::Arabic, 0x0627},
+                      FallbackCase{"MachinesArabicAlef", nullptr, GlyphSet::Arabic, 0x0627},
+                      FallbackCase{"MachinesArabicFinalAlef", nullptr, GlyphSet::Arabic, 0xFE8E},
+                      FallbackCase{"TallIdeograph", "tall-ideographs.ttf", GlyphSet::Chinese, 0x4E2D}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // Every family at every size the window draws with: the machine's Arabic
 // face is sized by the family's own em, so its alef stands about as tall as
@@ -139,25 +172,30 @@ float top_above_baseline(const ImFont* font, char32_t c) {
 }
 
 // Through the road the window takes: the machine's Arabic, found and
-// installed with the theme, stands on the body text's x-height.
-TEST(FallbackSizes, MachinesArabicStandsOnTheBodysXHeight) {
+// installed with the theme, takes the body text's em. Its alef stands as
+// tall as the "l"; its final bowls stand below the x-height, as the script
+// draws them. Sized so that the bowls stood on the x-height, the alef rose
+// half as tall again as the "l".
+TEST(FallbackSizes, MachinesArabicTakesTheBodysEm) {
   const auto& arabic = arabic_fallback_font();
   if (!arabic) GTEST_SKIP() << "no Arabic font on this machine";
   const auto context = GuiContext::create();
   install_fonts(*context, nullptr);
   apply_theme(*context, settings::ThemeChoice::Dark);
   HeadlessDriver driver(context);
-  const auto draw = [&](Ui&) { (void)layout_text(*context, "\uFEB2x", TextFormat::of(kBody)); };
+  const auto draw = [&](Ui&) { (void)layout_text(*context, "\u0627\uFEB2xl", TextFormat::of(kBody)); };
   ASSERT_TRUE(pass_until(
       driver, draw, [&] { return context->font_store().atlas().request().glyphs.holds(kBody, 0xFEB2); }));
   const ImFont* body = context->font_store().atlas().find(kBody);
   ASSERT_NE(body, nullptr);
+  const float alef = top_above_baseline(body, 0x0627);
+  const float l = top_above_baseline(body, 'l');
   // The seen that ends a word has no dots: its ink is its body.
   const float seen = top_above_baseline(body, 0xFEB2);
   const float x = top_above_baseline(body, 'x');
   ASSERT_GT(x, 0);
-  EXPECT_GE(seen, x) << "seen " << seen << " px, x " << x << " px";
-  EXPECT_LE(seen, x + 2) << "seen " << seen << " px, x " << x << " px";
+  EXPECT_NEAR(alef, l, 1.5f) << "alef " << alef << " px, l " << l << " px";
+  EXPECT_LT(seen, x) << "seen " << seen << " px, x " << x << " px";
 }
 
 // How far the glyph's ink reaches below the baseline, in pixels.
@@ -166,12 +204,13 @@ float depth_below_baseline(const ImFont* font, char32_t c) {
   return glyph == nullptr ? 0.0f : glyph->Y1 - std::round(font->Ascent);
 }
 
-// A face whose bowls at a word's end are half the x-height of an em: sized
-// by the em, its letters came out half as tall as the Latin beside them,
-// and sized by its lone bowls, the words ending in them a fifth shorter.
-// The atlas gives the rows the reach of its letters: its alef stands above
+// A face whose bowls at a word's end are half the x-height of an em, in
+// several families: at the family's em its letters keep their proportions,
+// and the Arabic line the atlas gives the rows is the reach of its letters
+// at that em: no higher than its alef, which stands below the Latin ascent,
+// and as deep as its seen's tail. Sized by its bowls, its alef rose above
 // the Latin ascent.
-TEST(FallbackSizes, ArabicBowlsStandOnTheFamilysXHeight) {
+TEST(FallbackSizes, TheArabicLineIsTheReachOfTheFacesLettersAtTheEm) {
   FallbackFonts fallbacks;
   fallbacks.arabic = test_record("short-arabic.ttf");
   const std::vector<FontId> fonts{{11.0f, FontFamily::named("mono")},
@@ -187,25 +226,21 @@ TEST(FallbackSizes, ArabicBowlsStandOnTheFamilysXHeight) {
     SCOPED_TRACE(::testing::Message() << id.family.name << " " << id.size);
     const ImFont* font = atlas->find(id);
     ASSERT_NE(font, nullptr);
-    const float x = top_above_baseline(font, 'x');
-    ASSERT_GT(x, 0);
-    // The bowl's tip half a pixel above the x-height, and the rasteriser's
-    // edge pixel above that.
     const float seen = top_above_baseline(font, 0xFEB2);
-    EXPECT_GE(seen, x);
-    EXPECT_LE(seen, x + 2);
+    ASSERT_GT(seen, 0);
     // The alef keeps the face's own proportions to the bowls.
     EXPECT_NEAR(top_above_baseline(font, 0x0627) / seen, 700.0f / 300.0f, 0.4f);
 
     const std::optional<FontAtlas::Extent> line = atlas->arabic_line(font);
     ASSERT_TRUE(line.has_value());
-    EXPECT_GT(line->ascent, std::round(font->Ascent));
+    EXPECT_LE(line->ascent, std::round(font->Ascent));
     for (const char32_t c : letters) {
       SCOPED_TRACE(static_cast<std::uint32_t>(c));
       EXPECT_LE(top_above_baseline(font, c), line->ascent);
       EXPECT_LE(depth_below_baseline(font, c), line->descent);
     }
     EXPECT_LE(line->ascent, top_above_baseline(font, 0x0627) + 1);
+    EXPECT_LE(line->descent, depth_below_baseline(font, 0xFEB2) + 1);
   }
   // Without an Arabic source there is no Arabic line.
   const auto latin = FontAtlas::build({launcher_font_definitions(FallbackFonts{}), {kBody}, {}, 1.0f});
@@ -258,8 +293,8 @@ struct WordPair {
   std::u32string arabic;
 };
 
-// The buttons' and the footer's words: some start with a bowl, others
-// ("التثبيت", "التحديث") have theirs only in the middle and at the end.
+// The buttons' and the footer's words, each Latin one beginning with a
+// capital; half the Arabic ones have an alef.
 std::vector<WordPair> button_words() {
   std::vector<WordPair> pairs;
   for (const auto& [latin, arabic] : {
@@ -278,21 +313,23 @@ std::vector<WordPair> button_words() {
   return pairs;
 }
 
-FallbackFonts machine_arabic() {
-  FallbackFonts fallbacks;
-  fallbacks.arabic = arabic_fallback_font();
-  fallbacks.arabic_bold = arabic_bold_fallback_font();
-  return fallbacks;
+// How tall the alef may stand against the Latin capitals: a pixel of
+// rounding is a larger share of small letters.
+struct HeightRange {
+  float low = 0;
+  float high = 0;
+};
+HeightRange alef_range(int capital) {
+  return capital >= 10 ? HeightRange{0.85f, 1.18f} : HeightRange{0.75f, 1.34f};
 }
 
-// Every family at every size the window draws with: the Arabic letters'
-// bodies stand as tall as the Latin x-height beside them in every word, and
-// the family's Arabic ink is about as dark as its Latin. Sized by the em
-// alone, they stood two-thirds as tall, and thin and grey beside the bold
-// and medium Latin; by the lone bowls, "التثبيت" stood four fifths as tall.
-// A face's darkness is its words' mean: one short word's depends on its
-// letters.
-TEST(ArabicBesideLatin, BodiesAsTallAndInkAsDarkInEveryFamily) {
+// Every family at every size the window draws with: the Arabic's alef
+// stands as tall as the Latin capitals beside it in every word that has
+// one, and the family's Arabic ink is nearly as dark as its Latin. Sized so
+// that their final bowls stood on the x-height, the alefs stood half as
+// tall again as the capitals. A face's darkness is its words' mean: one short
+// word's depends on its letters.
+TEST(ArabicBesideLatin, AlefsAsTallAsTheCapitalsAndInkAsDarkInEveryFamily) {
   const FallbackFonts fallbacks = machine_arabic();
   if (!fallbacks.arabic) GTEST_SKIP() << "no Arabic font on this machine";
   std::u32string characters;
@@ -309,24 +346,34 @@ TEST(ArabicBesideLatin, BodiesAsTallAndInkAsDarkInEveryFamily) {
     ASSERT_NE(font, nullptr);
     float dark_latin = 0;
     float dark_arabic = 0;
+    int alef_words = 0;
     for (const WordPair& pair : button_words()) {
-      const DrawnWord latin = draw_word(*atlas, font, pair.latin, test_support::x_height_letter);
-      const DrawnWord arabic = draw_word(*atlas, font, pair.arabic, test_support::arabic_body_letter);
-      const int x_height = test_support::body_height(latin.image, latin.baseline, latin.letters);
-      const int body = test_support::body_height(arabic.image, arabic.baseline, arabic.letters);
+      const DrawnWord latin = draw_word(*atlas, font, pair.latin, test_support::capital_letter);
+      const DrawnWord arabic = draw_word(*atlas, font, pair.arabic, test_support::arabic_alef_letter);
       dark_latin += test_support::mean_darkness(latin.image);
       dark_arabic += test_support::mean_darkness(arabic.image);
-      ASSERT_GT(x_height, 0);
-      EXPECT_GE(body, 0.9f * x_height)
-          << unicode::encode_utf8(pair.latin) << ": x-height " << x_height << " px, body " << body << " px";
+      if (arabic.letters.empty()) continue;
+      ++alef_words;
+      const int capital = test_support::body_height(latin.image, latin.baseline, latin.letters);
+      const int alef = test_support::body_height(arabic.image, arabic.baseline, arabic.letters);
+      ASSERT_GT(capital, 0);
+      const HeightRange range = alef_range(capital);
+      EXPECT_GE(alef, range.low * capital)
+          << unicode::encode_utf8(pair.latin) << ": capitals " << capital << " px, alef " << alef << " px";
+      EXPECT_LE(alef, range.high * capital)
+          << unicode::encode_utf8(pair.latin) << ": capitals " << capital << " px, alef " << alef << " px";
     }
-    EXPECT_NEAR(dark_arabic / dark_latin, 1.0f, 0.25f) << "darkness " << dark_latin << " and " << dark_arabic;
+    EXPECT_EQ(alef_words, 3);
+    // At the em the unhinted regular's strokes read about a quarter lighter
+    // than the hinted Latin's at the smallest sizes.
+    EXPECT_NEAR(dark_arabic / dark_latin, 1.0f, 0.3f) << "darkness " << dark_latin << " and " << dark_arabic;
   }
 }
 
 // The machine's Arabic in every family: the rows the atlas gives it hold
 // its tallest letters (hamza on alef, lam-alef, a madda) and its deepest
-// (yeh, jeem, ain), which the family's own ascent and descent did not.
+// (yeh, jeem, ain), which reach below the family's own descent, and are no
+// taller or deeper than those letters need.
 TEST(ArabicBesideLatin, TheArabicLineHoldsTheTallestAndDeepestLetters) {
   const FallbackFonts fallbacks = machine_arabic();
   if (!fallbacks.arabic) GTEST_SKIP() << "no Arabic font on this machine";
@@ -344,13 +391,17 @@ TEST(ArabicBesideLatin, TheArabicLineHoldsTheTallestAndDeepestLetters) {
     const std::optional<FontAtlas::Extent> line = atlas->arabic_line(font);
     ASSERT_TRUE(line.has_value());
     float tallest = 0;
+    float deepest = 0;
     for (const char32_t c : letters) {
       SCOPED_TRACE(static_cast<std::uint32_t>(c));
       EXPECT_LE(top_above_baseline(font, c), line->ascent);
       EXPECT_LE(depth_below_baseline(font, c), line->descent);
       tallest = std::max(tallest, top_above_baseline(font, c));
+      deepest = std::max(deepest, depth_below_baseline(font, c));
     }
-    EXPECT_GT(tallest, std::round(font->Ascent));
+    EXPECT_GT(deepest, -std::round(font->Descent));
+    EXPECT_LE(line->ascent, tallest + 1);
+    EXPECT_LE(line->descent, deepest + 1);
   }
 }
 

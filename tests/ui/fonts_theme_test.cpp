@@ -58,7 +58,7 @@ TEST(FontFamilies, FallbacksEndEveryList) {
 }
 
 // The bold Arabic goes where the Latin is bold, the regular everywhere else:
-// sized to the x-height, the bold beside a semibold Latin reads heavier.
+// the bold beside a semibold Latin reads heavier.
 TEST(FontFamilies, TheBoldArabicEndsTheBoldFamiliesOnly) {
   FallbackFonts fallbacks;
   fallbacks.arabic = FontRecord::owned(test::test_font_bytes("arabic.ttf"), "arabic.ttf");

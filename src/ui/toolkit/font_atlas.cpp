@@ -97,35 +97,16 @@ bool insert_sorted(std::vector<char32_t>& characters, char32_t c, std::size_t at
 }
 
 // What sizing a source needs of its face, in ems: its line (ascent to
-// descent, as FreeType sizes it; 0 when FreeType cannot open the face), the
-// x-height of its Latin, the height of its Arabic letters' bodies (0 where
-// it has none) and how far its Arabic letters and marks reach above and
-// below the baseline.
+// descent, as FreeType sizes it; 0 when FreeType cannot open the face) and
+// how far its Arabic letters and marks reach above and below the baseline.
 struct FaceHeights {
   float line = 0;
-  float x_height = 0;
-  float arabic_body = 0;
   float arabic_top = 0;
   float arabic_bottom = 0;  // below the baseline, negative
 };
 
-// The bowls of beh, teh and seen as they end a word: what the eye takes for
-// the height of joined Arabic, as it takes the x-height for Latin. Alone
-// and at a word's start they stand a fifth taller, in the middle of one
-// lower; sized by the lone bowls, the words that end in them (the footer's
-// "التثبيت لـ") stood four fifths as tall as the Latin.
-constexpr char32_t kArabicBodies[] = {0xFE90, 0xFE96, 0xFEB2};
 // The letters and marks as written and the forms the shaping draws.
 constexpr std::pair<char32_t, char32_t> kArabicDrawn[] = {{0x0621, 0x0652}, {0xFE70, 0xFEFC}};
-
-// The x-height of the family's own font as the atlas draws it at
-// `pixels`, hinting and all: what the Arabic beside it is measured against.
-float drawn_x_height(const FontRecord& record, float pixels, float x_height_in_ems, float em_pixels) {
-  auto face = FreeTypeFace::open(record.bytes, record.face_index);
-  // ImGui's builder sizes a font by the whole pixels of its line.
-  const auto drawn = face ? face->drawn_top('x', static_cast<unsigned>(pixels)) : std::nullopt;
-  return drawn && *drawn > 0 ? *drawn : x_height_in_ems * em_pixels;
-}
 
 FaceHeights heights_of(const FontRecord& record) {
   auto face = FreeTypeFace::open(record.bytes, record.face_index);
@@ -135,15 +116,6 @@ FaceHeights heights_of(const FontRecord& record) {
   FaceHeights heights;
   const float line = static_cast<float>(f->ascender - f->descender) / f->units_per_EM;
   heights.line = line > 0 ? line : 1.0f;
-  heights.x_height = face->outline_top('x', false).value_or(0.0f);
-  std::vector<float> bodies;
-  for (const char32_t c : kArabicBodies) {
-    if (const auto top = face->outline_top(c, true); top && *top > 0) bodies.push_back(*top);
-  }
-  if (!bodies.empty()) {
-    std::nth_element(bodies.begin(), bodies.begin() + bodies.size() / 2, bodies.end());
-    heights.arabic_body = bodies[bodies.size() / 2];
-  }
   for (const auto& [first, last] : kArabicDrawn) {
     const auto [top, bottom] = face->outline_extent(first, last);
     heights.arabic_top = std::max(heights.arabic_top, top);
@@ -218,8 +190,7 @@ std::unique_ptr<FontAtlas> FontAtlas::build(AtlasRequest request) {
   for (const FontId& id : r.fonts) {
     const float pixels = std::round(id.size * r.pixels_per_point * 4) / 4;
     ImFont* font = nullptr;
-    float em_pixels = 0;
-    float x_height = 0;  // the family's own font's, in pixels
+    float em_pixels = 0;  // the family's own font's em, as drawn
     const std::vector<char32_t> characters = characters_of(r.glyphs, id);
     std::map<GlyphSet, const ImWchar*> ranges;  // read by Build(), which keeps them in ranges_
     const auto ranges_for = [&](GlyphSet set) {
@@ -245,26 +216,23 @@ std::unique_ptr<FontAtlas> FontAtlas::build(AtlasRequest request) {
         if (fresh) measured->second = heights_of(record->second);
         const FaceHeights& face = measured->second;
         if (face.line <= 0) continue;  // FreeType refuses it: the next source draws instead
-        // The family's own font fills the row; the others get its em, and
-        // Arabic its x-height: the same em gave Arabic letters about
-        // two-thirds of the height of the Latin beside them.
-        float size = em_pixels * face.line;
-        if (font == nullptr) {
-          em_pixels = pixels / face.line;
-          size = pixels;
-          if (face.x_height > 0) x_height = drawn_x_height(record->second, pixels, face.x_height, em_pixels);
-        } else if (set == GlyphSet::Arabic && x_height > 0 && face.arabic_body > 0) {
-          // The tips of its teeth and bowls are points and curves, not the
-          // Latin's flat hinted edge: they reach half a pixel higher to
-          // stand as tall. Rounded up, as the builder drops the fraction of
-          // a size.
-          size = std::ceil((x_height + 0.5f) / face.arabic_body * face.line);
-        }
         const FontTweak& tweak = record->second.tweak;
+        // The builder sizes a face by the whole pixels of its line. The
+        // family's own font fills the row; every other source takes the
+        // family's em times its tweak's scale, as near as whole pixels of
+        // its own line come: at that em Arabic's alef stands as tall as the
+        // Latin capitals, where sized by their ascent and descent Arabic and
+        // Chinese stood half as tall as the Latin beside them.
+        float line_pixels = 0;
+        if (font == nullptr) {
+          line_pixels = std::max(1.0f, std::floor(pixels * tweak.scale));
+          em_pixels = line_pixels / face.line;
+        } else {
+          line_pixels = std::max(1.0f, std::round(em_pixels * tweak.scale * face.line));
+        }
         const float offset = std::round(tweak.y_offset_factor * pixels);
         if (set == GlyphSet::Arabic && font != nullptr) {
-          // The builder sizes the face by the whole pixels of its line.
-          const float em = std::floor(size * tweak.scale) / face.line;
+          const float em = line_pixels / face.line;
           built->arabic_lines_[font] = {std::ceil(face.arabic_top * em - offset),
                                         std::ceil(offset - face.arabic_bottom * em)};
         }
@@ -275,7 +243,8 @@ std::unique_ptr<FontAtlas> FontAtlas::build(AtlasRequest request) {
         config.FontDataOwnedByAtlas = true;
         built->borrowed_.push_back(config.FontData);
         config.FontNo = static_cast<int>(record->second.face_index);
-        config.SizePixels = size * tweak.scale;
+        // The family's own keeps its size, which the font reports and texts scale by.
+        config.SizePixels = font == nullptr ? pixels * tweak.scale : line_pixels;
         config.GlyphOffset.y = offset;
         config.GlyphRanges = glyph_ranges;
         config.MergeMode = font != nullptr;

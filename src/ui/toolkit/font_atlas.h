@@ -2,10 +2,9 @@
 // Dear ImGui's atlas built from font definitions: one merged ImGui font per
 // family and size holding the characters its texts need, its sources added
 // in the family's order so the first one that has a glyph wins. Every
-// source after the first is sized by its em, not by its ascent and descent,
-// so Chinese glyphs stand as tall as the Latin text around them; an Arabic
-// source is sized so that its letters' bodies (the bowls of beh, teh and
-// seen as they end a word) stand as tall as the family's x-height as drawn.
+// source after the first takes the family's em (times its tweak's scale),
+// not its ascent and descent, so Chinese and Arabic glyphs stand as tall as
+// the Latin text around them.
 // ImGui 1.86 cannot set variation coordinates; each built-in instance is a
 // file of its own.
 //
@@ -86,7 +85,7 @@ class FontAtlas {
 
   // How far above and below the baseline a font's Arabic letters and marks
   // reach, in its pixels; none for a font without an Arabic source. The
-  // tallest (hamza on alef) stand above the family's own ascent.
+  // deepest (yeh) reach below the family's own descent.
   struct Extent {
     float ascent = 0;
     float descent = 0;

@@ -33,9 +33,8 @@ int weight_of(const FontRecord& record) {
 }
 
 // Each family's Arabic is the heaviest not heavier than its own font, so
-// bold beside bold Latin: the regular read thin and grey there. Sized to
-// the x-height, the regular's strokes are already as thick as a semibold
-// Latin's, and the bold beside one reads heavier than it.
+// bold beside bold Latin: the regular read thin and grey there, and the
+// bold beside a semibold Latin reads heavier than it.
 void append_arabic(FontDefinitions& definitions, const FallbackFonts& fallbacks) {
   definitions.fonts.insert_or_assign("Arabic", *fallbacks.arabic);
   definitions.glyph_sets["Arabic"] = GlyphSet::Arabic;

@@ -58,33 +58,6 @@ std::uint16_t FreeTypeFace::weight() const {
   return os2 && os2->size() >= 6 ? read_u16(*os2, 4) : 400;
 }
 
-std::optional<float> FreeTypeFace::outline_top(char32_t c, bool standing) const {
-  const FT_UInt glyph = FT_Get_Char_Index(face_, c);
-  if (glyph == 0 || face_->units_per_EM == 0) return std::nullopt;
-  if (FT_Load_Glyph(face_, glyph, FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) != 0)
-    return std::nullopt;
-  const FT_Outline& outline = face_->glyph->outline;
-  if (face_->glyph->format != FT_GLYPH_FORMAT_OUTLINE || outline.n_contours <= 0) return std::nullopt;
-  // A stroke on the baseline may dip a little below it.
-  const FT_Pos near_baseline = face_->units_per_EM / 20;
-  std::optional<FT_Pos> top;
-  int first = 0;
-  for (int contour = 0; contour < outline.n_contours; ++contour) {
-    const int last = outline.contours[contour];
-    FT_Pos low = outline.points[first].y;
-    FT_Pos high = low;
-    for (int point = first; point <= last; ++point) {
-      low = std::min(low, outline.points[point].y);
-      high = std::max(high, outline.points[point].y);
-    }
-    first = last + 1;
-    if (standing && (low > near_baseline || high <= near_baseline)) continue;
-    top = std::max(top.value_or(high), high);
-  }
-  if (!top) return std::nullopt;
-  return static_cast<float>(*top) / face_->units_per_EM;
-}
-
 std::pair<float, float> FreeTypeFace::outline_extent(char32_t first, char32_t last) const {
   FT_Pos top = 0;
   FT_Pos bottom = 0;
@@ -102,21 +75,6 @@ std::pair<float, float> FreeTypeFace::outline_extent(char32_t first, char32_t la
   }
   const auto em = static_cast<float>(face_->units_per_EM);
   return {static_cast<float>(top) / em, static_cast<float>(bottom) / em};
-}
-
-std::optional<float> FreeTypeFace::drawn_top(char32_t c, unsigned line_pixels) {
-  // As ImGui's FreeType builder sizes and loads its glyphs.
-  FT_Size_RequestRec request{};
-  request.type = FT_SIZE_REQUEST_TYPE_REAL_DIM;
-  request.height = static_cast<FT_Long>(line_pixels) * 64;
-  if (line_pixels == 0 || FT_Request_Size(face_, &request) != 0) return std::nullopt;
-  const FT_UInt glyph = FT_Get_Char_Index(face_, c);
-  if (glyph == 0 || FT_Load_Glyph(face_, glyph, FT_LOAD_NO_BITMAP | FT_LOAD_TARGET_NORMAL) != 0)
-    return std::nullopt;
-  if (face_->glyph->format != FT_GLYPH_FORMAT_OUTLINE) return std::nullopt;
-  FT_BBox box;
-  FT_Outline_Get_CBox(&face_->glyph->outline, &box);
-  return static_cast<float>(box.yMax) / 64.0f;
 }
 
 }  // namespace vakro::ui

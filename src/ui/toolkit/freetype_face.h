@@ -32,17 +32,9 @@ class FreeTypeFace {
   [[nodiscard]] std::optional<std::vector<std::uint8_t>> table(std::uint32_t tag) const;
   // The OS/2 table's weight class; 400 without one.
   [[nodiscard]] std::uint16_t weight() const;
-  // How high the character's outline reaches above the baseline, in ems.
-  // With `standing`, only its contours that stand on the baseline count,
-  // so the dots over and under a letter are left out. None when the face
-  // has no outline for it.
-  [[nodiscard]] std::optional<float> outline_top(char32_t c, bool standing) const;
   // How far the outlines of the characters `first` to `last` reach above
   // the baseline and below it (negative), in ems; 0 for a side none reaches.
   [[nodiscard]] std::pair<float, float> outline_extent(char32_t first, char32_t last) const;
-  // The same in pixels as the atlas draws the character, hinted, at a line
-  // (ascent to descent) of `line_pixels`.
-  [[nodiscard]] std::optional<float> drawn_top(char32_t c, unsigned line_pixels);
 
  private:
   FreeTypeFace(FT_Library library, FT_Face face) : library_(library), face_(face) {}

@@ -160,33 +160,36 @@ struct Capture {
 const FontId kFooterFont{11.0f, FontFamily::named("mono")};
 constexpr std::string_view kProbe = "ensure";
 const Rect kProbeArea{{596, 6}, {700, 40}};
+constexpr Vec2 kLaptopScreen{1280, 800};
 
 // The window as the state draws it, with `kProbe` in the footer's font over
 // the title bar: the footer's own Latin is upper case, without an x-height.
 std::optional<Capture> capture(state::LauncherApp& app, state::testing::FakeShell& shell) {
   std::optional<Capture> taken;
   bool asked = false;
-  const auto ran = run_passes([&](int pass, Ui& root) {
-    GuiContext& context = root.context();
-    if (pass == 0) {
-      install_fonts(context, nullptr);
-      context.record_painted_text(true);
-      rest_pointer_in_corner(context);
-    }
-    frame::draw_frame(app, root, shell);
-    const TextBlock probe = layout_text(context, kProbe, TextFormat::of(kFooterFont));
-    root.painter().text(kProbeArea.min + Vec2{4, 8}, probe, context.style().visuals.text_colour());
-    if (pass >= 5 && !asked && !context.fonts_pending()) {
-      context.request_screenshot();
-      asked = true;
-    }
-    if (std::optional<Screenshot> shot = context.take_screenshot()) {
-      taken = Capture{std::move(*shot), context.accessibility(), context.pass_record().painted_text()};
-      return false;
-    }
-    context.request_repaint();
-    return pass < 5000;
-  });
+  const auto ran = run_passes(
+      [&](int pass, Ui& root) {
+        GuiContext& context = root.context();
+        if (pass == 0) {
+          install_fonts(context, nullptr);
+          context.record_painted_text(true);
+          rest_pointer_in_corner(context);
+        }
+        frame::draw_frame(app, root, shell);
+        const TextBlock probe = layout_text(context, kProbe, TextFormat::of(kFooterFont));
+        root.painter().text(kProbeArea.min + Vec2{4, 8}, probe, context.style().visuals.text_colour());
+        if (pass >= 5 && !asked && !context.fonts_pending()) {
+          context.request_screenshot();
+          asked = true;
+        }
+        if (std::optional<Screenshot> shot = context.take_screenshot()) {
+          taken = Capture{std::move(*shot), context.accessibility(), context.pass_record().painted_text()};
+          return false;
+        }
+        context.request_repaint();
+        return pass < 5000;
+      },
+      true, kLaptopScreen);
   EXPECT_TRUE(ran.has_value()) << ran.error();
   return taken;
 }
@@ -260,14 +263,14 @@ Measured measure(const Capture& capture, const Word& word, const Rgb& ink) {
   return {test_support::body_height(image, baseline, letters), test_support::mean_darkness(image)};
 }
 
-// The Install button, the removal dialog's button and the footer, in both
-// themes: the Arabic letters' bodies stand at least nine tenths of the
-// Latin x-height of the same family and size, and their ink is within a
-// quarter as dark. Sized by the em, they stood about two-thirds as tall,
-// thin and grey beside the bold and medium Latin; sized by their lone
-// bowls, "التثبيت" on the dialog's button and in the footer stood four
-// fifths as tall.
-TEST_F(ArabicWindow, ArabicReadsAsTallAndAsDarkAsTheLatinBesideIt) {
+// The sidebar's title, the Install button, the removal dialog's button and
+// the footer, in both themes, on a laptop's screen: the Arabic stands as
+// tall as the Latin of the same family and size, its alef as tall as the
+// Latin capitals (the title's "A" of "Apps", the footer's "I" of
+// "INSTALLING"), and its ink is within a quarter as dark. Sized so that its
+// final bowls stood on the x-height, the alef stood 20 px against the
+// title's 12 px "A" and 11 px against the footer's 6 px "I".
+TEST_F(ArabicWindow, ArabicStandsAsTallAndReadsAsDarkAsTheLatinBesideIt) {
   for (const settings::ThemeChoice theme : {settings::ThemeChoice::Dark, settings::ThemeChoice::Light}) {
     SCOPED_TRACE(theme == settings::ThemeChoice::Dark ? "dark" : "light");
     std::map<std::string, std::map<bool, Capture>> shots;  // by scene, then Arabic
@@ -285,25 +288,39 @@ TEST_F(ArabicWindow, ArabicReadsAsTallAndAsDarkAsTheLatinBesideIt) {
         if (scene == "dialog") state.app.open_dialog = state::dialogs::Uninstall{offered.id()};
         std::optional<Capture> taken = capture(state.app, state.shell);
         ASSERT_TRUE(taken.has_value());
+        ASSERT_EQ(taken->shot.width, kLaptopScreen.x);
+        ASSERT_EQ(taken->shot.height, kLaptopScreen.y);
         keep_for_eyes(taken->shot, "arabic-ink-" + scene + (arabic ? "-ar" : "-en") +
                                        (theme == settings::ThemeChoice::Dark ? "-dark" : "-light"));
         shots[scene][arabic] = std::move(*taken);
       }
     }
+    // How tall the alef may stand against the Latin capitals: a pixel of
+    // rounding is a larger share of the footer's small letters.
+    struct Heights {
+      float low = 0;
+      float high = 0;
+    };
+    constexpr Heights kTitleAndButtons{0.85f, 1.18f};
+    constexpr Heights kFooter{0.75f, 1.34f};
     struct Case {
       std::string scene;
       std::string english;  // how the labels begin
       std::string arabic;
       WidgetType type;
-      bool upper_case = false;  // the Latin has no x-height: the probe stands in
+      bool upper_case = false;      // the Latin has no x-height: the probe stands in for darkness
+      std::optional<Heights> alef;  // against the Latin's capitals, where the Arabic has an alef
     };
     const Case cases[] = {
-        {"grid", "Install", "\u062A\u062B\u0628\u064A\u062A", WidgetType::Button, false},
+        {"grid", "Apps", "\u0627\u0644\u062A\u0637\u0628\u064A\u0642\u0627\u062A", WidgetType::Label, false,
+         kTitleAndButtons},
+        {"grid", "Install", "\u062A\u062B\u0628\u064A\u062A", WidgetType::Button, false, std::nullopt},
         {"dialog", "Uninstall", "\u0625\u0632\u0627\u0644\u0629 \u0627\u0644\u062A\u062B\u0628\u064A\u062A",
-         WidgetType::Button, false},
-        {"grid", "Last check ", "\u0622\u062E\u0631 \u062A\u062D\u0642\u0642 ", WidgetType::Label, true},
+         WidgetType::Button, false, kTitleAndButtons},
+        {"grid", "Last check ", "\u0622\u062E\u0631 \u062A\u062D\u0642\u0642 ", WidgetType::Label, true,
+         std::nullopt},
         {"grid", "Installing for ", "\u0627\u0644\u062A\u062B\u0628\u064A\u062A \u0644\u0640",
-         WidgetType::Label, true},
+         WidgetType::Label, true, kFooter},
     };
     for (const Case& c : cases) {
       SCOPED_TRACE(c.arabic);
@@ -314,8 +331,7 @@ TEST_F(ArabicWindow, ArabicReadsAsTallAndAsDarkAsTheLatinBesideIt) {
         if (r.type == c.type && r.label.starts_with(c.arabic)) arabic_rect = r.rect;
       }
       ASSERT_TRUE(arabic_rect) << "not drawn";
-      const std::optional<Word> arabic =
-          find_word(arabic_shot, *arabic_rect, test_support::arabic_body_letter);
+      const std::optional<Word> arabic = find_word(arabic_shot, *arabic_rect, [](char32_t) { return true; });
       ASSERT_TRUE(arabic);
       std::optional<Rect> latin_rect;
       for (const WidgetRecord& r : latin_shot.records) {
@@ -325,8 +341,7 @@ TEST_F(ArabicWindow, ArabicReadsAsTallAndAsDarkAsTheLatinBesideIt) {
       // The Latin's stems take the text's whole colour; the Arabic's may not.
       const std::optional<Word> latin_colour =
           find_word(latin_shot, *latin_rect,
-                    c.upper_case ? [](char32_t ch) { return ch >= U'A' && ch <= U'Z'; }
-                                 : test_support::x_height_letter);
+                    c.upper_case ? test_support::capital_letter : test_support::x_height_letter);
       ASSERT_TRUE(latin_colour);
       const std::optional<Word> latin =
           c.upper_case ? find_word(latin_shot, kProbeArea, test_support::x_height_letter, kFooterFont)
@@ -334,12 +349,20 @@ TEST_F(ArabicWindow, ArabicReadsAsTallAndAsDarkAsTheLatinBesideIt) {
       ASSERT_TRUE(latin) << "no probe";
       const Rgb ink = latin_colour->ink;
       const Measured x = measure(latin_shot, *latin, latin->ink);
-      const Measured body = measure(arabic_shot, *arabic, ink);
-      SCOPED_TRACE(::testing::Message() << "x-height " << x.body << " px, body " << body.body
-                                        << " px; darkness " << x.darkness << " and " << body.darkness);
-      ASSERT_GT(x.body, 0);
-      EXPECT_GE(body.body, 0.9f * x.body);
-      EXPECT_NEAR(body.darkness / x.darkness, 1.0f, 0.25f);
+      const Measured word = measure(arabic_shot, *arabic, ink);
+      SCOPED_TRACE(::testing::Message() << "darkness " << x.darkness << " and " << word.darkness);
+      ASSERT_GT(x.darkness, 0);
+      EXPECT_NEAR(word.darkness / x.darkness, 1.0f, 0.25f);
+      if (!c.alef) continue;
+      const std::optional<Word> capitals = find_word(latin_shot, *latin_rect, test_support::capital_letter);
+      const std::optional<Word> alefs =
+          find_word(arabic_shot, *arabic_rect, test_support::arabic_alef_letter);
+      ASSERT_TRUE(capitals && alefs);
+      const int capital = measure(latin_shot, *capitals, ink).body;
+      const int alef = measure(arabic_shot, *alefs, ink).body;
+      ASSERT_GT(capital, 0);
+      EXPECT_GE(alef, c.alef->low * capital) << "alef " << alef << " px, capital " << capital << " px";
+      EXPECT_LE(alef, c.alef->high * capital) << "alef " << alef << " px, capital " << capital << " px";
     }
   }
 }

@@ -59,8 +59,10 @@ class PassApp final : public WindowAppInterface {
 
 // The test window under the launcher's title, in the theme the test sets
 // rather than the desktop's, drawing `pass` each frame until it returns false.
-inline std::expected<void, std::string> run_passes(PassApp::Pass pass, bool magenta = true) {
+inline std::expected<void, std::string> run_passes(PassApp::Pass pass, bool magenta = true,
+                                                   Vec2 inner_size = WindowOptions{}.inner_size) {
   WindowOptions options;
+  options.inner_size = inner_size;
   options.title = "Vakro Launcher";
   options.app_id = "example.vakro.test";
   HostOptions host;
