@@ -62,7 +62,7 @@ struct Sections {
 Response chip(Ui& ui, bool selected, std::string_view text, bool rtl) {
   const Style& style = ui.style();
   const BidiLayout layout = layout_bidi_text(ui.context(), text, rtl, style.font(TextStyle::Button));
-  const Vec2 size = bidi_button_size({layout.width, layout.height}, style.spacing, 0, 0, layout.reach);
+  const Vec2 size = bidi_button_size({layout.width, layout.height}, style.spacing, 0, 0);
   const auto [rect, response] = allocate_widget(ui, size, Sense::clicks(), text);
   const Visuals& visuals = style.visuals;
   const WidgetVisuals& look = !response.enabled  ? visuals.noninteractive

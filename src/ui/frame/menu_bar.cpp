@@ -63,8 +63,8 @@ bool refresh_row(Ui& menu, const state::ViewContext& world) {
       layout_bidi_text(context, entry, rtl, style.font(TextStyle::Button), kUnlimitedWidth, rtl);
   const BidiLayout keys_layout =
       layout_bidi_text(context, kRefreshKeys, false, keys_font, kUnlimitedWidth, rtl);
-  const Vec2 entry_size = bidi_button_size({entry_layout.width, entry_layout.height}, style.spacing, 0,
-                                           kMenuEntryHeight, entry_layout.reach);
+  const Vec2 entry_size =
+      bidi_button_size({entry_layout.width, entry_layout.height}, style.spacing, 0, kMenuEntryHeight);
   const Vec2 row_size{entry_size.x + style.spacing.item_spacing.x + keys_layout.width, entry_size.y};
   const auto [row_rect, row_response] = allocate_widget(menu, row_size, Sense::hover(), "vakro-refresh-row");
   (void)row_response;

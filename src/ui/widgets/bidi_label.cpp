@@ -62,13 +62,9 @@ Vec2 bidi_label_size(Vec2 layout_size, float wrap_width, Align align) {
   return {align == Align::Center ? wrap_width : std::min(layout_size.x, wrap_width), layout_size.y};
 }
 
-Vec2 bidi_button_size(Vec2 layout_size, const Spacing& spacing, float min_width, float min_height,
-                      float reach) {
-  // A pixel between the frame and the tallest and deepest letters.
-  const float held = reach > 0 ? layout_size.y + 2 : 0.0f;
+Vec2 bidi_button_size(Vec2 layout_size, const Spacing& spacing, float min_width, float min_height) {
   return {std::max({layout_size.x + 2 * spacing.button_padding.x, min_width, 0.0f}),
-          std::max({layout_size.y - reach + 2 * spacing.button_padding.y, held, min_height,
-                    spacing.interact_size.y})};
+          std::max({layout_size.y + 2 * spacing.button_padding.y, min_height, spacing.interact_size.y})};
 }
 
 Colour accent_fill(bool held, bool hovered) {
@@ -128,8 +124,7 @@ Response button_in(Ui& ui, std::string_view text, bool rtl, BidiButtonKind kind,
   const Style& style = ui.style();
   const BidiLayout layout =
       layout_bidi_text(ui.context(), text, rtl, style.font(TextStyle::Button), kUnlimitedWidth, ui.rtl());
-  const Vec2 size =
-      bidi_button_size({layout.width, layout.height}, style.spacing, min_width, min_height, layout.reach);
+  const Vec2 size = bidi_button_size({layout.width, layout.height}, style.spacing, min_width, min_height);
   const auto [rect, response] = allocate_widget(ui, size, Sense::clicks(), text);
   if (visible(ui, rect)) {
     const WidgetVisuals& visuals = interaction_visuals(style.visuals, response);

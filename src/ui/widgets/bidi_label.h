@@ -54,11 +54,8 @@ inline constexpr float kMinWrapWidth = 10.0f;
 [[nodiscard]] float label_wrap_width(float available_width);
 // The reserved size of a label whose layout is `layout_size`.
 [[nodiscard]] Vec2 bidi_label_size(Vec2 layout_size, float wrap_width, Align align);
-// `reach`: how much of the layout's height is the Arabic letters' reach
-// above and below the family's own line (BidiLayout::reach). The padding
-// lies around that line; the reach needs only to stay inside the frame.
 [[nodiscard]] Vec2 bidi_button_size(Vec2 layout_size, const Spacing& spacing, float min_width,
-                                    float min_height, float reach = 0);
+                                    float min_height);
 // Fill and text of an Accent button.
 [[nodiscard]] Colour accent_fill(bool held, bool hovered);
 // The same for a caller's accent: lightened while hovered, at alpha 217

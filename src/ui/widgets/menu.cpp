@@ -29,8 +29,7 @@ Response flat_button(Ui& ui, std::string_view text, float width, bool open, Widg
   const FontId font = text_font.value_or(style.font(TextStyle::Button));
   const BidiLayout layout = layout_bidi_text(ui.context(), text, ui.rtl(), font, kUnlimitedWidth, ui.rtl());
   const float arrow_width = arrow.empty() ? 0.0f : 16.0f;
-  const Vec2 size =
-      bidi_button_size({layout.width + arrow_width, layout.height}, style.spacing, width, 0, layout.reach);
+  const Vec2 size = bidi_button_size({layout.width + arrow_width, layout.height}, style.spacing, width, 0);
   const auto [rect, response] = allocate_widget(ui, size, Sense::clicks(), text);
   const WidgetVisuals& v = look(style.visuals, response, open);
   const Painter painter = ui.painter();
@@ -158,7 +157,7 @@ Response selectable_label(Ui& ui, bool selected, std::string_view text) {
                                              kUnlimitedWidth, ui.rtl());
   const float width =
       std::max(ui.available_rect().width(), layout.width + 2 * style.spacing.button_padding.x);
-  const Vec2 size = bidi_button_size({layout.width, layout.height}, style.spacing, width, 0, layout.reach);
+  const Vec2 size = bidi_button_size({layout.width, layout.height}, style.spacing, width, 0);
   const auto [rect, response] = allocate_widget(ui, size, Sense::clicks(), text);
   const Painter painter = ui.painter();
   if (selected) {

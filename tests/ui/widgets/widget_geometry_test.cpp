@@ -100,11 +100,11 @@ TEST(BidiButton, SizeAndAccentFill) {
   EXPECT_EQ(bidi_button_size({30, 14}, spacing, 0, 0), (Vec2{42, 24}));
   EXPECT_EQ(bidi_button_size({30, 20}, spacing, 80, 0), (Vec2{80, 26}));
   EXPECT_EQ(bidi_button_size({30, 14}, spacing, -50, 40), (Vec2{42, 40}));
-  // An Arabic line 12 taller than the family's: padded around the family's
-  // line, with a pixel of room above and below the Arabic.
-  EXPECT_EQ(bidi_button_size({30, 26}, spacing, 0, 0, 12), (Vec2{42, 28}));
-  EXPECT_EQ(bidi_button_size({30, 16}, spacing, 0, 0, 4), (Vec2{42, 24}));
-  EXPECT_EQ(bidi_button_size({30, 30}, spacing, 0, 0, 6), (Vec2{42, 32}));
+  // An Arabic line taller than the family's is padded as any other: the
+  // style's interactive height holds it, or the button grows with it.
+  EXPECT_EQ(bidi_button_size({30, 16}, spacing, 0, 0), (Vec2{42, 24}));
+  EXPECT_EQ(bidi_button_size({30, 26}, spacing, 0, 0), (Vec2{42, 32}));
+  EXPECT_EQ(bidi_button_size({30, 30}, spacing, 0, 30), (Vec2{42, 36}));
   EXPECT_EQ(accent_fill(true, true), (Colour{2, 112, 169, 217}));
   EXPECT_EQ(accent_fill(false, true), (Colour{14, 154, 223, 255}));
   EXPECT_EQ(accent_fill(false, false), (Colour{2, 132, 199, 255}));

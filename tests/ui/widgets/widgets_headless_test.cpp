@@ -13,6 +13,7 @@
 #include "text/bidi/bidi.h"
 #include "text/language.h"
 #include "ui/toolkit/colour.h"
+#include "ui/toolkit/fallback_fonts.h"
 #include "ui/toolkit/font_definitions.h"
 #include "ui/toolkit/headless.h"
 #include "ui/toolkit/theme.h"
@@ -414,6 +415,67 @@ TEST_F(HeadlessWidgets, AccentButtonHeldWhileHovered) {
   const ImDrawData& held = run(draw, {primary_button(centre, true)});
   EXPECT_TRUE(painted(held, {2, 112, 169, 217}));
   EXPECT_FALSE(painted(held, {14, 154, 223, 255}));
+}
+
+// A button in the Arabic interface is its text's layout plus twice the
+// padding, as an English one is. In the launcher's style that stays within
+// the interactive height: Arabic and English buttons stand equally tall,
+// every letter inside the frame. Where a style lets buttons be lower, the
+// Arabic's deeper line makes its buttons taller, not squeezed into the
+// English one's height.
+TEST_F(HeadlessWidgets, ButtonsAreTheirLayoutPlusPaddingInEitherScript) {
+  if (!arabic_fallback_font()) GTEST_SKIP() << "no Arabic font on this machine";
+  constexpr std::string_view kEnglish = "Uninstall";
+  const std::vector<std::string> arabic_interface{
+      "Install", "\u062A\u062B\u0628\u064A\u062A",
+      "\u0625\u0632\u0627\u0644\u0629 \u0627\u0644\u062A\u062B\u0628\u064A\u062A",  // "إزالة التثبيت"
+      "\u0623\u064A \u062C\u064A\u0628\u061F"};                                     // "أي جيب؟"
+  context_->record_painted_text(true);
+  for (const float interactive : {34.0f, 0.0f}) {
+    SCOPED_TRACE(::testing::Message() << "interactive height " << interactive);
+    context_->edit_styles([&](Style& dark, Style& light, ThemePreference&) {
+      dark.spacing.interact_size.y = interactive;
+      light.spacing.interact_size.y = interactive;
+    });
+    std::map<std::string, float> layout_heights;
+    const auto draw = [&](Ui& ui) {
+      Ui english = ui.child(Rect::from_min_size({10, 10}, {300, 60}), Direction::TopDown, "english");
+      bidi_button(english, kEnglish, false, BidiButtonKind::Standard, 0, 0);
+      Ui arabic = ui.child(Rect::from_min_size({10, 80}, {300, 400}), Direction::TopDown, "arabic");
+      arabic.set_rtl(true);
+      for (const std::string& text : arabic_interface) {
+        layout_heights[text] = layout_bidi_text(ui.context(), text, true, ui.style().font(TextStyle::Button),
+                                                kUnlimitedWidth, true)
+                                   .height;
+        bidi_button(arabic, text, true, BidiButtonKind::Standard, 0, 0);
+      }
+    };
+    for (int pass = 0; pass < 3; ++pass) run(draw);  // the Arabic glyphs come with a later atlas
+    const float padding = context_->style().spacing.button_padding.y;
+    const auto english = record(kEnglish, WidgetType::Button);
+    ASSERT_TRUE(english);
+    for (const std::string& text : arabic_interface) {
+      SCOPED_TRACE(text);
+      const auto button = record(text, WidgetType::Button);
+      ASSERT_TRUE(button);
+      EXPECT_FLOAT_EQ(button->rect.height(), std::max(layout_heights[text] + 2 * padding, interactive));
+      if (interactive > 0) {
+        EXPECT_EQ(button->rect.height(), english->rect.height());
+      } else {
+        EXPECT_GT(button->rect.height(), english->rect.height());
+      }
+      int inside = 0;
+      for (const PaintedText& painted : context_->pass_record().painted_text()) {
+        for (const Rect& glyph : painted.glyphs) {
+          if (!button->rect.contains(glyph.center())) continue;
+          ++inside;
+          EXPECT_GE(glyph.min.y, button->rect.min.y + 1);
+          EXPECT_LE(glyph.max.y, button->rect.max.y - 1);
+        }
+      }
+      EXPECT_GE(inside, 5);
+    }
+  }
 }
 
 TEST_F(HeadlessWidgets, MultilineLabelOneLabelPerLineAlignedByInterface) {
