@@ -155,6 +155,13 @@ std::vector<std::uint8_t> bytes_of(const std::string& text) {
   return {text.begin(), text.end()};
 }
 
+// "vakro vakro …", `length` characters.
+std::string words(std::size_t length) {
+  std::string text;
+  for (std::size_t i = 0; text.size() < length; ++i) text += "vakro "[i % 6];
+  return text;
+}
+
 }  // namespace
 
 std::vector<std::uint8_t> black_png(std::uint32_t width, std::uint32_t height) {
@@ -182,12 +189,32 @@ std::string embedded_raster_svg() {
 }
 
 std::string long_text_svg() {
-  std::string text;
-  for (std::size_t i = 0; text.size() < 20000; ++i) text += "vakro "[i % 6];
   return fmt::format(
       R"(<svg xmlns="http://www.w3.org/2000/svg" width="512" height="512" viewBox="0 0 512 512">)"
       R"(<text x="10" y="20" font-size="12">{}</text></svg>)",
-      text);
+      words(20000));
+}
+
+std::string used_text_svg(int uses) {
+  std::string drawn;
+  for (int i = 0; i < uses; ++i) drawn += fmt::format(R"(<use href="#t" y="{}"/>)", i * 10);
+  return fmt::format(
+      R"(<svg xmlns="http://www.w3.org/2000/svg" width="512" height="512" viewBox="0 0 512 512">)"
+      R"(<defs><text id="t" x="0" y="10" font-size="8">{}</text></defs>{}</svg>)",
+      words(1800), drawn);
+}
+
+std::string pattern_text_svg(int rectangles) {
+  std::string filled;
+  for (int i = 0; i < rectangles; ++i) {
+    filled += fmt::format(R"svg(<rect x="{}" y="{}" width="20" height="20" fill="url(#p)"/>)svg", i % 20 * 25,
+                          i / 20 * 50);
+  }
+  return fmt::format(
+      R"(<svg xmlns="http://www.w3.org/2000/svg" width="512" height="512" viewBox="0 0 512 512">)"
+      R"(<defs><pattern id="p" width="64" height="64" patternUnits="userSpaceOnUse">)"
+      R"(<text x="0" y="10" font-size="8">{}</text></pattern></defs>{}</svg>)",
+      words(1800), filled);
 }
 
 std::string endless_noise_svg() {

@@ -21,6 +21,13 @@ namespace vakro::pictures {
 // characters of text in 20 KB.
 [[nodiscard]] std::string long_text_svg();
 
+// 1,800 characters of text in one `<text>`, under the cap, that librsvg
+// lays out again each time it is drawn: drawn `uses` times by `<use>`, or
+// as the pattern `rectangles` rectangles are filled with. Each runs to the
+// processor limit when drawn (50 uses take 4 s, 200 rectangles 18 s).
+[[nodiscard]] std::string used_text_svg(int uses = 50);
+[[nodiscard]] std::string pattern_text_svg(int rectangles = 200);
+
 // A picture that runs until a processor limit ends it: noise of a billion
 // octaves, in 300 bytes. Not a seed: in-process it never ends.
 [[nodiscard]] std::string endless_noise_svg();
