@@ -118,6 +118,184 @@ TEST(OutsidePictureDecoding, TextIsCountedThroughEntitiesWithoutLoadingAny) {
   EXPECT_EQ(svg_text_length(bytes_of(svg_with(head, "<text>&outside;</text>")), 5000), 1u);
 }
 
+// ---- text drawn again through references ----
+
+constexpr std::string_view kXlink = R"(xmlns:xlink="http://www.w3.org/1999/xlink")";
+
+// A text of a hundred characters, with an id.
+std::string hundred(std::string_view id = "t") {
+  return fmt::format(R"(<text id="{}">{}</text>)", id, repeated("vakro ", 17).substr(0, 100));
+}
+
+// What a pattern, mask, clip path or filter of that text is drawn over.
+std::string shapes(int count, std::string_view attributes) {
+  return repeated(fmt::format(R"(<rect width="8" height="8" {}/>)", attributes), count);
+}
+
+std::string uses(int count, std::string_view of = "t") {
+  return repeated(fmt::format(R"(<use href="#{}"/>)", of), count);
+}
+
+TEST(OutsidePictureDecoding, TextCountsAsOftenAsReferencesDrawIt) {
+  // 1,200 characters at most. Each refused case holds its hundred
+  // characters once or twice, and draws them more than twelve times.
+  const std::string text = "<defs>" + hundred() + "</defs>";
+  const std::string pattern =
+      R"(<defs><pattern id="p" width="8" height="8">)" + hundred() + "</pattern></defs>";
+  std::string vertices = "M0 0";
+  for (int i = 1; i < 14; ++i) vertices += fmt::format(" L{} {}", i, i % 2);
+  const std::vector<TextCase> cases{
+      // In place, then once for each <use>.
+      {"UsedElevenTimes", svg_with("", text + uses(11)), false},
+      {"UsedTwelveTimes", svg_with("", text + uses(12)), true},
+      {"UsedByUsesOfAGroupOfUses",
+       svg_with("", text + R"(<defs><g id="g">)" + uses(4) + "</g></defs>" + uses(4, "g")), true},
+      {"ASymbolByXlinkHref",
+       svg_with("", fmt::format(R"(<defs><symbol id="s">{}</symbol></defs>)", hundred()) +
+                        repeated(fmt::format(R"(<use {} xlink:href="#s"/>)", kXlink), 12)),
+       true},
+      {"ItsCharactersByTref",
+       svg_with("", text + "<text>" + repeated(fmt::format(R"(<tref {} xlink:href="#t"/>)", kXlink), 12) +
+                        "</text>"),
+       true},
+      {"UsesInsideAnEntity",
+       svg_with(R"(<!DOCTYPE svg [<!ENTITY u "<use href='#t'/><use href='#t'/><use href='#t'/>">]>)",
+                text + repeated("&u;", 4)),
+       true},
+      {"AnEntitysTextOutsideText",
+       svg_with(fmt::format("<!DOCTYPE svg [<!ENTITY x '{}'>]>", hundred()),
+                "<g>" + repeated("&x;", 13) + "</g>"),
+       true},
+      // A pattern once for each shape and span it paints, whatever its tiles.
+      {"APatternOf256Tiles",
+       svg_with("", R"(<defs><pattern id="p" width="4" height="4" patternUnits="userSpaceOnUse">)" +
+                        hundred() +
+                        R"svg(</pattern></defs><rect width="64" height="64" fill="url(#p)"/>)svg"),
+       false},
+      {"APatternFillingTwelveShapes", svg_with("", pattern + shapes(12, R"svg(fill="url(#p)")svg")), true},
+      {"APatternInAStyle", svg_with("", pattern + shapes(12, R"svg(style="stroke: url( '#p' )")svg")), true},
+      {"APatternNamedWithEscapes", svg_with("", pattern + shapes(12, R"svg(style="f\69ll:url(\23 p)")svg")),
+       true},
+      {"APatternForFillAndStroke",
+       svg_with("", pattern + shapes(6, R"svg(fill="url(#p)" stroke="url(#p)")svg")), true},
+      {"APatternPassedDownAGroup",
+       svg_with("", pattern + R"svg(<g fill="url(#p)">)svg" + shapes(12, "") + "</g>"), true},
+      {"APatternPassedDownAUse",
+       svg_with("", pattern + R"(<defs><g id="g">)" + shapes(12, "") +
+                        R"svg(</g></defs><use href="#g" fill="url(#p)"/>)svg"),
+       true},
+      {"APatternOverSpans",
+       svg_with("",
+                pattern + R"svg(<text fill="url(#p)">)svg" + repeated("<tspan>a</tspan>", 12) + "</text>"),
+       true},
+      {"APatternTakingAnothersContent",
+       svg_with("", pattern + R"(<defs><pattern id="q" href="#p"/></defs>)" +
+                        shapes(12, R"svg(fill="url(#q)")svg")),
+       true},
+      // Masks, clip paths and filters likewise; markers at each vertex.
+      {"AMaskOnTwelveShapes",
+       svg_with("", R"(<defs><mask id="m">)" + hundred() + "</mask></defs>" +
+                        shapes(12, R"svg(mask="url(#m)")svg")),
+       true},
+      {"AClipPathTakenFromTheGroup",
+       svg_with("", R"(<defs><clipPath id="c">)" + hundred() +
+                        R"svg(</clipPath></defs><g clip-path="url(#c)">)svg" +
+                        shapes(12, R"(clip-path="inherit")") + "</g>"),
+       true},
+      {"AFilterDrawingTheText",
+       svg_with("", text + R"(<defs><filter id="f"><feImage href="#t"/></filter></defs>)" +
+                        shapes(12, R"svg(filter="url(#f)")svg")),
+       true},
+      {"AMarkerAtEachVertex",
+       svg_with("", R"(<defs><marker id="m">)" + hundred() + R"(</marker></defs><path d=")" + vertices +
+                        R"svg(" stroke="black" marker-mid="url(#m)"/>)svg"),
+       true},
+      // Neither draws it: a link, and an element of another document.
+      {"Links", svg_with("", text + repeated(R"(<a href="#t"><rect width="4" height="4"/></a>)", 13)), false},
+      {"AnotherDocumentsElement", svg_with("", text + repeated(R"(<use href="other.svg#t"/>)", 13)), false},
+      {"AWordThroughOneUse",
+       svg_with(
+           "",
+           R"(<defs><text id="w" y="40">Vakro</text></defs><rect width="64" height="64"/><use href="#w"/>)"),
+       false},
+  };
+  ImageLimits limits;
+  limits.max_svg_text = 1200;
+  for (const TextCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto length = svg_text_length(bytes_of(c.svg), 1200);
+    ASSERT_TRUE(length.has_value()) << length.error();
+    EXPECT_EQ(*length > 1200, c.refused) << *length;
+    if (!c.refused) continue;
+    const auto decoded = decode_outside_picture(bytes_of(c.svg), PictureKind::Svg, limits, Vec2{16, 16});
+    ASSERT_FALSE(decoded.has_value());
+    EXPECT_EQ(decoded.error(), "the SVG picture holds more than 1200 characters of text");
+  }
+  // Counted as drawn: in place, in its group in place, and three times in
+  // each of the group's three uses.
+  const std::string nested =
+      R"(<defs><text id="t">ab</text><g id="g">)" + uses(3) + "</g></defs>" + uses(3, "g");
+  EXPECT_EQ(svg_text_length(bytes_of(svg_with("", nested)), 1200), 2u * (1 + 3 + 9));
+}
+
+struct UnboundedCase {
+  const char* name;
+  std::string svg;
+  std::string_view error;
+};
+
+// Where how often librsvg would draw a text has no bound that is cheap to
+// keep, a picture that draws text so is refused before librsvg, with why.
+TEST(OutsidePictureDecoding, TextDrawnWithoutACheapBoundIsRefusedWithItsReason) {
+  const std::string pattern =
+      R"(<defs><pattern id="p" width="8" height="8"><text>abc</text></pattern></defs>)";
+  const std::string expanded = repeated("b", 300'000);
+  const std::vector<UnboundedCase> cases{
+      {"UsesThatLeadBackToThemselves",
+       svg_with("", R"(<g id="a"><text>abc</text><use href="#b"/></g><g id="b"><use href="#a"/></g>)"),
+       "it draws text through references that lead back to themselves"},
+      {"APatternPaintingItsOwnText",
+       svg_with(
+           "", R"svg(<defs><pattern id="p" width="8" height="8"><text fill="url(#p)">abc</text></pattern>)svg"
+               R"svg(</defs><rect width="8" height="8" fill="url(#p)"/>)svg"),
+       "it draws text through references that lead back to themselves"},
+      {"AStyleSheetPaintingWithText",
+       svg_with("", "<style>rect { fill: url(#p) }</style>" + pattern + R"(<rect width="8" height="8"/>)"),
+       "it paints with text through a style sheet"},
+      {"AStyleSheetWithEscapes",
+       svg_with("",
+                R"(<style>rect { fill: \75rl(\23p) }</style>)" + pattern + R"(<rect width="8" height="8"/>)"),
+       "it paints with text through a style sheet"},
+      {"AStyleSheetImported",
+       svg_with("",
+                R"svg(<style>@import url("data:text/css,rect%7Bfill:url(%23p)%7D");</style>)svg" + pattern),
+       "it paints with text through a style sheet"},
+      {"AStyleSheetInAProcessingInstruction",
+       R"svg(<?xml-stylesheet type="text/css" href="data:text/css,rect%7Bfill:url(%23p)%7D"?>)svg" +
+           svg_with("", pattern),
+       "it paints with text through a style sheet"},
+      {"AnAttributePastAMebibyteOnceExpanded",
+       svg_with(fmt::format(R"(<!DOCTYPE svg [<!ENTITY b "{}">]>)", expanded),
+                R"(<rect class="&b;&b;&b;&b;"/>)"),
+       "an attribute or style sheet in it is longer than 1048576 bytes once its entities are expanded"},
+  };
+  for (const UnboundedCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto decoded = decode_outside_picture(bytes_of(c.svg), PictureKind::Svg, {}, Vec2{16, 16});
+    ASSERT_FALSE(decoded.has_value());
+    EXPECT_EQ(decoded.error(), fmt::format("the SVG picture cannot be read: {}", c.error));
+  }
+  // What holds no text is let through, loops and style sheets alike, and
+  // so is a style sheet librsvg would not load.
+  const std::vector<std::string> counted{
+      svg_with("", R"(<g id="a"><rect width="8" height="8"/><use href="#a"/></g><text>abc</text>)"),
+      svg_with("", R"svg(<style>.a { fill: url(#g) }</style><linearGradient id="g"/><rect class="a"/>)svg"
+                   R"(<text id="t">abc</text>)"),
+      svg_with("", R"svg(<style>@import url(theme.css);</style><text id="t">abc</text>)svg"),
+  };
+  for (const std::string& svg : counted) EXPECT_EQ(svg_text_length(bytes_of(svg), 1200), 3u) << svg;
+}
+
 struct UnreadSvg {
   const char* name;
   std::vector<std::uint8_t> bytes;
@@ -364,6 +542,13 @@ TEST_F(PicturesFromOutside, TheHostileIconsFailOnceEachAndTheOthersStillDecode) 
       {"bytes://repo/extra/compressed-text.svg",
        pictures::gzipped(pictures::long_text_svg()),
        {"the SVG picture holds more than 2000 characters of text"}},
+      // Under the cap as written, past it as drawn: refused, not run to the limit.
+      {"bytes://repo/extra/used-text.svg",
+       text_bytes(pictures::used_text_svg()),
+       {"the SVG picture holds more than 2000 characters of text"}},
+      {"bytes://repo/extra/pattern-text.svg",
+       text_bytes(pictures::pattern_text_svg()),
+       {"the SVG picture holds more than 2000 characters of text"}},
       // librsvg's panic ends the child: no picture, and the window goes on.
       {"bytes://repo/extra/convolution.svg",
        text_bytes(pictures::large_convolution_svg()),
@@ -371,12 +556,15 @@ TEST_F(PicturesFromOutside, TheHostileIconsFailOnceEachAndTheOthersStillDecode) 
       {"bytes://screenshots/c/twelve-bit.jpg", twelve_bit_jpeg(), {"Unsupported JPEG data precision 12"}},
   };
   const std::vector<std::string> others{"bytes://repo/vakro/a.svg", "bytes://repo/extra/b.png",
-                                        "bytes://screenshots/c/one.png", "bytes://screenshots/c/two.jpg"};
+                                        "bytes://screenshots/c/one.png", "bytes://screenshots/c/two.jpg",
+                                        "bytes://repo/extra/word.svg"};
   for (const Hostile& picture : hostile) load(picture.uri, picture.bytes);
   load(others[0], text_bytes(kIcon));
   load(others[1], small_png(40));
   load(others[2], small_png(200));
   load(others[3], *test_support::photograph_jpeg(0));
+  load(others[4],
+       text_bytes(svg_with("", R"(<defs><text id="w" y="40">Vakro</text></defs><use href="#w"/>)")));
   load("bytes://vakro/ours.svg", text_bytes(kIcon), PictureOrigin::Ours);
   pass_until([&] { return !cache_->busy(); });
   // Asked again, as every pass asks: no decode, no second record.

@@ -272,6 +272,8 @@ std::vector<Sample> picture_seeds() {
       {"embedded-raster.svg", bytes_of(embedded_raster_svg())},
       {"long-text.svg", bytes_of(long_text_svg())},
       {"long-text.svgz", gzipped(long_text_svg())},
+      {"used-text.svg", bytes_of(used_text_svg())},
+      {"pattern-text.svg", bytes_of(pattern_text_svg())},
       {"convolution-300.svg", bytes_of(large_convolution_svg())},
   };
 }

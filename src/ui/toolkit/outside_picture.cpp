@@ -7,27 +7,37 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <climits>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string_view>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include <fmt/format.h>
 
+#include "base/ascii.h"
 #include "ui/toolkit/svg_decode.h"
 
 namespace vakro::ui {
 namespace {
 
-// An entity may name others; this deep at most.
-constexpr int kMaxEntityDepth = 16;
+// An entity may name others; libxml2 reads no deeper.
+constexpr int kMaxEntityDepth = 40;
+// What an attribute or a style sheet may grow to once its entities are
+// expanded (as written out, each may be as long as the document).
+constexpr std::size_t kMaxExpanded = std::size_t(1) << 20;
 
 std::string_view text_of(const xmlChar* text) {
   return text == nullptr ? std::string_view() : std::string_view(reinterpret_cast<const char*>(text));
+}
+
+std::string_view name_of(const xmlNode* node) {
+  return text_of(node->name);
 }
 
 std::size_t characters(std::string_view text) {
@@ -35,54 +45,638 @@ std::size_t characters(std::string_view text) {
       std::ranges::count_if(text, [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
 }
 
-// The characters `text` stands for once its entity references are
-// expanded, as librsvg expands them; counting ends once past `budget`. A
-// reference counts one at least, so chains of empty ones end too.
-std::size_t expanded_length(xmlDoc* doc, std::string_view text, std::size_t budget, int depth) {
-  std::size_t count = 0;
-  for (std::size_t i = 0; i < text.size() && count <= budget; ++i) {
-    const std::size_t end = text[i] == '&' ? text.find(';', i) : std::string_view::npos;
-    if (end == std::string_view::npos) {
-      if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) ++count;
+std::string_view trimmed(std::string_view text) {
+  while (!text.empty() && is_ascii_white_space(text.front())) text.remove_prefix(1);
+  while (!text.empty() && is_ascii_white_space(text.back())) text.remove_suffix(1);
+  return text;
+}
+
+// ---- values as librsvg reads them, entities expanded ----
+
+xmlEntity* entity_of(const xmlNode* reference) {
+  xmlNode* target = reference->children;
+  if (target != nullptr && target->type == XML_ENTITY_DECL) return reinterpret_cast<xmlEntity*>(target);
+  return xmlGetDocEntity(reference->doc, reference->name);
+}
+
+// Appends `raw`, an entity's text, with its entity references expanded; false once more than `room`
+// would be taken (a reference takes one, so chains of empty ones end too).
+bool expand(const xmlDoc* doc, std::string_view raw, std::string& out, std::size_t& room, int depth) {
+  for (std::size_t i = 0; i < raw.size(); ++i) {
+    const std::size_t end = raw[i] == '&' ? raw.find(';', i) : std::string_view::npos;
+    const xmlEntity* entity = nullptr;
+    if (end != std::string_view::npos && end > i + 1 && raw[i + 1] != '#') {
+      const std::string name(raw.substr(i + 1, end - i - 1));
+      entity = xmlGetDocEntity(doc, reinterpret_cast<const xmlChar*>(name.c_str()));
+    }
+    if (room == 0 || (entity != nullptr && depth >= kMaxEntityDepth)) return false;
+    --room;
+    if (entity == nullptr) {
+      out += raw[i];
       continue;
     }
-    const std::string name(text.substr(i + 1, end - i - 1));
-    const xmlEntity* entity = name.empty() || name.front() == '#' || depth >= kMaxEntityDepth
-                                  ? nullptr
-                                  : xmlGetDocEntity(doc, reinterpret_cast<const xmlChar*>(name.c_str()));
-    std::size_t part = 1;
-    if (entity != nullptr && entity->content != nullptr)
-      part =
-          std::max<std::size_t>(1, expanded_length(doc, text_of(entity->content), budget - count, depth + 1));
-    count += part;
+    if (!expand(doc, text_of(entity->content), out, room, depth + 1)) return false;
     i = end;
+  }
+  return true;
+}
+
+// The same for `nodes`, an attribute's value or a style sheet's text.
+bool gather(const xmlNode* nodes, std::string& out, std::size_t& room, int depth) {
+  const auto take = [&](std::string_view text) {
+    if (text.size() > room) return false;
+    room -= text.size();
+    out += text;
+    return true;
+  };
+  for (const xmlNode* node = nodes; node != nullptr; node = node->next) {
+    if (node->type == XML_TEXT_NODE || node->type == XML_CDATA_SECTION_NODE) {
+      if (!take(text_of(node->content))) return false;
+    } else if (node->type == XML_ENTITY_REF_NODE) {
+      if (room == 0 || depth >= kMaxEntityDepth) return false;
+      --room;
+      const xmlEntity* entity = entity_of(node);
+      if (entity == nullptr) continue;
+      if (entity->children != nullptr ? !gather(entity->children, out, room, depth + 1)
+                                      : !expand(node->doc, text_of(entity->content), out, room, depth + 1))
+        return false;
+    } else if (node->type == XML_ELEMENT_NODE) {
+      if (!gather(node->children, out, room, depth)) return false;
+    }
+  }
+  return true;
+}
+
+// An attribute's value as librsvg reads it; nothing when it is longer
+// than kMaxExpanded once its entities are expanded.
+std::optional<std::string> value_of(const xmlAttr* attribute) {
+  const xmlNode* first = attribute->children;
+  if (first != nullptr && first->next == nullptr && first->type == XML_TEXT_NODE)
+    return std::string(text_of(first->content));
+  std::string value;
+  std::size_t room = kMaxExpanded;
+  if (!gather(first, value, room, 0)) return std::nullopt;
+  return value;
+}
+
+// ---- where CSS paints with another element ----
+
+struct CssReference {
+  std::string property;  // lower-cased; empty outside a declaration
+  std::string id;
+};
+
+struct CssFound {
+  std::vector<CssReference> references;
+  bool imports = false;  // a style sheet from a data address
+};
+
+// Reads CSS as librsvg's parser tokenizes it (comments, strings, escapes)
+// for what refers to an element of the document: url(#id), in a value or
+// a style sheet; and style sheets imported from a data address, which
+// this reading cannot see into.
+class CssReferences {
+ public:
+  explicit CssReferences(std::string_view css) : css_(css) {}
+
+  void read(CssFound& found) {
+    std::string property;
+    std::string word;
+    bool after_word = false;
+    while (at_ < css_.size()) {
+      const char c = css_[at_];
+      if (c == '/' && is(at_ + 1, '*')) {
+        const std::size_t end = css_.find("*/", at_ + 2);
+        at_ = end == std::string_view::npos ? css_.size() : end + 2;
+        continue;
+      }
+      if (space(c)) {
+        ++at_;
+        continue;
+      }
+      after_word = false;
+      if (c == '"' || c == '\'') {
+        (void)quoted();
+      } else if (c == '@' && word_starts(at_ + 1)) {
+        ++at_;
+        if (equals_ignoring_ascii_case(name(), "import") && imports_data()) found.imports = true;
+      } else if (word_starts(at_)) {
+        std::string read = name();
+        if (is(at_, '(') && equals_ignoring_ascii_case(read, "url")) {
+          ++at_;
+          const std::string target = url();
+          const std::string_view address = trimmed(target);
+          if (address.starts_with('#'))
+            found.references.push_back({property, std::string(address.substr(1))});
+        } else {
+          word = std::move(read);
+          after_word = true;
+        }
+      } else {
+        if (c == ':') property = ascii_lowercase(word);
+        if (c == ';' || c == '{' || c == '}') property.clear();
+        ++at_;
+      }
+      if (!after_word) word.clear();
+    }
+  }
+
+ private:
+  static bool space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
+  static bool line_end(char c) { return c == '\n' || c == '\r' || c == '\f'; }
+  bool is(std::size_t i, char c) const { return i < css_.size() && css_[i] == c; }
+  bool escape_at(std::size_t i) const {
+    return is(i, '\\') && (i + 1 == css_.size() || !line_end(css_[i + 1]));
+  }
+  bool name_start(std::size_t i) const {
+    if (i >= css_.size()) return false;
+    const char c = css_[i];
+    return is_ascii_alpha(c) || c == '_' || static_cast<unsigned char>(c) >= 0x80;
+  }
+  bool word_starts(std::size_t i) const {
+    if (is(i, '-')) return name_start(i + 1) || is(i + 1, '-') || escape_at(i + 1);
+    return name_start(i) || escape_at(i);
+  }
+
+  // At the character after a backslash.
+  void escape(std::string& out) {
+    if (at_ == css_.size()) {
+      append_utf8(out, 0xFFFD);
+      return;
+    }
+    if (!is_ascii_hex_digit(css_[at_])) {
+      out += css_[at_++];
+      return;
+    }
+    std::uint32_t code = 0;
+    for (int digits = 0; digits < 6 && at_ < css_.size() && is_ascii_hex_digit(css_[at_]); ++digits) {
+      const char c = ascii_lower(css_[at_++]);
+      code = code * 16 + static_cast<std::uint32_t>(is_ascii_digit(c) ? c - '0' : c - 'a' + 10);
+    }
+    if (at_ < css_.size() && space(css_[at_])) at_ += css_.compare(at_, 2, "\r\n") == 0 ? 2 : 1;
+    append_utf8(out, code == 0 || (code >= 0xD800 && code <= 0xDFFF) || code > 0x10FFFF ? 0xFFFD : code);
+  }
+
+  static void append_utf8(std::string& out, std::uint32_t code) {
+    if (code < 0x80) {
+      out += static_cast<char>(code);
+    } else if (code < 0x800) {
+      out += static_cast<char>(0xC0 | (code >> 6));
+      out += static_cast<char>(0x80 | (code & 0x3F));
+    } else if (code < 0x10000) {
+      out += static_cast<char>(0xE0 | (code >> 12));
+      out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (code & 0x3F));
+    } else {
+      out += static_cast<char>(0xF0 | (code >> 18));
+      out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+      out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (code & 0x3F));
+    }
+  }
+
+  std::string name() {
+    std::string out;
+    while (at_ < css_.size()) {
+      const char c = css_[at_];
+      if (escape_at(at_)) {
+        ++at_;
+        escape(out);
+      } else if (is_ascii_alpha(c) || is_ascii_digit(c) || c == '_' || c == '-' ||
+                 static_cast<unsigned char>(c) >= 0x80) {
+        out += c;
+        ++at_;
+      } else {
+        break;
+      }
+    }
+    return out;
+  }
+
+  // At the opening quote.
+  std::string quoted() {
+    const char quote = css_[at_++];
+    std::string out;
+    while (at_ < css_.size() && css_[at_] != quote) {
+      const char c = css_[at_];
+      if (line_end(c)) return out;  // a string cut by a line ends there
+      ++at_;
+      if (c != '\\') {
+        out += c;
+      } else if (at_ < css_.size() && line_end(css_[at_])) {
+        at_ += css_.compare(at_, 2, "\r\n") == 0 ? 2 : 1;
+      } else {
+        escape(out);
+      }
+    }
+    if (at_ < css_.size()) ++at_;
+    return out;
+  }
+
+  // After "url(": the address, quoted or not.
+  std::string url() {
+    while (at_ < css_.size() && space(css_[at_])) ++at_;
+    if (is(at_, '"') || is(at_, '\'')) return quoted();
+    std::string out;
+    while (at_ < css_.size() && css_[at_] != ')') {
+      if (escape_at(at_)) {
+        ++at_;
+        escape(out);
+      } else {
+        out += css_[at_++];
+      }
+    }
+    if (at_ < css_.size()) ++at_;
+    return out;
+  }
+
+  // After "@import": whether what it imports lies in a data address; any
+  // other address librsvg does not load for a document without a place.
+  bool imports_data() {
+    while (at_ < css_.size() && space(css_[at_])) ++at_;
+    std::string address;
+    if (is(at_, '"') || is(at_, '\'')) {
+      address = quoted();
+    } else if (word_starts(at_)) {
+      if (!equals_ignoring_ascii_case(name(), "url") || !is(at_, '(')) return false;
+      ++at_;
+      address = url();
+    }
+    return ascii_lowercase(trimmed(address)).starts_with("data:");
+  }
+
+  std::string_view css_;
+  std::size_t at_ = 0;
+};
+
+// ---- how often each text is drawn ----
+
+// At most the vertices of path data or a list of points, where markers
+// are drawn: each takes a number or a command letter at least.
+std::size_t vertex_bound(std::string_view data) {
+  std::size_t count = 1;
+  std::size_t at = 0;
+  while (at < data.size()) {
+    const char c = data[at];
+    if (is_ascii_alpha(c)) {
+      ++count;
+      ++at;
+    } else if (is_ascii_digit(c) || c == '.') {
+      ++count;
+      bool point = false;
+      while (at < data.size() && (is_ascii_digit(data[at]) || (data[at] == '.' && !point))) {
+        point = point || data[at] == '.';
+        ++at;
+      }
+      const auto digit = [&](std::size_t i) { return i < data.size() && is_ascii_digit(data[i]); };
+      if (at < data.size() && (data[at] == 'e' || data[at] == 'E')) {
+        const std::size_t sign = at + 1 < data.size() && (data[at + 1] == '+' || data[at + 1] == '-') ? 1 : 0;
+        if (digit(at + 1 + sign)) {
+          at += 1 + sign;
+          while (digit(at)) ++at;
+        }
+      }
+    } else {
+      ++at;
+    }
   }
   return count;
 }
 
-bool is_text_element(const xmlNode* node) {
-  return node->type == XML_ELEMENT_NODE && text_of(node->name) == "text";
-}
+// How an element draws one it refers to.
+enum class Draws : std::uint8_t {
+  // A child, or an entity's content where it is referenced.
+  Inside,
+  // "#id" in an href (<use>, <tref>, a pattern's or feImage's): once
+  // where the element is drawn, what it paints with included.
+  Whole,
+  // url(#id) for fill, stroke, clip-path, mask or filter: once for each
+  // shape and span painted with the property, the element's and those it
+  // passes the property down to (a pattern is laid out once a paint,
+  // whatever its tiles).
+  PerPaint,
+  // url(#id) for a marker, or a property not known: once for each vertex
+  // of those.
+  PerVertex,
+};
 
 // librsvg lays out what an element includes or a data address holds as a
-// document of its own, whose text the walk below would not see: only
-// pictures that cannot hold text are let through.
-std::optional<std::string> nested_document(const xmlNode* node) {
-  if (node->ns != nullptr && text_of(node->ns->href).starts_with("http://www.w3.org/2001/XInclude"))
-    return std::string("it includes another document");
-  for (const xmlAttr* attribute = node->properties; attribute != nullptr; attribute = attribute->next) {
-    if (text_of(attribute->name) != "href" || attribute->children == nullptr) continue;
-    std::string value(text_of(attribute->children->content));
-    value.erase(0, value.find_first_not_of(" \t\r\n"));
-    std::ranges::transform(value, value.begin(),
-                           [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    if (!value.starts_with("data:")) continue;
-    const std::string type = value.substr(5, value.find_first_of(";,") - 5);
-    if (type != "image/png" && type != "image/jpeg" && type != "image/jpg" && type != "image/gif")
-      return fmt::format("it holds a picture of type \"{}\" in a data address", type);
-  }
+// document of its own, whose text the count would not see: only pictures
+// that cannot hold text are let through.
+std::optional<std::string> nested_picture(std::string_view href) {
+  const std::string value = ascii_lowercase(trimmed(href));
+  if (!value.starts_with("data:")) return std::nullopt;
+  const std::string type = value.substr(5, value.find_first_of(";,") - 5);
+  if (type != "image/png" && type != "image/jpeg" && type != "image/jpg" && type != "image/gif")
+    return fmt::format("it holds a picture of type \"{}\" in a data address", type);
   return std::nullopt;
 }
+
+bool is_xinclude(const xmlNode* node) {
+  return node->ns != nullptr && text_of(node->ns->href).starts_with("http://www.w3.org/2001/XInclude");
+}
+
+// The characters of text librsvg would lay out for a document, each text
+// as often as it is drawn, counted up to the cap.
+//
+// Every element, and each entity's content, is a part: drawn once where
+// it stands, and again for each reference that draws it. An href ("#id":
+// <use>, <tref>, a pattern's, feImage's) draws the whole part once; url()
+// draws a pattern, mask, clip path or filter once for every shape and
+// span painted with it, and a marker once for every vertex. Each part is
+// counted once, from the counts of the parts it draws, each sum held at
+// the cap. librsvg draws nothing through a reference back into what it is
+// drawing, so a loop ends, but what it draws on the way has no cheap
+// bound: a loop that reaches text is refused. So is text painted through
+// a style sheet (which may apply to every element, those inside the part
+// referred to among them, each a loop).
+class TextCount {
+ public:
+  explicit TextCount(std::size_t budget)
+      : cap_(std::min(budget, std::numeric_limits<std::size_t>::max() / 4) + 1) {}
+
+  std::expected<std::size_t, std::string> run(xmlDoc* doc) {
+    index(doc);
+    if (auto read = read_ids(); !read) return std::unexpected(std::move(read.error()));
+    if (auto read = read_parts(); !read) return std::unexpected(std::move(read.error()));
+    const xmlNode* root = xmlDocGetRootElement(doc);
+    if (root == nullptr) return 0;
+    return count(index_of(root));
+  }
+
+ private:
+  static constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
+
+  struct Edge {
+    std::uint32_t to;
+    Draws draws;
+  };
+
+  struct Part {
+    xmlNode* node;  // an element, or an entity (xmlEntity) for its content
+    bool entity;
+    bool in_text;              // its character data is laid out as text
+    std::size_t text = 0;      // characters of its own text
+    std::size_t paints = 1;    // shapes and spans it paints itself
+    std::size_t vertices = 1;  // where it draws markers, or paints, at most
+    std::uint32_t first_edge = 0;
+  };
+
+  std::size_t add(std::size_t a, std::size_t b) const { return std::min(cap_, a + b); }
+  std::size_t times(std::size_t a, std::size_t b) const {
+    if (a == 0 || b == 0) return 0;
+    return a > cap_ / b ? cap_ : std::min(cap_, a * b);
+  }
+
+  static std::uint32_t index_of(const xmlNode* node) {
+    return static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(node->_private) - 1);
+  }
+  void add_part(xmlNode* node, bool entity, bool in_text) {
+    node->_private = reinterpret_cast<void*>(static_cast<std::uintptr_t>(parts_.size() + 1));
+    parts_.push_back({.node = node, .entity = entity, .in_text = in_text});
+  }
+
+  // Every element, and each entity's content once, wherever it is
+  // referenced.
+  void index(xmlDoc* doc) {
+    std::vector<std::pair<xmlNode*, bool>> lists{{doc->children, false}};
+    while (!lists.empty()) {
+      auto [node, in_text] = lists.back();
+      lists.pop_back();
+      for (; node != nullptr; node = node->next) {
+        if (node->type == XML_ELEMENT_NODE) {
+          const bool inside = in_text || name_of(node) == "text";
+          add_part(node, false, inside);
+          if (node->children != nullptr) lists.emplace_back(node->children, inside);
+        } else if (node->type == XML_ENTITY_REF_NODE) {
+          xmlEntity* entity = entity_of(node);
+          // The predefined ones are shared by every document.
+          if (entity == nullptr || entity->etype == XML_INTERNAL_PREDEFINED_ENTITY ||
+              entity->_private != nullptr)
+            continue;
+          // Where it stands decides nothing: its text counts everywhere.
+          add_part(reinterpret_cast<xmlNode*>(entity), true, true);
+          if (entity->children != nullptr) lists.emplace_back(entity->children, true);
+        } else if (node->type == XML_PI_NODE && name_of(node) == "xml-stylesheet") {
+          const std::string content = ascii_lowercase(text_of(node->content));
+          imports_ = imports_ || content.find("data:") != std::string::npos;
+        }
+      }
+    }
+  }
+
+  std::expected<void, std::string> read_ids() {
+    next_with_id_.assign(parts_.size(), kNone);
+    for (std::uint32_t i = 0; i < parts_.size(); ++i) {
+      if (parts_[i].entity) continue;
+      auto attributes = attributes_of(parts_[i].node);
+      if (!attributes) return std::unexpected(std::move(attributes.error()));
+      for (Attribute& attribute : *attributes) {
+        if (attribute.name != "id") continue;
+        const auto [at, added] = first_with_id_.try_emplace(std::move(attribute.value), i);
+        if (!added) {
+          next_with_id_[i] = at->second;
+          at->second = i;
+        }
+      }
+    }
+    return {};
+  }
+
+  void refer(std::string_view id, Draws draws) {
+    const auto found = first_with_id_.find(std::string(id));
+    if (found == first_with_id_.end()) return;
+    for (std::uint32_t i = found->second; i != kNone; i = next_with_id_[i]) edges_.push_back({i, draws});
+  }
+
+  static Draws draws_for(std::string_view property) {
+    return property == "fill" || property == "stroke" || property == "clip-path" || property == "mask" ||
+                   property == "filter"
+               ? Draws::PerPaint
+               : Draws::PerVertex;
+  }
+
+  struct Attribute {
+    std::string_view name;
+    std::string value;
+  };
+
+  // Its attributes as librsvg reads them, entities expanded.
+  std::expected<std::vector<Attribute>, std::string> attributes_of(const xmlNode* element) const {
+    std::vector<Attribute> out;
+    for (const xmlAttr* attribute = element->properties; attribute != nullptr; attribute = attribute->next) {
+      std::optional<std::string> value = value_of(attribute);
+      if (!value) return std::unexpected(too_long());
+      out.push_back({text_of(attribute->name), std::move(*value)});
+    }
+    return out;
+  }
+
+  static std::string too_long() {
+    return fmt::format(
+        "an attribute or style sheet in it is longer than {} bytes once its entities are expanded",
+        kMaxExpanded);
+  }
+
+  std::expected<void, std::string> read_parts() {
+    for (std::uint32_t i = 0; i < parts_.size(); ++i) {
+      Part& part = parts_[i];
+      part.first_edge = static_cast<std::uint32_t>(edges_.size());
+      part.paints = part.entity ? 0 : 1;
+      for (const xmlNode* child = part.node->children; child != nullptr; child = child->next) {
+        if (child->type == XML_ELEMENT_NODE) {
+          edges_.push_back({index_of(child), Draws::Inside});
+        } else if (child->type == XML_TEXT_NODE || child->type == XML_CDATA_SECTION_NODE) {
+          if (!part.in_text) continue;
+          ++part.paints;
+          part.text = add(part.text, characters(text_of(child->content)));
+        } else if (child->type == XML_ENTITY_REF_NODE) {
+          // Its content may hold elements: drawn wherever it is referenced.
+          const xmlEntity* entity = entity_of(child);
+          if (part.in_text) ++part.paints;
+          if (entity != nullptr && entity->_private != nullptr) {
+            edges_.push_back({index_of(reinterpret_cast<const xmlNode*>(entity)), Draws::Inside});
+          } else if (part.in_text) {
+            // A character's name, or one whose meaning is not known.
+            part.text =
+                add(part.text,
+                    entity != nullptr ? std::max<std::size_t>(1, characters(text_of(entity->content))) : 1);
+          }
+        }
+      }
+      if (part.entity) {
+        const auto* entity = reinterpret_cast<const xmlEntity*>(part.node);
+        if (entity->children == nullptr) part.text = characters(text_of(entity->content));
+        part.vertices = part.paints;
+        continue;
+      }
+      if (is_xinclude(part.node)) return std::unexpected(std::string("it includes another document"));
+      if (auto read = read_attributes(part); !read) return read;
+      if (name_of(part.node) == "style") {
+        std::string sheet;
+        std::size_t room = kMaxExpanded;
+        if (!gather(part.node->children, sheet, room, 0)) return std::unexpected(too_long());
+        CssFound found;
+        CssReferences(sheet).read(found);
+        for (const CssReference& reference : found.references) sheet_ids_.push_back(reference.id);
+        imports_ = imports_ || found.imports;
+      }
+    }
+    return {};
+  }
+
+  std::expected<void, std::string> read_attributes(Part& part) {
+    const bool link = name_of(part.node) == "a";
+    part.vertices = part.paints + (name_of(part.node) == "line" ? 1 : 0);
+    const auto attributes = attributes_of(part.node);
+    if (!attributes) return std::unexpected(attributes.error());
+    for (const auto& [name, value] : *attributes) {
+      if (name == "href") {
+        if (auto nested = nested_picture(value)) return std::unexpected(std::move(*nested));
+        const std::string_view address = trimmed(value);
+        if (!link && address.starts_with('#')) refer(address.substr(1), Draws::Whole);
+      } else if (name == "d" || name == "points") {
+        part.vertices = add(part.vertices, vertex_bound(value));
+      }
+      if (value.find('(') == std::string::npos) continue;
+      CssFound found;  // an @import in a value imports nothing
+      CssReferences(value).read(found);
+      for (const CssReference& reference : found.references)
+        refer(reference.id, draws_for(name == "style" ? std::string_view(reference.property) : name));
+    }
+    return {};
+  }
+
+  std::uint32_t edges_end(std::uint32_t part) const {
+    return part + 1 < parts_.size() ? parts_[part + 1].first_edge : static_cast<std::uint32_t>(edges_.size());
+  }
+
+  enum : std::uint8_t { kUnseen, kCounting, kCounted };
+
+  std::expected<std::size_t, std::string> count(std::uint32_t root) {
+    const std::size_t size = parts_.size();
+    std::vector<std::uint8_t> state(size, kUnseen);
+    std::vector<std::size_t> text(size), paints(size), vertices(size);
+    std::vector<std::uint32_t> looped;  // parts referred to from inside themselves
+    struct Frame {
+      std::uint32_t part;
+      std::uint32_t next;
+    };
+    std::vector<Frame> stack{{root, parts_[root].first_edge}};
+    state[root] = kCounting;
+    while (!stack.empty()) {
+      const std::uint32_t part = stack.back().part;
+      if (stack.back().next < edges_end(part)) {
+        const std::uint32_t to = edges_[stack.back().next++].to;
+        if (state[to] == kUnseen) {
+          state[to] = kCounting;
+          stack.push_back({to, parts_[to].first_edge});
+        } else if (state[to] == kCounting) {
+          looped.push_back(to);
+        }
+        continue;
+      }
+      // All it refers to is counted, but what it is drawn inside of.
+      const Part& own = parts_[part];
+      std::size_t t = own.text, p = own.paints, v = own.vertices;
+      for (std::uint32_t e = own.first_edge; e < edges_end(part); ++e) {
+        const Edge& edge = edges_[e];
+        if (edge.draws != Draws::Inside && edge.draws != Draws::Whole) continue;
+        if (state[edge.to] == kCounting) {
+          p = v = cap_;  // drawn again inside itself: no bound on its shapes
+          continue;
+        }
+        t = add(t, text[edge.to]);
+        p = add(p, paints[edge.to]);
+        v = add(v, vertices[edge.to]);
+      }
+      for (std::uint32_t e = own.first_edge; e < edges_end(part); ++e) {
+        const Edge& edge = edges_[e];
+        if (state[edge.to] != kCounted) continue;
+        if (edge.draws == Draws::PerPaint) t = add(t, times(text[edge.to], p));
+        if (edge.draws == Draws::PerVertex) t = add(t, times(text[edge.to], v));
+      }
+      // An entity counts one at least, as a reference may stand for text.
+      if (own.entity) t = std::max<std::size_t>(t, 1);
+      text[part] = t;
+      paints[part] = p;
+      vertices[part] = v;
+      state[part] = kCounted;
+      stack.pop_back();
+      if (t >= cap_) return cap_;  // the root draws it at least once
+    }
+    for (const std::uint32_t part : looped) {
+      if (text[part] > 0)
+        return std::unexpected(std::string("it draws text through references that lead back to themselves"));
+    }
+    const auto paints_text = [&](std::uint32_t first) {
+      for (std::uint32_t i = first; i != kNone; i = next_with_id_[i]) {
+        if (text[i] > 0) return true;
+      }
+      return false;
+    };
+    bool sheet_paints_text = false;
+    if (imports_) {
+      // What an imported sheet refers to is not seen: any element could be.
+      for (const auto& [id, first] : first_with_id_)
+        sheet_paints_text = sheet_paints_text || paints_text(first);
+    }
+    for (const std::string& id : sheet_ids_) {
+      const auto found = first_with_id_.find(id);
+      sheet_paints_text = sheet_paints_text || (found != first_with_id_.end() && paints_text(found->second));
+    }
+    if (sheet_paints_text) return std::unexpected(std::string("it paints with text through a style sheet"));
+    return text[root];
+  }
+
+  std::size_t cap_;
+  std::vector<Part> parts_;
+  std::vector<Edge> edges_;
+  std::unordered_map<std::string, std::uint32_t> first_with_id_;  // the last read, then the others
+  std::vector<std::uint32_t> next_with_id_;
+  std::vector<std::string> sheet_ids_;
+  bool imports_ = false;  // a style sheet from a data address
+};
 
 std::once_flag xml_ready;
 
@@ -156,33 +750,7 @@ std::expected<std::size_t, std::string> svg_text_length(std::span<const std::uin
   // librsvg reads it with libxml2 too: what libxml2 refuses, it refuses.
   if (doc == nullptr) return std::unexpected(reason(context.get()));
   const std::unique_ptr<xmlDoc, decltype(&xmlFreeDoc)> owner(doc, xmlFreeDoc);
-  std::size_t count = 0;
-  int inside = 0;  // text elements around the node
-  const xmlNode* node = doc->children;
-  while (node != nullptr && count <= budget) {
-    if (inside > 0) {
-      if (node->type == XML_TEXT_NODE || node->type == XML_CDATA_SECTION_NODE) {
-        count += characters(text_of(node->content));
-      } else if (node->type == XML_ENTITY_REF_NODE) {
-        count += expanded_length(doc, fmt::format("&{};", text_of(node->name)), budget - count, 0);
-      }
-    }
-    if (node->type == XML_ELEMENT_NODE) {
-      if (auto nested = nested_document(node)) return std::unexpected(std::move(*nested));
-    }
-    if (node->type == XML_ELEMENT_NODE && node->children != nullptr) {
-      if (is_text_element(node)) ++inside;
-      node = node->children;
-      continue;
-    }
-    while (node != nullptr && node->next == nullptr) {
-      node = node->parent;
-      if (node == nullptr || node->type != XML_ELEMENT_NODE) return count;  // back at the document
-      if (is_text_element(node)) --inside;
-    }
-    if (node != nullptr) node = node->next;
-  }
-  return count;
+  return TextCount(budget).run(doc);
 }
 
 std::expected<DecodedImage, std::string> decode_outside_picture(std::span<const std::uint8_t> bytes,

@@ -15,8 +15,9 @@
 
 namespace vakro::ui {
 
-// An SVG holding more than ImageLimits::max_svg_text characters of text is
-// refused before librsvg lays any out, and so is one libxml2 cannot read.
+// An SVG that would lay out more than ImageLimits::max_svg_text characters
+// of text (svg_text_length) is refused before librsvg lays any out, and so
+// is one libxml2 cannot read.
 // A gzip-compressed SVG is counted and drawn as the document inside it,
 // which may be no larger than ImageLimits::max_bytes.
 [[nodiscard]] std::expected<DecodedImage, std::string> decode_outside_picture(
@@ -29,12 +30,18 @@ namespace vakro::ui {
 [[nodiscard]] std::expected<std::span<const std::uint8_t>, std::string> svg_document(
     std::span<const std::uint8_t> bytes, std::size_t max_bytes, std::vector<std::uint8_t>& inflated);
 
-// The characters inside the SVG's text elements, internal entities
-// expanded as librsvg expands them, counted until past `budget`. Nothing is
-// loaded from outside the bytes; for a document libxml2 cannot read, its
-// reason, and so for one that includes another document or holds a picture
-// that could hold text (an SVG in a data address), which would be laid out
-// uncounted.
+// The characters of text librsvg would lay out for the SVG, counted until
+// past `budget`: those inside its text elements, internal entities taken as
+// librsvg takes them (the markup inside them too), each as often as it is
+// drawn: once where it stands, once more for each <use> (or other href) that
+// draws it, nested ones multiplied, and once for each shape, span or vertex
+// painted with a pattern, mask, clip path, filter or marker that holds it (a
+// pattern is laid out once a paint, whatever its tiles). Nothing is loaded
+// from outside the bytes. For a document libxml2 cannot read, its reason;
+// and so for one that includes another document or holds a picture that
+// could hold text (an SVG in a data address), or draws text in ways no cheap
+// bound holds: through references that lead back to themselves, or through a
+// style sheet.
 [[nodiscard]] std::expected<std::size_t, std::string> svg_text_length(std::span<const std::uint8_t> bytes,
                                                                       std::size_t budget);
 
