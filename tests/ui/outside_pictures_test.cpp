@@ -166,6 +166,8 @@ TEST(OutsidePictureDecoding, TextCountsAsOftenAsReferencesDrawIt) {
        svg_with(fmt::format("<!DOCTYPE svg [<!ENTITY x '{}'>]>", hundred()),
                 "<g>" + repeated("&x;", 13) + "</g>"),
        true},
+      {"UsesTheDocumentTypeGives",
+       svg_with(R"(<!DOCTYPE svg [<!ATTLIST use href CDATA "#t">]>)", text + repeated("<use/>", 12)), true},
       // A pattern once for each shape and span it paints, whatever its tiles.
       {"APatternOf256Tiles",
        svg_with("", R"(<defs><pattern id="p" width="4" height="4" patternUnits="userSpaceOnUse">)" +
@@ -191,6 +193,9 @@ TEST(OutsidePictureDecoding, TextCountsAsOftenAsReferencesDrawIt) {
       {"APatternTakingAnothersContent",
        svg_with("", pattern + R"(<defs><pattern id="q" href="#p"/></defs>)" +
                         shapes(12, R"svg(fill="url(#q)")svg")),
+       true},
+      {"APatternTheDocumentTypeGives",
+       svg_with(R"svg(<!DOCTYPE svg [<!ATTLIST rect fill CDATA "url(#p)">]>)svg", pattern + shapes(12, "")),
        true},
       // Masks, clip paths and filters likewise; markers at each vertex.
       {"AMaskOnTwelveShapes",
@@ -348,6 +353,15 @@ TEST(OutsidePictureDecoding, AnSvgTheCountCannotReadIsRefusedBeforeLibrsvg) {
       {"HoldsOneOfNoType",
        text_bytes(svg_with("", R"(<image width="8" height="8" href="data:,%3Csvg%3E"/>)")),
        "the SVG picture cannot be read: it holds a picture of type \"\""},
+      {"HoldsOneThroughAnEntity",
+       text_bytes(svg_with(R"(<!DOCTYPE svg [<!ENTITY d "data:image/svg+xml;base64,PHN2Zz4=">]>)",
+                           R"(<image width="8" height="8" href=" &d;"/>)")),
+       "the SVG picture cannot be read: it holds a picture of type \"image/svg+xml\""},
+      {"HoldsOneTheDocumentTypeGives",
+       text_bytes(
+           svg_with(R"(<!DOCTYPE svg [<!ATTLIST image href CDATA "data:image/svg+xml;utf8,%3Csvg%3E">]>)",
+                    R"(<image width="8" height="8"/>)")),
+       "the SVG picture cannot be read: it holds a picture of type \"image/svg+xml\""},
   };
   for (const UnreadSvg& c : cases) {
     SCOPED_TRACE(c.name);

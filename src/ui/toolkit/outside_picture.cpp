@@ -59,7 +59,8 @@ xmlEntity* entity_of(const xmlNode* reference) {
   return xmlGetDocEntity(reference->doc, reference->name);
 }
 
-// Appends `raw`, an entity's text, with its entity references expanded; false once more than `room`
+// Appends `raw` (a default value the document type declares, an entity's
+// text) with its entity references expanded; false once more than `room`
 // would be taken (a reference takes one, so chains of empty ones end too).
 bool expand(const xmlDoc* doc, std::string_view raw, std::string& out, std::size_t& room, int depth) {
   for (std::size_t i = 0; i < raw.size(); ++i) {
@@ -396,6 +397,14 @@ class TextCount {
       : cap_(std::min(budget, std::numeric_limits<std::size_t>::max() / 4) + 1) {}
 
   std::expected<std::size_t, std::string> run(xmlDoc* doc) {
+    if (doc->intSubset != nullptr) {
+      for (const xmlNode* node = doc->intSubset->children; node != nullptr; node = node->next) {
+        if (node->type != XML_ATTRIBUTE_DECL) continue;
+        const auto* declared = reinterpret_cast<const xmlAttribute*>(node);
+        if (declared->defaultValue != nullptr)
+          defaults_[std::string(text_of(declared->elem))].push_back(declared);
+      }
+    }
     index(doc);
     if (auto read = read_ids(); !read) return std::unexpected(std::move(read.error()));
     if (auto read = read_parts(); !read) return std::unexpected(std::move(read.error()));
@@ -501,13 +510,38 @@ class TextCount {
     std::string value;
   };
 
-  // Its attributes as librsvg reads them, entities expanded.
+  // Its attributes as librsvg reads them: entities expanded, and with the
+  // defaults the document type declares for those it does not give.
   std::expected<std::vector<Attribute>, std::string> attributes_of(const xmlNode* element) const {
     std::vector<Attribute> out;
     for (const xmlAttr* attribute = element->properties; attribute != nullptr; attribute = attribute->next) {
       std::optional<std::string> value = value_of(attribute);
       if (!value) return std::unexpected(too_long());
       out.push_back({text_of(attribute->name), std::move(*value)});
+    }
+    if (defaults_.empty()) return out;
+    std::string name(name_of(element));
+    if (element->ns != nullptr && element->ns->prefix != nullptr)
+      name = fmt::format("{}:{}", text_of(element->ns->prefix), name);
+    const auto declared = defaults_.find(name);
+    if (declared == defaults_.end()) return out;
+    for (const xmlAttribute* given : declared->second) {
+      const bool written = [&] {
+        for (const xmlAttr* attribute = element->properties; attribute != nullptr;
+             attribute = attribute->next) {
+          const xmlChar* prefix = attribute->ns != nullptr ? attribute->ns->prefix : nullptr;
+          if (text_of(attribute->name) == text_of(given->name) &&
+              (prefix == nullptr) == (given->prefix == nullptr) && text_of(prefix) == text_of(given->prefix))
+            return true;
+        }
+        return false;
+      }();
+      if (written) continue;
+      std::string value;
+      std::size_t room = kMaxExpanded;
+      if (!expand(element->doc, text_of(given->defaultValue), value, room, 0))
+        return std::unexpected(too_long());
+      out.push_back({text_of(given->name), std::move(value)});
     }
     return out;
   }
@@ -675,6 +709,9 @@ class TextCount {
   std::unordered_map<std::string, std::uint32_t> first_with_id_;  // the last read, then the others
   std::vector<std::uint32_t> next_with_id_;
   std::vector<std::string> sheet_ids_;
+  // Attributes the document type gives elements by default, by the
+  // element's name as written.
+  std::unordered_map<std::string, std::vector<const xmlAttribute*>> defaults_;
   bool imports_ = false;  // a style sheet from a data address
 };
 

@@ -31,17 +31,17 @@ namespace vakro::ui {
     std::span<const std::uint8_t> bytes, std::size_t max_bytes, std::vector<std::uint8_t>& inflated);
 
 // The characters of text librsvg would lay out for the SVG, counted until
-// past `budget`: those inside its text elements, internal entities taken as
-// librsvg takes them (the markup inside them too), each as often as it is
-// drawn: once where it stands, once more for each <use> (or other href) that
-// draws it, nested ones multiplied, and once for each shape, span or vertex
-// painted with a pattern, mask, clip path, filter or marker that holds it (a
-// pattern is laid out once a paint, whatever its tiles). Nothing is loaded
-// from outside the bytes. For a document libxml2 cannot read, its reason;
-// and so for one that includes another document or holds a picture that
-// could hold text (an SVG in a data address), or draws text in ways no cheap
-// bound holds: through references that lead back to themselves, or through a
-// style sheet.
+// past `budget`: those inside its text elements, internal entities (the
+// markup inside them too) and the document type's default attributes taken
+// as librsvg takes them, each as often as it is drawn: once where it stands,
+// once more for each <use> (or other href) that draws it, nested ones
+// multiplied, and once for each shape, span or vertex painted with a
+// pattern, mask, clip path, filter or marker that holds it (a pattern is
+// laid out once a paint, whatever its tiles). Nothing is loaded from outside
+// the bytes. For a document libxml2 cannot read, its reason; and so for one
+// that includes another document or holds a picture that could hold text (an
+// SVG in a data address), or draws text in ways no cheap bound holds:
+// through references that lead back to themselves, or through a style sheet.
 [[nodiscard]] std::expected<std::size_t, std::string> svg_text_length(std::span<const std::uint8_t> bytes,
                                                                       std::size_t budget);
 
