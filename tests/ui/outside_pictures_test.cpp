@@ -279,6 +279,11 @@ TEST(OutsidePictureDecoding, TextDrawnWithoutACheapBoundIsRefusedWithItsReason) 
        R"svg(<?xml-stylesheet type="text/css" href="data:text/css,rect%7Bfill:url(%23p)%7D"?>)svg" +
            svg_with("", pattern),
        "it paints with text through a style sheet"},
+      {"AMarkerPaintingWithWhatItMarks",
+       svg_with("", pattern +
+                        R"(<defs><marker id="m"><rect width="2" height="2" fill="context-stroke"/></marker>)"
+                        R"svg(</defs><path d="M0 0 L8 8 L16 0" stroke="url(#p)" marker-mid="url(#m)"/>)svg"),
+       "it paints with a pattern holding text and with context-fill or context-stroke"},
       {"AnAttributePastAMebibyteOnceExpanded",
        svg_with(fmt::format(R"(<!DOCTYPE svg [<!ENTITY b "{}">]>)", expanded),
                 R"(<rect class="&b;&b;&b;&b;"/>)"),
@@ -297,6 +302,7 @@ TEST(OutsidePictureDecoding, TextDrawnWithoutACheapBoundIsRefusedWithItsReason) 
       svg_with("", R"svg(<style>.a { fill: url(#g) }</style><linearGradient id="g"/><rect class="a"/>)svg"
                    R"(<text id="t">abc</text>)"),
       svg_with("", R"svg(<style>@import url(theme.css);</style><text id="t">abc</text>)svg"),
+      svg_with("", pattern + R"(<path d="M0 0 L8 8" fill="context-stroke"/>)"),
   };
   for (const std::string& svg : counted) EXPECT_EQ(svg_text_length(bytes_of(svg), 1200), 3u) << svg;
 }

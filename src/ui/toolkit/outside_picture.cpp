@@ -51,6 +51,12 @@ std::string_view trimmed(std::string_view text) {
   return text;
 }
 
+bool contains_ignoring_ascii_case(std::string_view text, std::string_view part) {
+  return std::ranges::search(text, part, [](char a, char b) {
+           return ascii_lower(a) == ascii_lower(b);
+         }).begin() != text.end();
+}
+
 // ---- values as librsvg reads them, entities expanded ----
 
 xmlEntity* entity_of(const xmlNode* reference) {
@@ -129,13 +135,15 @@ struct CssReference {
 
 struct CssFound {
   std::vector<CssReference> references;
-  bool imports = false;  // a style sheet from a data address
+  bool imports = false;        // a style sheet from a data address
+  bool context_paint = false;  // context-fill or context-stroke
 };
 
 // Reads CSS as librsvg's parser tokenizes it (comments, strings, escapes)
 // for what refers to an element of the document: url(#id), in a value or
-// a style sheet; and style sheets imported from a data address, which
-// this reading cannot see into.
+// a style sheet; style sheets imported from a data address, which this
+// reading cannot see into; and paints taken from the element a marker or
+// <use> is drawn for.
 class CssReferences {
  public:
   explicit CssReferences(std::string_view css) : css_(css) {}
@@ -170,6 +178,8 @@ class CssReferences {
           if (address.starts_with('#'))
             found.references.push_back({property, std::string(address.substr(1))});
         } else {
+          found.context_paint = found.context_paint || equals_ignoring_ascii_case(read, "context-fill") ||
+                                equals_ignoring_ascii_case(read, "context-stroke");
           word = std::move(read);
           after_word = true;
         }
@@ -390,7 +400,10 @@ bool is_xinclude(const xmlNode* node) {
 // drawing, so a loop ends, but what it draws on the way has no cheap
 // bound: a loop that reaches text is refused. So is text painted through
 // a style sheet (which may apply to every element, those inside the part
-// referred to among them, each a loop).
+// referred to among them, each a loop), and so is a pattern holding text
+// in a document with context-fill or context-stroke, with which a
+// marker's content paints again with the marked element's pattern, once
+// a vertex for each of its shapes.
 class TextCount {
  public:
   explicit TextCount(std::size_t budget)
@@ -594,6 +607,7 @@ class TextCount {
         CssReferences(sheet).read(found);
         for (const CssReference& reference : found.references) sheet_ids_.push_back(reference.id);
         imports_ = imports_ || found.imports;
+        context_paint_ = context_paint_ || found.context_paint;
       }
     }
     return {};
@@ -612,9 +626,12 @@ class TextCount {
       } else if (name == "d" || name == "points") {
         part.vertices = add(part.vertices, vertex_bound(value));
       }
-      if (value.find('(') == std::string::npos) continue;
+      if (value.find('(') == std::string::npos && value.find('\\') == std::string::npos &&
+          !contains_ignoring_ascii_case(value, "context"))
+        continue;
       CssFound found;  // an @import in a value imports nothing
       CssReferences(value).read(found);
+      context_paint_ = context_paint_ || found.context_paint;
       for (const CssReference& reference : found.references)
         refer(reference.id, draws_for(name == "style" ? std::string_view(reference.property) : name));
     }
@@ -700,6 +717,13 @@ class TextCount {
       sheet_paints_text = sheet_paints_text || (found != first_with_id_.end() && paints_text(found->second));
     }
     if (sheet_paints_text) return std::unexpected(std::string("it paints with text through a style sheet"));
+    if (context_paint_ && std::ranges::any_of(edges_, [&](const Edge& edge) {
+          return edge.draws == Draws::PerPaint && text[edge.to] > 0 &&
+                 name_of(parts_[edge.to].node) == "pattern";
+        })) {
+      return std::unexpected(
+          std::string("it paints with a pattern holding text and with context-fill or context-stroke"));
+    }
     return text[root];
   }
 
@@ -713,6 +737,7 @@ class TextCount {
   // element's name as written.
   std::unordered_map<std::string, std::vector<const xmlAttribute*>> defaults_;
   bool imports_ = false;  // a style sheet from a data address
+  bool context_paint_ = false;
 };
 
 std::once_flag xml_ready;

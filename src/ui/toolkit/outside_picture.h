@@ -41,7 +41,8 @@ namespace vakro::ui {
 // the bytes. For a document libxml2 cannot read, its reason; and so for one
 // that includes another document or holds a picture that could hold text (an
 // SVG in a data address), or draws text in ways no cheap bound holds:
-// through references that lead back to themselves, or through a style sheet.
+// through references that lead back to themselves, through a style sheet,
+// or as a pattern in a document with context-fill or context-stroke.
 [[nodiscard]] std::expected<std::size_t, std::string> svg_text_length(std::span<const std::uint8_t> bytes,
                                                                       std::size_t budget);
 
