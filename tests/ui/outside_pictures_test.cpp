@@ -150,6 +150,7 @@ TEST(OutsidePictureDecoding, TextCountsAsOftenAsReferencesDrawIt) {
       {"UsedTwelveTimes", svg_with("", text + uses(12)), true},
       {"UsedByUsesOfAGroupOfUses",
        svg_with("", text + R"(<defs><g id="g">)" + uses(4) + "</g></defs>" + uses(4, "g")), true},
+      {"AnIdTwoElementsHold", svg_with("", text + R"(<defs><g id="t"/></defs>)" + uses(12)), true},
       {"ASymbolByXlinkHref",
        svg_with("", fmt::format(R"(<defs><symbol id="s">{}</symbol></defs>)", hundred()) +
                         repeated(fmt::format(R"(<use {} xlink:href="#s"/>)", kXlink), 12)),
@@ -283,7 +284,7 @@ TEST(OutsidePictureDecoding, TextDrawnWithoutACheapBoundIsRefusedWithItsReason) 
        svg_with("", pattern +
                         R"(<defs><marker id="m"><rect width="2" height="2" fill="context-stroke"/></marker>)"
                         R"svg(</defs><path d="M0 0 L8 8 L16 0" stroke="url(#p)" marker-mid="url(#m)"/>)svg"),
-       "it paints with a pattern holding text and with context-fill or context-stroke"},
+       "it paints with context-fill or context-stroke and has a pattern holding text"},
       {"AnAttributePastAMebibyteOnceExpanded",
        svg_with(fmt::format(R"(<!DOCTYPE svg [<!ENTITY b "{}">]>)", expanded),
                 R"(<rect class="&b;&b;&b;&b;"/>)"),
@@ -302,7 +303,7 @@ TEST(OutsidePictureDecoding, TextDrawnWithoutACheapBoundIsRefusedWithItsReason) 
       svg_with("", R"svg(<style>.a { fill: url(#g) }</style><linearGradient id="g"/><rect class="a"/>)svg"
                    R"(<text id="t">abc</text>)"),
       svg_with("", R"svg(<style>@import url(theme.css);</style><text id="t">abc</text>)svg"),
-      svg_with("", pattern + R"(<path d="M0 0 L8 8" fill="context-stroke"/>)"),
+      svg_with("", R"(<path d="M0 0 L8 8" fill="context-stroke"/><text>abc</text>)"),
   };
   for (const std::string& svg : counted) EXPECT_EQ(svg_text_length(bytes_of(svg), 1200), 3u) << svg;
 }

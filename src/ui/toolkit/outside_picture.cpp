@@ -414,7 +414,8 @@ class TextCount {
       for (const xmlNode* node = doc->intSubset->children; node != nullptr; node = node->next) {
         if (node->type != XML_ATTRIBUTE_DECL) continue;
         const auto* declared = reinterpret_cast<const xmlAttribute*>(node);
-        if (declared->defaultValue != nullptr)
+        if (declared->defaultValue != nullptr &&
+            may_refer(text_of(declared->name), text_of(declared->defaultValue)))
           defaults_[std::string(text_of(declared->elem))].push_back(declared);
       }
     }
@@ -435,13 +436,16 @@ class TextCount {
   };
 
   struct Part {
-    xmlNode* node;  // an element, or an entity (xmlEntity) for its content
+    // An element, an entity (xmlEntity) for its content, or none for the
+    // elements that share an id, which a reference to it draws.
+    xmlNode* node;
     bool entity;
     bool in_text;              // its character data is laid out as text
     std::size_t text = 0;      // characters of its own text
     std::size_t paints = 1;    // shapes and spans it paints itself
     std::size_t vertices = 1;  // where it draws markers, or paints, at most
     std::uint32_t first_edge = 0;
+    std::uint32_t members = kNone;  // of the elements sharing an id, the first
   };
 
   std::size_t add(std::size_t a, std::size_t b) const { return std::min(cap_, a + b); }
@@ -488,6 +492,7 @@ class TextCount {
   }
 
   std::expected<void, std::string> read_ids() {
+    std::unordered_map<std::string, std::uint32_t> first;
     next_with_id_.assign(parts_.size(), kNone);
     for (std::uint32_t i = 0; i < parts_.size(); ++i) {
       if (parts_[i].entity) continue;
@@ -495,20 +500,39 @@ class TextCount {
       if (!attributes) return std::unexpected(std::move(attributes.error()));
       for (Attribute& attribute : *attributes) {
         if (attribute.name != "id") continue;
-        const auto [at, added] = first_with_id_.try_emplace(std::move(attribute.value), i);
+        const auto [at, added] = first.try_emplace(std::move(attribute.value), i);
         if (!added) {
           next_with_id_[i] = at->second;
           at->second = i;
         }
       }
     }
+    // An id that several elements hold draws them all (librsvg takes the
+    // first), through one part, however often it is referred to.
+    for (auto& [id, element] : first) {
+      std::uint32_t drawn = element;
+      if (next_with_id_[element] != kNone) {
+        drawn = static_cast<std::uint32_t>(parts_.size());
+        parts_.push_back({.node = nullptr, .entity = false, .in_text = false, .members = element});
+      }
+      drawn_by_id_.emplace(id, drawn);
+    }
     return {};
   }
 
   void refer(std::string_view id, Draws draws) {
-    const auto found = first_with_id_.find(std::string(id));
-    if (found == first_with_id_.end()) return;
-    for (std::uint32_t i = found->second; i != kNone; i = next_with_id_[i]) edges_.push_back({i, draws});
+    const auto found = drawn_by_id_.find(std::string(id));
+    if (found != drawn_by_id_.end()) edges_.push_back({found->second, draws});
+  }
+
+  // Whether CSS in it could paint with another element.
+  static bool may_paint(std::string_view value) {
+    return value.find('(') != std::string_view::npos || value.find('\\') != std::string_view::npos ||
+           contains_ignoring_ascii_case(value, "context");
+  }
+  static bool may_refer(std::string_view name, std::string_view value) {
+    return name == "id" || name == "href" || name == "d" || name == "points" || may_paint(value) ||
+           value.find('&') != std::string_view::npos;
   }
 
   static Draws draws_for(std::string_view property) {
@@ -569,6 +593,12 @@ class TextCount {
     for (std::uint32_t i = 0; i < parts_.size(); ++i) {
       Part& part = parts_[i];
       part.first_edge = static_cast<std::uint32_t>(edges_.size());
+      if (part.node == nullptr) {
+        for (std::uint32_t member = part.members; member != kNone; member = next_with_id_[member])
+          edges_.push_back({member, Draws::Inside});
+        part.paints = part.vertices = 0;
+        continue;
+      }
       part.paints = part.entity ? 0 : 1;
       for (const xmlNode* child = part.node->children; child != nullptr; child = child->next) {
         if (child->type == XML_ELEMENT_NODE) {
@@ -626,9 +656,7 @@ class TextCount {
       } else if (name == "d" || name == "points") {
         part.vertices = add(part.vertices, vertex_bound(value));
       }
-      if (value.find('(') == std::string::npos && value.find('\\') == std::string::npos &&
-          !contains_ignoring_ascii_case(value, "context"))
-        continue;
+      if (!may_paint(value)) continue;
       CssFound found;  // an @import in a value imports nothing
       CssReferences(value).read(found);
       context_paint_ = context_paint_ || found.context_paint;
@@ -700,29 +728,22 @@ class TextCount {
       if (text[part] > 0)
         return std::unexpected(std::string("it draws text through references that lead back to themselves"));
     }
-    const auto paints_text = [&](std::uint32_t first) {
-      for (std::uint32_t i = first; i != kNone; i = next_with_id_[i]) {
-        if (text[i] > 0) return true;
-      }
-      return false;
-    };
     bool sheet_paints_text = false;
-    if (imports_) {
-      // What an imported sheet refers to is not seen: any element could be.
-      for (const auto& [id, first] : first_with_id_)
-        sheet_paints_text = sheet_paints_text || paints_text(first);
-    }
     for (const std::string& id : sheet_ids_) {
-      const auto found = first_with_id_.find(id);
-      sheet_paints_text = sheet_paints_text || (found != first_with_id_.end() && paints_text(found->second));
+      const auto found = drawn_by_id_.find(id);
+      sheet_paints_text = sheet_paints_text || (found != drawn_by_id_.end() && text[found->second] > 0);
+    }
+    // What an imported sheet refers to is not seen: any element could be.
+    if (imports_) {
+      for (const auto& [id, drawn] : drawn_by_id_) sheet_paints_text = sheet_paints_text || text[drawn] > 0;
     }
     if (sheet_paints_text) return std::unexpected(std::string("it paints with text through a style sheet"));
-    if (context_paint_ && std::ranges::any_of(edges_, [&](const Edge& edge) {
-          return edge.draws == Draws::PerPaint && text[edge.to] > 0 &&
-                 name_of(parts_[edge.to].node) == "pattern";
-        })) {
-      return std::unexpected(
-          std::string("it paints with a pattern holding text and with context-fill or context-stroke"));
+    for (std::uint32_t i = 0; context_paint_ && i < size; ++i) {
+      const Part& part = parts_[i];
+      if (part.node != nullptr && !part.entity && name_of(part.node) == "pattern" && text[i] > 0) {
+        return std::unexpected(
+            std::string("it paints with context-fill or context-stroke and has a pattern holding text"));
+      }
     }
     return text[root];
   }
@@ -730,8 +751,8 @@ class TextCount {
   std::size_t cap_;
   std::vector<Part> parts_;
   std::vector<Edge> edges_;
-  std::unordered_map<std::string, std::uint32_t> first_with_id_;  // the last read, then the others
-  std::vector<std::uint32_t> next_with_id_;
+  std::unordered_map<std::string, std::uint32_t> drawn_by_id_;  // the part a reference draws
+  std::vector<std::uint32_t> next_with_id_;                     // the next element of the same id
   std::vector<std::string> sheet_ids_;
   // Attributes the document type gives elements by default, by the
   // element's name as written.
