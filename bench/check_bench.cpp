@@ -247,14 +247,21 @@ struct CheckSetup {
     for (const testing::HttpsTestServer* each : servers()) counts.push_back(each->requests().size());
     return counts;
   }
-  // The connections and requests the servers have had since `before`.
-  [[nodiscard]] std::pair<std::size_t, std::size_t> since(const std::vector<std::size_t>& before) const {
-    std::pair<std::size_t, std::size_t> total{};
+  // What the servers have had since `before`: connections and requests in
+  // all, and the most connections one server had.
+  struct Served {
+    std::size_t connections = 0;
+    std::size_t requests = 0;
+    std::size_t most_connections_to_one_host = 0;
+  };
+  [[nodiscard]] Served since(const std::vector<std::size_t>& before) const {
+    Served total{};
     const std::vector<const testing::HttpsTestServer*> all = servers();
     for (std::size_t n = 0; n < all.size(); ++n) {
       const auto [connections, requests] = served_since(*all[n], before[n]);
-      total.first += connections;
-      total.second += requests;
+      total.connections += connections;
+      total.requests += requests;
+      total.most_connections_to_one_host = std::max(total.most_connections_to_one_host, connections);
     }
     return total;
   }
@@ -368,16 +375,19 @@ double milliseconds_of(const std::function<bool()>& step, bool& finished) {
 // each check runs on a backend started for it, so every connection is new,
 // as at the launcher's start or hours after its last check; with 1 the
 // checks follow each other on one backend. The counters are each side's
-// median time and connections and the ratio of the median times.
+// median time, connections and most connections to one host, and the
+// ratio of the median times.
 void BM_FifteenRepositoriesBesideOne(benchmark::State& state) {
   CheckSetup& one = makers_world(1);
   CheckSetup& fifteen = makers_world(15);
   const bool cold = state.range(0) == 0;
   if (!one.check() || !fifteen.check()) return state.SkipWithError("the first check did not finish");
-  std::vector<double> one_ms, fifteen_ms, one_connections, fifteen_connections;
+  std::vector<double> one_ms, fifteen_ms, one_connections, fifteen_connections, one_per_host,
+      fifteen_per_host;
   for (auto _ : state) {
-    for (auto [world, times, connections] : {std::tuple(&one, &one_ms, &one_connections),
-                                             std::tuple(&fifteen, &fifteen_ms, &fifteen_connections)}) {
+    for (auto [world, times, connections, per_host] :
+         {std::tuple(&one, &one_ms, &one_connections, &one_per_host),
+          std::tuple(&fifteen, &fifteen_ms, &fifteen_connections, &fifteen_per_host)}) {
       state.PauseTiming();
       if (cold) world->start();
       const std::vector<std::size_t> before = world->requests_so_far();
@@ -386,7 +396,9 @@ void BM_FifteenRepositoriesBesideOne(benchmark::State& state) {
       times->push_back(milliseconds_of([world] { return world->check(); }, finished));
       if (!finished) state.SkipWithError("a check did not finish");
       state.PauseTiming();
-      connections->push_back(static_cast<double>(world->since(before).first));
+      const CheckSetup::Served served = world->since(before);
+      connections->push_back(static_cast<double>(served.connections));
+      per_host->push_back(static_cast<double>(served.most_connections_to_one_host));
       state.ResumeTiming();
     }
   }
@@ -395,6 +407,8 @@ void BM_FifteenRepositoriesBesideOne(benchmark::State& state) {
   state.counters["ratio"] = median(one_ms) > 0 ? median(fifteen_ms) / median(one_ms) : 0;
   state.counters["one_connections"] = median(one_connections);
   state.counters["fifteen_connections"] = median(fifteen_connections);
+  state.counters["one_most_to_a_host"] = median(one_per_host);
+  state.counters["fifteen_most_to_a_host"] = median(fifteen_per_host);
 }
 BENCHMARK(BM_FifteenRepositoriesBesideOne)
     ->ArgName("warm")
