@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 #include <openssl/ssl.h>
+#include <openssl/x509_vfy.h>
 
 #include <algorithm>
 #include <array>
@@ -24,12 +25,6 @@ constexpr std::size_t kIdleClients = 32;
 // Connections one client keeps open (libcurl's default), and so the
 // origins it is known to hold them to.
 constexpr long kConnectionsPerClient = 5;
-
-// OpenSSL's default verify paths are the system's certificate store.
-CURLcode use_system_certificate_store(CURL*, void* ssl_context, void*) {
-  return SSL_CTX_set_default_verify_paths(static_cast<SSL_CTX*>(ssl_context)) == 1 ? CURLE_OK
-                                                                                   : CURLE_SSL_CACERT_BADFILE;
-}
 
 std::string_view trim_blanks(std::string_view text) {
   const std::size_t first = text.find_first_not_of(" \t");
@@ -218,6 +213,7 @@ struct Agent::Shared {
     // No request, no libcurl: it is not opened to clean nothing up.
     for (const Client& client : idle) curl_library().easy_cleanup(client.handle);
     if (share != nullptr) curl_library().share_cleanup(share);
+    X509_STORE_free(trust);
   }
   Shared(const Shared&) = delete;
   Shared& operator=(const Shared&) = delete;
@@ -244,6 +240,32 @@ struct Agent::Shared {
   }
   static void unlock(CURL*, curl_lock_data data, void* self) {
     static_cast<Shared*>(self)->locks[static_cast<std::size_t>(data)].unlock();
+  }
+
+  // The system's certificate store (OpenSSL's default verify paths), read
+  // at the agent's first TLS connection and shared by all the later ones:
+  // reading it costs more than the handshake. A store that cannot be read
+  // is read again by the next connection.
+  static CURLcode use_system_certificate_store(CURL*, void* ssl_context, void* self) {
+    X509_STORE* const store = static_cast<Shared*>(self)->trust_store();
+    if (store == nullptr) return CURLE_SSL_CACERT_BADFILE;
+    SSL_CTX_set1_cert_store(static_cast<SSL_CTX*>(ssl_context), store);
+    return CURLE_OK;
+  }
+  X509_STORE* trust_store() {
+    const std::scoped_lock guard(trust_mutex);
+    if (trust != nullptr) return trust;
+    X509_STORE* const made = X509_STORE_new();
+    // The flags libcurl gives the store of each connection it verifies, set
+    // here once, so that its setting them again changes nothing another
+    // connection reads meanwhile.
+    if (made == nullptr || X509_STORE_set_default_paths(made) != 1 ||
+        X509_STORE_set_flags(made, X509_V_FLAG_TRUSTED_FIRST | X509_V_FLAG_PARTIAL_CHAIN) != 1) {
+      X509_STORE_free(made);
+      return nullptr;
+    }
+    trust = made;
+    return trust;
   }
 
   // A client keeps its open connections between requests; libcurl does not
@@ -283,6 +305,8 @@ struct Agent::Shared {
   std::once_flag share_made;
   CURLSH* share = nullptr;
   std::array<std::mutex, CURL_LOCK_DATA_LAST> locks;
+  std::mutex trust_mutex;
+  X509_STORE* trust = nullptr;
   std::mutex idle_mutex;
   std::vector<Client> idle;  // the one given back last at the end
 };
@@ -369,15 +393,16 @@ bool set_proxy(CURL* client, const std::optional<Proxy>& proxy) {
   return ok;
 }
 
-// Peers are verified against the system's store only: the client's own
+// Peers are verified against the system's store only, which `store_for`
+// (called with `store_data`) hands each connection: the client's own
 // built-in bundle is not loaded.
-bool set_tls(CURL* client) {
+bool set_tls(CURL* client, curl_ssl_ctx_callback store_for, void* store_data) {
   bool ok = curl_library().easy_setopt(client, CURLOPT_SSL_VERIFYPEER, 1L) == CURLE_OK;
   ok &= curl_library().easy_setopt(client, CURLOPT_SSL_VERIFYHOST, 2L) == CURLE_OK;
   ok &= curl_library().easy_setopt(client, CURLOPT_CAINFO, static_cast<char*>(nullptr)) == CURLE_OK;
   ok &= curl_library().easy_setopt(client, CURLOPT_CAPATH, static_cast<char*>(nullptr)) == CURLE_OK;
-  ok &=
-      curl_library().easy_setopt(client, CURLOPT_SSL_CTX_FUNCTION, &use_system_certificate_store) == CURLE_OK;
+  ok &= curl_library().easy_setopt(client, CURLOPT_SSL_CTX_FUNCTION, store_for) == CURLE_OK;
+  ok &= curl_library().easy_setopt(client, CURLOPT_SSL_CTX_DATA, store_data) == CURLE_OK;
   return ok;
 }
 
@@ -462,7 +487,8 @@ std::expected<void, TransportError> Agent::send(const Request& request, Response
     const bool configured = set_request(client, shared.shared_caches(), request, url, headers.get(),
                                         config.user_agent, error_buffer) &&
                             set_timeouts(client, config, time_left) && set_proxy(client, config.proxy) &&
-                            set_tls(client) && set_callbacks(client, hop);
+                            set_tls(client, &Shared::use_system_certificate_store, &shared) &&
+                            set_callbacks(client, hop);
     if (!configured) {
       borrowed.failed = true;
       return std::unexpected(

@@ -10,7 +10,8 @@
 // answers. A redirect is followed only to an https address or to plain http
 // on a loopback host; any other ends the call before that address is asked. TLS peers are verified against
 // the system's certificate store (OpenSSL's default verify paths, so the standard SSL_CERT_FILE and
-// SSL_CERT_DIR variables apply); verification is never switched off. No
+// SSL_CERT_DIR variables apply), read once an agent, at its first TLS connection; verification is never
+// switched off. No
 // request carries credentials: addresses with user information are refused.
 // Non-ASCII text after an address's host is percent-encoded before it is sent.
 #include <chrono>
