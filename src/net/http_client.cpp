@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <array>
+#include <condition_variable>
+#include <map>
 #include <mutex>
 
 #include "base/ascii.h"
@@ -18,10 +20,15 @@ namespace {
 
 using SteadyClock = std::chrono::steady_clock;
 
-// Idle clients (each with its open connections) kept per agent: enough for
-// the repositories refreshed side by side, each with its document,
-// signature and six icons at once.
-constexpr std::size_t kIdleClients = 32;
+// Clients one agent lends for one origin at a time; a further request to
+// that origin waits for one of them. So a host sees at most this many of
+// the agent's connections, however many repositories it serves.
+constexpr std::size_t kClientsPerOrigin = 6;
+// Idle clients (each with its open connections) kept per agent: six for
+// each of the sixteen repositories that may be configured, so that every
+// host keeps its connections from a repository's document to its icons and
+// manifests.
+constexpr std::size_t kIdleClients = 16 * kClientsPerOrigin;
 // Connections one client keeps open (libcurl's default), and so the
 // origins it is known to hold them to.
 constexpr long kConnectionsPerClient = 5;
@@ -276,29 +283,51 @@ struct Agent::Shared {
   struct Client {
     CURL* handle = nullptr;
     std::vector<std::string> origins{};  // most recent first
+    std::string lent_for{};              // the origin whose count it is in
   };
+  // Waits while the origin's clients are all lent.
   Client borrow(const std::string& origin) {
+    std::unique_lock guard(idle_mutex);
+    client_returned.wait(guard, [&] {
+      const auto found = lent.find(origin);
+      return found == lent.end() || found->second < kClientsPerOrigin;
+    });
+    ++lent[origin];
+    auto found = std::find_if(idle.rbegin(), idle.rend(), [&](const Client& client) {
+      return std::ranges::find(client.origins, origin) != client.origins.end();
+    });
+    if (found != idle.rend()) {
+      Client client = std::move(*found);
+      idle.erase(std::next(found).base());
+      client.lent_for = origin;
+      return client;
+    }
+    guard.unlock();
+    return Client{.handle = curl_library().easy_init(), .lent_for = origin};
+  }
+  // `keep`: the client may serve again; else it is closed.
+  void give_back(Client client, bool keep) {
+    if (keep) {
+      curl_library().easy_reset(client.handle);
+    } else {
+      curl_library().easy_cleanup(client.handle);
+    }
+    CURL* dropped = nullptr;
     {
-      std::scoped_lock guard(idle_mutex);
-      auto found = std::find_if(idle.rbegin(), idle.rend(), [&](const Client& client) {
-        return std::ranges::find(client.origins, origin) != client.origins.end();
-      });
-      if (found != idle.rend()) {
-        Client client = std::move(*found);
-        idle.erase(std::next(found).base());
-        return client;
+      const std::scoped_lock guard(idle_mutex);
+      if (const auto found = lent.find(client.lent_for); found != lent.end() && --found->second == 0)
+        lent.erase(found);
+      if (keep) {
+        client.lent_for.clear();
+        idle.push_back(std::move(client));
+        if (idle.size() > kIdleClients) {
+          dropped = idle.front().handle;
+          idle.erase(idle.begin());
+        }
       }
     }
-    return Client{.handle = curl_library().easy_init()};
-  }
-  void give_back(Client client) {
-    curl_library().easy_reset(client.handle);
-    std::scoped_lock guard(idle_mutex);
-    idle.push_back(std::move(client));
-    if (idle.size() > kIdleClients) {
-      curl_library().easy_cleanup(idle.front().handle);
-      idle.erase(idle.begin());
-    }
+    client_returned.notify_all();
+    if (dropped != nullptr) curl_library().easy_cleanup(dropped);
   }
 
   AgentConfig config;
@@ -308,7 +337,9 @@ struct Agent::Shared {
   std::mutex trust_mutex;
   X509_STORE* trust = nullptr;
   std::mutex idle_mutex;
-  std::vector<Client> idle;  // the one given back last at the end
+  std::condition_variable client_returned;
+  std::vector<Client> idle;                   // the one given back last at the end
+  std::map<std::string, std::size_t> lent{};  // clients out per origin
 };
 
 Agent::Agent(AgentConfig config) : shared_(std::make_shared<Shared>(std::move(config))) {}
@@ -445,17 +476,15 @@ std::expected<void, TransportError> Agent::send(const Request& request, Response
     Shared::Client client;
     bool failed = false;
     ~Borrowed() {
-      if (client.handle == nullptr) return;
-      if (failed)
-        curl_library().easy_cleanup(client.handle);
-      else
-        shared.give_back(std::move(client));
+      const bool keep = client.handle != nullptr && !failed;
+      shared.give_back(std::move(client), keep);
     }
     // The client for the next hop; null when none could be made.
     CURL* next() {
       if (failed) {
         curl_library().easy_cleanup(client.handle);
-        client = Shared::Client{.handle = curl_library().easy_init()};
+        client.handle = curl_library().easy_init();
+        client.origins.clear();
         failed = false;
       }
       return client.handle;

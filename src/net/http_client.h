@@ -2,8 +2,11 @@
 // The HTTP client under the agents, on libcurl. An `Agent` is a handle on
 // one configured client: copies share its configuration and its pool of
 // connections, in which a request takes a connection already open to its
-// host when one is idle. A request is sent on the calling thread, and the
-// sink's callbacks run on that thread while it is sent.
+// host when one is idle. At most six of an agent's requests go to one
+// origin at a time, so a host sees at most six of its connections; a
+// further request waits on its thread, outside its time-outs, until one of
+// them ends. A request is sent on the calling thread, and the sink's
+// callbacks run on that thread while it is sent.
 //
 // The client follows redirects itself up to the agent's limit and hands back
 // the last redirect answer when the limit is reached; error statuses are

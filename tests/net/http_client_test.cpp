@@ -5,12 +5,14 @@
 
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <set>
 #include <thread>
 #include <vector>
 
 #include "net/capped_fetch.h"
 #include "net/net_fixture.h"
+#include "support/patience.h"
 #include "support/temporary_folder.h"
 
 namespace vakro::net {
@@ -165,6 +167,71 @@ TEST(Clients, RequestsToSeveralHostsInTurnKeepAConnectionEach) {
       connections.insert(request.client_port);
     EXPECT_EQ(server->requests().size(), 3u);
     EXPECT_EQ(connections.size(), 1u);
+  }
+}
+
+// However many requests go to one host at once, an agent has at most six
+// connections there, and it keeps those of every host, six hosts' worth
+// here, for the next requests. Each host holds its answers until six of its
+// requests have arrived, so six clients are out for it at once.
+TEST(Clients, AHostHasAtMostSixConnectionsAndKeepsThemForTheNextRequests) {
+  constexpr std::size_t kHosts = 6;
+  constexpr std::size_t kAtOnce = 8;
+  constexpr std::size_t kMostPerHost = 6;
+  const vakro::testing::ServerOptions keep_alive{.requests_per_connection = 1000};
+  std::vector<std::unique_ptr<vakro::testing::HttpsTestServer>> servers;
+  std::string authorities;
+  for (std::size_t n = 0; n < kHosts; ++n) {
+    servers.push_back(std::make_unique<vakro::testing::HttpsTestServer>(keep_alive));
+    std::ifstream in(servers.back()->ca_file(), std::ios::binary);
+    authorities.append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  const test_support::TemporaryFolder folder;
+  const vakro::testing::TrustedTestAuthority trust(folder.write("authorities.pem", authorities));
+  const HttpAgents agents = testing::direct_agents();
+  const HttpAgents releasing = testing::direct_agents();
+  const auto documents_since = [](const vakro::testing::HttpsTestServer& server, std::size_t before) {
+    std::vector<vakro::testing::ReceivedRequest> received = server.requests();
+    std::erase_if(received, [](const auto& request) { return request.target != "/doc"; });
+    return std::vector(received.begin() + static_cast<std::ptrdiff_t>(std::min(before, received.size())),
+                       received.end());
+  };
+
+  std::vector<std::set<int>> first_connections(kHosts);
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    std::vector<std::size_t> before;
+    for (const auto& server : servers) {
+      before.push_back(documents_since(*server, 0).size());
+      server->script("/doc", {Reply{.body = "doc", .held_until_requested = "/go"}});
+      server->script("/go", {Reply{.body = "go"}});
+    }
+    {
+      std::vector<std::jthread> fetching;
+      for (const auto& server : servers)
+        for (std::size_t n = 0; n < kAtOnce; ++n)
+          fetching.emplace_back([&agents, url = server->url("/doc")] {
+            EXPECT_EQ(fetch_body_capped(agents, url, 16),
+                      testing::found(std::vector<std::uint8_t>{'d', 'o', 'c'}));
+          });
+      const test_support::Patience patience;
+      for (std::size_t n = 0; n < kHosts; ++n) {
+        while (documents_since(*servers[n], before[n]).size() < kMostPerHost && patience.lasts())
+          std::this_thread::sleep_for(1ms);
+        (void)fetch_body_capped(releasing, servers[n]->url("/go"), 16);
+      }
+    }
+    for (std::size_t n = 0; n < kHosts; ++n) {
+      std::set<int> connections;
+      for (const auto& request : documents_since(*servers[n], before[n]))
+        connections.insert(request.client_port);
+      EXPECT_EQ(connections.size(), kMostPerHost) << n;
+      if (round == 0) {
+        first_connections[n] = std::move(connections);
+      } else {
+        EXPECT_EQ(connections, first_connections[n]) << n;
+      }
+    }
   }
 }
 
