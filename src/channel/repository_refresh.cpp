@@ -180,20 +180,35 @@ struct RefreshRun {
   }
 };
 
-// Every record's outcome, at most `kMaxParallelRepositoryRefreshes` records
-// at a time. A record whose worker could not be started, or ended by a
-// fault, is refreshed again on the calling thread, one after another.
+// Every record's outcome, `repository_refresh_workers()` records at a time.
+// Each accepted document's validity window is recorded as soon as its
+// record and all records before it are done. A record whose worker could
+// not be started, or ended by a fault, is refreshed again on the calling
+// thread, one after another.
 std::vector<RecordOutcome> refresh_each(const RefreshRun& run, const std::vector<RepositoryConfig>& records) {
   std::vector<std::optional<RecordOutcome>> outcomes(records.size());
+  std::size_t recorded = 0;
+  const auto record_done = [&] {
+    for (; recorded < records.size() && outcomes[recorded]; ++recorded) {
+      if (const auto& validity = outcomes[recorded]->validity)
+        run.context.registry.record_validity(records[recorded].id, validity->first, validity->second);
+    }
+  };
   // Its failure only says that some record has no outcome.
   (void)run_bounded_parallel<RecordOutcome>(
       records.size(), [&](std::size_t index) { return run.refresh(records[index]); },
-      [&](std::size_t index, RecordOutcome outcome) { outcomes[index] = std::move(outcome); }, {},
-      kMaxParallelRepositoryRefreshes);
+      [&](std::size_t index, RecordOutcome outcome) {
+        outcomes[index] = std::move(outcome);
+        record_done();
+      },
+      {}, repository_refresh_workers());
+  for (std::size_t index = recorded; index < records.size(); ++index) {
+    if (!outcomes[index]) outcomes[index] = run.refresh(records[index]);
+    record_done();
+  }
   std::vector<RecordOutcome> refreshed;
   refreshed.reserve(records.size());
-  for (std::size_t index = 0; index < records.size(); ++index)
-    refreshed.push_back(outcomes[index] ? std::move(*outcomes[index]) : run.refresh(records[index]));
+  for (std::optional<RecordOutcome>& outcome : outcomes) refreshed.push_back(std::move(*outcome));
   return refreshed;
 }
 
@@ -204,6 +219,10 @@ std::unordered_set<std::string> ids_of(const std::vector<feed::RepositoryProduct
 }
 
 }  // namespace
+
+std::size_t repository_refresh_workers() {
+  return std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, kMaxParallelRepositoryRefreshes);
+}
 
 RepositoryStatus status_for(feed::FeedError error) {
   switch (error) {
@@ -263,8 +282,6 @@ RepositorySnapshot refresh_repositories(const net::HttpAgents& agents, const std
   for (std::size_t index = 0; index < working.size(); ++index) {
     RecordOutcome& outcome = refreshed[index];
     working[index] = std::move(outcome.record);
-    if (outcome.validity)
-      context.registry.record_validity(working[index].id, outcome.validity->first, outcome.validity->second);
     unsigned_accepted |= outcome.unsigned_accepted;
     if (outcome.products) lists.push_back(std::move(*outcome.products));
   }

@@ -5,7 +5,10 @@
 // reached, its last verified copy from the cache is verified again. The
 // products of all repositories are merged and the records' statuses set.
 // Runs on the update-check thread; the records refresh side by side on
-// scoped workers, and their results are taken in the configured order.
+// scoped workers, and their results are taken in the configured order: a
+// record's validity window is recorded once it and every record before it
+// are done, so the validity map always holds what a refresh of one record
+// after another would have recorded by some moment.
 #include <cstddef>
 #include <cstdint>
 #include <expected>
@@ -28,7 +31,10 @@ namespace vakro::channel {
 
 inline constexpr std::uint64_t kMaxRepositorySignatureBytes = 16'384;
 // Records refreshed at once, each with its document, signature and icons.
-inline constexpr std::size_t kMaxParallelRepositoryRefreshes = 4;
+inline constexpr std::size_t kMaxParallelRepositoryRefreshes = 8;
+
+// min(processors, kMaxParallelRepositoryRefreshes), at least 1.
+[[nodiscard]] std::size_t repository_refresh_workers();
 
 // What the refresh works with; the referenced objects must outlive it.
 struct RepositoryContext {

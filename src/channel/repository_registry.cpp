@@ -87,6 +87,14 @@ void RepositoryRegistry::record_validity(const std::string& repository_id, std::
   validity_.insert_or_assign(repository_id, Validity{.created = created, .expires = expires});
 }
 
+std::optional<std::pair<std::int64_t, std::int64_t>> RepositoryRegistry::recorded_validity(
+    std::string_view repository_id) const {
+  const std::scoped_lock lock(validity_mutex_);
+  const auto found = validity_.find(repository_id);
+  if (found == validity_.end()) return std::nullopt;
+  return std::pair(found->second.created, found->second.expires);
+}
+
 std::optional<std::vector<feed::RepositoryProduct>> RepositoryRegistry::repository_snapshot() const {
   const std::scoped_lock lock(snapshot_mutex_);
   if (!snapshot_) return std::nullopt;

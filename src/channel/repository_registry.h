@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "channel/channel_context.h"
@@ -69,6 +70,10 @@ class RepositoryRegistry final : public RepositoryView {
 
   void clear_validity();
   void record_validity(const std::string& repository_id, std::int64_t created, std::int64_t expires);
+  // The (created, expires) recorded for the repository since the latest
+  // refresh started; none when none is.
+  [[nodiscard]] std::optional<std::pair<std::int64_t, std::int64_t>> recorded_validity(
+      std::string_view repository_id) const;
 
   // RepositoryView
   [[nodiscard]] std::optional<std::vector<feed::RepositoryProduct>> repository_snapshot() const override;

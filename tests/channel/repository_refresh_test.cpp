@@ -28,6 +28,7 @@
 #include "repository_fixture.h"
 #include "settings/repository_list.h"
 #include "support/large_repository.h"
+#include "support/patience.h"
 
 namespace vakro::channel {
 namespace {
@@ -247,6 +248,52 @@ TEST_F(RefreshTest, OverlappingRefreshesKeepTheConfiguredOrderAndTheirOwnVerdict
       first = std::move(compared);
     }
   }
+}
+
+// A repository's validity window is recorded as soon as it and every
+// repository before it in the configured order are done, while a slower
+// one is still being refreshed; one configured after the slower one waits
+// for it, and a repository whose document is refused or cannot be had
+// (the core one is out of reach here) gets none.
+TEST_F(RefreshTest, ValidityIsRecordedInTheConfiguredOrderWhileASlowerRepositoryRuns) {
+  fixture::ServedRepository early{server, "early"};
+  fixture::ServedRepository forged{server, "forged"};
+  fixture::ServedRepository slow{server, "slow"};
+  fixture::ServedRepository after{server, "after"};
+  const fixture::ServedRepository forger{server, "forger"};
+  for (fixture::ServedRepository* repository : {&early, &forged, &slow, &after})
+    repository->publish({repository->config().id + "-tool"});
+  server.script(forged.path() + ".sig",
+                {Reply{.body = forger.signature_of(forged.document({"forged-tool"}))}});
+  server.script(slow.path(),
+                {Reply{.body = slow.document({"slow-tool"}), .held_until_requested = "/release"}});
+  server.script("/release", {Reply{.body = "go"}});
+  registry.set_repository_configs(
+      {settings::builtin_repository(), early.config(), forged.config(), slow.config(), after.config()});
+
+  std::optional<RepositorySnapshot> result;
+  std::jthread refreshing([&] { result = refresh(); });
+  const std::pair<std::int64_t, std::int64_t> window{fixture::kCreated, fixture::kExpires};
+  const auto recorded = [&](std::string_view id) { return registry.recorded_validity(id); };
+  const test_support::Patience patience;
+  while (!recorded("early") && patience.lasts()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  // "after" is done once its cache is written, its last step, when the
+  // refresh has a worker to spare beside the held one.
+  const fs::path after_cache = repository_cache_path(data, after.config());
+  while (repository_refresh_workers() > 1 && !fs::exists(after_cache) && patience.lasts())
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_EQ(recorded("early"), window);
+  EXPECT_EQ(recorded("slow"), std::nullopt);
+  EXPECT_EQ(recorded("after"), std::nullopt);
+  (void)net::fetch_body_capped(agents, server.url("/release"), 16);
+  refreshing.join();
+
+  ASSERT_TRUE(result);
+  EXPECT_EQ(result->repositories.at(2).status, RepositoryStatus::SignatureInvalid);
+  EXPECT_EQ(result->repositories.at(3).status, RepositoryStatus::Ok);
+  for (const std::string_view id : {"early", "slow", "after"}) EXPECT_EQ(recorded(id), window) << id;
+  for (const std::string_view id : {model::kCoreRepositoryId, std::string_view("forged")})
+    EXPECT_EQ(recorded(id), std::nullopt) << id;
 }
 
 TEST_F(RefreshTest, DisabledRepositoryKeepsItsCounts) {
