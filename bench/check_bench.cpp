@@ -376,7 +376,8 @@ double milliseconds_of(const std::function<bool()>& step, bool& finished) {
 // as at the launcher's start or hours after its last check; with 1 the
 // checks follow each other on one backend. The counters are each side's
 // median time, connections and most connections to one host, and the
-// ratio of the median times.
+// ratio of the median times. The goal: fifteen at most 3 × one, and never
+// more than six connections to a host.
 void BM_FifteenRepositoriesBesideOne(benchmark::State& state) {
   CheckSetup& one = makers_world(1);
   CheckSetup& fifteen = makers_world(15);
