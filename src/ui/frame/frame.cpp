@@ -213,8 +213,8 @@ state::ToastsPass draw_toasts(const state::ViewContext& world, const state::Laun
           const Rect outer = Rect::from_min_size({column.max_rect().min.x, top}, {kToastWidth, heights[i]});
           const Response response = column.allocate_rect(outer, Sense::blocker(), id);
           frame.paint(column.painter(), outer);
-          Ui row = column.child(inset(outer, frame.inner_margin),
-                                world.right_to_left ? Direction::RightToLeft : Direction::LeftToRight, id);
+          // Left to right in every language, the square first; Arabic text keeps its own direction.
+          Ui row = column.child(inset(outer, frame.inner_margin), Direction::LeftToRight, id);
           row.set_layout({CrossAlign::Center, std::nullopt});
           draw_toast_row(row, world, toast.is_error ? palette.danger : palette.teal, toast);
           column.context().record_widget(
@@ -279,7 +279,7 @@ void draw_toast_row(Ui& ui, const state::ViewContext& world, Colour accent, cons
   const Rect square = place.translate({0, text_top + (first_line - kToastSquare) / 2 - place.min.y});
   ui.painter().rect_filled(square, 0, accent);
   (void)bidi_label(ui, toast_text(toast), world.right_to_left, text_font(ui.context(), TextStyle::Body),
-                   LabelTone::Normal, world.right_to_left ? Align::Right : Align::Left);
+                   LabelTone::Normal, Align::Left);
 }
 
 float toast_row_height(const state::ViewContext& world, GuiContext& context, const state::Toast& toast,

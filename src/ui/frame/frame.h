@@ -28,9 +28,9 @@ void draw_frame(state::LauncherApp& app, Ui& root, state::ShellHooks& hooks,
 // the interface language.
 [[nodiscard]] std::string unopened_link_text(const UnopenedLink& link);
 
-// One toast's row: a 6 px square in `accent`, then the translated text,
-// wrapped to the row's width; in a right-to-left row the square is at the
-// right and every line of the text is right-aligned.
+// One toast's row, left to right in every language: a 6 px square in
+// `accent`, then the translated text, wrapped to the row's width (Arabic
+// still reads right to left within it).
 void draw_toast_row(Ui& ui, const state::ViewContext& world, Colour accent, const state::Toast& toast);
 // The height of that row when it is `row_width` wide: one control row at
 // the least, more when the text wraps to more lines.

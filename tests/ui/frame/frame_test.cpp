@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <map>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "support/details_record.h"
+#include "support/painted_text.h"
 #include "support/state_fakes.h"
 #include "text/format.h"
 #include "text/language.h"
@@ -387,56 +389,78 @@ TEST(Frame, EachToastIsAnAlertAroundItsText) {
   }
 }
 
-// In Arabic a toast reads from the right: its square at the right end of
-// its first line is its rightmost ink, and each wrapped line of its text
-// ends at the same right edge, left of the square.
-TEST(Frame, AnArabicToastStartsAtTheRightWithItsSquare) {
-  Window window([](settings::Settings& s) { s.language = "ar"; });
-  window.context().record_painted_text(true);
-  window.settle();
-  const std::string text =
-      unopened_link_text({"https://127.0.0.1:47480/ar/products/raded/", LinkFailure::NoOpener});
-  window.app().toasts = {{text, window.time() + 60, true}};
-  window.frame();
-  const ImDrawData& data = window.frame();
-  std::optional<WidgetRecord> alert;
-  for (const WidgetRecord& r : window.context().accessibility()) {
-    if (r.type == WidgetType::Alert) alert = r;
-  }
-  ASSERT_TRUE(alert.has_value());
-  const auto square = painted_bounds(data, frame_palette(window.context()).danger, alert->rect);
-  ASSERT_TRUE(square.has_value());
-  EXPECT_FLOAT_EQ(square->width(), 6);
-
-  const std::optional<WidgetRecord> label = window.record(text);
-  ASSERT_TRUE(label.has_value());
-  EXPECT_TRUE(alert->rect.contains(label->rect.center()));
-
-  // The text's glyphs top down and each line's right end: the centres of
-  // one line's glyphs (dots and marks among them) follow each other closely,
-  // and the next line's start some 10 px lower.
-  std::vector<Rect> glyphs;
-  for (const PaintedText& painted : window.context().pass_record().painted_text()) {
-    for (const Rect& glyph : painted.glyphs) {
-      if (label->rect.contains(glyph.center())) glyphs.push_back(glyph);
+// A toast's row runs left to right in every language: its square is its
+// leftmost ink, beside the first line, and every line of the text lies to
+// its right. An Arabic text still reads from the right, its letters joined:
+// its first line's rightmost glyph is its first letter in its initial form.
+TEST(Frame, AToastsSquareIsItsLeftmostInkInEveryLanguage) {
+  for (const std::string_view language : {"en", "ar"}) {
+    SCOPED_TRACE(language);
+    Window window([&](settings::Settings& s) { s.language = std::string(language); });
+    window.context().record_painted_text(true);
+    window.settle();
+    const std::string text =
+        unopened_link_text({"https://127.0.0.1:47480/ar/products/raded/", LinkFailure::NoOpener});
+    window.app().toasts = {{text, window.time() + 60, true}};
+    window.frame();
+    const ImDrawData& data = window.frame();
+    std::optional<WidgetRecord> alert;
+    for (const WidgetRecord& r : window.context().accessibility()) {
+      if (r.type == WidgetType::Alert) alert = r;
     }
+    ASSERT_TRUE(alert.has_value());
+    const auto square = painted_bounds(data, frame_palette(window.context()).danger, alert->rect);
+    ASSERT_TRUE(square.has_value());
+    EXPECT_FLOAT_EQ(square->width(), 6);
+    // At the frame's 14 px inner margin.
+    EXPECT_NEAR(square->min.x, alert->rect.min.x + 14, 1.0f);
+
+    const std::optional<WidgetRecord> label = window.record(text);
+    ASSERT_TRUE(label.has_value());
+    EXPECT_TRUE(alert->rect.contains(label->rect.center()));
+
+    // The text's glyphs top down, in lines: the centres of one line's glyphs
+    // (dots and marks among them) follow each other closely, and the next
+    // line's start some 10 px lower.
+    struct Glyph {
+      Rect rect;
+      char32_t character;
+    };
+    std::vector<Glyph> glyphs;
+    for (const PaintedText& painted : window.context().pass_record().painted_text()) {
+      for (std::size_t i = 0; i < painted.glyphs.size(); ++i) {
+        if (label->rect.contains(painted.glyphs[i].center()))
+          glyphs.push_back({painted.glyphs[i], painted.characters[i]});
+      }
+    }
+    std::ranges::sort(glyphs, {}, [](const Glyph& glyph) { return glyph.rect.center().y; });
+    constexpr float kBetweenLines = 8;
+    std::vector<std::vector<Glyph>> lines;
+    for (const Glyph& glyph : glyphs) {
+      if (lines.empty() || glyph.rect.center().y - lines.back().back().rect.center().y > kBetweenLines)
+        lines.emplace_back();
+      lines.back().push_back(glyph);
+    }
+    ASSERT_GE(lines.size(), 2u) << "the text did not wrap";
+    const auto left_edge = [](const Glyph& glyph) { return glyph.rect.min.x; };
+    EXPECT_GT(std::ranges::min_element(glyphs, {}, left_edge)->rect.min.x, square->max.x);
+    // Beside the first line: within the height its glyphs span.
+    float line_top = 1e9f;
+    float line_bottom = -1e9f;
+    for (const Glyph& glyph : lines.front()) {
+      line_top = std::min(line_top, glyph.rect.min.y);
+      line_bottom = std::max(line_bottom, glyph.rect.max.y);
+    }
+    EXPECT_GT(square->center().y, line_top);
+    EXPECT_LT(square->center().y, line_bottom);
+
+    // Where the first line starts reading.
+    const std::vector<Glyph>& first = lines.front();
+    const auto by_x = [](const Glyph& glyph) { return glyph.rect.center().x; };
+    const Glyph& start = language == "ar" ? *std::ranges::max_element(first, {}, by_x)
+                                          : *std::ranges::min_element(first, {}, by_x);
+    EXPECT_EQ(start.character, test_support::first_letter_form(text));
   }
-  std::ranges::sort(glyphs, {}, [](const Rect& glyph) { return glyph.center().y; });
-  constexpr float kBetweenLines = 8;
-  std::vector<std::pair<float, float>> lines;  // last glyph's centre, right end
-  for (const Rect& glyph : glyphs) {
-    if (lines.empty() || glyph.center().y - lines.back().first > kBetweenLines)
-      lines.emplace_back(glyph.center().y, -1e9f);
-    lines.back().first = glyph.center().y;
-    lines.back().second = std::max(lines.back().second, glyph.max.x);
-  }
-  ASSERT_GE(lines.size(), 2u) << "the text did not wrap";
-  for (const auto& [top, end] : lines) {
-    EXPECT_LT(end, square->min.x) << "line at " << top;
-    EXPECT_NEAR(end, lines.front().second, 3.0f) << "line at " << top;
-  }
-  // Beside the first line.
-  EXPECT_LT(square->center().y, lines.front().first + 2);
 }
 
 TEST(Frame, ToastsExpireByInputTimeAndKeepTheFrameRepaintingWhileShown) {

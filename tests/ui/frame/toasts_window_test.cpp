@@ -91,9 +91,9 @@ TEST_F(ToastsWindow, ALongToastShowsItsLastWordInsideItsFrame) {
   }
 }
 
-// In Arabic the toast's square is its rightmost ink, at the right end of
-// its first line, in the error accent.
-TEST_F(ToastsWindow, AnArabicToastHasItsSquareAsItsRightmostInk) {
+// In Arabic, too, the toast's square is its leftmost ink, beside its first
+// line, in the error accent; the text lies to its right.
+TEST_F(ToastsWindow, AnArabicToastHasItsSquareAsItsLeftmostInk) {
   for (const Theme& theme : kThemes) {
     SCOPED_TRACE(theme.name);
     settings::Settings chosen = settings::default_settings();
@@ -131,20 +131,30 @@ TEST_F(ToastsWindow, AnArabicToastHasItsSquareAsItsRightmostInk) {
     const int top = static_cast<int>(alert->rect.min.y) + 10;
     const int bottom = static_cast<int>(alert->rect.max.y) - 10;
     const Rgb fill = rgb(theme.palette.background);
+    // The first inked column from the left, and from the right.
+    const auto inked_at = [&](int x) -> std::optional<int> {
+      for (int y = top; y < bottom; ++y) {
+        if (ink(pixel(shot.image, x, y), fill) > 60) return y;
+      }
+      return std::nullopt;
+    };
+    std::optional<std::pair<int, int>> leftmost;
+    for (int x = left; x < right && !leftmost; ++x) {
+      if (const auto y = inked_at(x)) leftmost = {x, *y};
+    }
     std::optional<std::pair<int, int>> rightmost;
     for (int x = right - 1; x >= left && !rightmost; --x) {
-      for (int y = top; y < bottom; ++y) {
-        if (ink(pixel(shot.image, x, y), fill) > 60) {
-          rightmost = {x, y};
-          break;
-        }
-      }
+      if (const auto y = inked_at(x)) rightmost = {x, *y};
     }
-    ASSERT_TRUE(rightmost.has_value()) << "nothing drawn in the toast";
-    EXPECT_GE(rightmost->first, right - 6) << "the rightmost ink is not at the right edge";
-    EXPECT_LT(ink(pixel(shot.image, rightmost->first, rightmost->second + 1), rgb(theme.palette.danger)), 30)
-        << "the rightmost ink is not the square";
-    EXPECT_LT(rightmost->second, (top + bottom) / 2) << "the square is not beside the first line";
+    ASSERT_TRUE(leftmost.has_value()) << "nothing drawn in the toast";
+    EXPECT_LE(leftmost->first, left + 1) << "the leftmost ink is not at the left edge";
+    EXPECT_LT(ink(pixel(shot.image, leftmost->first + 1, leftmost->second + 1), rgb(theme.palette.danger)),
+              30)
+        << "the leftmost ink is not the square";
+    EXPECT_LT(leftmost->second, (top + bottom) / 2) << "the square is not beside the first line";
+    EXPECT_GT(rightmost->first, leftmost->first + 100) << "no text right of the square";
+    EXPECT_GT(ink(pixel(shot.image, rightmost->first, rightmost->second), rgb(theme.palette.danger)), 30)
+        << "the square is also the rightmost ink";
   }
 }
 
