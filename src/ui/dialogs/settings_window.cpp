@@ -58,8 +58,8 @@ state::SettingsClick signed_settings_form(Ui& ui, const state::ViewContext& worl
         click = settings_sections(body, world, app, cache);
       });
   column.add_space(kSettingsDoneGap);
-  if (accent_bidi_button(column, text::tr("Done"), is_arabic, world.palette().accent, kSignedDoneWidth,
-                         kSignedDoneHeight)
+  if (bidi_button(column, text::tr("Done"), is_arabic, BidiButtonKind::Accent, kSignedDoneWidth,
+                  kSignedDoneHeight)
           .clicked) {
     close = true;
   }

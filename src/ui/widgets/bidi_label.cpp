@@ -15,9 +15,6 @@ namespace {
 constexpr Colour kAccent{2, 132, 199, 255};
 constexpr Colour kAccentHovered{14, 154, 223, 255};
 constexpr Colour kAccentHeld{2, 112, 169, 217};
-constexpr std::uint8_t kHeldAlpha = 217;
-// White laid over a caller's accent while the pointer is on it.
-constexpr Colour kAccentLift{31, 31, 31, 31};
 
 constexpr float kCaptionSize = 11.0f;
 constexpr float kCaptionSpacing = 1.65f;
@@ -72,11 +69,6 @@ Colour accent_fill(bool held, bool hovered) {
   return hovered ? kAccentHovered : kAccent;
 }
 
-Colour accent_fill(Colour accent, bool held, bool hovered) {
-  if (held) return accent.gamma_multiply(kHeldAlpha / 255.0f);
-  return hovered ? composite(kAccentLift, accent) : accent;
-}
-
 std::vector<LabelLine> label_lines(std::string_view text, bool arabic_interface) {
   std::vector<LabelLine> lines;
   for (const std::string_view line : text::split_lines(text)) {
@@ -116,11 +108,8 @@ Response bidi_label(Ui& ui, std::string_view text, bool rtl, const FontId& font,
   return response;
 }
 
-namespace {
-
-// An Accent button in `accent` when one is given, else in the widget's own.
-Response button_in(Ui& ui, std::string_view text, bool rtl, BidiButtonKind kind, std::optional<Colour> accent,
-                   float min_width, float min_height, std::string_view name) {
+Response bidi_button(Ui& ui, std::string_view text, bool rtl, BidiButtonKind kind, float min_width,
+                     float min_height, std::string_view name) {
   const Style& style = ui.style();
   const BidiLayout layout =
       layout_bidi_text(ui.context(), text, rtl, style.font(TextStyle::Button), kUnlimitedWidth, ui.rtl());
@@ -131,11 +120,8 @@ Response button_in(Ui& ui, std::string_view text, bool rtl, BidiButtonKind kind,
     const Rect shape = rect.expand(visuals.expansion);
     const Painter painter = ui.painter();
     Colour text_colour = Colour::white();
-    Colour fill = visuals.weak_bg_fill;
-    if (kind == BidiButtonKind::Accent) {
-      fill = accent ? accent_fill(*accent, response.held, response.hovered)
-                    : accent_fill(response.held, response.hovered);
-    }
+    const Colour fill = kind == BidiButtonKind::Standard ? visuals.weak_bg_fill
+                                                         : accent_fill(response.held, response.hovered);
     painter.rect_filled(shape, visuals.rounding, fill);
     response.focus_fill(fill);
     if (kind == BidiButtonKind::Standard) {
@@ -148,18 +134,6 @@ Response button_in(Ui& ui, std::string_view text, bool rtl, BidiButtonKind kind,
   }
   describe(response, WidgetType::Button, std::string(name.empty() ? text : name), response.enabled);
   return response;
-}
-
-}  // namespace
-
-Response bidi_button(Ui& ui, std::string_view text, bool rtl, BidiButtonKind kind, float min_width,
-                     float min_height, std::string_view name) {
-  return button_in(ui, text, rtl, kind, std::nullopt, min_width, min_height, name);
-}
-
-Response accent_bidi_button(Ui& ui, std::string_view text, bool rtl, Colour accent, float min_width,
-                            float min_height) {
-  return button_in(ui, text, rtl, BidiButtonKind::Accent, accent, min_width, min_height, {});
 }
 
 void multiline_bidi_label(Ui& ui, std::string_view text, const FontId& font, LabelTone tone) {

@@ -30,10 +30,6 @@ Response bidi_label(Ui& ui, std::string_view text, bool rtl, const FontId& font,
 // is only a glyph.
 Response bidi_button(Ui& ui, std::string_view text, bool rtl, BidiButtonKind kind, float min_width = 0,
                      float min_height = 0, std::string_view name = {});
-// An Accent button filled with the caller's accent (a palette's) in place
-// of the widget's own.
-Response accent_bidi_button(Ui& ui, std::string_view text, bool rtl, Colour accent, float min_width = 0,
-                            float min_height = 0);
 // One bidi_label per line that has more than white space.
 void multiline_bidi_label(Ui& ui, std::string_view text, const FontId& font, LabelTone tone);
 // One row, as wide as the space it is given at most: a longer text ends
@@ -58,9 +54,6 @@ inline constexpr float kMinWrapWidth = 10.0f;
                                     float min_height);
 // Fill and text of an Accent button.
 [[nodiscard]] Colour accent_fill(bool held, bool hovered);
-// The same for a caller's accent: lightened while hovered, at alpha 217
-// while held, as the widget's own.
-[[nodiscard]] Colour accent_fill(Colour accent, bool held, bool hovered);
 
 struct LabelLine {
   std::string_view text;  // untrimmed

@@ -228,23 +228,47 @@ TEST_F(SettingsWindowTest, DoneSetsTheCloseFlagOnlyInTheFrameOfItsClick) {
   EXPECT_EQ(flags, (std::vector<bool>{false, false, false, false, false, false, true, false}));
 }
 
-// "Done" fills with the palette's accent in both themes.
-TEST_F(SettingsWindowTest, DoneIsFilledWithThePalettesAccent) {
+// "Done" is the accent kind in both themes: its own blue at rest, lighter
+// under the pointer and at alpha 217 while held, never the palette's accent
+// (the selection's fill).
+TEST_F(SettingsWindowTest, DoneIsFilledWithTheAccentKindsBlue) {
+  struct Case {
+    const char* name;
+    bool over = false;
+    bool held = false;
+    Colour fill;
+  };
+  const Case cases[] = {{"at rest", false, false, {2, 132, 199, 255}},
+                        {"hovered", true, false, {14, 154, 223, 255}},
+                        {"held", true, true, {2, 112, 169, 217}}};
   for (const bool dark : {false, true}) {
-    SCOPED_TRACE(dark ? "dark" : "light");
     driver.gui().set_system_dark(dark);
+    app().open_dialog = state::dialogs::Settings{};
     settle();
     const auto done = record("Done", WidgetType::Button);
     ASSERT_TRUE(done.has_value());
-    const ImDrawData& drawn = driver.run(draw());
-    const ImU32 accent = colour_to_imgui(palette(driver.gui()).accent);
-    int filled = 0;
-    for (int l = 0; l < drawn.CmdListsCount; ++l) {
-      for (const ImDrawVert& v : drawn.CmdLists[l]->VtxBuffer) {
-        if (v.col == accent && done->rect.expand(1).contains(Vec2{v.pos.x, v.pos.y})) ++filled;
+    const Vec2 at = done->rect.center();
+    const auto painted = [&](const ImDrawData& drawn, Colour colour) {
+      int count = 0;
+      for (int l = 0; l < drawn.CmdListsCount; ++l) {
+        for (const ImDrawVert& v : drawn.CmdLists[l]->VtxBuffer) {
+          if (v.col == colour_to_imgui(colour) && done->rect.expand(1).contains(Vec2{v.pos.x, v.pos.y}))
+            ++count;
+        }
       }
+      return count;
+    };
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(dark ? "dark, " : "light, ") + c.name);
+      driver.run(draw(), {PointerMoved{c.over ? at : Vec2{4, 4}}});
+      if (c.held) driver.run(draw(), {button(at, true)});
+      const ImDrawData& drawn = driver.run(draw());
+      EXPECT_GE(painted(drawn, c.fill), 4);  // the fill's corners at least
+      EXPECT_EQ(painted(drawn, palette(driver.gui()).accent), 0);
     }
-    EXPECT_GE(filled, 4);  // the fill's corners at least
+    // Let go away from it: no click.
+    driver.run(draw(), {PointerMoved{Vec2{4, 4}}});
+    driver.run(draw(), {button(Vec2{4, 4}, false)});
   }
 }
 
