@@ -39,7 +39,7 @@ std::unexpected<RegistryError> io_failure(std::string_view what, const std::file
 // A folder refused for writing is named by its refusal.
 std::unexpected<RegistryError> io_failure(std::string_view what, const std::filesystem::path& path,
                                           const std::error_code& error) {
-  if (is_refused_folder(error)) return fail(RegistryErrorCode::Io, error.message());
+  if (is_refused_folder(error)) return fail(RegistryErrorCode::Refused, error.message());
   return fail(RegistryErrorCode::Io, fmt::format("{} {}: {}", what, path, error.message()));
 }
 
@@ -139,12 +139,16 @@ RegistryResult<RegistryTree> tree_from_json(std::string_view text) {
 }
 
 // A missing folder holds empty trees; a folder that is a link or no folder
-// at all is refused.
+// at all is refused. Inside the launcher's own folders a link or another
+// user's folder is refused for reading too: its trees (proxies, Uninstall
+// entries, the machine's facts) could be anyone's.
 RegistryResult<bool> folder_exists(const std::filesystem::path& folder) {
   // A relative folder would follow the working directory around.
   if (!folder.is_absolute()) {
     return fail(RegistryErrorCode::Io, fmt::format("registry folder {} is not an absolute path", folder));
   }
+  if (const std::error_code refused = check_folder_and_above(folder); is_refused_folder(refused))
+    return fail(RegistryErrorCode::Refused, refused.message());
   struct stat info {};
   if (::lstat(folder.c_str(), &info) != 0) {
     if (errno == ENOENT) return false;

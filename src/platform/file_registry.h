@@ -6,7 +6,9 @@
 // the tree, applies the change, writes a temporary sibling, flushes it and
 // renames it over the file. So the launcher and the small stand-in programs
 // can share one folder: readers always see a whole tree and no change is
-// lost. A folder or tree file that is a link is refused.
+// lost. A folder or tree file that is a link is refused, and inside the
+// launcher's own folders so is another user's folder: every call then fails
+// with RegistryErrorCode::Refused, named as check_folder_and_above names it.
 #include <filesystem>
 #include <functional>
 

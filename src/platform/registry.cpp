@@ -105,6 +105,12 @@ RegistryResult<RegistryKey> Registry::open_key(RegistryRoot root, std::string_vi
   return RegistryKey(*this, root, std::string(path));
 }
 
+std::optional<std::string> registry_refusal(const Registry& registry) {
+  const RegistryResult<void> root = registry.key_exists(kCurrentUser, "");
+  if (root || root.error().code != RegistryErrorCode::Refused) return std::nullopt;
+  return root.error().message;
+}
+
 RegistryResult<RegistryKey> RegistryKey::open_subkey(std::string_view name) const {
   return registry_->open_key(root_, path_.empty() ? std::string(name) : path_ + "\\" + std::string(name));
 }

@@ -12,6 +12,7 @@
 // stored as REG_DWORD stay different things.
 #include <cstdint>
 #include <expected>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -77,6 +78,7 @@ enum class RegistryErrorCode : std::uint8_t {
   InvalidName,  // an empty path component, the root key deleted, or a name that is not UTF-8
   Corrupt,      // the stored tree cannot be read
   Io,           // the store cannot be read or written
+  Refused,      // the store's folder is a link or another user's; the message names it
 };
 
 struct RegistryError {
@@ -119,6 +121,10 @@ class Registry {
   // A handle on an existing key, for reading as Windows code opens keys.
   [[nodiscard]] RegistryResult<RegistryKey> open_key(RegistryRoot root, std::string_view path) const;
 };
+
+// The refusal of the registry's folder when it refuses every call (it is a
+// link or another user's), in the words that name other refused folders.
+[[nodiscard]] std::optional<std::string> registry_refusal(const Registry& registry);
 
 // An opened key: its root and path. It holds no resource; reads go to the
 // registry as they are made, so a key deleted after opening reads NotFound.

@@ -12,9 +12,11 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "base/log.h"
 #include "platform/file_registry.h"
 #include "platform/machine_facts.h"
 #include "platform/private_files.h"
+#include "platform/real_directory.h"
 #include "platform/registry.h"
 #include "platform/system_fakes.h"
 #include "support/named_rows.h"
@@ -260,11 +262,13 @@ TEST_F(FileRegistryTest, RefusesLinks) {
 
   const std::filesystem::path linked_folder = folder_.path() / "linked";
   std::filesystem::create_directory_symlink(registry_folder_, linked_folder);
-  EXPECT_EQ(FileRegistry(linked_folder).key_exists(kLocalMachine64, "").error().code, RegistryErrorCode::Io);
+  EXPECT_EQ(FileRegistry(linked_folder).key_exists(kLocalMachine64, "").error().code,
+            RegistryErrorCode::Refused);
 }
 
-// A change takes the folder's lock first: a registry folder that is a link
-// or another user's must be refused before the lock file is made in it.
+// A registry folder that is a link or another user's is refused for every
+// call, a read as well as a change, before the lock file is made in it, and
+// named as every refused folder is: in the call's error and once in the log.
 TEST_F(FileRegistryTest, AFolderThatIsALinkOrAnotherUsersGetsNoLockAndIsNamed) {
   const std::filesystem::path elsewhere = folder_.path() / "elsewhere";
   struct Row {
@@ -280,7 +284,8 @@ TEST_F(FileRegistryTest, AFolderThatIsALinkOrAnotherUsersGetsNoLockAndIsNamed) {
          std::filesystem::create_directories(elsewhere);
          std::filesystem::create_directory_symlink(elsewhere, registry_folder_);
        },
-       elsewhere, fmt::format("registry folder \"{}\" is not a folder", registry_folder_.string())},
+       elsewhere,
+       fmt::format("The folder {} must be a real directory, not a link.", registry_folder_.string())},
       {"another user's", [&] { std::filesystem::create_directories(registry_folder_); }, registry_folder_,
        fmt::format("The folder {} belongs to another user.", registry_folder_.string()), true},
   };
@@ -295,14 +300,26 @@ TEST_F(FileRegistryTest, AFolderThatIsALinkOrAnotherUsersGetsNoLockAndIsNamed) {
         other_owner.emplace(::geteuid() + 1);
       }
     }
+    const log::Capture capture;
     const auto changed = registry_.set_value(kCurrentUser, "K", "V", RegistryValue::dword(1));
+    const auto read = registry_.read_value(kLocalMachine64, "K", "V");
+    const std::optional<std::string> refusal = registry_refusal(registry_);
     other_owner.reset();
-    ASSERT_FALSE(changed);
-    EXPECT_EQ(changed.error().code, RegistryErrorCode::Io);
-    EXPECT_EQ(changed.error().message, row.refusal);
+    for (const auto& error : {changed.error(), read.error()}) {
+      EXPECT_EQ(error.code, RegistryErrorCode::Refused);
+      EXPECT_EQ(error.message, row.refusal);
+    }
+    EXPECT_EQ(refusal, row.refusal);
     EXPECT_TRUE(std::filesystem::is_empty(row.watched));
+    const auto named = std::ranges::count_if(capture.records(), [&](const log::Record& record) {
+      return record.target == kFilesLogTarget && record.message.find(row.refusal) != std::string::npos;
+    });
+    EXPECT_EQ(named, 1);
     std::filesystem::remove_all(registry_folder_);
   }
+  // A folder of this user's own refuses nothing.
+  EXPECT_EQ(registry_refusal(registry_), std::nullopt);
+  EXPECT_EQ(registry_refusal(MemoryRegistry()), std::nullopt);
 }
 
 TEST_F(FileRegistryTest, ARelativeFolderFailsEveryCall) {
