@@ -185,9 +185,11 @@ class LauncherServices : public UnavailableServices {
                                                 const DetectedInstall& installed, Backend& backend) override;
   std::optional<std::string> reveal_in_explorer(const std::filesystem::path& path) override;
 
-  // One product judged against the channel: its offer stored, the window told.
+  // One product judged against the channel: its offer stored, the window
+  // told; with a `failure` (the channel's, or a machine that cannot be
+  // judged) the product shows it instead.
   void publish_product_update_state(BackendShared& shared, const catalog::KnownProduct& product,
-                                    const std::optional<std::string>& channel_failure);
+                                    const std::optional<std::string>& failure);
   [[nodiscard]] std::optional<OfferedAsset> resolve_offered_asset(
       const catalog::KnownProduct& product, const catalog::Release& release, PlatformBytes platform,
       std::span<const model::PackageKind> kinds, const std::optional<DetectedInstall>& installed,

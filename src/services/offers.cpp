@@ -86,17 +86,18 @@ std::optional<DetectedInstall> LauncherServices::installed_version_of(const cata
 
 void LauncherServices::publish_product_update_state(BackendShared& shared,
                                                     const catalog::KnownProduct& product,
-                                                    const std::optional<std::string>& channel_failure) {
+                                                    const std::optional<std::string>& failure) {
   const std::string launcher_id = options_.brand().launcher.id;
   const bool launcher = product.id == launcher_id;
   const channel::ChannelContext context = channel_context();
-  ReleaseStatus status = channel_failure ? ReleaseStatus(ReleaseError{*channel_failure})
-                                         : status_of(channel::refresh_channel_product(context, product));
-  // When no channel answered there is no build on offer to judge against
-  // this machine: the row shows the check's failure and a retry, not a
-  // blocked build (the failure's refusals stay for the install road).
+  ReleaseStatus status = failure ? ReleaseStatus(ReleaseError{*failure})
+                                 : status_of(channel::refresh_channel_product(context, product));
+  // When no channel answered, or this machine cannot be judged, there is no
+  // build on offer to judge against it: the row shows the check's failure
+  // and a retry, not a blocked build (the failure's refusals stay for the
+  // install road).
   const channel::ChannelNotices verdict =
-      channel_failure ? channel::ChannelNotices{} : channel::channel_offer_for(context, product.id);
+      failure ? channel::ChannelNotices{} : channel::channel_offer_for(context, product.id);
 
   bool offered = false;
   if (const auto* release = std::get_if<catalog::Release>(&status)) {
@@ -113,7 +114,7 @@ void LauncherServices::publish_product_update_state(BackendShared& shared,
     }
   }
   const auto* error = std::get_if<ReleaseError>(&status);
-  if (error) log::warn(kLogTarget, "{}: no answer from the download channel: {}", product.id, error->text);
+  if (error) log::warn(kLogTarget, "{}: no build on offer: {}", product.id, error->text);
   if (launcher && !offered) {
     std::optional<std::string> text;
     if (error) {

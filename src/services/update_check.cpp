@@ -14,6 +14,7 @@
 #include "channel/release_notes.h"
 #include "channel/repository_refresh.h"
 #include "install/rollback_history.h"
+#include "platform/system_registry.h"
 #include "services/launcher_services.h"
 
 namespace vakro::backend {
@@ -141,6 +142,14 @@ void LauncherServices::run_update_check(CheckJob job) {
 
   if (!channel_failure) channel_failure = channel_failure_after_refresh(channel_, refreshed.products);
   if (channel_failure) log::warn(kLogTarget, "Vakro download channel refresh failed: {}", *channel_failure);
+  // The registry stand-in holds this machine's facts, its processor among
+  // them: refused, no build can be chosen here, and every app says why
+  // rather than that none is published for this platform.
+  const std::optional<std::string> refusal = platform::registry_refusal(
+      options_.registry != nullptr ? *options_.registry : platform::machine_registry());
+  if (refusal)
+    log::warn(kLogTarget, "Vakro update check: no build can be chosen for this machine: {}", *refusal);
+  const std::optional<std::string>& failure = refusal ? refusal : channel_failure;
   log::info(kLogTarget, "Vakro update check: repositories and download index in {} ms",
             milliseconds_since(t0, clock));
 
@@ -176,14 +185,14 @@ void LauncherServices::run_update_check(CheckJob job) {
 
   channel::ProductIdSet handled;
   const auto publish = [&](const catalog::KnownProduct& product) {
-    publish_product_update_state(shared, product, channel_failure);
+    publish_product_update_state(shared, product, failure);
   };
   for (const catalog::KnownProduct& product : products) {
-    if (!channel_failure && channel_.awaits_release_manifests(product.id)) continue;
+    if (!failure && channel_.awaits_release_manifests(product.id)) continue;
     publish(product);
     handled.insert(product.id);
   }
-  if (!channel_failure) {
+  if (!failure) {
     const channel::ProductPublisher publisher{
         .catalogue = products, .published = handled, .publish = publish};
     if (auto fetched = channel::fetch_release_manifests(job.agents, channel_, publisher); !fetched)
@@ -193,8 +202,9 @@ void LauncherServices::run_update_check(CheckJob job) {
     if (handled.insert(product.id).second) publish(product);
 
   // What an installer did while no launcher was there to record it is taken
-  // in now that the builds on offer are known.
-  reconcile_installed_apps(shared, job.dirs);
+  // in now that the builds on offer are known; a registry that cannot be
+  // read says nothing of what is installed.
+  if (!refusal) reconcile_installed_apps(shared, job.dirs);
 
   const std::size_t releases = shared.offers.read([](const auto& offers) { return offers.size(); });
   *shared.last_check.lock() = channel::unix_now(clock);
@@ -207,7 +217,7 @@ void LauncherServices::run_update_check(CheckJob job) {
             channel_failure ? ", channel failed: " + *channel_failure : std::string());
   job.guard.set_done();
 
-  if (channel_failure) return;
+  if (failure) return;
   const auto t1 = clock.monotonic();
   auto notes = channel::load_release_notes(job.agents, channel_);
   if (!notes) {
