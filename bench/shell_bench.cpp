@@ -13,14 +13,15 @@
 //     ("--text"), the first textured draw, for which a software renderer
 //     compiles its shaders before it can show anything;
 //   - RSS with the window open, a second after the first frame: English at
-//     most 1.35× the bare window, Chinese at most 1.3× English;
+//     most 1.3× the bare window drawing its line of text (and beside it the
+//     empty bare window's), Chinese at most 1.3× English;
 //   - wake-ups while hidden in the tray, and while open and idle, counted
 //     as the voluntary context switches of all its threads: hidden at most
 //     2 a minute; open and idle, no repaint without input or a timer.
 // "--minutes=N" and "--rounds=N" change the hidden and idle time and the
 // rounds; "--launcher=PATH" measures another build of the launcher;
 // "--against=PATH" starts a second build in English as one more side of
-// each round, to its first frame and its first content frame;
+// each round, to its first frame, its first content frame and its RSS;
 // "--warm-shaders" gives every side one Mesa shader cache, filled before the
 // first round, as a user's later starts find theirs (each round's fresh home
 // otherwise makes every start compile its shaders anew);
@@ -289,7 +290,7 @@ int main(int argc, char** argv) {
 
   std::vector<double> bare_start, bare_text_start, english_start, chinese_start;
   std::vector<double> english_content, chinese_content, against_start, against_content;
-  std::vector<double> bare_rss, english_rss, chinese_rss;
+  std::vector<double> bare_rss, bare_text_rss, english_rss, chinese_rss, against_rss;
   std::vector<double> hidden_wakeups, idle_wakeups;
   std::vector<double> builtin_frame, builtin_in_force, builtin_rss, cached_frame, cached_in_force, cached_rss;
   enum class Side { Bare, BareText, English, Chinese, Against };
@@ -307,9 +308,8 @@ int main(int argc, char** argv) {
         spawn(child, VAKRO_BARE_WINDOW_PATH, std::move(args), home.path(), "en", Output::Standard);
         if (!child.wait_for_line("frame", 30s)) return 1;
         (side == Side::Bare ? bare_start : bare_text_start).push_back(ms_since(began));
-        if (side == Side::BareText) continue;
         std::this_thread::sleep_for(1s);
-        bare_rss.push_back(rss_mb(child.pid));
+        (side == Side::Bare ? bare_rss : bare_text_rss).push_back(rss_mb(child.pid));
         continue;
       }
       const bool chinese = side == Side::Chinese;
@@ -326,9 +326,9 @@ int main(int argc, char** argv) {
         return 1;
       }
       (against ? against_content : chinese ? chinese_content : english_content).push_back(ms_since(began));
-      if (against) continue;
       std::this_thread::sleep_for(1s);
-      (chinese ? chinese_rss : english_rss).push_back(rss_mb(child.pid));
+      (against ? against_rss : chinese ? chinese_rss : english_rss).push_back(rss_mb(child.pid));
+      if (against) continue;
       if (!chinese && !start_only)
         idle_wakeups.push_back(wakeups_a_minute(child.pid, minutes, "open and idle"));
     }
@@ -365,7 +365,10 @@ int main(int argc, char** argv) {
       if (!against_path.empty())
         std::fprintf(stderr, "; the other build %.0f, content %.0f", against_start.back(),
                      against_content.back());
-      std::fprintf(stderr, " ms\n");
+      std::fprintf(stderr, " ms; RSS bare %.1f, with text %.1f, English %.1f, Chinese %.1f", bare_rss.back(),
+                   bare_text_rss.back(), english_rss.back(), chinese_rss.back());
+      if (!against_path.empty()) std::fprintf(stderr, ", the other build %.1f", against_rss.back());
+      std::fprintf(stderr, " MB\n");
     } else {
       std::fprintf(stderr, "round %d done\n", round + 1);
     }
@@ -385,20 +388,24 @@ int main(int argc, char** argv) {
         "it)\n",
         english_drawn, english_drawn / bare, chinese_drawn, chinese_drawn / english_drawn, bare_text,
         bare_text / bare, english_drawn / bare_text);
+    const double bare_mb = median(bare_rss), bare_text_mb = median(bare_text_rss),
+                 english_mb = median(english_rss), chinese_mb = median(chinese_rss);
     if (!against_path.empty()) {
-      const double other_start = median(against_start), other_drawn = median(against_content);
+      const double other_start = median(against_start), other_drawn = median(against_content),
+                   other_mb = median(against_rss);
       std::printf(
           "the other build in English (%s): first swapped frame %.0f ms (%.2f x the bare window), first "
-          "frame that draws content %.0f ms (%.2f x the bare window's first swap, %.2f x this build's)\n",
+          "frame that draws content %.0f ms (%.2f x the bare window's first swap, %.2f x this build's), "
+          "RSS %.1f MB (%.2f x the bare window drawing text)\n",
           against_path.c_str(), other_start, other_start / bare, other_drawn, other_drawn / bare,
-          other_drawn / english_drawn);
+          other_drawn / english_drawn, other_mb, other_mb / bare_text_mb);
     }
-    const double bare_mb = median(bare_rss), english_mb = median(english_rss),
-                 chinese_mb = median(chinese_rss);
     std::printf(
-        "RSS with the window open: bare window %.1f MB; launcher in English %.1f MB (%.2f x, goal <= "
-        "1.35), in Chinese %.1f MB (%.2f x English, goal <= 1.3)\n",
-        bare_mb, english_mb, english_mb / bare_mb, chinese_mb, chinese_mb / english_mb);
+        "RSS with the window open: bare window %.1f MB, drawing a line of text %.1f MB; launcher in "
+        "English %.1f MB (%.2f x the bare window drawing text, goal <= 1.3; %.2f x the empty one), in "
+        "Chinese %.1f MB (%.2f x English, goal <= 1.3)\n",
+        bare_mb, bare_text_mb, english_mb, english_mb / bare_text_mb, english_mb / bare_mb, chinese_mb,
+        chinese_mb / english_mb);
     if (!start_only)
       std::printf(
           "wake-ups a minute over all threads, %d min: open and idle %.1f (no repaint without input "
