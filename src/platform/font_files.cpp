@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "platform/bounded_read.h"
+#include "platform/last_errno.h"
 
 namespace vakro::platform {
 
@@ -24,56 +25,52 @@ std::optional<FileFacts> file_facts(const std::filesystem::path& path) {
 
 std::expected<std::vector<std::uint8_t>, std::error_code> read_font_file(const std::filesystem::path& path,
                                                                          std::size_t max_bytes) {
-  auto text = read_bounded(path, {.max_bytes = max_bytes});
-  if (!text) return std::unexpected(text.error());
-  return std::vector<std::uint8_t>(text->begin(), text->end());
-}
-
-MappedFile::MappedFile(MappedFile&& other) noexcept
-    : data_(std::exchange(other.data_, nullptr)), size_(std::exchange(other.size_, 0)) {}
-
-MappedFile& MappedFile::operator=(MappedFile&& other) noexcept {
-  if (this != &other) {
-    if (data_ != nullptr) ::munmap(const_cast<std::uint8_t*>(data_), size_);
-    data_ = std::exchange(other.data_, nullptr);
-    size_ = std::exchange(other.size_, 0);
-  }
-  return *this;
-}
-
-MappedFile::~MappedFile() {
-  if (data_ != nullptr) ::munmap(const_cast<std::uint8_t*>(data_), size_);
-}
-
-std::expected<MappedFile, std::error_code> map_font_file(const std::filesystem::path& path,
-                                                         std::size_t max_bytes) {
   // Opened as read_bounded opens: a FIFO or a device is refused, never waited on.
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-  if (fd < 0) return std::unexpected(std::error_code(errno, std::generic_category()));
-  struct stat status {};
+  if (fd < 0) return std::unexpected(last_errno());
   std::error_code error;
+  std::vector<std::uint8_t> bytes;
+  struct stat status {};
   if (::fstat(fd, &status) != 0) {
-    error = {errno, std::generic_category()};
+    error = last_errno();
   } else if (S_ISDIR(status.st_mode)) {
     error = std::make_error_code(std::errc::is_a_directory);
   } else if (!S_ISREG(status.st_mode)) {
     error = not_ordinary_file();
   } else if (static_cast<std::uintmax_t>(status.st_size) > max_bytes) {
     error = std::make_error_code(std::errc::file_too_large);
+  } else {
+    // Straight into one buffer of the size the file has: a font collection
+    // is tens of megabytes, and growing copies would hold it twice.
+    bytes.resize(static_cast<std::size_t>(status.st_size));
   }
-  MappedFile mapped;
-  if (!error && status.st_size > 0) {
-    void* data = ::mmap(nullptr, static_cast<std::size_t>(status.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
-    if (data == MAP_FAILED) {
-      error = {errno, std::generic_category()};
+  std::size_t filled = 0;
+  while (!error) {
+    if (filled < bytes.size()) {
+      const ssize_t count = ::read(fd, bytes.data() + filled, bytes.size() - filled);
+      if (count < 0 && errno == EINTR) continue;
+      if (count < 0) error = last_errno();
+      if (count <= 0) break;
+      filled += static_cast<std::size_t>(count);
+      continue;
+    }
+    // All the size it had is read: anything more, it grew meanwhile.
+    std::uint8_t more[16384];
+    const ssize_t count = ::read(fd, more, sizeof more);
+    if (count < 0 && errno == EINTR) continue;
+    if (count < 0) error = last_errno();
+    if (count <= 0) break;
+    if (static_cast<std::size_t>(count) > max_bytes - filled) {
+      error = std::make_error_code(std::errc::file_too_large);
     } else {
-      mapped.data_ = static_cast<const std::uint8_t*>(data);
-      mapped.size_ = static_cast<std::size_t>(status.st_size);
+      bytes.insert(bytes.end(), more, more + count);
+      filled = bytes.size();
     }
   }
   ::close(fd);
   if (error) return std::unexpected(error);
-  return mapped;
+  bytes.resize(filled);  // cut short while it was read: it ends where the read did
+  return bytes;
 }
 
 void drop_file_pages(std::span<const std::uint8_t> bytes) {

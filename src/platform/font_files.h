@@ -22,42 +22,19 @@ struct FileFacts {
 };
 [[nodiscard]] std::optional<FileFacts> file_facts(const std::filesystem::path& path);
 
-// The whole file, read through a non-blocking descriptor; fails with
+// The whole file, read into the process's own memory through a
+// non-blocking descriptor, so nothing done to the file afterwards (cut
+// short in place, replaced, removed) reaches the bytes; fails with
 // std::errc::file_too_large past `max_bytes`, and for anything but an
 // ordinary file.
 [[nodiscard]] std::expected<std::vector<std::uint8_t>, std::error_code> read_font_file(
     const std::filesystem::path& path, std::size_t max_bytes);
 
-// A font file's bytes mapped read-only, as FreeType maps the fonts it opens
-// by path: only the pages read count in the process's memory. Unmapped when
-// it goes. Like any mapped font, it expects the file not to be cut short
-// while in use (packages replace font files, they do not rewrite them).
-class MappedFile {
- public:
-  MappedFile() = default;
-  MappedFile(MappedFile&& other) noexcept;
-  MappedFile& operator=(MappedFile&& other) noexcept;
-  MappedFile(const MappedFile&) = delete;
-  MappedFile& operator=(const MappedFile&) = delete;
-  ~MappedFile();
-  [[nodiscard]] std::span<const std::uint8_t> bytes() const { return {data_, size_}; }
-
- private:
-  friend std::expected<MappedFile, std::error_code> map_font_file(const std::filesystem::path&, std::size_t);
-  const std::uint8_t* data_ = nullptr;
-  std::size_t size_ = 0;
-};
-
-// Fails as read_font_file does: past `max_bytes`, and for anything but an
-// ordinary file.
-[[nodiscard]] std::expected<MappedFile, std::error_code> map_font_file(const std::filesystem::path& path,
-                                                                       std::size_t max_bytes);
-
-// Gives back the pages of `bytes`, which lie in a read-only mapping of a
-// file (a MappedFile's, or the program's own read-only data): they leave
-// the process's memory, and the next read takes them from the file again
-// (from the page cache, as a rule). Only the whole pages inside `bytes`
-// go, so what shares its first or last page is left alone.
+// Gives back the pages of `bytes`, which lie in the program's own
+// read-only data (a mapping of its file, which the system lets no one
+// write while the program runs): they leave the process's memory, and the next read takes them from
+// the file again (from the page cache, as a rule). Only the whole pages
+// inside `bytes` go, so what shares its first or last page is left alone.
 void drop_file_pages(std::span<const std::uint8_t> bytes);
 
 // The font files fontconfig names for a family, best match first: only

@@ -16,23 +16,26 @@ namespace {
 
 namespace fs = std::filesystem;
 
-TEST(MappedFontFile, HoldsTheFilesBytesUntilItGoes) {
+// The bytes are the process's own: the file cut short, replaced or removed
+// afterwards leaves them as they were read.
+TEST(FontFileRead, KeepsTheBytesReadWhateverBecomesOfTheFile) {
   test_support::TemporaryFolder folder;
-  const fs::path file = folder.write("font.ttc", std::string("ttcf\0\x01", 6) + std::string(70000, 'x'));
-  auto mapped = map_font_file(file, 70006);
-  ASSERT_TRUE(mapped.has_value()) << mapped.error().message();
-  ASSERT_EQ(mapped->bytes().size(), 70006u);
-  EXPECT_EQ(mapped->bytes()[5], 1);
-  EXPECT_EQ(mapped->bytes().back(), 'x');
-  MappedFile moved = std::move(*mapped);
-  EXPECT_TRUE(mapped->bytes().empty());
-  EXPECT_EQ(moved.bytes()[0], 't');
-  const auto empty = map_font_file(folder.write("empty.ttf", ""), 10);
+  const std::string text = std::string("ttcf\0\x01", 6) + std::string(70000, 'x');
+  const fs::path file = folder.write("font.ttc", text);
+  auto read = read_font_file(file, 70006);
+  ASSERT_TRUE(read.has_value()) << read.error().message();
+  ASSERT_EQ(read->size(), 70006u);
+  fs::resize_file(file, 0);
+  fs::remove(file);
+  EXPECT_EQ((*read)[5], 1);
+  EXPECT_EQ(read->back(), 'x');
+  EXPECT_EQ(std::string(read->begin(), read->end()), text);
+  const auto empty = read_font_file(folder.write("empty.ttf", ""), 10);
   ASSERT_TRUE(empty.has_value());
-  EXPECT_TRUE(empty->bytes().empty());
+  EXPECT_TRUE(empty->empty());
 }
 
-TEST(MappedFontFile, RefusesWhatReadingRefuses) {
+TEST(FontFileRead, RefusesWhatIsNoOrdinaryFileOrTooLarge) {
   test_support::TemporaryFolder folder;
   const fs::path fifo = folder.path() / "fifo";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
@@ -50,10 +53,13 @@ TEST(MappedFontFile, RefusesWhatReadingRefuses) {
       {"Fifo", fifo, not_ordinary_file()},  // refused at once, never waited on
   };
   for (const Case& c : cases) {
-    const auto mapped = map_font_file(c.path, 10);
-    ASSERT_FALSE(mapped.has_value()) << c.name;
-    EXPECT_EQ(mapped.error(), c.error) << c.name << ": " << mapped.error().message();
+    const auto read = read_font_file(c.path, 10);
+    ASSERT_FALSE(read.has_value()) << c.name;
+    EXPECT_EQ(read.error(), c.error) << c.name << ": " << read.error().message();
   }
+  const auto exactly = read_font_file(folder.write("cap.ttf", std::string(10, 'a')), 10);
+  ASSERT_TRUE(exactly.has_value()) << exactly.error().message();
+  EXPECT_EQ(exactly->size(), 10u);
 }
 
 }  // namespace

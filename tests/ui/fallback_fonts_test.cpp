@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <map>
 
+#include <fmt/format.h>
+
 #include "base/log.h"
 #include "support/temporary_folder.h"
 #include "ui/font_test_files.h"
@@ -59,7 +61,7 @@ TEST(ArabicFallback, FirstFaceCoveringArabicWins) {
   ASSERT_TRUE(font.has_value());
   EXPECT_EQ(font->origin, test_font("latin-then-arabic.ttc").string());
   EXPECT_EQ(font->face_index, 1u);
-  EXPECT_EQ(font->bytes.size(), test_font_bytes("latin-then-arabic.ttc").size());
+  EXPECT_EQ(font->load()->bytes.size(), test_font_bytes("latin-then-arabic.ttc").size());
   EXPECT_TRUE(font->variations.empty());
   EXPECT_EQ(font->tweak, FontTweak{});
   EXPECT_TRUE(capture.records().empty());
@@ -101,7 +103,7 @@ TEST(ArabicBold, TheRegularsSiblingOrItsCollectionsBoldFace) {
   ASSERT_TRUE(bold.has_value());
   EXPECT_EQ(bold->origin, noto_bold.string());
   EXPECT_EQ(bold->face_index, 0u);
-  EXPECT_EQ(bold->bytes.size(), test_font_bytes("arabic-bold.ttf").size());
+  EXPECT_EQ(bold->load()->bytes.size(), test_font_bytes("arabic-bold.ttf").size());
 
   // A sibling of regular weight is no bold.
   const auto dejavu = place("DejaVuSans.ttf", "arabic.ttf");
@@ -130,6 +132,57 @@ TEST(ArabicBold, NotoSansArabicBoldFromTheSystem) {
   const auto bold = find_arabic_bold_font(*regular);
   ASSERT_TRUE(bold.has_value());
   EXPECT_EQ(std::filesystem::path(bold->origin).filename(), "NotoSansArabic-Bold.ttf");
+}
+
+// The bold's file cut short once its bytes were given back: the families
+// that drew with it draw with the regular.
+TEST(ArabicBold, ThatNoLongerServesGivesWayToTheRegular) {
+  test_support::TemporaryFolder folder;
+  const auto place = [&](const char* name, const char* test_file) {
+    const auto bytes = test_font_bytes(test_file);
+    return folder.write(name, std::string(bytes.begin(), bytes.end()));
+  };
+  const auto regular_file = place("NotoSansArabic-Regular.ttf", "arabic.ttf");
+  const auto bold_file = place("NotoSansArabic-Bold.ttf", "arabic-bold.ttf");
+  const auto regular = find_arabic_fallback_font({regular_file});
+  ASSERT_TRUE(regular.has_value());
+  const auto bold = find_arabic_bold_font(*regular);
+  ASSERT_TRUE(bold.has_value());
+  bold->source->give_back();
+  std::filesystem::resize_file(bold_file, 0);
+  const log::Capture capture;
+  const auto drawn = bold->load();
+  ASSERT_TRUE(drawn.has_value());
+  EXPECT_EQ(drawn->origin, regular_file.string());
+  EXPECT_TRUE(capture.contains(
+      log::Level::Warn, kCjkFontTarget,
+      fmt::format("{} changed and can no longer be drawn from: it is empty", bold_file.string())));
+  EXPECT_TRUE(
+      capture.contains(log::Level::Info, kCjkFontTarget, "bold Arabic text uses the regular Arabic font"));
+  EXPECT_TRUE(bold->source->available());
+}
+
+// A font of the toolkit's own (DejaVu Sans) that no longer serves is left
+// out, said once.
+TEST(ToolkitFont, ThatNoLongerServesIsLeftOut) {
+  test_support::TemporaryFolder folder;
+  const auto bytes = test_font_bytes("arabic.ttf");
+  const auto path = folder.write("DejaVuSans.ttf", std::string(bytes.begin(), bytes.end()));
+  EXPECT_FALSE(read_font(folder.write("junk.ttf", "junk")).has_value());
+  const auto font = read_font(path);
+  ASSERT_TRUE(font.has_value());
+  EXPECT_EQ(font->load()->bytes.size(), bytes.size());
+  font->source->give_back();
+  folder.write("DejaVuSans.ttf", "junk");
+  const log::Capture capture;
+  EXPECT_FALSE(font->load().has_value());
+  EXPECT_FALSE(font->load().has_value());
+  const auto records = capture.records();
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0].level, log::Level::Warn);
+  EXPECT_EQ(records[0].target, "vakro::ui::fonts");
+  EXPECT_TRUE(records[0].message.starts_with(path.string() + " changed and can no longer be drawn from: "))
+      << records[0].message;
 }
 
 TEST(VerticalMetrics, InterUsesItsTypographicMetrics) {
@@ -170,7 +223,7 @@ TEST_F(CjkSearch, ReadsUpToTheCapExactly) {
   const log::Capture capture;
   const auto font = search.font_for(language("zh-CN"));
   ASSERT_TRUE(font.has_value());
-  EXPECT_EQ(font->bytes.size(), kMaxFontFileBytes);
+  EXPECT_EQ(font->load()->bytes.size(), kMaxFontFileBytes);
   EXPECT_EQ(font->face_index, 2u);
   EXPECT_EQ(font->variations, (std::vector<Variation>{{{'w', 'g', 'h', 't'}, 400.0f}}));
   // Test faces: line height 1.0 against Inter's 1.2099609375. The atlas
@@ -188,7 +241,7 @@ TEST_F(CjkSearch, OneByteOverTheCapMovesOn) {
   const log::Capture capture;
   const auto font = search.font_for(language("zh-CN"));
   ASSERT_TRUE(font.has_value());
-  EXPECT_EQ(font->bytes.size(), 4096u);
+  EXPECT_EQ(font->load()->bytes.size(), 4096u);
   EXPECT_TRUE(
       capture.contains(log::Level::Warn, kCjkFontTarget,
                        fmt::format("{} is too large to load as a font (104857601 bytes)", big.string())));
@@ -233,7 +286,43 @@ TEST_F(CjkSearch, ChineseAndJapaneseShareOneReadOfTheirCollection) {
   ASSERT_TRUE(japanese.has_value());
   EXPECT_EQ(chinese->face_index, 1u);
   EXPECT_EQ(japanese->face_index, 0u);
-  EXPECT_EQ(chinese->bytes.data(), japanese->bytes.data());
+  EXPECT_EQ(chinese->load()->bytes.data(), japanese->load()->bytes.data());
+}
+
+// The Chinese collection cut short once its bytes were given back: the
+// search goes on to the next candidate; that one gone too, there is no
+// Chinese font, and the interface shows in English as when none was found.
+TEST_F(CjkSearch, AChangedCollectionGivesWayToTheNextThenToNone) {
+  const auto yahei = fonts() / "msyh.ttc";
+  std::filesystem::copy_file(test_font("yahei.ttc"), yahei);
+  const auto simsun = place("simsun.ttc", "simsun.ttc", 4096);
+  auto search = cache();
+  const auto font = search.font_for(language("zh-CN"));
+  ASSERT_TRUE(font.has_value());
+  ASSERT_EQ(font->origin, yahei.string());
+  font->source->give_back();
+  std::filesystem::resize_file(yahei, std::filesystem::file_size(yahei) / 2);
+  {
+    const log::Capture capture;
+    const auto now = font->load();
+    ASSERT_TRUE(now.has_value());
+    EXPECT_EQ(now->origin, simsun.string());
+    EXPECT_EQ(now->face_index, 0u);
+    EXPECT_TRUE(capture.contains(log::Level::Warn, kCjkFontTarget,
+                                 fmt::format("{} changed and can no longer be drawn from", yahei.string())));
+    EXPECT_TRUE(capture.contains(log::Level::Info, kCjkFontTarget,
+                                 fmt::format("Chinese text uses SimSun from {} (face 0)", simsun.string())));
+    EXPECT_TRUE(search.font_for(language("zh-CN")).has_value());
+  }
+  font->source->give_back();
+  std::filesystem::remove(simsun);
+  const log::Capture capture;
+  EXPECT_FALSE(font->load().has_value());
+  EXPECT_TRUE(capture.contains(log::Level::Warn, kCjkFontTarget,
+                               fmt::format("couldn't read {}: No such file or directory", simsun.string())));
+  EXPECT_TRUE(capture.contains(log::Level::Warn, kCjkFontTarget,
+                               "no Chinese font found on this system (looked for PingFang SC"));
+  EXPECT_FALSE(search.font_for(language("zh-CN")).has_value());
 }
 
 TEST_F(CjkSearch, FontconfigFamiliesFollowTheWindowsFiles) {

@@ -9,14 +9,19 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <optional>
 #include <set>
 #include <span>
 #include <thread>
 #include <vector>
 
+#include "base/log.h"
 #include "base/unicode.h"
 #include "support/ink.h"
+#include "support/temporary_folder.h"
 #include "text/bidi/arabic_shaping.h"
 #include "text/language.h"
 #include "text/translate.h"
@@ -687,9 +692,10 @@ Pixels pixels_of(const ImFontAtlas& atlas) {
               : std::vector<std::uint8_t>{}};
 }
 
-// Every font file's pages go once an atlas is in, and the builds after a
-// language switch and a scale change read them again from the files: they
-// draw every script exactly as from copies of the fonts this process owns.
+// Every font's bytes go once an atlas is in (the built-in fonts' pages,
+// the bytes read from disk), and the builds after a language switch and a
+// scale change read them again from the files: they draw every script
+// exactly as from copies of the fonts this process keeps.
 TEST(FontPages, GoAfterEachBuildAndLaterBuildsDrawEveryScriptAsFromOwnCopies) {
   const text::Language& chinese = *text::language_by_code("zh-CN");
   const text::Language& arabic = *text::language_by_code("ar");
@@ -742,13 +748,28 @@ TEST(FontPages, GoAfterEachBuildAndLaterBuildsDrawEveryScriptAsFromOwnCopies) {
     // All looked at before any is read for its copy: a read maps its
     // neighbours' pages too (the kernel's fault-around).
     std::size_t mapped = 0;
+    std::size_t read = 0;
     AtlasRequest copies = context->font_store().atlas().request();
     for (const auto& [name, record] : copies.definitions.fonts) {
+      if (record.source) {
+        ++read;
+        EXPECT_FALSE(record.source->holds_bytes()) << name;
+      }
       if (!record.file_backed) continue;
       ++mapped;
       EXPECT_EQ(resident_pages(record.bytes), 0u) << name;
     }
     for (auto& [name, record] : copies.definitions.fonts) {
+      if (record.source) {
+        const std::optional<FontBytes> again = record.load();
+        ASSERT_TRUE(again.has_value()) << name;
+        FontRecord copy = FontRecord::owned({again->bytes.begin(), again->bytes.end()}, again->origin);
+        copy.face_index = again->face_index;
+        copy.tweak = again->tweak;
+        copy.variations = record.variations;
+        record = std::move(copy);
+        continue;
+      }
       if (!record.file_backed) continue;
       auto owned =
           std::make_shared<const std::vector<std::uint8_t>>(record.bytes.begin(), record.bytes.end());
@@ -758,11 +779,143 @@ TEST(FontPages, GoAfterEachBuildAndLaterBuildsDrawEveryScriptAsFromOwnCopies) {
       record.owner = std::move(owned);
       record.file_backed = false;
     }
-    EXPECT_GE(mapped, 8u);  // the seven built in and the Arabic fallback at least
+    EXPECT_GE(mapped, 7u);  // the seven built in
+    EXPECT_GE(read, 1u);    // the Arabic fallback at least
     const std::unique_ptr<FontAtlas> reference = FontAtlas::build(std::move(copies));
     EXPECT_TRUE(pixels_of(reference->imgui()) == uploaded);
     EXPECT_GT(uploaded.alpha.size(), 0u);
   }
+}
+
+// ---- a font file that changes while the window is open ----
+
+namespace fs = std::filesystem;
+
+// A window whose Arabic fallback is the first of `candidates`, drawn until
+// its first atlas, in English, is in and has given the font's bytes back.
+struct ArabicWindow {
+  FallbackFonts fallbacks;
+  std::shared_ptr<GuiContext> context = GuiContext::create();
+  std::unique_ptr<HeadlessDriver> driver;
+
+  explicit ArabicWindow(const std::vector<fs::path>& candidates) {
+    fallbacks.arabic = find_arabic_fallback_font(candidates);
+    if (!fallbacks.arabic) return;
+    install_fonts(*context, nullptr, fallbacks);
+    apply_theme(*context, settings::ThemeChoice::Dark);
+    driver = std::make_unique<HeadlessDriver>(context);
+    (void)pass_until(*driver, draw(U"Vakro"), [&] { return !context->fonts_pending(); });
+  }
+  std::function<void(Ui&)> draw(std::u32string_view text) {
+    return [this, shown = unicode::encode_utf8(text)](Ui&) {
+      (void)layout_text(*context, shown, TextFormat::of(kBody));
+    };
+  }
+  // Passes with an Arabic letter until an atlas asked for it is in use.
+  bool show_arabic() {
+    return pass_until(*driver, draw(U"\u0628"), [&] {
+      return context->font_store().atlas().request().glyphs.holds(kBody, 0x0628) && !context->fonts_pending();
+    });
+  }
+  bool draws_arabic() const {
+    const ImFont* body = context->font_store().atlas().find(kBody);
+    return body != nullptr && body->FindGlyphNoFallback(0x0628) != nullptr;
+  }
+};
+
+void copy_test_font(const char* name, const fs::path& to) {
+  fs::copy_file(test::test_font(name), to, fs::copy_options::overwrite_existing);
+}
+
+// The Arabic fallback's file changes after the first atlas gave its bytes
+// back, and the build that first needs Arabic reads it again: a file that
+// no longer serves is logged with the reason and passed over for the next
+// candidate, which draws; one replaced by another font that serves draws
+// on. No build ever gets the bytes as if they were the font found.
+TEST(ChangedFontFile, ThatNoLongerServesGivesWayToTheNextCandidate) {
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path&)> change;
+    log::Level level;
+    const char* logged;  // with the file's name for {}
+    bool next_draws;
+  };
+  const std::vector<Case> cases{
+      {"Missing", [](const fs::path& file) { fs::remove(file); }, log::Level::Warn,
+       "couldn't read {}: No such file or directory", true},
+      {"Empty", [](const fs::path& file) { fs::resize_file(file, 0); }, log::Level::Warn,
+       "{} changed and can no longer be drawn from: it is empty", true},
+      // Its character map is still there, its outlines are not.
+      {"Half", [](const fs::path& file) { fs::resize_file(file, fs::file_size(file) / 2); }, log::Level::Warn,
+       "{} changed and can no longer be drawn from: the outline of U+0621 in face 0 is empty or does not "
+       "load",
+       true},
+      {"NotAFont", [](const fs::path& file) { std::ofstream(file, std::ios::trunc) << "not a font"; },
+       log::Level::Warn, "{} changed and can no longer be drawn from: FreeType cannot open it", true},
+      {"ALatinFont", [](const fs::path& file) { copy_test_font("nameless.ttf", file); }, log::Level::Warn,
+       "{} changed and can no longer be drawn from: no face covers Arabic", true},
+      {"AnotherArabicFont", [](const fs::path& file) { copy_test_font("arabic-bold.ttf", file); },
+       log::Level::Info, "{} changed and is drawn from again (face 0)", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test_support::TemporaryFolder folder;
+    const fs::path first = folder.path() / "tahoma.ttf";
+    const fs::path next = folder.path() / "segoeui.ttc";
+    copy_test_font("arabic.ttf", first);
+    copy_test_font("latin-then-arabic.ttc", next);
+    ArabicWindow window({first, next});
+    ASSERT_TRUE(window.fallbacks.arabic.has_value());
+    ASSERT_FALSE(window.fallbacks.arabic->source->holds_bytes());
+    EXPECT_FALSE(window.draws_arabic());  // not asked for yet, nor read again
+
+    c.change(first);
+    const log::Capture capture;
+    ASSERT_TRUE(window.show_arabic());
+    EXPECT_TRUE(window.draws_arabic());
+    EXPECT_TRUE(
+        capture.contains(c.level, kCjkFontTarget, fmt::format(fmt::runtime(c.logged), first.string())));
+    const std::optional<FontBytes> now = window.fallbacks.arabic->load();
+    ASSERT_TRUE(now.has_value());
+    EXPECT_EQ(now->origin, (c.next_draws ? next : first).string());
+    EXPECT_EQ(now->face_index, c.next_draws ? 1u : 0u);
+    if (c.next_draws) {
+      EXPECT_TRUE(capture.contains(log::Level::Info, kCjkFontTarget,
+                                   fmt::format("Arabic text uses {} (face 1)", next.string())));
+    }
+  }
+}
+
+// The last candidate cut short: the window draws on with its other fonts,
+// Arabic with the fallback glyph, and says there is no Arabic font left.
+TEST(ChangedFontFile, WithNoCandidateLeftTheFamiliesGoOnWithoutIt) {
+  test_support::TemporaryFolder folder;
+  const fs::path only = folder.path() / "tahoma.ttf";
+  copy_test_font("arabic.ttf", only);
+  ArabicWindow window({only});
+  ASSERT_TRUE(window.fallbacks.arabic.has_value());
+  fs::resize_file(only, fs::file_size(only) / 2);
+  const log::Capture capture;
+  ASSERT_TRUE(window.show_arabic());
+  EXPECT_FALSE(window.draws_arabic());
+  const ImFont* body = window.context->font_store().atlas().find(kBody);
+  ASSERT_NE(body, nullptr);
+  EXPECT_NE(body->FindGlyphNoFallback('V'), nullptr);
+  EXPECT_TRUE(window.context->font_store().atlas().ok());
+  EXPECT_TRUE(capture.contains(log::Level::Warn, kCjkFontTarget,
+                               fmt::format("{} changed and can no longer be drawn from", only.string())));
+  EXPECT_TRUE(capture.contains(log::Level::Warn, kCjkFontTarget,
+                               "no other Arabic font on this system: Arabic text has none"));
+  EXPECT_FALSE(window.fallbacks.arabic->source->available());
+  // A later build, for a letter the atlas lacks, tries no file again and logs nothing.
+  const std::uint64_t generation = window.context->font_store().atlas_generation();
+  const log::Capture later;
+  ASSERT_TRUE(pass_until(*window.driver, window.draw(U"\u0628\u0150"), [&] {
+    return window.context->font_store().atlas().request().glyphs.holds(kBody, 0x0150) &&
+           !window.context->fonts_pending();
+  }));
+  EXPECT_GT(window.context->font_store().atlas_generation(), generation);
+  EXPECT_TRUE(later.records().empty());
 }
 
 // The first atlas holds the interface's own texts in its language, shaped as

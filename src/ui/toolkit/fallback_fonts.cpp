@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <memory>
 
+#include <fmt/format.h>
+
 #include "base/ascii.h"
 #include "base/log.h"
 #include "platform/font_files.h"
@@ -35,16 +37,108 @@ const ScriptFacts& script_facts(text::CjkScript script) {
   return script == text::CjkScript::Japanese ? japanese : chinese;
 }
 
+constexpr std::string_view kFontFileTarget = "vakro::ui::fonts";
+
+using Candidate = FileFont::Candidate;
+using Face = FileFont::Face;
+using Found = FileFont::Found;
+
+std::string code_point(char32_t c) {
+  return fmt::format("U+{:04X}", static_cast<std::uint32_t>(c));
+}
+
+// Why the face cannot draw; none when it can: it maps some of `samples` or
+// of the Latin letters, and every one of those it maps has an outline with
+// ink. A file cut short keeps its character map and loses its glyphs, or
+// the other way round, and FreeType opens it all the same.
+std::optional<std::string> outline_fault(std::span<const std::uint8_t> bytes, std::uint32_t index,
+                                         std::span<const char32_t> samples) {
+  if (bytes.empty()) return "it is empty";
+  auto face = FreeTypeFace::open(bytes, index);
+  if (!face) return fmt::format("FreeType cannot open face {}: {}", index, face.error());
+  const FT_Face f = face->get();
+  bool mapped = false;
+  for (const auto& characters : {samples, script_samples(CoverageScript::Latin)}) {
+    for (const char32_t c : characters) {
+      const FT_UInt glyph = FT_Get_Char_Index(f, c);
+      if (glyph == 0) continue;
+      mapped = true;
+      const bool inked =
+          FT_Load_Glyph(f, glyph, FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) == 0 &&
+          f->glyph->format == FT_GLYPH_FORMAT_OUTLINE && f->glyph->outline.n_contours > 0;
+      if (!inked)
+        return fmt::format("the outline of {} in face {} is empty or does not load", code_point(c), index);
+    }
+  }
+  if (!mapped) return fmt::format("face {} maps none of the letters it should draw", index);
+  return std::nullopt;
+}
+
+// The Arabic face of a candidate: the first covering Arabic (and of weight
+// 600 or more for the bold), which must draw.
+std::expected<Face, std::string> arabic_face(std::span<const std::uint8_t> bytes,
+                                             std::uint16_t least_weight) {
+  if (bytes.empty()) return std::unexpected("it is empty");
+  auto faces = scan_font_coverage(bytes);
+  if (!faces) return std::unexpected(fmt::format("FreeType cannot open it: {}", faces.error()));
+  const auto face = std::find_if(faces->begin(), faces->end(), [&](const FontFaceInfo& info) {
+    return info.covers(CoverageScript::Arabic) && info.weight >= least_weight;
+  });
+  if (face == faces->end())
+    return std::unexpected(least_weight > 0 ? "no face of weight 600 or more covers Arabic"
+                                            : "no face covers Arabic");
+  if (auto fault = outline_fault(bytes, face->face_index, script_samples(CoverageScript::Arabic)))
+    return std::unexpected(std::move(*fault));
+  return Face{face->face_index, {}};
+}
+
+constexpr std::uint16_t kBoldWeight = 600;
+
+FileFont::Judge arabic_judge(std::uint16_t least_weight) {
+  return [least_weight](std::span<const std::uint8_t> bytes, const Candidate&) {
+    return arabic_face(bytes, least_weight);
+  };
+}
+
+FileFont::Search arabic_search() {
+  return {.target = kCjkFontTarget,
+          .judge = arabic_judge(0),
+          .go_on =
+              [](std::span<const Candidate> candidates, std::size_t from) {
+                auto found = first_serving(candidates, from, arabic_judge(0));
+                if (found) {
+                  log::info(kCjkFontTarget, "Arabic text uses {} (face {})",
+                            candidates[found->candidate].file->path().string(), found->face.index);
+                } else {
+                  log::warn(kCjkFontTarget, "no other Arabic font on this system: Arabic text has none");
+                }
+                return found;
+              },
+          .instead = nullptr};
+}
+
+FontRecord record_of(std::vector<Candidate> candidates, const Found& found, FileFont::Search search) {
+  const std::string origin = candidates[found.candidate].file->path().string();
+  auto source = std::make_shared<FileFont>(std::move(candidates), found, std::move(search));
+  return FontRecord::from(std::move(source), found.face.index, found.face.tweak, origin);
+}
+
 }  // namespace
 
-std::expected<FontRecord, std::error_code> map_font(const std::filesystem::path& path) {
-  auto mapped = platform::map_font_file(path, kMaxFontFileBytes);
-  if (!mapped) return std::unexpected(mapped.error());
-  auto kept = std::make_shared<const platform::MappedFile>(std::move(*mapped));
-  const std::span<const std::uint8_t> view = kept->bytes();
-  FontRecord record = FontRecord::held(std::move(kept), view, path.string());
-  record.file_backed = true;
-  return record;
+std::optional<FontRecord> read_font(const std::filesystem::path& path) {
+  const FileFont::Judge judge = [](std::span<const std::uint8_t> bytes,
+                                   const Candidate&) -> std::expected<Face, std::string> {
+    if (auto fault = outline_fault(bytes, 0, {})) return std::unexpected(std::move(*fault));
+    return Face{};
+  };
+  std::vector<Candidate> candidates{{std::make_shared<FontFile>(path), {}}};
+  const auto found = first_serving(candidates, 0, judge);
+  if (!found) return std::nullopt;
+  return record_of(std::move(candidates), *found,
+                   {.target = kFontFileTarget,
+                    .judge = judge,
+                    .go_on = [](std::span<const Candidate>, std::size_t) { return std::optional<Found>(); },
+                    .instead = nullptr});
 }
 
 FontSearchEnvironment machine_font_environment() {
@@ -76,19 +170,11 @@ std::vector<std::filesystem::path> arabic_candidates(const platform::Environment
 }
 
 std::optional<FontRecord> find_arabic_fallback_font(const std::vector<std::filesystem::path>& candidates) {
-  for (const auto& path : candidates) {
-    auto record = map_font(path);
-    if (!record) continue;
-    auto faces = scan_font_coverage(record->bytes);
-    if (!faces) continue;
-    const auto face = std::find_if(faces->begin(), faces->end(), [](const FontFaceInfo& info) {
-      return info.covers(CoverageScript::Arabic);
-    });
-    if (face == faces->end()) continue;
-    record->face_index = face->face_index;
-    return std::move(*record);
-  }
-  return std::nullopt;
+  std::vector<Candidate> files;
+  for (const auto& path : candidates) files.push_back({std::make_shared<FontFile>(path), {}});
+  const auto found = first_serving(files, 0, arabic_judge(0));
+  if (!found) return std::nullopt;
+  return record_of(std::move(files), *found, arabic_search());
 }
 
 const std::optional<FontRecord>& arabic_fallback_font() {
@@ -112,20 +198,34 @@ std::filesystem::path bold_sibling(const std::filesystem::path& regular) {
 std::optional<FontRecord> find_arabic_bold_font(const FontRecord& regular) {
   if (regular.origin.empty()) return std::nullopt;
   const std::filesystem::path path = bold_sibling(regular.origin);
-  FontRecord record = regular;
-  if (path != regular.origin) {
-    auto mapped = map_font(path);
-    if (!mapped) return std::nullopt;
-    record = std::move(*mapped);
+  if (path == regular.origin && !regular.source) {
+    // Bytes in hand: their collection's bold face, from the same bytes.
+    auto face = arabic_face(regular.bytes, kBoldWeight);
+    if (!face) return std::nullopt;
+    FontRecord record = regular;
+    record.face_index = face->index;
+    return record;
   }
-  auto faces = scan_font_coverage(record.bytes);
-  if (!faces) return std::nullopt;
-  const auto face = std::find_if(faces->begin(), faces->end(), [](const FontFaceInfo& info) {
-    return info.covers(CoverageScript::Arabic) && info.weight >= 600;
-  });
-  if (face == faces->end()) return std::nullopt;
-  record.face_index = face->face_index;
-  return record;
+  std::shared_ptr<FontFile> file;
+  if (path == regular.origin) {
+    const auto* drawn = dynamic_cast<const FileFont*>(regular.source.get());
+    if (drawn != nullptr) file = drawn->file_in_use();
+    if (!file) return std::nullopt;
+  } else {
+    file = std::make_shared<FontFile>(path);
+  }
+  std::vector<Candidate> candidates{{std::move(file), {}}};
+  const auto found = first_serving(candidates, 0, arabic_judge(kBoldWeight));
+  if (!found) return std::nullopt;
+  return record_of(std::move(candidates), *found,
+                   {.target = kCjkFontTarget,
+                    .judge = arabic_judge(kBoldWeight),
+                    .go_on =
+                        [](std::span<const Candidate>, std::size_t) {
+                          log::info(kCjkFontTarget, "bold Arabic text uses the regular Arabic font");
+                          return std::optional<Found>();
+                        },
+                    .instead = regular.source});
 }
 
 const std::optional<FontRecord>& arabic_bold_fallback_font() {
@@ -211,56 +311,107 @@ std::vector<CjkCandidate> CjkFontCache::candidates(text::CjkScript script) const
   return list;
 }
 
-std::optional<FontRecord> CjkFontCache::font_for(const text::Language& language) {
-  const std::lock_guard lock(mutex_);
-  if (const auto found = fonts_.find(language.code); found != fonts_.end()) return found->second;
-  std::optional<FontRecord> font;
-  if (language.cjk_script != text::CjkScript::None) {
-    const ScriptFacts& facts = script_facts(language.cjk_script);
-    for (const auto& candidate : candidates(language.cjk_script)) {
-      const std::string shown = candidate.path.string();
-      FontRecord file;
-      if (const auto known = files_.find(candidate.path); known != files_.end()) {
-        file = known->second;
-      } else {
-        const auto facts_of_file = platform::file_facts(candidate.path);
-        if (!facts_of_file || !facts_of_file->regular) continue;
-        if (facts_of_file->size > kMaxFontFileBytes) {
-          log::warn(kCjkFontTarget, "{} is too large to load as a font ({} bytes)", shown,
-                    facts_of_file->size);
-          continue;
-        }
-        auto mapped = map_font(candidate.path);
-        if (!mapped) {
-          log::warn(kCjkFontTarget, "couldn't read {}: {}", shown, mapped.error().message());
-          continue;
-        }
-        file = std::move(*mapped);
-      }
-      const auto face = choose_face(file.bytes, candidate.family);
-      if (!face) {
-        log::debug(kCjkFontTarget, "no {} face in {}", candidate.family, shown);
+namespace {
+
+// A Chinese or Japanese candidate's face: the family's, chosen by the
+// face-choice rule, which must draw, centred on Inter's line.
+struct CjkRefusal {
+  bool no_face = false;  // the file has no face of the family
+  std::string why;
+};
+
+std::expected<Face, CjkRefusal> cjk_face(std::span<const std::uint8_t> bytes, const Candidate& candidate,
+                                         text::CjkScript script) {
+  const auto index = choose_face(bytes, candidate.family);
+  if (!index) return std::unexpected(CjkRefusal{true, fmt::format("no {} face in it", candidate.family)});
+  const CoverageScript drawn =
+      script == text::CjkScript::Japanese ? CoverageScript::Kana : CoverageScript::Han;
+  if (auto fault = outline_fault(bytes, *index, script_samples(drawn)))
+    return std::unexpected(CjkRefusal{false, std::move(*fault)});
+  const float inter_height = vertical_metrics(builtin_font_bytes(BuiltinFont::Inter), 0).second;
+  const float height = vertical_metrics(bytes, *index).second;
+  // Its line box centred on Inter's. The atlas stands a fallback's glyphs
+  // on the family's own baseline already, so the two faces' ascents take
+  // no part: shifted by them too, ideographs stood above the Latin text's
+  // centre line in every button.
+  return Face{*index, {.scale = 1.0f, .y_offset_factor = (height - inter_height) / 2.0f}};
+}
+
+// The search among the candidates from `from` on, as the first search
+// runs, with its records.
+std::optional<Found> search_cjk(text::CjkScript script, std::span<const Candidate> candidates,
+                                std::size_t from) {
+  const ScriptFacts& facts = script_facts(script);
+  for (std::size_t i = from; i < candidates.size(); ++i) {
+    const Candidate& candidate = candidates[i];
+    const std::string shown = candidate.file->path().string();
+    // A file another search holds is taken as it was read.
+    if (!candidate.file->holds()) {
+      const auto facts_of_file = platform::file_facts(candidate.file->path());
+      if (!facts_of_file || !facts_of_file->regular) continue;
+      if (facts_of_file->size > kMaxFontFileBytes) {
+        log::warn(kCjkFontTarget, "{} is too large to load as a font ({} bytes)", shown, facts_of_file->size);
         continue;
       }
-      files_.emplace(candidate.path, file);
-      log::info(kCjkFontTarget, "{} text uses {} from {} (face {})", facts.name, candidate.family, shown,
-                *face);
-      const float inter_height = vertical_metrics(builtin_font_bytes(BuiltinFont::Inter), 0).second;
-      const float height = vertical_metrics(file.bytes, *face).second;
-      FontRecord record = std::move(file);
-      record.face_index = *face;
-      record.variations = {{{'w', 'g', 'h', 't'}, 400.0f}};
-      // Its line box centred on Inter's. The atlas stands a fallback's
-      // glyphs on the family's own baseline already, so the two faces'
-      // ascents take no part: shifted by them too, ideographs stood above
-      // the Latin text's centre line in every button.
-      record.tweak.y_offset_factor = (height - inter_height) / 2.0f;
-      font = std::move(record);
-      break;
     }
-    if (!font)
-      log::warn(kCjkFontTarget, "no {} font found on this system (looked for {})", facts.name,
-                facts.looked_for);
+    const auto read = candidate.file->read();
+    if (!read) {
+      log::warn(kCjkFontTarget, "couldn't read {}: {}", shown, read.error().message());
+      continue;
+    }
+    const auto face = cjk_face(*read->data, candidate, script);
+    if (!face) {
+      if (face.error().no_face) {
+        log::debug(kCjkFontTarget, "no {} face in {}", candidate.family, shown);
+      } else {
+        log::warn(kCjkFontTarget, "couldn't draw from {}: {}", shown, face.error().why);
+      }
+      candidate.file->give_back();
+      continue;
+    }
+    log::info(kCjkFontTarget, "{} text uses {} from {} (face {})", facts.name, candidate.family, shown,
+              face->index);
+    return Found{i, *face, read->digest};
+  }
+  log::warn(kCjkFontTarget, "no {} font found on this system (looked for {})", facts.name, facts.looked_for);
+  return std::nullopt;
+}
+
+FileFont::Search cjk_search(text::CjkScript script) {
+  return {.target = kCjkFontTarget,
+          .judge = [script](std::span<const std::uint8_t> bytes,
+                            const Candidate& candidate) -> std::expected<Face, std::string> {
+            auto face = cjk_face(bytes, candidate, script);
+            if (!face) return std::unexpected(std::move(face.error().why));
+            return *face;
+          },
+          .go_on = [script](std::span<const Candidate> candidates,
+                            std::size_t from) { return search_cjk(script, candidates, from); },
+          .instead = nullptr};
+}
+
+}  // namespace
+
+std::optional<FontRecord> CjkFontCache::font_for(const text::Language& language) {
+  const std::lock_guard lock(mutex_);
+  if (const auto found = fonts_.find(language.code); found != fonts_.end()) {
+    // Every file it could be drawn from failed since: as if none was found.
+    if (found->second && found->second->source && !found->second->source->available()) return std::nullopt;
+    return found->second;
+  }
+  std::optional<FontRecord> font;
+  if (language.cjk_script != text::CjkScript::None) {
+    std::vector<Candidate> list;
+    for (auto& candidate : candidates(language.cjk_script)) {
+      std::shared_ptr<FontFile>& file = files_[candidate.path];
+      if (!file) file = std::make_shared<FontFile>(candidate.path);
+      list.push_back({file, std::move(candidate.family)});
+    }
+    if (const auto found = search_cjk(language.cjk_script, list, 0)) {
+      FontRecord record = record_of(std::move(list), *found, cjk_search(language.cjk_script));
+      record.variations = {{{'w', 'g', 'h', 't'}, 400.0f}};
+      font = std::move(record);
+    }
   }
   fonts_.emplace(std::string(language.code), font);
   return font;

@@ -3,9 +3,13 @@
 // searched once per process among fixed files and chosen by coverage, and
 // the Chinese or Japanese fallback, searched once per language among the
 // Windows folder's collections and then fontconfig's, chosen by family and
-// shifted to sit on Inter's line. Files are mapped whole within a 100 MiB
-// cap, as FreeType maps fonts (only the pages read count in memory, and
-// they are given back between atlas builds), and parsed only by FreeType.
+// shifted to sit on Inter's line. Files are read whole within a 100 MiB
+// cap into the process's own memory and parsed only by FreeType; their
+// bytes are given back between atlas builds and read again by the next
+// (font_file.h), and a file found changed then that no longer serves takes
+// its search on to the next candidate: for Arabic the next file of its
+// list, for Chinese and Japanese the next too, and none left, the interface
+// in English, as when none was found.
 #include <cstddef>
 #include <expected>
 #include <filesystem>
@@ -22,11 +26,11 @@
 
 #include "platform/environment.h"
 #include "text/language.h"
+#include "ui/toolkit/font_file.h"
 #include "ui/toolkit/font_record.h"
 
 namespace vakro::ui {
 
-inline constexpr std::size_t kMaxFontFileBytes = 104'857'600;
 inline constexpr std::uint32_t kMaxCollectionFaces = 64;
 inline constexpr std::string_view kCjkFontTarget = "brusvorn_launcher_ui::cjk_font";
 
@@ -41,9 +45,10 @@ struct FontSearchEnvironment {
 };
 [[nodiscard]] FontSearchEnvironment machine_font_environment();
 
-// The font file at `path` mapped whole within the cap, kept by the record
-// and every copy of it (file_backed).
-[[nodiscard]] std::expected<FontRecord, std::error_code> map_font(const std::filesystem::path& path);
+// A font of its own file (the toolkit's defaults): face 0 of the file at
+// `path`, read whole within the cap; none when it cannot draw Latin. Once
+// it fails, text goes on without it.
+[[nodiscard]] std::optional<FontRecord> read_font(const std::filesystem::path& path);
 
 // The Windows folder's stand-in: SystemRoot when it names an absolute
 // folder here. A Windows path such as "C:\Windows" names nothing on this
@@ -61,7 +66,8 @@ struct FontSearchEnvironment {
 // The bold of the Arabic fallback's family, for the families whose Latin is
 // bold: the first face covering Arabic of weight 600 or more in the file
 // beside the regular one that its family names its bold (the same file for
-// a collection). None when there is no such file or face.
+// a collection). None when there is no such file or face. Once that file
+// fails, those families draw with the regular.
 [[nodiscard]] std::filesystem::path bold_sibling(const std::filesystem::path& regular);
 [[nodiscard]] std::optional<FontRecord> find_arabic_bold_font(const FontRecord& regular);
 // The process-wide one, beside arabic_fallback_font().
@@ -83,7 +89,8 @@ struct CjkCandidate {
 
 // The Chinese and Japanese fallbacks by language code, searched once each;
 // a file both scripts find (one collection for Chinese and Japanese) is read
-// once and its bytes shared.
+// once and its bytes shared. A font whose files all failed since it was
+// found is no font.
 class CjkFontCache {
  public:
   explicit CjkFontCache(FontSearchEnvironment environment) : environment_(std::move(environment)) {}
@@ -94,7 +101,7 @@ class CjkFontCache {
   FontSearchEnvironment environment_;
   std::mutex mutex_;
   std::map<std::string, std::optional<FontRecord>, std::less<>> fonts_;
-  std::map<std::filesystem::path, FontRecord> files_;  // by path: the bytes of each file used
+  std::map<std::filesystem::path, std::shared_ptr<FontFile>> files_;  // each candidate's, by path
 };
 
 // The process-wide cache's answer for a language row.

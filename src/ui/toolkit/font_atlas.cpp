@@ -124,6 +124,39 @@ FaceHeights heights_of(const FontRecord& record) {
   return heights;
 }
 
+// The fonts one build draws from, in hand: a file's bytes held or read
+// again (and looked at again when the file changed), kept until the build
+// ends. A font none of whose files serves any more is not to be had, and
+// its families go on without it.
+class FontsInHand {
+ public:
+  explicit FontsInHand(const FontDefinitions& definitions) : definitions_(definitions) {}
+  using Fonts = std::map<std::string, FontRecord>;
+  Fonts::const_iterator find(const std::string& name) {
+    if (const auto held = fonts_.find(name); held != fonts_.end() || missing_.contains(name)) return held;
+    const auto record = definitions_.fonts.find(name);
+    const std::optional<FontBytes> bytes =
+        record == definitions_.fonts.end() ? std::nullopt : record->second.load();
+    if (!bytes) {
+      missing_.insert(name);
+      return fonts_.end();
+    }
+    FontRecord in_hand = record->second;
+    in_hand.source.reset();
+    in_hand.bytes = bytes->bytes;
+    in_hand.owner = bytes->keep;
+    in_hand.face_index = bytes->face_index;
+    in_hand.tweak = bytes->tweak;
+    return fonts_.emplace(name, std::move(in_hand)).first;
+  }
+  Fonts::const_iterator end() const { return fonts_.end(); }
+
+ private:
+  const FontDefinitions& definitions_;
+  Fonts fonts_;
+  std::set<std::string> missing_;
+};
+
 }  // namespace
 
 bool in_general_ranges(char32_t c) {
@@ -186,6 +219,7 @@ std::unique_ptr<FontAtlas> FontAtlas::build(AtlasRequest request) {
   atlas.Flags |= ImFontAtlasFlags_NoPowerOfTwoHeight | ImFontAtlasFlags_NoMouseCursors;
 
   std::map<std::string, FaceHeights> heights;  // by font name, measured once a build
+  FontsInHand in_hand(r.definitions);          // outlives the atlas's own use of the bytes
 
   for (const FontId& id : r.fonts) {
     const float pixels = std::round(id.size * r.pixels_per_point * 4) / 4;
@@ -204,14 +238,16 @@ std::unique_ptr<FontAtlas> FontAtlas::build(AtlasRequest request) {
     const auto family = r.definitions.families.find(id.family);
     if (family != r.definitions.families.end() && pixels > 0) {
       for (const std::string& name : family->second) {
-        const auto record = r.definitions.fonts.find(name);
-        if (record == r.definitions.fonts.end() || record->second.bytes.empty()) continue;
+        if (!r.definitions.fonts.contains(name)) continue;
         const auto set_entry = r.definitions.glyph_sets.find(name);
         const GlyphSet set =
             set_entry == r.definitions.glyph_sets.end() ? GlyphSet::General : set_entry->second;
         const ImWchar* glyph_ranges = ranges_for(set);
-        // A fallback no character of the font needs is left out; the font's own always goes in.
+        // A fallback no character of the font needs is left out (and not
+        // read); the font's own always goes in.
         if (font != nullptr && glyph_ranges[0] == 0) continue;
+        const auto record = in_hand.find(name);
+        if (record == in_hand.end()) continue;
         auto [measured, fresh] = heights.try_emplace(name);
         if (fresh) measured->second = heights_of(record->second);
         const FaceHeights& face = measured->second;

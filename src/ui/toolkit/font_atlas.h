@@ -9,7 +9,8 @@
 // file of its own.
 //
 // The atlas borrows the font bytes (ImGui 1.86 copies bytes it does not own,
-// once per size) and drops its inputs after the build. Builds run on the
+// once per size), reading a font from disk again when its bytes were given
+// back, and drops its inputs after the build. Builds run on the
 // atlas thread; the window thread swaps a finished atlas in between passes.
 // ImGui counts every allocation in the current context's statistics
 // without a lock, so the atlas thread's count races with the window
@@ -55,8 +56,9 @@ struct GlyphNeeds {
 // many more of one font; more are drawn with the fallback glyph.
 inline constexpr std::size_t kMaxNeededCharacters = 4096;
 
-// Everything one atlas is built from. The definitions keep the font bytes
-// alive while the atlas thread reads them.
+// Everything one atlas is built from. The definitions keep the built-in
+// fonts' bytes alive while the atlas thread reads them, and the sources
+// of the fonts read from disk.
 struct AtlasRequest {
   FontDefinitions definitions;
   std::set<FontId> fonts;
@@ -74,7 +76,8 @@ class FontAtlas {
   FontAtlas(const FontAtlas&) = delete;
   FontAtlas& operator=(const FontAtlas&) = delete;
 
-  // A family without a usable source gets ImGui's built-in font. When
+  // A family without a usable source gets ImGui's built-in font; a font
+  // whose file no longer serves, and none after it, is left out. When
   // ImGui cannot build the atlas, ImGui's own font stands in for every
   // family and ok() is false. The pixels are left as 8-bit alpha (the
   // glyphs' coverage, white ink) for the upload.

@@ -20,7 +20,7 @@ bool printable_tag(const std::array<char, 4>& tag) {
 }
 
 void add_file(FontDefinitions& definitions, const std::string& name, const char* path) {
-  if (auto record = map_font(path)) definitions.fonts.emplace(name, std::move(*record));
+  if (auto record = read_font(path)) definitions.fonts.emplace(name, std::move(*record));
 }
 
 void append_everywhere(FontDefinitions& definitions, const std::string& name) {
@@ -28,7 +28,9 @@ void append_everywhere(FontDefinitions& definitions, const std::string& name) {
 }
 
 int weight_of(const FontRecord& record) {
-  const auto face = FreeTypeFace::open(record.bytes, record.face_index);
+  const auto bytes = record.load();
+  if (!bytes) return 400;
+  const auto face = FreeTypeFace::open(bytes->bytes, bytes->face_index);
   return face ? face->weight() : 400;
 }
 

@@ -30,7 +30,7 @@ struct FontDefinitions {
   // The toolkit's defaults: "DejaVuSans" heads the proportional family and
   // "DejaVuSansMono" the monospace one, followed by "DejaVuSans", which
   // also draws symbols such as "⚙" and "⟳". A font file that cannot be read
-  // is left out.
+  // is left out, and so is one that later no longer serves.
   static FontDefinitions toolkit_defaults();
 };
 

@@ -146,15 +146,20 @@ void FontStore::prepare(float pixels_per_point, std::span<const Style* const> st
   pixels.ClearTexData();
   uploaded_ = true;
   if (!built_atlas_) return;
-  // The build's faces and pixels are freed by now, on two threads' arenas.
-  platform::return_free_memory();
-  // Until the next build reads them again, from their files, the fonts'
-  // pages need not stay.
+  // Until the next build reads them again from their files, the fonts'
+  // bytes need not stay: those read from disk go, the program's own pages.
   if (!building()) {
     for (const auto& [name, record] : definitions_.fonts) {
-      if (record.file_backed) platform::drop_file_pages(record.bytes);
+      if (record.source) {
+        record.source->give_back();
+      } else if (record.file_backed) {
+        platform::drop_file_pages(record.bytes);
+      }
     }
   }
+  // The build's faces and pixels are freed by now, on two threads' arenas,
+  // and so are the fonts' bytes.
+  platform::return_free_memory();
 }
 
 bool FontStore::pending() const {
