@@ -325,14 +325,20 @@ void Story::TearDown() {
 
 std::vector<std::string> Story::launcher_environment() const {
   std::vector<std::string> env;
+  const auto set_by_options = [&](std::string_view text) {
+    return std::ranges::any_of(environment_, [&](const std::string& own) {
+      return text.starts_with(std::string_view(own).substr(0, own.find('=') + 1));
+    });
+  };
   for (char** entry = environ; *entry != nullptr; ++entry) {
     const std::string_view text = *entry;
     if (text.starts_with("HOME=") || text.starts_with("XDG_") || text.starts_with("VEZUZORARI_") ||
         text.starts_with("BRUSVORN_") || text.starts_with("SSL_CERT_") || text.starts_with("PATH=") ||
-        text.starts_with("VAKRO_"))
+        text.starts_with("VAKRO_") || set_by_options(text))
       continue;
     env.emplace_back(text);
   }
+  env.insert(env.end(), environment_.begin(), environment_.end());
   const char* path = std::getenv("PATH");
   env.push_back("PATH=" + (home() / "bin").string() + ":" + (path != nullptr ? path : "/usr/bin:/bin"));
   env.push_back("HOME=" + home().string());
@@ -386,6 +392,7 @@ void Story::start(StoryOptions options) {
       << "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" << opened.string() << "'\n";
   fs::permissions(home() / "bin" / "xdg-open", fs::perms::owner_all);
   set_scenario(options.scenario);
+  environment_ = options.environment;
 
   if (options.window_state) {
     fs::create_directories(window_state_file().parent_path());

@@ -100,6 +100,8 @@ struct StoryOptions {
   std::string scenario{};                       // the stand-ins' scenario file's text
   std::string screen = "1280x1024x24";          // the display's size and depth
   std::optional<std::string> window_state{};    // window-state.txt before the first start
+  // "NAME=value" for the launcher beyond the story's own (SystemRoot, say).
+  std::vector<std::string> environment{};
 };
 
 class Story : public ::testing::Test {
@@ -241,6 +243,7 @@ class Story : public ::testing::Test {
   bool start_launcher();
 
   std::string name_;
+  std::vector<std::string> environment_;  // the options' own variables
   std::chrono::steady_clock::time_point began_ = std::chrono::steady_clock::now();
   std::optional<RecordStamp> record_stamp_;     // of the record read last
   std::optional<std::pair<int, int>> pointer_;  // where the story put the pointer
