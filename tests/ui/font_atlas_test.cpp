@@ -74,7 +74,9 @@ bool pass_until(HeadlessDriver& driver, const std::function<void(Ui&)>& draw, Do
 // How tall the outline of `c` is in the font's ems, from its lowest point
 // to its highest.
 float outline_height(const FontRecord& record, char32_t c) {
-  const auto face = FreeTypeFace::open(record.bytes, record.face_index);
+  const std::optional<FontBytes> bytes = record.load();
+  if (!bytes) return 0;
+  const auto face = FreeTypeFace::open(bytes->bytes, bytes->face_index);
   if (!face) return 0;
   const auto [top, bottom] = face->outline_extent(c, c);
   return top - bottom;
