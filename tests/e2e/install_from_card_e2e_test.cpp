@@ -35,11 +35,7 @@ bool is_job_label(std::string_view label) {
          label == "Verifying checksum…" || label == "Waiting for another app…" || label == "Installing…";
 }
 
-std::string labels_of(const std::vector<WidgetRecord>& records) {
-  std::string all;
-  for (const WidgetRecord& record : records) all += "[" + record.label + "] ";
-  return all;
-}
+using ui::library::testing::labels_of;
 
 class InstallFromCardTest : public JobsWorld {};
 

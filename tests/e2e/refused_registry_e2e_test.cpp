@@ -38,11 +38,7 @@ using ui::WidgetType;
 
 constexpr auto kPatience = std::chrono::seconds(60);
 
-std::string labels_of(const std::vector<WidgetRecord>& records) {
-  std::string all;
-  for (const WidgetRecord& record : records) all += "[" + record.label + "] ";
-  return all;
-}
+using ui::library::testing::labels_of;
 
 // The registry, except that the core repository's key is the test channel's.
 struct TestKeyView final : channel::RepositoryView {

@@ -25,15 +25,10 @@ namespace vakro::backend::testing {
 namespace {
 
 using ui::Ui;
-using ui::WidgetRecord;
 
 constexpr auto kPatience = std::chrono::seconds(60);
 
-std::string labels_of(const std::vector<WidgetRecord>& records) {
-  std::string all;
-  for (const WidgetRecord& record : records) all += "[" + record.label + "] ";
-  return all;
-}
+using ui::library::testing::labels_of;
 
 class SettingsRepositoryTest : public net::testing::ServerTest, public ServicesTest {
  protected:

@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -24,6 +25,13 @@ using namespace state::testing;
 using state::AppRow;
 using state::LauncherApp;
 using state::RequirementVerdict;
+
+// Every label of a pass's record, for a failure's message.
+inline std::string labels_of(const std::vector<WidgetRecord>& records) {
+  std::string all;
+  for (const WidgetRecord& record : records) all += "[" + record.label + "] ";
+  return all;
+}
 
 inline KeyEvent key(int code, Modifiers modifiers = {}) {
   return {code, true, false, modifiers};
