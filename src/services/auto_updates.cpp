@@ -97,6 +97,7 @@ std::vector<PendingUpdate> LauncherServices::list_pending_updates(Backend& backe
   const ProductMap<catalog::Release> offers = shared.offers.copy();
   const store::Manifest records = shared.install_records.copy();
   const channel::ChannelContext context = channel_context();
+  std::optional<store::AutoUpdateConsents> consents;  // read for the first update that needs it
   std::vector<PendingUpdate> pending;
   for (const catalog::KnownProduct& product : backend.brand()().products) {
     const auto installed = detected.find(product.id);
@@ -106,9 +107,10 @@ std::vector<PendingUpdate> LauncherServices::list_pending_updates(Backend& backe
     const catalog::Release& release = offer->second;
     if (release.assets.empty() || !release.version || !installed->second.version) continue;
     if (!catalog::version_is_newer(*release.version, *installed->second.version)) continue;
-    if (require_consent &&
-        !store::auto_update_consent(backend.dirs().data, product.id, records.contains(product.id)))
-      continue;
+    if (require_consent) {
+      if (!consents) consents = store::AutoUpdateConsents::read(backend.dirs().data);
+      if (!consents->allowed(product.id, records.contains(product.id))) continue;
+    }
     pending.push_back({.product_id = product.id, .offered_version = catalog::version_text(release)});
   }
   std::ranges::sort(pending, [](const PendingUpdate& a, const PendingUpdate& b) {
@@ -148,6 +150,8 @@ void LauncherServices::publish_auto_update_consents(Backend& backend) {
     for (const auto& [id, control] : running) busy.insert(id);
   });
   const install::ManagedContext managed{.registry = options_.registry, .clock = options_.clock};
+  // The registrations ensured below leave the consents as they are.
+  const store::AutoUpdateConsents consents = store::AutoUpdateConsents::read(backend.dirs().data);
   for (const catalog::KnownProduct& product : backend.brand()().products) {
     const auto record = records.find(product.id);
     if (record != records.end() && detected.contains(product.id) && !busy.contains(product.id)) {
@@ -157,8 +161,8 @@ void LauncherServices::publish_auto_update_consents(Backend& backend) {
         log::warn(kLogTarget, "Could not migrate the managed-install marker for {}: {}", product.id,
                   ensured.error());
     }
-    const bool consent = store::auto_update_consent(backend.dirs().data, product.id, record != records.end());
-    post_event(shared, events::AutoUpdateConsent{product.id, consent});
+    post_event(shared,
+               events::AutoUpdateConsent{product.id, consents.allowed(product.id, record != records.end())});
   }
 }
 

@@ -116,11 +116,20 @@ std::expected<void, std::string> set_managed_auto_update_consent(const fs::path&
 
 bool auto_update_consent(const fs::path& folder, std::string_view product_id, bool fallback) {
   if (!is_policy_product_id(product_id)) return false;
+  return AutoUpdateConsents::read(folder).allowed(product_id, fallback);
+}
+
+AutoUpdateConsents AutoUpdateConsents::read(const fs::path& folder) {
+  AutoUpdateConsents consents;
   const std::scoped_lock lock(policy_mutex());
-  auto policy = load_update_policy(folder);
-  if (!policy) return false;
-  const auto found = policy->automatic.find(std::string(product_id));
-  return found == policy->automatic.end() ? fallback : found->second;
+  if (auto policy = load_update_policy(folder)) consents.policy_ = std::move(*policy);
+  return consents;
+}
+
+bool AutoUpdateConsents::allowed(std::string_view product_id, bool fallback) const {
+  if (!is_policy_product_id(product_id) || !policy_) return false;
+  const auto found = policy_->automatic.find(std::string(product_id));
+  return found == policy_->automatic.end() ? fallback : found->second;
 }
 
 std::expected<platform::FileLock, std::string> lock_update_policy(const fs::path& folder,

@@ -3,7 +3,8 @@
 // automatic updates. One file "update-policy.json" in the data folder,
 // changed only under a process-wide mutex and the file lock
 // "update-policy.lock" beside it, and replaced through "update-policy.tmp",
-// created exclusively and flushed. Every operation reads the file anew.
+// created exclusively and flushed. Every operation reads the file anew; a
+// pass over many products reads it once, through AutoUpdateConsents.
 // Waits for the lock pass through a WaitClock (platform/clock.h), the
 // system's unless the caller gives one. Any thread.
 #include <cstdint>
@@ -46,6 +47,19 @@ inline constexpr std::uintmax_t kMaxPolicyBytes = 262144;
 // The stored choice, `fallback` without one; false on any failure.
 [[nodiscard]] bool auto_update_consent(const std::filesystem::path& folder, std::string_view product_id,
                                        bool fallback);
+
+// The store as one read found it, for a pass over many products: each
+// answer is auto_update_consent's at the time of the read, and the file is
+// not read again for it.
+class AutoUpdateConsents {
+ public:
+  [[nodiscard]] static AutoUpdateConsents read(const std::filesystem::path& folder);
+
+  [[nodiscard]] bool allowed(std::string_view product_id, bool fallback) const;
+
+ private:
+  std::optional<Policy> policy_;  // none: the file could not be read
+};
 
 // One try for the lock of the open lock file; tests script refusals here.
 using PolicyLockTry =

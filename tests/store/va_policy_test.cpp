@@ -95,6 +95,30 @@ TEST_F(ConsentStore, ReadingFallsBackOnlyForAMissingEntry) {
   EXPECT_EQ(read_text_file(file()), R"({"automatic":{"daduded":1}})");
 }
 
+// One read answers for every product as a read for each would have, and a
+// change after it is seen only by the next read.
+TEST_F(ConsentStore, OneReadAnswersForEveryProductAsReadingForEachDoes) {
+  const std::string ids[] = {"daduded", "vuzidoz", "other", "A", "", "../x", std::string(81, 'a')};
+  const std::optional<std::string> stored[] = {std::nullopt,
+                                               R"({"automatic":{"daduded":true,"vuzidoz":false}})",
+                                               R"({"automatic":{"daduded":1}})", "not json"};
+  for (const std::optional<std::string>& text : stored) {
+    if (text) store(*text);
+    const AutoUpdateConsents consents = AutoUpdateConsents::read(data());
+    for (const std::string& id : ids) {
+      for (const bool fallback : {false, true}) {
+        EXPECT_EQ(consents.allowed(id, fallback), auto_update_consent(data(), id, fallback))
+            << text.value_or("no file") << " " << id << " " << fallback;
+      }
+    }
+  }
+  store(R"({"automatic":{"daduded":false}})");
+  const AutoUpdateConsents before = AutoUpdateConsents::read(data());
+  ASSERT_TRUE(set_auto_update_consent(data(), "daduded", true).has_value());
+  EXPECT_FALSE(before.allowed("daduded", true));
+  EXPECT_TRUE(AutoUpdateConsents::read(data()).allowed("daduded", false));
+}
+
 TEST_F(ConsentStore, TheFileSizeIsBounded) {
   const std::string body = R"({"automatic":{"daduded":true}})";
   store(body + std::string(kMaxPolicyBytes - body.size(), ' '));
