@@ -430,9 +430,11 @@ std::vector<std::string> InstallerJobWorkers::reconcile_installed_apps(BackendSh
   const auto lock = take_lifecycle_lock(dirs.data);
   if (!lock) return {};
   reload_records(shared, dirs, *setup_.clock);
+  // Reconciling one app touches no other app's rollback folder.
+  const RollbackFolders folders(dirs);
   std::vector<std::string> changed;
   for (const catalog::KnownProduct& product : setup_.brand().products) {
-    if (reconcile_installed_app(shared, product, dirs, setup_).any()) changed.push_back(product.id);
+    if (reconcile_installed_app(shared, product, dirs, setup_, folders).any()) changed.push_back(product.id);
   }
   return changed;
 }

@@ -142,17 +142,18 @@ bool settle_history(const store::ProductHistory& history, const SystemCopy& syst
   return true;
 }
 
-}  // namespace
-
-Reconciled reconcile_installed_app(BackendShared& shared, const catalog::KnownProduct& product,
-                                   const store::UserDirs& dirs, const InstallerSetup& setup) {
+// `history_kept` answers rollback_history_kept for the product. The
+// system's copy is looked for only for an app the launcher cares for.
+template <typename HistoryKept>
+Reconciled reconcile(BackendShared& shared, const catalog::KnownProduct& product, const store::UserDirs& dirs,
+                     const InstallerSetup& setup, const HistoryKept& history_kept) {
   if (!setup.signed_channel() || channel::is_vault_product(product.id)) return {};
+  std::optional<store::Record> record = entry_of(shared.install_records, product.id);
+  if (record && record->kind != model::PackageKind::Msi) return {};
+  if (!record && !history_kept()) return {};
   DiscoveryContext discovery = setup.msi.discovery;
   discovery.signed_channel = true;
   const std::optional<SystemCopy> system = find_system_copy(product, discovery);
-  std::optional<store::Record> record = entry_of(shared.install_records, product.id);
-  if (record && record->kind != model::PackageKind::Msi) return {};
-  if (!record && !rollback_history_kept(dirs, product.id)) return {};
   if (!system) return follow_removal(shared, product, record, dirs, setup);
   if (!system->install.version) return {};
   const auto history = read_rollback_history(dirs, product.id);
@@ -183,6 +184,19 @@ Reconciled reconcile_installed_app(BackendShared& shared, const catalog::KnownPr
                 record->version);
   }
   return changed;
+}
+
+}  // namespace
+
+Reconciled reconcile_installed_app(BackendShared& shared, const catalog::KnownProduct& product,
+                                   const store::UserDirs& dirs, const InstallerSetup& setup) {
+  return reconcile(shared, product, dirs, setup, [&] { return rollback_history_kept(dirs, product.id); });
+}
+
+Reconciled reconcile_installed_app(BackendShared& shared, const catalog::KnownProduct& product,
+                                   const store::UserDirs& dirs, const InstallerSetup& setup,
+                                   const RollbackFolders& folders) {
+  return reconcile(shared, product, dirs, setup, [&] { return folders.history_kept(product.id); });
 }
 
 }  // namespace vakro::install

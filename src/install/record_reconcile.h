@@ -14,6 +14,7 @@
 #include "backend/backend_shared.h"
 #include "catalog/brand.h"
 #include "install/install_entry.h"
+#include "install/rollback_history.h"
 #include "store/user_dirs.h"
 
 namespace vakro::install {
@@ -48,5 +49,11 @@ struct Reconciled {
 [[nodiscard]] Reconciled reconcile_installed_app(backend::BackendShared& shared,
                                                  const catalog::KnownProduct& product,
                                                  const store::UserDirs& dirs, const InstallerSetup& setup);
+// The same in a pass over many apps, their rollback folders listed once
+// for the pass.
+[[nodiscard]] Reconciled reconcile_installed_app(backend::BackendShared& shared,
+                                                 const catalog::KnownProduct& product,
+                                                 const store::UserDirs& dirs, const InstallerSetup& setup,
+                                                 const RollbackFolders& folders);
 
 }  // namespace vakro::install

@@ -343,6 +343,29 @@ bool rollback_available(std::string_view product_id, const store::UserDirs& dirs
   return !error && fs::is_regular_file(status);
 }
 
+RollbackFolders::RollbackFolders(const store::UserDirs& dirs) : dirs_(dirs) {
+  std::error_code error;
+  std::vector<std::string> names;
+  for (fs::directory_iterator at(dirs.data / "rollback", error), end; !error && at != end;
+       at.increment(error))
+    names.push_back(at->path().filename().string());
+  if (error && error != std::errc::no_such_file_or_directory) return;
+  std::ranges::sort(names);
+  names_ = std::move(names);
+}
+
+bool RollbackFolders::may_have(std::string_view product_id) const {
+  return !names_ || std::ranges::binary_search(*names_, product_id);
+}
+
+bool RollbackFolders::rollback_available(std::string_view product_id) const {
+  return may_have(product_id) && install::rollback_available(product_id, dirs_);
+}
+
+bool RollbackFolders::history_kept(std::string_view product_id) const {
+  return may_have(product_id) && rollback_history_kept(dirs_, product_id);
+}
+
 void remove_rollback_leftovers(const store::UserDirs& dirs, std::string_view product_id) {
   const auto folder = existing_rollback_dir(dirs, product_id);
   if (!folder) return;

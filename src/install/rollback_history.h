@@ -148,6 +148,25 @@ class PendingKeep {
 // (not verified). Never fails, and makes no folder.
 [[nodiscard]] bool rollback_available(std::string_view product_id, const store::UserDirs& dirs);
 
+// rollback_available and rollback_history_kept for a pass over many
+// products: the rollback folder is listed once, and a product without a
+// folder of its own in it, which has neither, is not looked at again. A
+// listing that fails otherwise than by a missing folder leaves each
+// product to be looked at.
+class RollbackFolders {
+ public:
+  explicit RollbackFolders(const store::UserDirs& dirs);
+
+  [[nodiscard]] bool rollback_available(std::string_view product_id) const;
+  [[nodiscard]] bool history_kept(std::string_view product_id) const;
+
+ private:
+  [[nodiscard]] bool may_have(std::string_view product_id) const;
+
+  const store::UserDirs& dirs_;
+  std::optional<std::vector<std::string>> names_;  // sorted; none: not listed
+};
+
 // Deletes the temporary files that a killed write left in the product's
 // rollback folder (platform::remove_temporary_files). Only a holder of the
 // operation lock may call it: otherwise a write of another job could be

@@ -171,12 +171,13 @@ void LauncherServices::run_update_check(CheckJob job) {
                                       .added_product_ids = std::move(refreshed.new_product_ids),
                                       .allow_unsigned = channel::allow_unsigned(context.environment)});
 
+  const install::RollbackFolders rollback_folders(job.dirs);
   for (const catalog::KnownProduct& product : brand.products) {
     std::optional<DetectedInstall> installed = installed_version_of(product, records);
     store_detected_install(shared, product.id, installed);
     post_event(shared, events::InstalledState{product.id, std::move(installed)});
     post_event(shared,
-               events::RollbackAvailability{product.id, install::rollback_available(product.id, job.dirs)});
+               events::RollbackAvailability{product.id, rollback_folders.rollback_available(product.id)});
   }
 
   refresh_package_preferences(shared);

@@ -5,6 +5,7 @@
 #include "install/record_reconcile.h"
 
 #include <fstream>
+#include <functional>
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -96,6 +97,57 @@ class RecordReconcileTest : public InstallerFixture, public ::testing::WithParam
     return lines;
   }
 
+  // The row's records left, reconciled twice by `reconcile`.
+  void follows_once(const std::function<Reconciled(backend::BackendShared&)>& reconcile) {
+    const Left& row = GetParam();
+    std::vector<store::SavedArtifact> kept;
+    for (const std::string_view version : row.kept) kept.push_back(keep(version));
+    store::Manifest records;
+    if (!row.record.empty()) {
+      store::Record record = program_record(row.record);
+      record.kind = row.kind;
+      records.emplace(photo_.id, record);
+      ASSERT_TRUE(store::save_installed_manifest(records, store::installed_manifest_path(dirs_)));
+      ASSERT_TRUE(record_managed_registration(dirs_, photo_.id, row.record, setup_.managed));
+    }
+    if (row.program_there) {
+      fs::create_directories(program_record("").path.parent_path());
+      std::ofstream(program_record("").path) << "the program";
+    }
+    backend::BackendShared shared([] {}, records, store::FeedThrottle{});
+    const std::string history_before = history_text();
+
+    log::Capture logs;
+    const Reconciled first = reconcile(shared);
+    EXPECT_EQ(first.record, row.record_after != row.record);
+    EXPECT_EQ(first.history, !row.kept.empty() && row.history_after != history_before);
+    EXPECT_EQ(stored_version(), row.record_after);
+    EXPECT_EQ(shared.install_records.copy().contains(photo_.id), !row.record_after.empty());
+    if (row.kept.empty()) {
+      EXPECT_FALSE(rollback_history_kept(dirs_, photo_.id));
+      EXPECT_FALSE(fs::exists(dirs_.data / "rollback" / photo_.id));
+    } else {
+      EXPECT_EQ(history_text(), row.history_after);
+    }
+    // Either build can be installed again from its kept installer.
+    for (const store::SavedArtifact& artifact : kept)
+      EXPECT_TRUE(verify_saved_artifact(artifact.asset,
+                                        saved_artifact_path(dirs_, photo_.id, artifact.asset).value()));
+    const auto managed = read_managed_registration(dirs_, photo_.id, setup_.managed);
+    ASSERT_TRUE(managed) << managed.error();
+    EXPECT_EQ(managed->has_value(), !row.record_after.empty());
+    const std::vector<std::string> logged = install_lines(logs);
+    if (row.logged.empty()) {
+      EXPECT_TRUE(logged.empty()) << logged.front();
+    } else {
+      EXPECT_EQ(logged, std::vector<std::string>{std::string(row.logged)});
+    }
+
+    const Reconciled second = reconcile(shared);
+    EXPECT_FALSE(second.any());
+    EXPECT_EQ(install_lines(logs), logged);
+  }
+
   catalog::KnownProduct photo_;
   catalog::Brand brand_;
   store::UserDirs dirs_ = store::user_dirs_for(path("home"));
@@ -104,53 +156,17 @@ class RecordReconcileTest : public InstallerFixture, public ::testing::WithParam
 };
 
 TEST_P(RecordReconcileTest, TheRecordsFollowWhatIsLeftOnce) {
-  const Left& row = GetParam();
-  std::vector<store::SavedArtifact> kept;
-  for (const std::string_view version : row.kept) kept.push_back(keep(version));
-  store::Manifest records;
-  if (!row.record.empty()) {
-    store::Record record = program_record(row.record);
-    record.kind = row.kind;
-    records.emplace(photo_.id, record);
-    ASSERT_TRUE(store::save_installed_manifest(records, store::installed_manifest_path(dirs_)));
-    ASSERT_TRUE(record_managed_registration(dirs_, photo_.id, row.record, setup_.managed));
-  }
-  if (row.program_there) {
-    fs::create_directories(program_record("").path.parent_path());
-    std::ofstream(program_record("").path) << "the program";
-  }
-  backend::BackendShared shared([] {}, records, store::FeedThrottle{});
-  const std::string history_before = history_text();
+  follows_once(
+      [&](backend::BackendShared& shared) { return reconcile_installed_app(shared, photo_, dirs_, setup_); });
+}
 
-  log::Capture logs;
-  const Reconciled first = reconcile_installed_app(shared, photo_, dirs_, setup_);
-  EXPECT_EQ(first.record, row.record_after != row.record);
-  EXPECT_EQ(first.history, !row.kept.empty() && row.history_after != history_before);
-  EXPECT_EQ(stored_version(), row.record_after);
-  EXPECT_EQ(shared.install_records.copy().contains(photo_.id), !row.record_after.empty());
-  if (row.kept.empty()) {
-    EXPECT_FALSE(rollback_history_kept(dirs_, photo_.id));
-    EXPECT_FALSE(fs::exists(dirs_.data / "rollback" / photo_.id));
-  } else {
-    EXPECT_EQ(history_text(), row.history_after);
-  }
-  // Either build can be installed again from its kept installer.
-  for (const store::SavedArtifact& artifact : kept)
-    EXPECT_TRUE(
-        verify_saved_artifact(artifact.asset, saved_artifact_path(dirs_, photo_.id, artifact.asset).value()));
-  const auto managed = read_managed_registration(dirs_, photo_.id, setup_.managed);
-  ASSERT_TRUE(managed) << managed.error();
-  EXPECT_EQ(managed->has_value(), !row.record_after.empty());
-  const std::vector<std::string> logged = install_lines(logs);
-  if (row.logged.empty()) {
-    EXPECT_TRUE(logged.empty()) << logged.front();
-  } else {
-    EXPECT_EQ(logged, std::vector<std::string>{std::string(row.logged)});
-  }
-
-  const Reconciled second = reconcile_installed_app(shared, photo_, dirs_, setup_);
-  EXPECT_FALSE(second.any());
-  EXPECT_EQ(install_lines(logs), logged);
+// Through the check's pass over every app, which lists the rollback folders
+// once before the apps' turns.
+TEST_P(RecordReconcileTest, ThePassOverEveryAppFollowsAsOneAppAlone) {
+  follows_once([&](backend::BackendShared& shared) {
+    const RollbackFolders folders(dirs_);
+    return reconcile_installed_app(shared, photo_, dirs_, setup_, folders);
+  });
 }
 
 INSTANTIATE_TEST_SUITE_P(

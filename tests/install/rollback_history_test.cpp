@@ -496,6 +496,37 @@ TEST_F(RollbackTest, RecordingKeepsCurrentAndPreviousAndPrunesTheRest) {
   EXPECT_FALSE(rollback_available("photo", dirs_));
 }
 
+// A pass over many apps, the rollback folder listed once, answers as the
+// lookups of each app do, whatever the folder holds.
+TEST_F(RollbackTest, OneListingAnswersForEveryAppAsLookingAtEachDoes) {
+  const catalog::Asset a = download("a.msi", "build A");
+  const catalog::Asset b = download("b.msi", "build B");
+  const std::string ids[] = {"photo", "other", "..", "a b", ""};
+  const auto same_answers = [&](std::string_view state) {
+    const RollbackFolders folders(dirs_);
+    for (const std::string& id : ids) {
+      EXPECT_EQ(folders.rollback_available(id), rollback_available(id, dirs_)) << state << " " << id;
+      EXPECT_EQ(folders.history_kept(id), rollback_history_kept(dirs_, id)) << state << " " << id;
+    }
+  };
+  same_answers("no data folder");
+  fs::create_directories(dirs_.data);
+  same_answers("no rollback folder");
+  install(a, "1.0.0");
+  same_answers("one build kept");
+  install(b, "2.0.0");
+  same_answers("a previous build kept");
+  EXPECT_TRUE(RollbackFolders(dirs_).rollback_available("photo"));
+
+  fs::create_directories(temporary_.path() / "elsewhere");
+  fs::rename(dirs_.data / "rollback", temporary_.path() / "elsewhere" / "rollback");
+  fs::create_directory_symlink(temporary_.path() / "elsewhere" / "rollback", dirs_.data / "rollback");
+  same_answers("the rollback folder a link");
+  fs::remove(dirs_.data / "rollback");
+  std::ofstream(dirs_.data / "rollback") << "in the way";
+  same_answers("a file in the way");
+}
+
 struct KindsRow {
   const char* name;
   bool signed_channel;
