@@ -32,6 +32,11 @@ constexpr std::size_t kIdleClients = 16 * kClientsPerOrigin;
 // Connections one client keeps open (libcurl's default), and so the
 // origins it is known to hold them to.
 constexpr long kConnectionsPerClient = 5;
+// The rest of an answer the sink stopped at its head (a 404's page, say) is
+// read past when it announces at most this many bytes and comes within the
+// wait, so its connection stays open: cheaper than opening a new one.
+constexpr std::uint64_t kMostSkippedBytes = 16 * 1024;
+constexpr std::chrono::seconds kSkipWait{1};
 
 std::string_view trim_blanks(std::string_view text) {
   const std::size_t first = text.find_first_not_of(" \t");
@@ -105,8 +110,8 @@ std::expected<std::string, TransportError> redirect_target(const std::string& fr
 // followed ends the hop before its body.
 class Hop {
  public:
-  Hop(const AgentConfig& config, ResponseSink& sink, CURL* client, bool may_redirect)
-      : config_(config), sink_(sink), client_(client), may_redirect_(may_redirect) {}
+  Hop(const AgentConfig& config, ResponseSink& sink, CURL* client, bool may_redirect, bool head_only)
+      : config_(config), sink_(sink), client_(client), may_redirect_(may_redirect), head_only_(head_only) {}
 
   static std::size_t header_line(char* data, std::size_t size, std::size_t count, void* self) {
     return static_cast<Hop*>(self)->on_header_line(std::string_view(data, size * count));
@@ -162,11 +167,19 @@ class Hop {
     head_at_ = SteadyClock::now();
     if (sink_.on_head(head_) == Flow::Continue) return true;
     stopped_ = true;
-    return false;
+    skipping_ = rest_is_short();
+    return skipping_;
+  }
+
+  bool rest_is_short() const {
+    if (head_only_) return true;
+    const std::optional<std::string_view> length = head_.text_header("content-length");
+    const std::optional<std::uint64_t> announced = length ? parse_unsigned_decimal(*length) : std::nullopt;
+    return announced && *announced <= kMostSkippedBytes;
   }
 
   std::size_t on_body(const char* data, std::size_t size) {
-    if (!delivered_) return size;
+    if (!delivered_ || skipping_) return size;
     if (sink_.on_body(std::span(reinterpret_cast<const std::uint8_t*>(data), size)) == Flow::Continue)
       return size;
     stopped_ = true;
@@ -175,6 +188,8 @@ class Hop {
 
   int on_progress() {
     const SteadyClock::time_point now = SteadyClock::now();
+    // The sink has its answer; a rest that lingers costs the connection.
+    if (skipping_) return now - *head_at_ > kSkipWait ? 1 : 0;
     if (!delivered_ && config_.head_timeout) {
       curl_off_t sent_after_us = 0;
       curl_library().easy_getinfo(client_, CURLINFO_PRETRANSFER_TIME_T, &sent_after_us);
@@ -197,10 +212,12 @@ class Hop {
   ResponseSink& sink_;
   CURL* client_;
   bool may_redirect_;
+  bool head_only_;
   SteadyClock::time_point started_ = SteadyClock::now();
   ResponseHead head_;
   bool delivered_ = false;
   bool stopped_ = false;
+  bool skipping_ = false;  // stopped, and the rest of the answer is read past
   std::optional<SteadyClock::time_point> head_at_;
   std::optional<std::string> redirect_;
   std::optional<std::string> timed_out_;
@@ -511,7 +528,7 @@ std::expected<void, TransportError> Agent::send(const Request& request, Response
     CURL* const client = borrowed.next();
     if (client == nullptr)
       return std::unexpected(TransportError{.after_head = false, .message = "out of memory"});
-    Hop hop(config, sink, client, redirects < config.max_redirects);
+    Hop hop(config, sink, client, redirects < config.max_redirects, request.method == Method::Head);
     char error_buffer[CURL_ERROR_SIZE] = {};
     const bool configured = set_request(client, shared.shared_caches(), request, url, headers.get(),
                                         config.user_agent, error_buffer) &&

@@ -70,8 +70,11 @@ struct ResponseHead {
 
 enum class Flow : std::uint8_t { Continue, Stop };
 
-// Receives one answer. Returning Stop ends the exchange at once; `send` then
-// succeeds, and the sink knows why it stopped.
+// Receives one answer. Returning Stop ends the exchange at once for the
+// sink, which is told nothing more; `send` then succeeds, and the sink knows
+// why it stopped. A rest of at most 16 KiB announced, or the end of a HEAD
+// answer, is still read past within a second so that the connection stays
+// open.
 class ResponseSink {
  public:
   virtual ~ResponseSink() = default;

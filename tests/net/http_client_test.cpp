@@ -12,6 +12,7 @@
 
 #include "net/capped_fetch.h"
 #include "net/net_fixture.h"
+#include "support/named_rows.h"
 #include "support/patience.h"
 #include "support/temporary_folder.h"
 
@@ -19,6 +20,8 @@ namespace vakro::net {
 namespace {
 
 using namespace std::chrono_literals;
+using rows::PrintTo;
+using rows::row_name;
 using vakro::testing::Reply;
 
 // Keeps what arrives.
@@ -134,6 +137,71 @@ TEST_F(Client, OneBundleServesManyThreadsAtOnce) {
   }
   EXPECT_EQ(fetched, 30);
 }
+
+// An answer its sink is done with at the head (a 404 and its page, say) is
+// read past when the rest is short and announced, so the host's next
+// request goes out on the same connection; any other rest ends the
+// connection with the answer. The sink is told the head only, either way.
+struct RestRow {
+  const char* name;
+  Reply reply;
+  Method method = Method::Get;
+  bool same_connection = true;
+};
+
+class StopsAtHead final : public ResponseSink {
+ public:
+  Flow on_head(const ResponseHead& received) override {
+    status = received.status;
+    return Flow::Stop;
+  }
+  Flow on_body(std::span<const std::uint8_t> bytes) override {
+    body_pieces += bytes.size();
+    return Flow::Stop;
+  }
+
+  int status = 0;
+  std::size_t body_pieces = 0;
+};
+
+class RestOfAnAnswer : public ::testing::TestWithParam<RestRow>, protected testing::ServerTest {};
+
+TEST_P(RestOfAnAnswer, IsReadPastOnlyWhenShortSoItsConnectionStays) {
+  const RestRow& row = GetParam();
+  server.script("/done", {row.reply});
+  server.script("/next", {Reply{.body = "next"}});
+  const HttpAgents agents = testing::direct_agents();
+  StopsAtHead sink;
+  const auto sent = agents.documents.send({.method = row.method, .url = server.url("/done")}, sink);
+  ASSERT_TRUE(sent) << sent.error().message;
+  EXPECT_EQ(sink.status, row.reply.status);
+  EXPECT_EQ(sink.body_pieces, 0u);
+  EXPECT_EQ(fetch_body_capped(agents, server.url("/next"), 16),
+            testing::found(std::vector<std::uint8_t>{'n', 'e', 'x', 't'}));
+  const std::vector<vakro::testing::ReceivedRequest> received = server.requests();
+  ASSERT_EQ(received.size(), 2u);
+  EXPECT_EQ(received[0].client_port == received[1].client_port, row.same_connection);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, RestOfAnAnswer,
+    ::testing::Values(
+        RestRow{.name = "NotFoundWithAPage", .reply = {.status = 404, .body = "no such document"}},
+        RestRow{.name = "NotFoundWithNothing", .reply = {.status = 404}},
+        RestRow{.name = "SixteenKibibytes", .reply = {.status = 500, .body = std::string(16 * 1024, 'x')}},
+        RestRow{.name = "OneByteMore",
+                .reply = {.status = 500, .body = std::string(16 * 1024 + 1, 'x')},
+                .same_connection = false},
+        RestRow{.name = "Unannounced",
+                .reply = {.status = 404, .body = "page", .chunked = true},
+                .same_connection = false},
+        RestRow{.name = "NeverComes",
+                .reply = {.status = 404, .announced_length = 10, .stall_after_head = true},
+                .same_connection = false},
+        RestRow{.name = "AnAnswerToHead",
+                .reply = {.status = 200, .body = std::string(100'000, 'x')},
+                .method = Method::Head}),
+    row_name<RestRow>);
 
 // Requests to several hosts in turn go out on clients that already hold a
 // connection there, so each host keeps its one connection, and a request
