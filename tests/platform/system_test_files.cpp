@@ -22,6 +22,7 @@
 #include "platform/bounded_read.h"
 #include "platform/file_lock.h"
 #include "platform/file_steps.h"
+#include "platform/icon_file.h"
 #include "platform/log_files.h"
 #include "platform/partial_file.h"
 #include "platform/private_files.h"
@@ -99,6 +100,46 @@ TEST_F(BoundedReadTest, TheCapHoldsBeforeAndWhileReading) {
   EXPECT_TRUE(read_bounded("/proc/self/status", {.max_bytes = 1 << 20}).has_value());
   EXPECT_EQ(read_bounded("/proc/self/status", {.max_bytes = 8}),
             std::unexpected(std::make_error_code(std::errc::file_too_large)));
+}
+
+// An icon is read to its end or to the limit, whatever size its file
+// reports, and is kept in exactly its own length.
+TEST_F(BoundedReadTest, AnIconFileIsReadToItsEndOrItsLimit) {
+  const std::string large(300'000, 'i');
+  folder_.write("empty", "");
+  folder_.write("small", "<svg/>");
+  folder_.write("large", large);
+  ASSERT_EQ(::mkfifo(path("fifo").c_str(), 0600), 0);
+  fs::create_symlink(path("small"), path("link"));
+  struct Row {
+    fs::path file;
+    std::size_t max_bytes;
+    std::optional<std::string> read;
+  };
+  const Row rows[] = {
+      {path("empty"), 100, ""},
+      {path("small"), 100, "<svg/>"},
+      {path("small"), 6, "<svg/>"},
+      {path("small"), 3, "<sv"},
+      {path("large"), 262'145, large.substr(0, 262'145)},
+      {path("large"), 400'000, large},
+      {path("fifo"), 100, std::nullopt},
+      {path("link"), 100, std::nullopt},
+      {path("missing"), 100, std::nullopt},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.file.string() + " at most " + std::to_string(row.max_bytes));
+    const std::optional<std::vector<std::uint8_t>> bytes = read_icon_file(row.file, row.max_bytes);
+    ASSERT_EQ(bytes.has_value(), row.read.has_value());
+    if (!bytes) continue;
+    EXPECT_EQ(std::string(bytes->begin(), bytes->end()), *row.read);
+    EXPECT_EQ(bytes->capacity(), bytes->size());
+  }
+  // A file that reports no size (/proc) is read all the same.
+  const std::optional<std::vector<std::uint8_t>> status = read_icon_file("/proc/self/status", 1 << 20);
+  ASSERT_TRUE(status);
+  EXPECT_TRUE(std::string(status->begin(), status->end()).starts_with("Name:"));
+  EXPECT_GT(status->size(), 100u);
 }
 
 TEST(PrivateFiles, FoldersAndReplacedFilesAreOwnerOnlyWhateverTheUmask) {
