@@ -108,11 +108,18 @@ std::expected<Accepted, RepositoryStatus> obtain_document(const net::HttpAgents&
 }
 
 // Stores the verified texts; a document that is not UTF-8 is not cached.
+// A cache file that holds them already is left as it is: writing it again,
+// flushed, would cost each unchanged repository every check.
 void store_cache(const std::filesystem::path& data, const RepositoryConfig& record, Cached cache) {
   if (!unicode::is_valid_utf8(cache.body)) return;
   if (cache.signature && !unicode::is_valid_utf8(*cache.signature)) cache.signature.reset();
+  const std::filesystem::path path = repository_cache_path(data, record);
+  const std::string encoded = encode_cached_repository(cache);
+  const auto held =
+      platform::read_bounded(path, {.max_bytes = kMaxRepositoryCacheBytes, .refuse_link = true});
+  if (held && *held == encoded) return;
   // A failed write only costs the fallback of a later offline refresh.
-  (void)write_repository_file(repository_cache_path(data, record), encode_cached_repository(cache));
+  (void)write_repository_file(path, encoded);
 }
 
 // What refreshing one record gives; the refresh takes these in the

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -73,6 +74,33 @@ TEST_F(RefreshTest, FreshDocumentIsAcceptedAndCached) {
   ASSERT_TRUE(cached);
   EXPECT_EQ(cached->body, extra.document({"tool", "kit"}));
   EXPECT_TRUE(cached->signature.has_value());
+}
+
+// A cache that holds the fetched texts already is not written again; a
+// changed document replaces it.
+TEST_F(RefreshTest, AnUnchangedDocumentLeavesItsCacheAsItWas) {
+  const fs::path cache = repository_cache_path(data, extra.config());
+  const auto inode = [&] {
+    struct stat status {};
+    return ::stat(cache.c_str(), &status) == 0 ? status.st_ino : 0;
+  };
+  const auto cached_body = [&] {
+    const auto text = platform::read_bounded(cache, {.max_bytes = kMaxRepositoryCacheBytes});
+    return text ? decode_cached_repository(*text).value().body : std::string();
+  };
+  extra.publish({"tool"});
+  ASSERT_EQ(extra_of(refresh()).status, RepositoryStatus::Ok);
+  const ino_t written = inode();
+  ASSERT_NE(written, 0u);
+  clock.now += 600;
+  EXPECT_EQ(extra_of(refresh()).status, RepositoryStatus::Ok);
+  EXPECT_EQ(inode(), written);
+  EXPECT_EQ(cached_body(), extra.document({"tool"}));
+
+  extra.publish({"tool", "kit"});
+  EXPECT_EQ(extra_of(refresh()).status, RepositoryStatus::Ok);
+  EXPECT_NE(inode(), written);
+  EXPECT_EQ(cached_body(), extra.document({"tool", "kit"}));
 }
 
 TEST_F(RefreshTest, FailingCoreRepositoryGivesTheBuiltInProducts) {
