@@ -116,9 +116,17 @@ bool ChannelState::merge_release_manifests(std::uint64_t generation, const Chann
     const auto target = std::ranges::find_if(
         records_, [&](const SharedChannelRecord& held) { return same_products(*held, record); });
     if (target != records_.end()) {
-      auto merged = std::make_shared<ChannelRecord>(**target);
-      merged->entries = rebuild_entries(merged->entries, product_id, platforms, results, refusal.has_value());
-      *target = std::move(merged);
+      // Its entries are made anew, so only the rest is copied.
+      const ChannelRecord& held = **target;
+      *target = std::make_shared<const ChannelRecord>(ChannelRecord{
+          .entries = rebuild_entries(held.entries, product_id, platforms, results, refusal.has_value()),
+          .created = held.created,
+          .expires = held.expires,
+          .trust = held.trust,
+          .base = held.base,
+          .index = held.index,
+          .signature = held.signature,
+          .product_ids = held.product_ids});
     }
   }
   if (refusal) {
