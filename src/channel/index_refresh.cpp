@@ -14,6 +14,7 @@
 
 #include <fmt/format.h>
 
+#include "base/bounded_parallel.h"
 #include "base/embedded.h"
 #include "base/log.h"
 #include "catalog/builtin_catalog.h"
@@ -21,6 +22,7 @@
 #include "channel/download_catalog.h"
 #include "channel/installer_choice.h"
 #include "channel/refresh_work.h"
+#include "channel/repository_refresh.h"
 #include "feed/channel_address.h"
 #include "feed/signature.h"
 #include "feed/vault_catalog.h"
@@ -123,11 +125,18 @@ Outcome verify(const ChannelContext& context, const ChannelSource& channel,
   return std::unexpected(bilingual_message(static_cast<feed::FeedError>(parsed->trust)));
 }
 
+// What fetching one channel gives; the refresh takes these in channel
+// order, whichever finished first.
+struct ChannelFetch {
+  Outcome outcome;
+  Listing listing;  // a failure is only logged, when the outcome is taken
+};
+
 // The three fetches of one channel overlap; both workers are joined before
 // this returns, the signature worker first.
-std::pair<Outcome, std::vector<std::string>> fetch_and_verify(
-    const ChannelContext& context, const net::HttpAgents& agents, const ChannelSource& channel,
-    const feed::FeedEndpoints& endpoints, const std::unordered_set<std::string>& product_ids) {
+ChannelFetch fetch_and_verify(const ChannelContext& context, const net::HttpAgents& agents,
+                              const ChannelSource& channel, const feed::FeedEndpoints& endpoints,
+                              const std::unordered_set<std::string>& product_ids) {
   Listing listing;
   std::jthread catalog_worker([&] {
     listing = guarded<Listing>(texts::kCatalogWorkerStopped,
@@ -150,11 +159,16 @@ std::pair<Outcome, std::vector<std::string>> fetch_and_verify(
     return verify(context, channel, endpoints, **index, *signature, product_ids);
   }();
   catalog_worker.join();
-  if (!listing) {
-    log::warn(kChannelLogTarget, "Download catalog discovery unavailable: {}", listing.error());
-    return {std::move(outcome), {}};
-  }
-  return {std::move(outcome), std::move(*listing)};
+  return {std::move(outcome), std::move(listing)};
+}
+
+// Touches nothing that another channel's fetch reads or writes, so
+// channels are fetched side by side.
+ChannelFetch fetch_channel(const ChannelContext& context, const net::HttpAgents& agents,
+                           const ChannelSource& channel, const std::unordered_set<std::string>& product_ids) {
+  const auto endpoints = endpoints_of(context, channel);
+  if (!endpoints) return {std::unexpected(bilingual_message(endpoints.error())), std::vector<std::string>{}};
+  return fetch_and_verify(context, agents, channel, *endpoints, product_ids);
 }
 
 // The product that channel-made products copy: the first usable one of the
@@ -210,6 +224,10 @@ ProductIdSet pending_manifests(const std::vector<ChannelRecord>& records, const 
 
 }  // namespace
 
+std::size_t channel_refresh_workers() {
+  return repository_refresh_workers();
+}
+
 std::expected<std::vector<feed::RepositoryProduct>, std::string> refresh_channel_index(
     const net::HttpAgents& agents, const ChannelContext& context) {
   RefreshWork work;
@@ -219,17 +237,30 @@ std::expected<std::vector<feed::RepositoryProduct>, std::string> refresh_channel
   // Dropped products keep their ids: no channel may make a product in their place.
   for (const auto& product : work.products) work.known_products.insert(product.id);
 
+  // A channel whose worker could not be started, or ended by a fault, is
+  // fetched again here, where a thread that cannot be started stops the
+  // refresh as it always did.
+  std::vector<const Groups::value_type*> channels;
+  for (const auto& group : groups) channels.push_back(&group);
+  std::vector<std::optional<ChannelFetch>> fetched(channels.size());
+  (void)run_bounded_parallel<ChannelFetch>(
+      channels.size(),
+      [&](std::size_t index) {
+        return fetch_channel(context, agents, channels[index]->first, channels[index]->second);
+      },
+      [&](std::size_t index, ChannelFetch outcome) { fetched[index] = std::move(outcome); }, {},
+      channel_refresh_workers());
   std::vector<ChannelRecord> accepted;
   try {
-    for (const auto& [channel, product_ids] : groups) {
-      const auto endpoints = endpoints_of(context, channel);
-      if (!endpoints) {
-        apply_outcome(channel, std::unexpected(bilingual_message(endpoints.error())), {}, work, accepted,
-                      product_ids);
-        continue;
+    for (std::size_t index = 0; index < channels.size(); ++index) {
+      const auto& [channel, product_ids] = *channels[index];
+      if (!fetched[index]) fetched[index] = fetch_channel(context, agents, channel, product_ids);
+      ChannelFetch& outcome = *fetched[index];
+      if (!outcome.listing) {
+        log::warn(kChannelLogTarget, "Download catalog discovery unavailable: {}", outcome.listing.error());
+        outcome.listing.emplace();
       }
-      auto [outcome, listing] = fetch_and_verify(context, agents, channel, *endpoints, product_ids);
-      apply_outcome(channel, std::move(outcome), listing, work, accepted, product_ids);
+      apply_outcome(channel, std::move(outcome.outcome), *outcome.listing, work, accepted, product_ids);
     }
   } catch (const std::system_error& error) {
     return std::unexpected(fmt::format("channel refresh stopped: {}", error.what()));

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <fmt/format.h>
@@ -13,7 +14,9 @@
 #include "channel/channel_texts.h"
 #include "channel_fakes.h"
 #include "feed/channel_address.h"
+#include "net/capped_fetch.h"
 #include "net/net_fixture.h"
+#include "support/patience.h"
 #include "support/test_channel.h"
 
 namespace vakro::channel {
@@ -177,6 +180,49 @@ TEST_F(ForeignChannelTest, CannotAuthoriseCoreProducts) {
   ASSERT_EQ(made.size(), 1u);
   EXPECT_EQ(made.front().id, "extra");
   EXPECT_EQ(made.front().repository_id, "user");
+}
+
+// Channels are fetched side by side: the first one's index is held until
+// the last one's is asked for. Their outcomes are still taken in channel
+// order, as if fetched one after another: of two channels listing an id no
+// product has, the first makes the product, although the last finished
+// first, and the failing one between them refuses its own products only.
+TEST_F(IndexRefreshTest, ChannelsAreFetchedSideBySideAndTakenInTheirOrder) {
+  if (channel_refresh_workers() < 2) GTEST_SKIP() << "one processor: one channel at a time";
+  TestChannel first{server, "/a"};
+  TestChannel failing{server, "/b"};
+  TestChannel last{server, "/c"};
+  const std::pair<TestChannel*, std::string_view> repositories[] = {
+      {&first, "ra"}, {&failing, "rb"}, {&last, "rc"}};
+  for (const auto& [served, id] : repositories) {
+    const std::string tool = std::string(id) + "-tool";
+    world.repositories.keys.emplace(id, served->key_text());
+    world.repositories.snapshot->push_back(product(tool, std::string(id), served->index_url()));
+    served->publish({{.product = tool}, {.product = "extra"}}, {kCreated, kExpires});
+  }
+  failing.serve_index({.status = 404});
+  const std::string last_index = "/c/channel/beta/index.json";
+  first.serve_index({.body = first.index_document(), .held_until_requested = last_index});
+  // One after another, the held index would answer only at the agent's
+  // time-out, and its channel would fail.
+  const std::vector<feed::RepositoryProduct> made = refresh();
+
+  ASSERT_EQ(made.size(), 1u);
+  EXPECT_EQ(made.front().id, "extra");
+  EXPECT_EQ(made.front().repository_id, "ra");
+  const auto record = world.state.channel_record_for("extra");
+  ASSERT_TRUE(record);
+  EXPECT_EQ(record->index, first.index_url());
+  std::vector<std::string> indexes;
+  for (const SharedChannelRecord& each : world.state.channel_records()) indexes.push_back(each->index);
+  EXPECT_EQ(indexes, (std::vector<std::string>{first.index_url(), last.index_url(), channel.index_url()}));
+  const auto last_record = world.state.channel_record_for("rc-tool");
+  ASSERT_TRUE(last_record);
+  EXPECT_TRUE(
+      std::ranges::none_of(last_record->entries, [](const auto& entry) { return entry.product == "extra"; }));
+  EXPECT_EQ(world.state.refusal_for("rb-tool"), texts::kIndexUnavailable);
+  for (const char* id : {"ra-tool", "rc-tool", "photo"})
+    EXPECT_EQ(world.state.refusal_for(id), std::nullopt) << id;
 }
 
 TEST(ChannelAddress, WrappersReadTheEnvironmentAtEveryCall) {
