@@ -32,6 +32,8 @@ class FakePortal {
     if (sd_bus_request_name(bus_, "org.freedesktop.portal.Desktop", 0) < 0) return;
     thread_ = std::jthread([this](std::stop_token stop) {
       while (!stop.stop_requested()) {
+        // The lock, taken again at once, could starve a change for ever.
+        while (changing_.load() > 0 && !stop.stop_requested()) std::this_thread::yield();
         std::lock_guard lock(mutex_);
         if (sd_bus_process(bus_, nullptr) > 0) continue;
         sd_bus_wait(bus_, 20'000);
@@ -44,7 +46,9 @@ class FakePortal {
     sd_bus_flush_close_unref(bus_);
   }
   void change(std::uint32_t value) {
+    ++changing_;
     std::lock_guard lock(mutex_);
+    --changing_;
     value_ = value;
     sd_bus_emit_signal(bus_, kPath, kInterface, "SettingChanged", "ssv", "org.freedesktop.appearance",
                        "color-scheme", "u", value);
@@ -81,6 +85,7 @@ class FakePortal {
   sd_bus* bus_ = nullptr;
   sd_bus_slot* slot_ = nullptr;
   std::mutex mutex_;
+  std::atomic<int> changing_{0};  // changes waiting for the lock
   std::jthread thread_;
 };
 
