@@ -39,6 +39,7 @@
 #include "support/must.h"
 #include "support/temporary_folder.h"
 #include "support/test_channel.h"
+#include "support/test_key_view.h"
 #include "trusted_servers.h"
 
 extern char** environ;
@@ -51,23 +52,7 @@ namespace fs = std::filesystem;
 constexpr std::int64_t kCreated = 1'700'000'000;
 constexpr std::int64_t kExpires = kCreated + 30 * 86'400;
 
-// The core repository's key is the test channel's; the maker's is never had.
-struct TestKeyView final : channel::RepositoryView {
-  const channel::RepositoryRegistry& registry;
-  std::string core_key;
-  TestKeyView(const channel::RepositoryRegistry& r, std::string key)
-      : registry(r), core_key(std::move(key)) {}
-  std::optional<std::vector<feed::RepositoryProduct>> repository_snapshot() const override {
-    return registry.repository_snapshot();
-  }
-  std::optional<std::string> repository_public_key(std::string_view id) const override {
-    if (id == model::kCoreRepositoryId) return core_key;
-    return registry.repository_public_key(id);
-  }
-  std::optional<std::string> repository_status(std::string_view product_id) const override {
-    return registry.repository_status(product_id);
-  }
-};
+using vakro::testing::TestKeyView;
 
 probe::Profile windows_x64() {
   probe::Profile made;

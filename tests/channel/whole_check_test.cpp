@@ -12,29 +12,12 @@
 #include "repository_fixture.h"
 #include "services/services_fixture.h"
 #include "support/test_channel.h"
+#include "support/test_key_view.h"
 
 namespace vakro::backend::testing {
 namespace {
 
-// The registry, except that the core repository's key is the test channel's
-// (the real one is the maker's, whose private half tests never have).
-struct TestKeyView final : channel::RepositoryView {
-  const channel::RepositoryRegistry& registry;
-  std::string core_key;
-
-  TestKeyView(const channel::RepositoryRegistry& r, std::string key)
-      : registry(r), core_key(std::move(key)) {}
-  std::optional<std::vector<feed::RepositoryProduct>> repository_snapshot() const override {
-    return registry.repository_snapshot();
-  }
-  std::optional<std::string> repository_public_key(std::string_view id) const override {
-    if (id == model::kCoreRepositoryId) return core_key;
-    return registry.repository_public_key(id);
-  }
-  std::optional<std::string> repository_status(std::string_view product_id) const override {
-    return registry.repository_status(product_id);
-  }
-};
+using vakro::testing::TestKeyView;
 
 class WholeCheckTest : public net::testing::ServerTest, public ServicesTest {
  protected:

@@ -24,6 +24,7 @@
 #include "probe/machine_probe.h"
 #include "services/services_fixture.h"
 #include "support/test_channel.h"
+#include "support/test_key_view.h"
 #include "ui/context/gui_frame_context.h"
 #include "ui/frame/frame.h"
 #include "ui/library/library_driver.h"
@@ -40,24 +41,7 @@ constexpr auto kPatience = std::chrono::seconds(60);
 
 using ui::library::testing::labels_of;
 
-// The registry, except that the core repository's key is the test channel's.
-struct TestKeyView final : channel::RepositoryView {
-  const channel::RepositoryRegistry& registry;
-  std::string core_key;
-
-  TestKeyView(const channel::RepositoryRegistry& r, std::string key)
-      : registry(r), core_key(std::move(key)) {}
-  std::optional<std::vector<feed::RepositoryProduct>> repository_snapshot() const override {
-    return registry.repository_snapshot();
-  }
-  std::optional<std::string> repository_public_key(std::string_view id) const override {
-    if (id == model::kCoreRepositoryId) return core_key;
-    return registry.repository_public_key(id);
-  }
-  std::optional<std::string> repository_status(std::string_view product_id) const override {
-    return registry.repository_status(product_id);
-  }
-};
+using vakro::testing::TestKeyView;
 
 class RefusedRegistryTest : public net::testing::ServerTest, public ServicesTest {
  protected:
