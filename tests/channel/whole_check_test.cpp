@@ -36,16 +36,6 @@ class WholeCheckTest : public net::testing::ServerTest, public ServicesTest {
 
   ~WholeCheckTest() override { workers.drain(); }
 
-  std::unique_ptr<Backend> whole_backend() {
-    BackendOptions made = options();
-    made.brand = catalog::current_brand;
-    made.services = launcher;
-    auto backend = std::make_unique<Backend>(std::move(made));
-    workers.drain();
-    (void)backend->take_events();
-    return backend;
-  }
-
   // Each listed product's document names the channel at `index_url`.
   void publish_core(const std::string& index_url) {
     std::string body = core.document(ids);
@@ -72,7 +62,7 @@ TEST_F(WholeCheckTest, EventsComeInTheirOrderAndChecksNeverOverlap) {
   test_channel.publish({{.product = app1}, {.product = app2}, {.product = launcher_id}},
                        {channel::fixture::kCreated, channel::fixture::kExpires});
   publish_core(server.url("/channel/beta/index.json"));
-  auto backend = whole_backend();
+  auto backend = launcher_backend(catalog::current_brand);
 
   backend->dispatch_request(requests::CheckUpdates{true});
   std::vector<std::string> events = describe(events_after_workers(*backend));
@@ -120,7 +110,7 @@ TEST_F(WholeCheckTest, EventsComeInTheirOrderAndChecksNeverOverlap) {
 TEST_F(WholeCheckTest, TheCatalogueResultSaysTheUnsignedTestChannelIsAllowed) {
   test_channel.publish({{.product = app1}}, {channel::fixture::kCreated, channel::fixture::kExpires});
   publish_core(server.url("/channel/beta/index.json"));
-  auto backend = whole_backend();
+  auto backend = launcher_backend(catalog::current_brand);
   backend->dispatch_request(requests::CheckUpdates{true});
   const std::vector<BackendEvent> taken = events_after_workers(*backend);
   const auto result = std::ranges::find_if(taken, [](const BackendEvent& event) {
@@ -133,7 +123,7 @@ TEST_F(WholeCheckTest, TheCatalogueResultSaysTheUnsignedTestChannelIsAllowed) {
 TEST_F(WholeCheckTest, AnUnreachableChannelFailsEveryProductWithItsText) {
   publish_core(
       fmt::format("https://127.0.0.1:{}/channel/beta/index.json", vakro::testing::closed_local_port()));
-  auto backend = whole_backend();
+  auto backend = launcher_backend(catalog::current_brand);
   const log::Capture logs;
 
   backend->dispatch_request(requests::CheckUpdates{true});

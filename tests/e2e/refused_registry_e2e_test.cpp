@@ -64,16 +64,6 @@ class RefusedRegistryTest : public net::testing::ServerTest, public ServicesTest
   }
   ~RefusedRegistryTest() override { workers.drain(); }
 
-  std::unique_ptr<Backend> whole_backend() {
-    BackendOptions made = options();
-    made.brand = catalog::current_brand;
-    made.services = launcher;
-    auto backend = std::make_unique<Backend>(std::move(made));
-    workers.drain();
-    (void)backend->take_events();
-    return backend;
-  }
-
   const std::string app = catalog::builtin_brand().products.at(0).id;
   channel::fixture::ServedRepository core{server, std::string(model::kCoreRepositoryId)};
   vakro::testing::TestChannel test_channel{server};
@@ -122,8 +112,8 @@ TEST_F(RefusedRegistryTest, TheCardAndTheLogNameTheFolderAndNothingIsWrittenTher
     settings::Settings chosen = settings::default_settings();
     chosen.language = "en";
     chosen.view = settings::ViewMode::Grid;
-    ui::state::LauncherApp app_state =
-        ui::state::build_launcher_app(frame_context, whole_backend(), std::move(chosen));
+    ui::state::LauncherApp app_state = ui::state::build_launcher_app(
+        frame_context, launcher_backend(catalog::current_brand), std::move(chosen));
     const auto pass = [&](Ui& root) {
       ui::state::poll_backend(app_state, frame_context, shell);
       ui::frame::draw_frame(app_state, root, shell);

@@ -76,8 +76,11 @@ class ServicesTest : public BackendTest {
             .probe_at = [](const fs::path&) { return windows_x64_machine(); }};
   }
 
-  std::unique_ptr<Backend> launcher_backend() {
+  // The backend on `launcher`, its start-up events taken; `brand` in place
+  // of the fixture's catalogue (the process-wide one, for a whole check).
+  std::unique_ptr<Backend> launcher_backend(BrandSource brand = {}) {
     BackendOptions made = options();
+    if (brand) made.brand = std::move(brand);
     made.services = launcher;
     auto backend = std::make_unique<Backend>(std::move(made));
     workers.drain();
