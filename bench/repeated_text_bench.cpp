@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "frame_stats.h"
 #include "pictures/sample_pictures.h"
 #include "support/large_repository.h"
 #include "ui/toolkit/picture_child.h"
@@ -34,11 +35,6 @@ double children_processor_seconds() {
   getrusage(RUSAGE_CHILDREN, &usage);
   const auto seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
   return seconds(usage.ru_utime) + seconds(usage.ru_stime);
-}
-
-double median(std::vector<double> values) {
-  std::ranges::sort(values);
-  return values[values.size() / 2];
 }
 
 struct Picture {
@@ -79,8 +75,8 @@ int main(int argc, char** argv) {
       times.push_back(children_processor_seconds() - before);
       outcome = decoded ? "drawn" : decoded.error();
     }
-    const double typical = median(times);
-    const double longest = *std::ranges::max_element(times);
+    const double typical = bench::median(times);
+    const double longest = bench::longest(times);
     if (picture.hostile) met = met && longest < kGoalSeconds;
     std::printf("  %s: %.3f s, longest %.3f s%s; %s\n", picture.name, typical, longest,
                 picture.hostile ? " (goal: under 0.5 s)" : "", outcome.c_str());

@@ -496,10 +496,10 @@ class TextCount {
     next_with_id_.assign(parts_.size(), kNone);
     for (std::uint32_t i = 0; i < parts_.size(); ++i) {
       if (parts_[i].entity) continue;
-      auto attributes = attributes_of(parts_[i].node);
+      // The rest are read once, with the parts.
+      auto attributes = attributes_of(parts_[i].node, "id");
       if (!attributes) return std::unexpected(std::move(attributes.error()));
       for (Attribute& attribute : *attributes) {
-        if (attribute.name != "id") continue;
         const auto [at, added] = first.try_emplace(std::move(attribute.value), i);
         if (!added) {
           next_with_id_[i] = at->second;
@@ -548,10 +548,14 @@ class TextCount {
   };
 
   // Its attributes as librsvg reads them: entities expanded, and with the
-  // defaults the document type declares for those it does not give.
-  std::expected<std::vector<Attribute>, std::string> attributes_of(const xmlNode* element) const {
+  // defaults the document type declares for those it does not give; with
+  // `only`, just those of that name.
+  std::expected<std::vector<Attribute>, std::string> attributes_of(const xmlNode* element,
+                                                                   std::string_view only = {}) const {
+    const auto wanted = [only](std::string_view name) { return only.empty() || name == only; };
     std::vector<Attribute> out;
     for (const xmlAttr* attribute = element->properties; attribute != nullptr; attribute = attribute->next) {
+      if (!wanted(text_of(attribute->name))) continue;
       std::optional<std::string> value = value_of(attribute);
       if (!value) return std::unexpected(too_long());
       out.push_back({text_of(attribute->name), std::move(*value)});
@@ -563,6 +567,7 @@ class TextCount {
     const auto declared = defaults_.find(name);
     if (declared == defaults_.end()) return out;
     for (const xmlAttribute* given : declared->second) {
+      if (!wanted(text_of(given->name))) continue;
       const bool written = [&] {
         for (const xmlAttr* attribute = element->properties; attribute != nullptr;
              attribute = attribute->next) {
